@@ -1,0 +1,62 @@
+# Conventions for the project's modules.
+#
+#   orvex_library(<name> [DEPS <targets>...])
+#       Library from src/**/*.cpp with public headers under include/.
+#       Header-only when there are no sources.
+#   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...])
+#       One GoogleTest program from tests/*.cpp, registered with CTest.
+#   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
+#       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
+#       a replay test (corpus files plus fixed-seed random inputs); with
+#       ORVEX_FUZZ=ON on clang it also becomes a libFuzzer program.
+#   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
+
+function(orvex_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(_src)
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+function(orvex_tests name)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(${name}_tests ${_src})
+  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
+endfunction()
+
+function(orvex_fuzzer name)
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  set(_corpus "${A_CORPUS}")
+  if(NOT _corpus)
+    set(_corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
+  add_executable(fuzz_${name}_replay ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  target_link_libraries(fuzz_${name}_replay PRIVATE ${A_DEPS})
+  add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
+  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
+  if(ORVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(fuzz_${name} ${A_SOURCE})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
+  endif()
+endfunction()
+
+function(orvex_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${A_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
