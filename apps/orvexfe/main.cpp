@@ -1,0 +1,3 @@
+#include "orvexfe/entry.hpp"
+
+int main(int argc, char** argv) { return orvexfe::run(argc, argv); }
