@@ -1,7 +1,7 @@
 #include "orvexfe/entry.hpp"
 
-#include <command/command.hpp>
 #include <fmt/format.h>
+#include <command/command.hpp>
 
 #include <string>
 #include <vector>

@@ -78,9 +78,9 @@ TEST(CommandLine, Version) {
 }
 
 TEST(CommandLine, Help) {
-  const std::string help = u("orvexfe") + ": Orvex admin desktop/TUI client\n" +
-                           u("Positional Arguments") + ": 0\n" +
-                           u("Arguments") + ":\n"
+  const std::string help = u("orvexfe") + ": Orvex admin desktop/TUI client\n" + u("Positional Arguments") +
+                           ": 0\n" + u("Arguments") +
+                           ":\n"
                            "-l --url    [value]  Orvex admin base URL (env: ORVEX_URL)\n"
                            "-u --user   [value]  Basic-auth user (env: ORVEX_USER)\n"
                            "-p --pass   [value]  Basic-auth password (env: ORVEX_PASS)\n"
@@ -88,7 +88,8 @@ TEST(CommandLine, Help) {
                            "-t --tui    [value]  Run in the terminal\n"
                            "-c --cpu    [value]  Force the CPU window backend\n"
                            "-g --gpu    [value]  Force the GPU window backend\n" +
-                           u("Subcommands") + ":\n"
+                           u("Subcommands") +
+                           ":\n"
                            "  No subcommands available\n";
   for (const char* arg : {"--help", "-h"}) {
     Result r = run_orvexfe({arg, "--ignored"});
@@ -104,15 +105,19 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatusOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--tu"}, "orvexfe: Error: Unknown flag 'tu' for command 'orvexfe'" + kAvailable +
-                     "\n  Did you mean: --cpu, --gpu, --tui\n"},
+      {{"--tu"},
+       "orvexfe: Error: Unknown flag 'tu' for command 'orvexfe'" + kAvailable +
+           "\n  Did you mean: --cpu, --gpu, --tui\n"},
       {{"--url", "a", "-v"}, "orvexfe: Error: Unknown flag 'v' for command 'orvexfe'" + kAvailable + "\n"},
-      {{"--"}, "orvexfe: Error: Unknown flag '' for command 'orvexfe'" + kAvailable +
-                   "\n  Did you mean: --cpu, --gpu, --light\n"},
+      {{"--"},
+       "orvexfe: Error: Unknown flag '' for command 'orvexfe'" + kAvailable +
+           "\n  Did you mean: --cpu, --gpu, --light\n"},
       {{"--tui", "--help"}, "orvexfe: Error: Unknown flag 'help' for command 'orvexfe'" + kAvailable + "\n"},
-      {{"-USER=me"}, "orvexfe: Error: Unknown flag 'USER=me' for command 'orvexfe'" + kAvailable +
-                         "\n  Did you mean: --user\n"},
-      {{"https://example.test"}, "orvexfe: Failed to parse flag 'https://example.test': Flags must start with '-' or '--'\n"},
+      {{"-USER=me"},
+       "orvexfe: Error: Unknown flag 'USER=me' for command 'orvexfe'" + kAvailable +
+           "\n  Did you mean: --user\n"},
+      {{"https://example.test"},
+       "orvexfe: Failed to parse flag 'https://example.test': Flags must start with '-' or '--'\n"},
   };
   for (const auto& c : cases) {
     Result r = run_orvexfe(c.args);

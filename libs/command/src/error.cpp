@@ -133,7 +133,8 @@ std::string CommandError::display() const {
       Overload{
           [](const MissingRequiredFlag& e) {
             return fmt::format(
-                "Missing required flag '--{}' (or '-{}') for command '{}'\n  Description: {}\n  Usage: --{} <value>  or  "
+                "Missing required flag '--{}' (or '-{}') for command '{}'\n  Description: {}\n  Usage: --{} "
+                "<value>  or  "
                 "-{} <value>",
                 e.name, e.short_name, e.command, e.description, e.name, e.short_name);
           },
@@ -165,8 +166,9 @@ std::string CommandError::display() const {
             return out;
           },
           [](const PositionalCount& e) {
-            std::string out = fmt::format("Command '{}' expects {} positional argument(s), but {} were provided",
-                                          e.command, e.expected, e.provided);
+            std::string out =
+                fmt::format("Command '{}' expects {} positional argument(s), but {} were provided", e.command,
+                            e.expected, e.provided);
             if (e.provided < e.expected)
               out += fmt::format("\n  Missing {} argument(s)", e.expected - e.provided);
             else

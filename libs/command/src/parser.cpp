@@ -18,7 +18,9 @@ std::string_view flag_key(std::string_view a) {
   return dashes == std::string_view::npos ? std::string_view{} : a.substr(dashes);
 }
 
-std::unexpected<CommandError> fail(CommandError::Kind kind) { return std::unexpected(CommandError{std::move(kind)}); }
+std::unexpected<CommandError> fail(CommandError::Kind kind) {
+  return std::unexpected(CommandError{std::move(kind)});
+}
 
 // The flag map while it is built, with its keys in the order they were first
 // given so that errors name the first offending flag of the command line.
@@ -61,7 +63,9 @@ std::expected<Resolved, CommandError> resolve_subcommand(const Command& root, Ar
   return r;
 }
 
-bool is_help_request(Args args, size_t i) { return i < args.size() && (args[i] == "--help" || args[i] == "-h"); }
+bool is_help_request(Args args, size_t i) {
+  return i < args.size() && (args[i] == "--help" || args[i] == "-h");
+}
 
 std::expected<void, CommandError> check_subcommand_given(const Command& cmd) {
   if (cmd.is_parent() && !cmd.subcommands().empty())
@@ -75,7 +79,8 @@ Parsed parse_single_value(const Command& cmd, Args args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
-      p.positionals.insert(p.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      p.positionals.insert(p.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                           args.end());
       break;
     }
     if (!is_dash_argument(a)) {
@@ -89,7 +94,8 @@ Parsed parse_single_value(const Command& cmd, Args args) {
       continue;
     }
     std::vector<std::string> values;
-    if ((!f || !f->is_bool) && i + 1 < args.size() && !is_dash_argument(args[i + 1])) values.push_back(args[++i]);
+    if ((!f || !f->is_bool) && i + 1 < args.size() && !is_dash_argument(args[i + 1]))
+      values.push_back(args[++i]);
     p.insert(key, std::move(values));
   }
   return p;
@@ -126,7 +132,8 @@ std::expected<Parsed, CommandError> parse_multi_value(const Command& cmd, Args a
     size_t end = ++i;
     if (!f || !f->is_bool)
       while (end < region && !is_dash_argument(args[end])) ++end;
-    p.insert(key, {args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(end)});
+    p.insert(key, {args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(end)});
     i = end;
   }
   return p;
@@ -174,7 +181,8 @@ void normalize_flag_keys(const Command& cmd, FlagMap& flags) {
 
 // Steps shared by both entries, from the subcommand path to the normalised map.
 // Answers nothing when the help was requested and printed.
-std::expected<std::optional<std::pair<Resolved, Parsed>>, CommandError> parse(const Command& root, Args args) {
+std::expected<std::optional<std::pair<Resolved, Parsed>>, CommandError> parse(const Command& root,
+                                                                              Args args) {
   auto resolved = resolve_subcommand(root, args);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const Command& cmd = *resolved->command;
@@ -186,7 +194,8 @@ std::expected<std::optional<std::pair<Resolved, Parsed>>, CommandError> parse(co
   auto parsed = parse_flags(cmd, args.subspan(resolved->position));
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   if (auto r = validate_flags(cmd, *parsed); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = check_positional_count(cmd, parsed->positionals.size()); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = check_positional_count(cmd, parsed->positionals.size()); !r)
+    return std::unexpected(std::move(r.error()));
   normalize_flag_keys(cmd, parsed->flags);
   return std::pair{std::move(*resolved), std::move(*parsed)};
 }
@@ -201,7 +210,8 @@ std::expected<void, CommandError> parse_and_run(const Command& root, std::span<c
   return resolved.command->execute(p.flags, p.positionals);
 }
 
-std::expected<ParsedArgs, CommandError> parse_command_args(const Command& root, std::span<const std::string> args) {
+std::expected<ParsedArgs, CommandError> parse_command_args(const Command& root,
+                                                           std::span<const std::string> args) {
   auto parsed = parse(root, args);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   if (!*parsed) return std::unexpected(CommandError{CommandError::HelpShown{}});

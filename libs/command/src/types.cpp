@@ -75,7 +75,8 @@ Command::Kind edit_handler(Command::Kind kind, F change) {
 }  // namespace
 
 Command Command::flag(FlagMeta meta) && {
-  return Command(edit_handler(std::move(kind_), [&](HandlerSpec& s) { s.flags_.push_back(std::move(meta)); }));
+  return Command(
+      edit_handler(std::move(kind_), [&](HandlerSpec& s) { s.flags_.push_back(std::move(meta)); }));
 }
 
 Command Command::positionals(uint64_t n) && { return std::move(*this).positionals_with_optional(n, 0); }
@@ -131,7 +132,9 @@ const command::Handler& handler_of(const Command::Kind& kind) {
 }  // namespace
 
 std::span<const FlagMeta> Command::flags() const { return handler_of(kind_).flags(); }
-std::span<const PositionalArg> Command::positional_args() const { return handler_of(kind_).positional_args(); }
+std::span<const PositionalArg> Command::positional_args() const {
+  return handler_of(kind_).positional_args();
+}
 uint64_t Command::num_positional_args() const { return handler_of(kind_).num_positional_args(); }
 uint64_t Command::num_optional_args() const { return handler_of(kind_).num_optional_args(); }
 bool Command::allows_extra_args() const { return handler_of(kind_).allows_extra_args(); }
@@ -185,13 +188,15 @@ std::expected<void, CommandError> Command::run(std::span<const std::string> args
 std::expected<void, CommandError> Command::execute(const FlagMap& flags,
                                                    const std::vector<std::string>& positionals) const {
   if (auto* h = std::get_if<Handler>(&kind_)) {
-    if (auto r = h->handler->call(flags, positionals); !r) return std::unexpected(CommandError{CommandError::Message{r.error()}});
+    if (auto r = h->handler->call(flags, positionals); !r)
+      return std::unexpected(CommandError{CommandError::Message{r.error()}});
     return {};
   }
   return std::unexpected(CommandError{CommandError::Message{"Cannot run a parent command directly"}});
 }
 
-bool print_version_if_requested(std::span<const std::string> args, std::string_view name, std::string_view version) {
+bool print_version_if_requested(std::span<const std::string> args, std::string_view name,
+                                std::string_view version) {
   if (args.size() != 1 || (args[0] != "--version" && args[0] != "-V" && args[0] != "-v")) return false;
   fmt::print("{} {}\n", name, version);
   std::fflush(stdout);
@@ -236,8 +241,8 @@ std::string Command::debug_text() const {
               if (!children.empty()) children += ", ";
               children += c.debug_text();
             }
-            return fmt::format("Command::Parent {{ name: {}, description: {}, subcommands: [{}] }}", quoted(p.name),
-                               quoted(p.description), children);
+            return fmt::format("Command::Parent {{ name: {}, description: {}, subcommands: [{}] }}",
+                               quoted(p.name), quoted(p.description), children);
           },
       },
       kind_);

@@ -54,15 +54,13 @@ bool is_cased(char32_t c) {
   return cat == UTF8PROC_CATEGORY_LU || cat == UTF8PROC_CATEGORY_LL || cat == UTF8PROC_CATEGORY_LT;
 }
 
+// The Word_Break MidLetter, MidNumLet and Single_Quote characters.
+constexpr char32_t kMidWord[] = {U'\'',     U'.',      U':',      U'\u00B7', U'\u0387', U'\u055F',
+                                 U'\u05F4', U'\u2018', U'\u2019', U'\u2024', U'\u2027', U'\uFE13',
+                                 U'\uFE52', U'\uFE55', U'\uFF07', U'\uFF0E', U'\uFF1A'};
+
 bool is_case_ignorable(char32_t c) {
-  switch (c) {
-    case U'\'': case U'.': case U':': case U'\u00B7': case U'\u0387': case U'\u055F': case U'\u05F4':
-    case U'\u2018': case U'\u2019': case U'\u2024': case U'\u2027': case U'\uFE13': case U'\uFE52':
-    case U'\uFE55': case U'\uFF07': case U'\uFF0E': case U'\uFF1A':
-      return true;
-    default:
-      break;
-  }
+  if (std::ranges::find(kMidWord, c) != std::end(kMidWord)) return true;
   auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
   return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_ME || cat == UTF8PROC_CATEGORY_CF ||
          cat == UTF8PROC_CATEGORY_LM || cat == UTF8PROC_CATEGORY_SK;
@@ -88,8 +86,9 @@ std::u32string to_lower(std::string_view s) {
     } else if (c == U'\u0130') {  // İ lowers to i + combining dot above
       out += U"i\u0307";
     } else if (c == U'\u03A3') {  // Σ lowers to ς at the end of a word
-      bool final = cased_after_ignorable(in.rbegin() + static_cast<std::ptrdiff_t>(in.size() - i), in.rend()) &&
-                   !cased_after_ignorable(in.begin() + static_cast<std::ptrdiff_t>(i + 1), in.end());
+      bool final =
+          cased_after_ignorable(in.rbegin() + static_cast<std::ptrdiff_t>(in.size() - i), in.rend()) &&
+          !cased_after_ignorable(in.begin() + static_cast<std::ptrdiff_t>(i + 1), in.end());
       out.push_back(final ? U'\u03C2' : U'\u03C3');
     } else {
       out.push_back(static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));

@@ -1,6 +1,6 @@
-#include <command/command.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <command/command.hpp>
 
 #include <memory>
 
@@ -33,7 +33,8 @@ TEST(CommandBuilder, FreshHandlerRunsNothingAndSucceeds) {
 }
 
 TEST(CommandBuilder, FlagsAppendInOrderAndLookupUsesBothNames) {
-  Command c = Command::make("tool", "").flag(meta("url", "l")).flag(meta("verbose", "v")).flag(meta("url", "x"));
+  Command c =
+      Command::make("tool", "").flag(meta("url", "l")).flag(meta("verbose", "v")).flag(meta("url", "x"));
   EXPECT_THAT(names(c.flags()), ElementsAre("url", "verbose", "url"));
   EXPECT_THAT(c.flag_names(), ElementsAre("url", "verbose", "url"));
   ASSERT_NE(c.find_flag("l"), nullptr);
@@ -61,7 +62,10 @@ TEST(CommandBuilder, StepsOnAParentChangeNothing) {
 }
 
 TEST(CommandBuilder, SubcommandTurnsAHandlerIntoAParent) {
-  Command c = Command::make("tool", "desc").flag(meta("url", "l")).positionals(1).subcommand(Command::make("sub", ""));
+  Command c = Command::make("tool", "desc")
+                  .flag(meta("url", "l"))
+                  .positionals(1)
+                  .subcommand(Command::make("sub", ""));
   EXPECT_TRUE(c.is_parent());
   EXPECT_EQ(c.full_name(), "tool");
   EXPECT_EQ(c.description(), "desc");
@@ -158,7 +162,8 @@ TEST(CommandBuilder, CustomHandlerIsReachedThroughBuilderCopies) {
 }
 
 TEST(CommandBuilder, MissingRequiredFlagsInDeclarationOrder) {
-  Command c = Command::make("tool", "").flag(meta("a", "x", true)).flag(meta("b", "y", true)).flag(meta("c", "z"));
+  Command c =
+      Command::make("tool", "").flag(meta("a", "x", true)).flag(meta("b", "y", true)).flag(meta("c", "z"));
   EXPECT_THAT(names(c.missing_required_flags({})), ElementsAre("a", "b"));
   EXPECT_THAT(names(c.missing_required_flags({{"y", {}}})), ElementsAre("a"));
   EXPECT_TRUE(c.missing_required_flags({{"a", {}}, {"b", {"v"}}}).empty());
@@ -183,8 +188,10 @@ TEST(Version, OnlyASingleVersionArgument) {
     bool shown;
   };
   const Case cases[] = {
-      {{"--version"}, true}, {{"-V"}, true},         {{"-v"}, true},          {{"--Version"}, false},
-      {{"-version"}, false}, {{"--version", "x"}, false}, {{}, false}, {{"--v"}, false},
+      {{"--version"}, true}, {{"-V"}, true},
+      {{"-v"}, true},        {{"--Version"}, false},
+      {{"-version"}, false}, {{"--version", "x"}, false},
+      {{}, false},           {{"--v"}, false},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
@@ -196,11 +203,14 @@ TEST(Version, OnlyASingleVersionArgument) {
 }
 
 TEST(DebugText, HandlerParentAndFlag) {
-  Command c = Command::make("tool", "d\"x").flag({"url", "l", "Base", true, false, true, "URL"}).positionals(1);
-  EXPECT_EQ(c.debug_text(),
-            "Command::Handler { name: \"tool\", description: \"d\\\"x\", flags: [FlagMeta { name: \"url\", short_name: "
-            "\"l\", description: \"Base\", required: true, is_bool: false, multiple: true, type_hint: \"URL\" }], "
-            "num_positional_args: 1, run: <handler> }");
+  Command c =
+      Command::make("tool", "d\"x").flag({"url", "l", "Base", true, false, true, "URL"}).positionals(1);
+  EXPECT_EQ(
+      c.debug_text(),
+      "Command::Handler { name: \"tool\", description: \"d\\\"x\", flags: [FlagMeta { name: \"url\", "
+      "short_name: "
+      "\"l\", description: \"Base\", required: true, is_bool: false, multiple: true, type_hint: \"URL\" }], "
+      "num_positional_args: 1, run: <handler> }");
   Command p = Command::parent("g", "", {Command::make("a", "")});
   EXPECT_EQ(p.debug_text(),
             "Command::Parent { name: \"g\", description: \"\", subcommands: [Command::Handler { name: \"a\", "

@@ -1,6 +1,6 @@
-#include <command/command.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <command/command.hpp>
 
 using command::Command;
 using command::CommandError;
@@ -79,9 +79,11 @@ TEST(MultiValueGrammar, ClientCommandLines) {
         {
             {{}, ParsedArgs{}},
             {{"--tui"}, ParsedArgs{{}, {}, {{"tui", {}}, {"t", {}}}}},
-            {{"--url", "h1", "--tui"}, ParsedArgs{{}, {}, {{"url", {"h1"}}, {"l", {"h1"}}, {"tui", {}}, {"t", {}}}}},
+            {{"--url", "h1", "--tui"},
+             ParsedArgs{{}, {}, {{"url", {"h1"}}, {"l", {"h1"}}, {"tui", {}}, {"t", {}}}}},
             {{"--tui", "x"}, ParsedArgs{{}, {}, {{"tui", {"x"}}, {"t", {"x"}}}}},
-            {{"--url", "a", "b", "-t"}, ParsedArgs{{}, {}, {{"url", {"a", "b"}}, {"l", {"a", "b"}}, {"tui", {}}, {"t", {}}}}},
+            {{"--url", "a", "b", "-t"},
+             ParsedArgs{{}, {}, {{"url", {"a", "b"}}, {"l", {"a", "b"}}, {"tui", {}}, {"t", {}}}}},
             {{"--url", "a", "--url", "b"}, ParsedArgs{{}, {}, {{"url", {"b"}}, {"l", {"b"}}}}},
             {{"-l", "a"}, ParsedArgs{{}, {}, {{"url", {"a"}}, {"l", {"a"}}}}},
             {{"-url", "a"}, ParsedArgs{{}, {}, {{"url", {"a"}}, {"l", {"a"}}}}},
@@ -104,7 +106,10 @@ TEST(MultiValueGrammar, ClientCommandLines) {
 }
 
 TEST(MultiValueGrammar, PositionalTail) {
-  Command one = Command::make("cp", "").flag(multi("url", "l")).flag(single("verbose", "v", false, true)).positionals(1);
+  Command one = Command::make("cp", "")
+                    .flag(multi("url", "l"))
+                    .flag(single("verbose", "v", false, true))
+                    .positionals(1);
   check(one, {
                  {{"--url", "a", "b"}, ParsedArgs{{}, {"b"}, {{"url", {"a"}}, {"l", {"a"}}}}},
                  {{"--tui"}, ParsedArgs{{}, {"--tui"}, {}}},
@@ -113,7 +118,9 @@ TEST(MultiValueGrammar, PositionalTail) {
                  {{"-v", "file"}, ParsedArgs{{}, {"file"}, {{"verbose", {}}, {"v", {}}}}},
              });
 
-  Command opt = Command::make("cp", "").flag(multi("url", "l")).flag(single("verbose", "v", false, true))
+  Command opt = Command::make("cp", "")
+                    .flag(multi("url", "l"))
+                    .flag(single("verbose", "v", false, true))
                     .positionals_with_optional(1, 1);
   check(opt, {
                  {{"a"}, ParsedArgs{{}, {"a"}, {}}},
@@ -125,20 +132,24 @@ TEST(MultiValueGrammar, PositionalTail) {
                  // A boolean flag before the tail leaves all of it positional.
                  {{"-v", "a", "b"}, ParsedArgs{{}, {"a", "b"}, {{"verbose", {}}, {"v", {}}}}},
                  // More values than positions: the surplus stands where a flag must.
-                 {{"a", "b", "c"}, CommandError{CommandError::FlagParse{"a", "Flags must start with '-' or '--'"}}},
+                 {{"a", "b", "c"},
+                  CommandError{CommandError::FlagParse{"a", "Flags must start with '-' or '--'"}}},
                  {{"-v"}, CommandError{CommandError::PositionalCount{"cp", 1, 0}}},
                  {{"--zz", "a"}, unknown("zz", "cp", {"url", "verbose"})},
              });
 
   Command open = Command::make("cat", "").flag(multi("url", "l")).positionals_with_optional(0, UINT64_MAX);
-  check(open, {{{"--url", "x", "a", "b", "c"}, ParsedArgs{{}, {"a", "b", "c"}, {{"url", {"x"}}, {"l", {"x"}}}}}});
+  check(open,
+        {{{"--url", "x", "a", "b", "c"}, ParsedArgs{{}, {"a", "b", "c"}, {{"url", {"x"}}, {"l", {"x"}}}}}});
 }
 
 TEST(MultiValueGrammar, BooleanFlagTakesNoValues) {
   Command c = Command::make("tool", "").flag(multi("url", "l")).flag(single("verbose", "v", false, true));
   check(c, {
-               {{"--verbose", "file"}, CommandError{CommandError::FlagParse{"file", "Flags must start with '-' or '--'"}}},
-               {{"-v", "--url", "a"}, ParsedArgs{{}, {}, {{"verbose", {}}, {"v", {}}, {"url", {"a"}}, {"l", {"a"}}}}},
+               {{"--verbose", "file"},
+                CommandError{CommandError::FlagParse{"file", "Flags must start with '-' or '--'"}}},
+               {{"-v", "--url", "a"},
+                ParsedArgs{{}, {}, {{"verbose", {}}, {"v", {}}, {"url", {"a"}}, {"l", {"a"}}}}},
            });
 }
 
@@ -152,20 +163,21 @@ TEST(SingleValueGrammar, FlagsAndPositionalsInterleave) {
                   {{"a", "--", "--x"}, CommandError{CommandError::PositionalCount{"tool", 0, 2}}},
                   {{"--x", "-y"}, unknown("x", "tool", {})},
               });
-  check(two, {
-                 {{"--name"}, ParsedArgs{{}, {}, {{"name", {}}, {"n", {}}}}},
-                 {{"--verbose", "file", "-n", "x"},
-                  ParsedArgs{{}, {"file"}, {{"verbose", {}}, {"v", {}}, {"name", {"x"}}, {"n", {"x"}}}}},
-                 {{"a", "-n", "x", "b"}, ParsedArgs{{}, {"a", "b"}, {{"name", {"x"}}, {"n", {"x"}}}}},
-                 {{"-n", "", "a"}, ParsedArgs{{}, {"a"}, {{"name", {""}}, {"n", {""}}}}},
-                 {{"", "-n"}, ParsedArgs{{}, {""}, {{"name", {}}, {"n", {}}}}},
-                 {{"-n", "x", "--", "-v", "--"}, ParsedArgs{{}, {"-v", "--"}, {{"name", {"x"}}, {"n", {"x"}}}}},
-                 {{"-n", "--", "a"}, ParsedArgs{{}, {"a"}, {{"name", {}}, {"n", {}}}}},
-                 {{"-n", "x", "-n", "y"}, ParsedArgs{{}, {}, {{"name", {"y"}}, {"n", {"y"}}}}},
-                 // An undeclared flag takes a value like any other, then is refused.
-                 {{"-n", "x", "--zz", "a"}, unknown("zz", "tool", {"name", "verbose"})},
-                 {{"a", "b", "c", "-n"}, CommandError{CommandError::PositionalCount{"tool", 0, 3}}},
-             });
+  check(two,
+        {
+            {{"--name"}, ParsedArgs{{}, {}, {{"name", {}}, {"n", {}}}}},
+            {{"--verbose", "file", "-n", "x"},
+             ParsedArgs{{}, {"file"}, {{"verbose", {}}, {"v", {}}, {"name", {"x"}}, {"n", {"x"}}}}},
+            {{"a", "-n", "x", "b"}, ParsedArgs{{}, {"a", "b"}, {{"name", {"x"}}, {"n", {"x"}}}}},
+            {{"-n", "", "a"}, ParsedArgs{{}, {"a"}, {{"name", {""}}, {"n", {""}}}}},
+            {{"", "-n"}, ParsedArgs{{}, {""}, {{"name", {}}, {"n", {}}}}},
+            {{"-n", "x", "--", "-v", "--"}, ParsedArgs{{}, {"-v", "--"}, {{"name", {"x"}}, {"n", {"x"}}}}},
+            {{"-n", "--", "a"}, ParsedArgs{{}, {"a"}, {{"name", {}}, {"n", {}}}}},
+            {{"-n", "x", "-n", "y"}, ParsedArgs{{}, {}, {{"name", {"y"}}, {"n", {"y"}}}}},
+            // An undeclared flag takes a value like any other, then is refused.
+            {{"-n", "x", "--zz", "a"}, unknown("zz", "tool", {"name", "verbose"})},
+            {{"a", "b", "c", "-n"}, CommandError{CommandError::PositionalCount{"tool", 0, 3}}},
+        });
 }
 
 TEST(SingleValueGrammar, MissingRequiredFlagPrintsHelpFirst) {
@@ -179,19 +191,24 @@ TEST(SingleValueGrammar, MissingRequiredFlagPrintsHelpFirst) {
 }
 
 TEST(Subcommands, PathHelpAndErrors) {
-  Command tree = Command::parent("git", "vcs", {})
-                     .subcommand(Command::make("remote thing", "remotes")
-                                     .subcommand(Command::make("add", "").flag(single("fetch", "f", false, true)).positionals(2)))
-                     .subcommand(Command::make("status", "").flag(single("short", "s", false, true)))
-                     .subcommand(Command::parent("empty", "", {}));
+  Command tree =
+      Command::parent("git", "vcs", {})
+          .subcommand(
+              Command::make("remote thing", "remotes")
+                  .subcommand(
+                      Command::make("add", "").flag(single("fetch", "f", false, true)).positionals(2)))
+          .subcommand(Command::make("status", "").flag(single("short", "s", false, true)))
+          .subcommand(Command::parent("empty", "", {}));
   const std::vector<std::string> top{"remote", "status", "empty"};
   check(tree, {
-                  {{"remote", "add", "-f", "o", "u"}, ParsedArgs{{"remote", "add"}, {"o", "u"}, {{"fetch", {}}, {"f", {}}}}},
+                  {{"remote", "add", "-f", "o", "u"},
+                   ParsedArgs{{"remote", "add"}, {"o", "u"}, {{"fetch", {}}, {"f", {}}}}},
                   {{"status", "-s"}, ParsedArgs{{"status"}, {}, {{"short", {}}, {"s", {}}}}},
                   {{}, CommandError{CommandError::MissingSubcommand{"git", top}}},
                   {{"-s"}, CommandError{CommandError::MissingSubcommand{"git", top}}},
                   {{"stat", "-s"}, CommandError{CommandError::UnknownSubcommand{"stat", "git", top}}},
-                  {{"remote", "thing"}, CommandError{CommandError::UnknownSubcommand{"thing", "remote thing", {"add"}}}},
+                  {{"remote", "thing"},
+                   CommandError{CommandError::UnknownSubcommand{"thing", "remote thing", {"add"}}}},
                   {{"remote", "add", "o"}, CommandError{CommandError::PositionalCount{"add", 2, 1}}},
                   {{"empty"}, ParsedArgs{{"empty"}, {}, {}}},
                   {{"empty", "x"}, CommandError{CommandError::PositionalCount{"empty", 0, 1}}},
@@ -221,10 +238,11 @@ TEST(Subcommands, ShiftedDropsTheFirstPathElement) {
 
 TEST(Run, HelpRequestPrintsHelpAndSkipsTheAction) {
   bool ran = false;
-  Command c = Command::make("tool", "").flag(single("name", "n", true)).with_run([&](const FlagMap&, const auto&) {
-    ran = true;
-    return command::RunResult{};
-  });
+  Command c =
+      Command::make("tool", "").flag(single("name", "n", true)).with_run([&](const FlagMap&, const auto&) {
+        ran = true;
+        return command::RunResult{};
+      });
   for (const char* help : {"--help", "-h"}) {
     testing::internal::CaptureStdout();
     auto r = c.run(Args{help, "--bogus", "x"});
@@ -240,12 +258,13 @@ TEST(Run, HelpRequestPrintsHelpAndSkipsTheAction) {
 
 TEST(Run, ActionGetsNormalisedFlagsAndItsErrorBecomesAMessage) {
   FlagMap seen;
-  Command c = client().with_run([&](const FlagMap& f, const std::vector<std::string>& p) -> command::RunResult {
-    seen = f;
-    if (!p.empty()) return std::unexpected("positional");
-    if (f.contains("gpu")) return std::unexpected("no gpu here");
-    return {};
-  });
+  Command c =
+      client().with_run([&](const FlagMap& f, const std::vector<std::string>& p) -> command::RunResult {
+        seen = f;
+        if (!p.empty()) return std::unexpected("positional");
+        if (f.contains("gpu")) return std::unexpected("no gpu here");
+        return {};
+      });
   ASSERT_TRUE(c.run(Args{"-u", "me", "--light"}).has_value());
   EXPECT_EQ(seen, (FlagMap{{"user", {"me"}}, {"u", {"me"}}, {"light", {}}, {"L", {}}}));
   auto r = c.run(Args{"-g"});

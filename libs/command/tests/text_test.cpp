@@ -1,6 +1,6 @@
-#include <command/command.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <command/command.hpp>
 
 using command::Command;
 using command::CommandError;
@@ -23,15 +23,16 @@ TEST(HelpText, FlagColumnsAndHints) {
                   .flag({"name", "n", "The name", true, false, false, ""})
                   .flag({"in", "i", "Input", false, false, false, "FILE"})
                   .flag({"format", "f", "Output form", false, false, false, "json|text"});
-  EXPECT_EQ(c.help_text(), u("tool <x>") + ": Does things\n" +
-                               u("Positional Arguments") + ": 0\n" +
-                               u("Arguments") + ":\n"
+  EXPECT_EQ(c.help_text(), u("tool <x>") + ": Does things\n" + u("Positional Arguments") + ": 0\n" +
+                               u("Arguments") +
+                               ":\n"
                                "-l --url      [value]    Base URL\n"
                                "-v --verbose             More output\n"
                                "-n --name     <value>    The name\n"
                                "-i --in       FILE       Input\n"
                                "-f --format   json|text  Output form\n" +
-                               u("Subcommands") + ":\n"
+                               u("Subcommands") +
+                               ":\n"
                                "  No subcommands available\n");
 }
 
@@ -40,7 +41,8 @@ TEST(HelpText, WorkedExampleOfTwoFlags) {
                   .flag({"url", "l", "Base URL", false, false, false, ""})
                   .flag({"verbose", "v", "More output", false, true, false, ""});
   std::string help = c.help_text();
-  EXPECT_NE(help.find("\n-l --url      [value]  Base URL\n-v --verbose           More output\n"), std::string::npos)
+  EXPECT_NE(help.find("\n-l --url      [value]  Base URL\n-v --verbose           More output\n"),
+            std::string::npos)
       << help;
 }
 
@@ -54,7 +56,8 @@ TEST(HelpText, PositionalsAndNoFlags) {
 }
 
 TEST(HelpText, ParentListsSubcommandsByFullName) {
-  Command p = Command::parent("git", "vcs", {Command::make("remote <name>", "Remotes"), Command::make("st", "Status")});
+  Command p = Command::parent("git", "vcs",
+                              {Command::make("remote <name>", "Remotes"), Command::make("st", "Status")});
   EXPECT_EQ(p.help_text(), u("git") + ": vcs\n" + u("Positional Arguments") + ": 0\n" + u("Arguments") +
                                ":\n  No flags available\n" + u("Subcommands") + ":\n" +
                                "remote <name>: Remotes\n"
@@ -66,7 +69,8 @@ TEST(HelpText, WidthsCountBytes) {
                   .flag({"caf\u00e9", "\u00e9", "x", false, true, false, ""})
                   .flag({"abcdefg", "a", "y", false, true, false, ""});
   // "café" + "é" is 7 bytes against 8 for "abcdefg" + "a": one space of fill, then two empty hint columns.
-  EXPECT_NE(c.help_text().find("-\u00e9 --caf\u00e9     x\n-a --abcdefg    y\n"), std::string::npos) << c.help_text();
+  EXPECT_NE(c.help_text().find("-\u00e9 --caf\u00e9     x\n-a --abcdefg    y\n"), std::string::npos)
+      << c.help_text();
 }
 
 TEST(ErrorText, EveryAlternative) {
@@ -120,8 +124,8 @@ TEST(Suggest, Rules) {
       // An empty key is contained in every candidate: the first three in sorted order.
       {"", kClientFlags, "--", {"--cpu", "--gpu", "--light"}},
       {"URL", kClientFlags, "--", {"--url"}},
-      {"lights", kClientFlags, "--", {"--light"}},        // typed contains the candidate
-      {"usr", kClientFlags, "--", {"--url", "--user"}},   // two edits and one
+      {"lights", kClientFlags, "--", {"--light"}},       // typed contains the candidate
+      {"usr", kClientFlags, "--", {"--url", "--user"}},  // two edits and one
       {"passwd", kClientFlags, "", {"pass"}},
       {"VERBOS", {"VERBOSE", "verbosity"}, "", {"VERBOSE", "verbosity"}},
       {"qqqq", kClientFlags, "--", {}},
@@ -148,7 +152,8 @@ TEST(Suggest, EditDistance) {
 
 TEST(Suggest, GreekFinalSigma) {
   // ΟΔΟΣ lowers to οδος with a final sigma; a candidate spelled with the medial form is one edit away.
-  EXPECT_THAT(command::suggest("\u039f\u0394\u039f\u03a3", {std::vector<std::string>{"\u03bf\u03b4\u03bf\u03c2"}}, ""),
+  EXPECT_THAT(command::suggest("\u039f\u0394\u039f\u03a3",
+                               {std::vector<std::string>{"\u03bf\u03b4\u03bf\u03c2"}}, ""),
               ElementsAre("\u03bf\u03b4\u03bf\u03c2"));
   EXPECT_EQ(command::edit_distance("\u03bf\u03b4\u03bf\u03c2", "\u03bf\u03b4\u03bf\u03c3"), 1u);
 }

@@ -59,9 +59,10 @@ class RunAction {
   RunAction() = default;
 
   template <class F>
-    requires(!std::same_as<std::remove_cvref_t<F>, RunAction> &&
-             std::is_invocable_r_v<RunResult, F&, const FlagMap&, const std::vector<std::string>&>)
-  RunAction(F&& f) : fn_(std::make_shared<const Fn>(std::forward<F>(f))) {}
+  requires(!std::same_as<std::remove_cvref_t<F>, RunAction> &&
+           std::is_invocable_r_v<RunResult, F&, const FlagMap&, const std::vector<std::string>&>)
+      RunAction(F&& f)
+      : fn_(std::make_shared<const Fn>(std::forward<F>(f))) {}
 
   RunResult operator()(const FlagMap& flags, const std::vector<std::string>& positionals) const {
     return fn_ ? (*fn_)(flags, positionals) : RunResult{};
@@ -181,7 +182,8 @@ class Command {
   // "--help" or "-h" at the command position prints the help and succeeds.
   std::expected<void, CommandError> run(std::span<const std::string> args) const;
   // Runs the action with already parsed arguments.
-  std::expected<void, CommandError> execute(const FlagMap& flags, const std::vector<std::string>& positionals) const;
+  std::expected<void, CommandError> execute(const FlagMap& flags,
+                                            const std::vector<std::string>& positionals) const;
 
   // A diagnostic rendering of the tree.
   std::string debug_text() const;
@@ -204,11 +206,13 @@ struct ParsedArgs {
 std::expected<void, CommandError> parse_and_run(const Command& root, std::span<const std::string> args);
 // The same steps up to the action, returning what was parsed; a help request
 // prints the help and yields CommandError::HelpShown.
-std::expected<ParsedArgs, CommandError> parse_command_args(const Command& root, std::span<const std::string> args);
+std::expected<ParsedArgs, CommandError> parse_command_args(const Command& root,
+                                                           std::span<const std::string> args);
 
 // Prints "<name> <version>\n" and answers true when `args` is exactly one of
 // "--version", "-V" or "-v"; otherwise prints nothing.
-bool print_version_if_requested(std::span<const std::string> args, std::string_view name, std::string_view version);
+bool print_version_if_requested(std::span<const std::string> args, std::string_view name,
+                                std::string_view version);
 
 // Up to three of `candidates`, each behind `prefix`, that are close to `typed`
 // ignoring case: containment either way or at most two edits. Sorted byte-wise.
