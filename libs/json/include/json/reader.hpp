@@ -1,0 +1,169 @@
+#pragma once
+// A pull reader over JSON text (UTF-8). It walks the text once, without
+// building a tree; the record decoder (decode.hpp) and the generic value
+// (value.hpp) are written on top of it. Every failure is kept in the reader
+// with its line and column: the first failure wins, and once a call has
+// returned false the reader should be dropped.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/error.hpp"
+
+namespace json {
+
+// A number as the text wrote it: a non-negative integer that fits 64 unsigned
+// bits, a negative one that fits 64 signed bits, or any other number as a
+// double (fractions, exponents, integers too long for 64 bits, and -0).
+struct Number {
+  enum class Kind : uint8_t { Unsigned, Signed, Float };
+  Kind kind = Kind::Unsigned;
+  union {
+    uint64_t u = 0;
+    int64_t i;
+    double f;
+  };
+
+  static Number of_unsigned(uint64_t v) {
+    Number n;
+    n.u = v;
+    return n;
+  }
+  static Number of_signed(int64_t v) {
+    Number n;
+    n.kind = Kind::Signed;
+    n.i = v;
+    return n;
+  }
+  static Number of_float(double v) {
+    Number n;
+    n.kind = Kind::Float;
+    n.f = v;
+    return n;
+  }
+  double to_double() const {
+    return kind == Kind::Unsigned ? static_cast<double>(u) : kind == Kind::Signed ? static_cast<double>(i) : f;
+  }
+  // "integer `5`", "integer `-1`", "floating point `1.5`": how errors describe it.
+  std::string describe() const;
+};
+
+// What the next value is, judged by its first byte.
+enum class Kind : uint8_t { End, Null, Bool, Number, String, Array, Object, Invalid };
+
+// The outcome of stepping to the next element of an array or member of an object.
+enum class Next : uint8_t { Item, End, Error };
+
+class Reader {
+ public:
+  // Objects and arrays open at once are limited: the allowance starts at
+  // `depth` and each open container takes one; reaching zero fails, so the
+  // default admits 127 levels.
+  static constexpr int kDefaultDepth = 128;
+
+  explicit Reader(std::string_view text, int depth = kDefaultDepth)
+      : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()), depth_(depth) {}
+
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  std::string_view text() const { return {begin_, static_cast<size_t>(end_ - begin_)}; }
+  size_t offset() const { return static_cast<size_t>(cur_ - begin_); }
+  bool ok() const { return !failed_; }
+  bool failed() const { return failed_; }
+  const Error& error() const { return error_; }
+  Error take_error() { return std::move(error_); }
+
+  // Skips whitespace (space, tab, line feed, carriage return) and returns the
+  // next byte, or -1 at the end of the text.
+  int peek() {
+    while (cur_ != end_) {
+      const auto c = static_cast<unsigned char>(*cur_);
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
+      ++cur_;
+    }
+    return -1;
+  }
+  Kind peek_kind();
+  // Steps over the byte that `peek` returned.
+  void bump() { ++cur_; }
+
+  // ---- Failures. Each returns false so that callers can `return r.fail(...)`.
+  // At the current position (just after the last byte consumed).
+  bool fail(Code code);
+  // Just after the byte that `peek` looked at.
+  bool fail_peek(Code code);
+  bool fail_here(std::string message);
+  bool fail_at(std::string message, size_t offset);
+  // Takes an error built elsewhere; one without a position (line 0) gets the current one.
+  bool fail_with(Error error);
+  Error error_here(std::string message) const;
+  Error error_at(std::string message, size_t offset) const;
+
+  // ---- Scalars. Each expects the value's first byte next (after whitespace).
+  bool read_null();
+  bool read_bool(bool& out);
+  bool read_number(Number& out);
+  // The string's text with escapes decoded; the view points into the input
+  // when the string has no escapes, else into a buffer of the reader that the
+  // next string overwrites.
+  bool read_string(std::string_view& out);
+  bool read_string(std::string& out);
+
+  // ---- Containers.
+  // Steps over `[` / `{` and takes one level of the nesting allowance.
+  bool begin_array();
+  bool begin_object();
+  // Before each element: steps over the separating comma when `first` is
+  // false; `Next::End` leaves the closing bracket for `end_array`.
+  Next next_element(bool first);
+  // Before each member: the separating comma, then the key (escapes decoded;
+  // the view lives until the next string is read). `Next::End` leaves the brace.
+  Next next_key(bool first, std::string_view& key);
+  // The colon between a key and its value.
+  bool colon();
+  // Closes the container: `]` / `}` must come next (after whitespace).
+  bool end_array();
+  bool end_object();
+
+  // Reads one complete, well-formed value of any kind and drops it.
+  bool skip_value();
+  // The end of a document: only whitespace may follow.
+  bool finish();
+
+  // ---- Typed failures about the value at the cursor. Both read the value to
+  // its end first, so that the position lies after it.
+  // "invalid type: {found}, expected {expected}"
+  bool invalid_type(std::string_view expected);
+  // "invalid value: {number}, expected {expected}" for a number just read.
+  bool invalid_value(const Number& n, std::string_view expected);
+  // The invalid-type failure for a number already read.
+  bool invalid_type(const Number& n, std::string_view expected);
+
+  // Nesting allowance, for decoders that open containers themselves.
+  bool enter() {
+    if (--depth_ == 0) return fail(Code::RecursionLimitExceeded);
+    return true;
+  }
+  void leave() { ++depth_; }
+
+ private:
+  bool parse_ident(const char* rest);
+  bool scan_string(std::string_view& out, bool keep);
+  bool decode_escape(bool keep);
+  bool hex4(uint32_t& out);
+  bool parse_float(const char* start, Number& out);
+  bool describe_value(std::string& out);
+
+  const char* begin_;
+  const char* cur_;
+  const char* end_;
+  int depth_;
+  bool failed_ = false;
+  Error error_;
+  std::string scratch_;
+};
+
+}  // namespace json

@@ -1,0 +1,208 @@
+// The record decoder: object and array forms, the four member kinds, the
+// value types and the exact error texts with their positions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/decode.hpp"
+
+namespace {
+
+// How a record is declared: plain members with their defaults, then one
+// table of keys in declaration order. This is the whole of it.
+struct Limits {
+  std::optional<uint64_t> memory_mb;
+  std::optional<double> cpu_percent;
+
+  static constexpr auto json_record() {
+    return json::record("Limits",  //
+                        json::optional_defaulted("memory_mb", &Limits::memory_mb),
+                        json::optional_defaulted("cpu_percent", &Limits::cpu_percent));
+  }
+  bool operator==(const Limits&) const = default;
+};
+
+struct Service {
+  std::string id;                          // required: must be there
+  bool managed = false;                    // defaulted: absent gives false, null is an error
+  std::optional<uint32_t> pid;             // optional: absent or null gives none
+  std::vector<uint16_t> ports;             // defaulted: absent gives []
+  std::string protocol = "tcp";            // defaulted with a default of its own
+  std::optional<Limits> limits;            // optional and defaulted: may also be left off an array
+  std::map<std::string, std::string> env;  // defaulted map
+  json::Count total;                       // a count, named "usize" in errors
+
+  static constexpr auto json_record() {
+    return json::record("Service",  //
+                        json::required("id", &Service::id),
+                        json::defaulted("managed", &Service::managed),
+                        json::optional("pid", &Service::pid),
+                        json::defaulted("ports", &Service::ports),
+                        json::defaulted("protocol", &Service::protocol),
+                        json::optional_defaulted("limits", &Service::limits),
+                        json::defaulted("env", &Service::env),
+                        json::defaulted("total", &Service::total));
+  }
+  bool operator==(const Service&) const = default;
+};
+
+// The small record the error examples below use.
+struct AlertTopic {
+  std::string topic;
+  int64_t count = 0;
+  static constexpr auto json_record() {
+    return json::record("AlertTopic", json::required("topic", &AlertTopic::topic),
+                        json::defaulted("count", &AlertTopic::count));
+  }
+};
+
+using StrMap = std::map<std::string, std::string>;
+
+Service service(std::string id, bool managed = false) {
+  Service s;
+  s.id = std::move(id);
+  s.managed = managed;
+  return s;
+}
+
+template <class T>
+std::string error_of(std::string_view text) {
+  auto v = json::from_text<T>(text);
+  return v ? std::string("ok") : v.error().text();
+}
+
+TEST(JsonDecode, ObjectFormWithEveryKind) {
+  auto s = json::from_text<Service>(
+      R"({"pid": 42, "id": "web", "unknown": {"deep": [1, {"x": null}]}, "ports": [80, 443],
+          "limits": {"memory_mb": 512, "cpu_percent": 3}, "env": {"A": "1", "A": "2"}, "total": 7})");
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->id, "web");
+  EXPECT_FALSE(s->managed);
+  EXPECT_EQ(s->pid, 42u);
+  EXPECT_EQ(s->ports, (std::vector<uint16_t>{80, 443}));
+  EXPECT_EQ(s->protocol, "tcp");
+  EXPECT_EQ(s->limits, (Limits{512, 3.0}));
+  EXPECT_EQ(s->env, (std::map<std::string, std::string>{{"A", "2"}}));  // last value wins in maps
+  EXPECT_EQ(s->total, 7u);
+
+  auto minimal = json::from_text<Service>(R"({"id":"x","pid":null,"limits":null})");
+  ASSERT_TRUE(minimal);
+  EXPECT_EQ(*minimal, service("x"));
+  auto empty_limits = json::from_text<Service>(R"({"id":"x","limits":{}})");
+  ASSERT_TRUE(empty_limits);
+  EXPECT_EQ(empty_limits->limits, Limits{});
+}
+
+TEST(JsonDecode, ArrayFormTakesDefaultsAtTheEnd) {
+  auto s = json::from_text<Service>(R"(["web", true, null])");
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(*s, service("web", true));
+  auto full = json::from_text<Service>(R"(["web", true, 1, [1], "udp", [5, null], {"k": "v"}, 3])");
+  ASSERT_TRUE(full) << full.error().text();
+  EXPECT_EQ(full->limits, (Limits{5, std::nullopt}));
+  EXPECT_EQ(full->protocol, "udp");
+  // "managed" takes its default first; "pid" is optional and must be there.
+  EXPECT_EQ(error_of<Service>(R"(["web"])"), "invalid length 2, expected struct Service with 8 elements at line 1 column 7");
+  EXPECT_EQ(error_of<Service>(R"(["web",true,null,[],"",null,{},0,1])"),
+            "trailing characters at line 1 column 34");
+  EXPECT_EQ(error_of<Service>(R"(["web",true,null,[],"",null,{},0,])"), "trailing comma at line 1 column 34");
+}
+
+TEST(JsonDecode, RecordErrors) {
+  const struct {
+    std::string_view text;
+    const char* error;
+  } cases[] = {
+      {R"({"count":1})", "missing field `topic` at line 1 column 11"},
+      {R"({})", "missing field `topic` at line 1 column 2"},
+      {R"({"topic":"a","topic":"b"})", "duplicate field `topic` at line 1 column 20"},
+      {R"({"topic":"a","topic" :"a"})", "duplicate field `topic` at line 1 column 21"},
+      {R"({"topic":"a","extra":{"x":[1,2]}})", "ok"},
+      {R"({"topic":"a","extra":1,"extra":2})", "ok"},
+      {R"({"topic":"a","extra":[1,}})", "expected value at line 1 column 25"},
+      {R"(["a"])", "ok"},
+      {R"([])", "invalid length 0, expected struct AlertTopic with 2 elements at line 1 column 2"},
+      {R"(["a",1,2])", "trailing characters at line 1 column 8"},
+      {R"({"topic":"a","count":1.5})", "invalid type: floating point `1.5`, expected i64 at line 1 column 24"},
+      {R"({"topic":"a","count":null})", "invalid type: null, expected i64 at line 1 column 25"},
+      {R"({"topic":"a","count":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 40"},
+      {R"({"topic":"a","count":-9223372036854775808})", "ok"},
+      {R"({"topic":"a","count":1e21})", "invalid type: floating point `1e21`, expected i64 at line 1 column 25"},
+      {R"({"topic":"a","count":"5"})", "invalid type: string \"5\", expected i64 at line 1 column 24"},
+      {R"("x")", "invalid type: string \"x\", expected struct AlertTopic at line 1 column 3"},
+      {R"("a\"b\\c\td\u0001e\u007f")",
+       "invalid type: string \"a\\\"b\\\\c\\td\\u{1}e\\u{7f}\", expected struct AlertTopic at line 1 column 25"},
+      {R"(null)", "invalid type: null, expected struct AlertTopic at line 1 column 4"},
+      {R"(true)", "invalid type: boolean `true`, expected struct AlertTopic at line 1 column 4"},
+      {R"(-5)", "invalid type: integer `-5`, expected struct AlertTopic at line 1 column 2"},
+      {R"({"Topic":"a"})", "missing field `topic` at line 1 column 13"},
+      {R"({"t\u006fpic":"a"})", "ok"},
+      {R"({"topic":["a"]})", "invalid type: sequence, expected a string at line 1 column 14"},
+      {R"({"topic":{"a":1}})", "invalid type: map, expected a string at line 1 column 16"},
+      {R"({"topic":"a"} x)", "trailing characters at line 1 column 15"},
+      {"{\"topic\":\"a\",\n\"count\":nope}", "expected ident at line 2 column 10"},
+      {R"({"topic":"a",})", "trailing comma at line 1 column 14"},
+      {R"({"topic":"a" "count":1})", "expected `,` or `}` at line 1 column 14"},
+      {R"({"topic":"a",1:2})", "key must be a string at line 1 column 14"},
+      {R"(<)", "expected value at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of<AlertTopic>(c.text), c.error) << c.text;
+}
+
+TEST(JsonDecode, ValueTypesAndRanges) {
+  EXPECT_EQ(error_of<uint64_t>("-1"), "invalid value: integer `-1`, expected u64 at line 1 column 2");
+  EXPECT_EQ(error_of<uint64_t>("-0"), "invalid type: floating point `-0.0`, expected u64 at line 1 column 2");
+  EXPECT_EQ(error_of<uint64_t>("18446744073709551615"), "ok");
+  EXPECT_EQ(error_of<uint64_t>("18446744073709551616"),
+            "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 20");
+  EXPECT_EQ(error_of<uint32_t>("4294967295"), "ok");
+  EXPECT_EQ(error_of<uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(error_of<std::vector<uint16_t>>("[65535, 70000]"),
+            "invalid value: integer `70000`, expected u16 at line 1 column 13");
+  EXPECT_EQ(error_of<json::Count>("-3"), "invalid value: integer `-3`, expected usize at line 1 column 2");
+  EXPECT_EQ(error_of<bool>("\"true\""), "invalid type: string \"true\", expected a boolean at line 1 column 6");
+  EXPECT_EQ(error_of<bool>("tru"), "EOF while parsing a value at line 1 column 3");
+  EXPECT_EQ(error_of<std::string>("5"), "invalid type: integer `5`, expected a string at line 1 column 1");
+  EXPECT_EQ(error_of<std::optional<std::string>>("5"), "invalid type: integer `5`, expected a string at line 1 column 1");
+  EXPECT_EQ(error_of<std::optional<std::string>>("nil"), "expected ident at line 1 column 2");
+  EXPECT_EQ(error_of<std::vector<std::string>>("{}"), "invalid type: map, expected a sequence at line 1 column 2");
+  EXPECT_EQ(error_of<StrMap>("[]"), "invalid type: sequence, expected a map at line 1 column 2");
+  EXPECT_EQ(error_of<StrMap>(R"({"a":1})"),
+            "invalid type: integer `1`, expected a string at line 1 column 6");
+  EXPECT_EQ(error_of<double>("true"), "invalid type: boolean `true`, expected f64 at line 1 column 4");
+  EXPECT_EQ(json::from_text<double>("3").value(), 3.0);
+  EXPECT_EQ(json::from_text<int64_t>(" -1 ").value(), -1);
+  EXPECT_EQ(json::from_text<std::vector<std::string>>("[]").value(), std::vector<std::string>{});
+}
+
+TEST(JsonDecode, ErrorsInsideListsKeepTheirPlace) {
+  // The first failing element ends the read; its own position is reported.
+  EXPECT_EQ(error_of<std::vector<AlertTopic>>("[{\"topic\":\"a\"},\n {\"count\":2}]"),
+            "missing field `topic` at line 2 column 12");
+  EXPECT_EQ(error_of<std::vector<Service>>(R"([{"id":"a","managed":null}])"),
+            "invalid type: null, expected a boolean at line 1 column 25");
+  EXPECT_EQ(error_of<std::vector<Service>>(R"([{"id":"a","limits":{"memory_mb":-1}}])"),
+            "invalid value: integer `-1`, expected u64 at line 1 column 35");
+  EXPECT_EQ(error_of<std::vector<Service>>(R"([{"id":"a","limits":"big"}])"),
+            "invalid type: string \"big\", expected struct Limits at line 1 column 25");
+}
+
+TEST(JsonDecode, RecordsWriteBackInDeclarationOrder) {
+  Service s = service("w\"b");
+  s.pid = 7;
+  s.ports = {1, 2};
+  s.env = {{"K", "v"}};
+  EXPECT_EQ(json::to_text(s),
+            R"({"id":"w\"b","managed":false,"pid":7,"ports":[1,2],"protocol":"tcp","limits":null,"env":{"K":"v"},"total":0})");
+  auto back = json::from_text<Service>(json::to_text(s, true));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, s);
+}
+
+}  // namespace
