@@ -37,6 +37,12 @@ add_library(dep::httplib INTERFACE IMPORTED GLOBAL)
 target_include_directories(dep::httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(dep::httplib INTERFACE dep::openssl dep::zlib Threads::Threads)
 target_compile_definitions(dep::httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT)
+# Debian ships cpp-httplib compiled: the header declares, the library defines.
+find_library(HTTPLIB_LIBRARY NAMES cpp-httplib)
+if(HTTPLIB_LIBRARY)
+  target_link_libraries(dep::httplib INTERFACE ${HTTPLIB_LIBRARY})
+  target_compile_definitions(dep::httplib INTERFACE CPPHTTPLIB_BROTLI_SUPPORT)
+endif()
 
 find_package(nlohmann_json QUIET)
 if(ORVEX_BENCH)

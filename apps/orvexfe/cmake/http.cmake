@@ -1,0 +1,15 @@
+# HTTP layer of the API client: libcurl carries every exchange, OpenSSL gives
+# base64 and the credential wiping.
+target_link_libraries(orvexfe_core PUBLIC dep::curl dep::openssl)
+
+# The test servers under tests/support/ (recording HTTP server, slow and TLS
+# servers, a small proxy) join the client's test program once it exists.
+function(_orvexfe_test_support)
+  if(TARGET orvexfe_core_tests)
+    file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    target_sources(orvexfe_core_tests PRIVATE ${_support})
+    target_include_directories(orvexfe_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(orvexfe_core_tests PRIVATE dep::httplib dep::openssl Threads::Threads)
+  endif()
+endfunction()
+cmake_language(DEFER CALL _orvexfe_test_support)

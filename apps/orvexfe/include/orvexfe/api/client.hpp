@@ -1,0 +1,87 @@
+#pragma once
+// The client of the Orvex admin API: server address, credentials and the
+// shared HTTP agent, and the rules every endpoint follows to send a request
+// and turn its reply into data or an ApiError.
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/error.hpp"
+#include "orvexfe/api/http.hpp"
+
+namespace orvexfe::api {
+
+// JSON replies are read up to this many bytes of body text.
+inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
+
+// Cheap to copy; copies share the agent and its connections and may call
+// from different threads at the same time. The authorization value never
+// leaves the object except on the wire: no text form shows it.
+class Client {
+ public:
+  // `url` loses every trailing "/". With a user name (an empty one too) the
+  // client sends "Basic " + base64(user ":" password); without one, nothing.
+  // Never fails: a malformed URL fails the first call.
+  Client(std::string_view url, std::optional<std::string_view> user, std::optional<std::string_view> password,
+         http::AgentConfig config = {});
+  // The same on an existing agent (shared with other clients).
+  Client(std::string_view url, std::optional<std::string_view> user, std::optional<std::string_view> password,
+         std::shared_ptr<http::Agent> agent);
+
+  const std::string& base_url() const { return base_url_; }
+  bool has_credentials() const { return credentials_ != nullptr; }
+  const std::shared_ptr<http::Agent>& agent() const { return agent_; }
+
+  // One exchange: base URL + `path` (which begins with "/api/" and carries
+  // its query), the Authorization header when credentials are configured,
+  // and for a JSON body its Content-Type. Any status comes back.
+  http::Outcome send(http::Method method, std::string_view path, std::optional<std::string_view> json_body = {},
+                     const std::atomic<bool>* stop = nullptr) const;
+  // The same with a body of another kind (the request's url is the path).
+  http::Outcome send(http::Request request) const;
+
+  // send, then read_reply_text labelled with `path`: the JSON text of a reply.
+  std::expected<std::string, ApiError> request_text(http::Method method, std::string_view path,
+                                                    std::optional<std::string_view> json_body = {}) const;
+
+  // "Client { base_url: \"...\", authorization: <hidden> }"
+  std::string describe() const;
+
+ private:
+  struct Credentials;
+  std::string base_url_;
+  std::shared_ptr<const Credentials> credentials_;
+  std::shared_ptr<http::Agent> agent_;
+};
+
+std::ostream& operator<<(std::ostream& out, const Client& client);
+
+// The status and transport rules of every reply: 401 gives Unauthorized
+// (flag = the client holds credentials), another status from 400 to 599
+// Http with `label`, a failed exchange ConnectionFailed. Otherwise the reply,
+// its body unread.
+std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::Outcome outcome,
+                                                    std::string_view label);
+
+// check_reply, then the body as text: at most kReplyLimit bytes (the rest
+// is not read), which must be valid UTF-8.
+std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
+                                                     std::string_view label);
+
+}  // namespace orvexfe::api
+
+template <>
+struct fmt::formatter<orvexfe::api::Client> : fmt::formatter<std::string_view> {
+  auto format(const orvexfe::api::Client& client, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(client.describe(), ctx);
+  }
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers of the API client: path and query escaping, SQL string
+// literals, base64 and a UTF-8 check.
+
+#include <string>
+#include <string_view>
+
+namespace orvexfe::api {
+
+// Percent-escapes every byte except A-Z a-z 0-9 - . _ ~ (upper-case hex;
+// a space becomes %20, never "+"). For one path segment or query value.
+std::string url_encode(std::string_view text);
+
+// An SQL string literal: the text in single quotes with every ' doubled.
+std::string sql_quote(std::string_view text);
+
+// Standard base64 (A-Z a-z 0-9 + /, "=" padding, no line breaks).
+std::string base64_encode(std::string_view bytes);
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace orvexfe::api

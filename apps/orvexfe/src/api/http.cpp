@@ -1,0 +1,610 @@
+#include "orvexfe/api/http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace orvexfe::api::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Body bytes buffered ahead of the reader before the transfer is paused.
+constexpr size_t kReadAhead = 256 * 1024;
+// How often a waiting transfer looks at its stop flag.
+constexpr int kStopPollMs = 25;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// A host as written in a URL or a NO_PROXY entry, reduced to the form they are compared in.
+std::string host_key(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  return lower(host);
+}
+
+// One reusable connection slot: an easy handle driven through its own multi
+// handle, whose connection cache keeps at most one open connection.
+struct Session {
+  CURLM* multi = curl_multi_init();
+  CURL* easy = curl_easy_init();
+  std::string key;
+  Clock::time_point idle_since{};
+
+  Session() { curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L); }
+  ~Session() {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
+}  // namespace
+
+struct Agent::Pool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Session>> idle;  // oldest first
+  size_t max_idle;
+  size_t max_per_host;
+  Clock::duration max_idle_time;
+
+  // Caller holds the lock; expired sessions move to `dead` to be closed outside it.
+  void expire(Clock::time_point now, std::vector<std::unique_ptr<Session>>& dead) {
+    auto keep = std::stable_partition(idle.begin(), idle.end(),
+                                      [&](const auto& s) { return now - s->idle_since < max_idle_time; });
+    std::move(keep, idle.end(), std::back_inserter(dead));
+    idle.erase(keep, idle.end());
+  }
+
+  std::unique_ptr<Session> take(const std::string& key) {
+    std::vector<std::unique_ptr<Session>> dead;
+    std::unique_ptr<Session> found;
+    {
+      std::lock_guard lock(mutex);
+      expire(Clock::now(), dead);
+      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if ((*it)->key == key) {
+          found = std::move(*it);
+          idle.erase(std::next(it).base());
+          break;
+        }
+      }
+    }
+    if (!found) found = std::make_unique<Session>();
+    found->key = key;
+    return found;
+  }
+
+  void give(std::unique_ptr<Session> session) {
+    std::vector<std::unique_ptr<Session>> dead;
+    const auto now = Clock::now();
+    session->idle_since = now;
+    std::lock_guard lock(mutex);
+    expire(now, dead);
+    if (max_idle == 0 || max_per_host == 0) {
+      dead.push_back(std::move(session));
+      return;
+    }
+    const auto same = [&](const auto& s) { return s->key == session->key; };
+    if (static_cast<size_t>(std::count_if(idle.begin(), idle.end(), same)) >= max_per_host) {
+      auto oldest = std::find_if(idle.begin(), idle.end(), same);
+      dead.push_back(std::move(*oldest));
+      idle.erase(oldest);
+    }
+    if (idle.size() >= max_idle) {
+      dead.push_back(std::move(idle.front()));
+      idle.erase(idle.begin());
+    }
+    idle.push_back(std::move(session));
+    // `dead` is destroyed after the lock (declared before it), closing those connections.
+  }
+};
+
+// One exchange on one session: the request going out, the reply coming in.
+struct Transfer {
+  std::shared_ptr<Agent::Pool> pool;
+  std::unique_ptr<Session> session;
+  bool attached = false;
+  curl_slist* request_headers = nullptr;
+
+  std::string body_bytes;
+  BodySource* source = nullptr;
+  std::string source_error;
+  const std::atomic<bool>* stop = nullptr;
+  Clock::time_point deadline;
+  std::chrono::milliseconds limit{};
+
+  uint16_t status = 0;
+  bool head_done = false;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string url;
+
+  std::string buffer;     // received body bytes from buffer_pos on are unread
+  size_t buffer_pos = 0;
+  size_t line_scanned = 0;  // unread bytes already known to hold no line feed
+  size_t read_ahead = kReadAhead;
+  bool paused = false;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  ~Transfer() {
+    if (attached) curl_multi_remove_handle(session->multi, session->easy);
+    curl_slist_free_all(request_headers);
+    // Only a session whose exchange ran to its end may hold a reusable connection.
+    if (session && done && result == CURLE_OK && pool) pool->give(std::move(session));
+  }
+
+  size_t available() const { return buffer.size() - buffer_pos; }
+
+  bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+  Error failure() const {
+    if (stopped() && (result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OK))
+      return {Error::Kind::Aborted, "request stopped"};
+    if (!source_error.empty()) return {Error::Kind::BadBody, source_error};
+    const auto kind = result == CURLE_OPERATION_TIMEDOUT ? Error::Kind::TimedOut : Error::Kind::Failed;
+    return {kind, errbuf[0] != '\0' ? std::string(trim(errbuf)) : std::string(curl_easy_strerror(result))};
+  }
+
+  void consume(size_t n) {
+    buffer_pos += n;
+    line_scanned = n > line_scanned ? 0 : line_scanned - n;
+    if (buffer_pos == buffer.size()) {
+      buffer.clear();
+      buffer_pos = 0;
+    }
+  }
+
+  // Drives the exchange until `ready()` holds or it has ended. Returns an
+  // error only for a stop or for the time limit seen here; an exchange that
+  // ended is left for the caller to look at.
+  template <class Ready>
+  std::optional<Error> pump(Ready ready) {
+    while (!ready() && !done) {
+      if (stopped()) return Error{Error::Kind::Aborted, "request stopped"};
+      const auto now = Clock::now();
+      if (now >= deadline) {
+        return Error{Error::Kind::TimedOut,
+                     fmt::format("operation timed out after {} milliseconds", limit.count())};
+      }
+      if (paused && available() < read_ahead) {
+        paused = false;
+        curl_easy_pause(session->easy, CURLPAUSE_CONT);
+        if (ready()) break;
+      }
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(session->multi, &running);
+      if (mc != CURLM_OK) return Error{Error::Kind::Failed, curl_multi_strerror(mc)};
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(session->multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) {
+          done = true;
+          result = msg->data.result;
+        }
+      }
+      if (ready() || done) break;
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      if (stop != nullptr) wait = std::min<long long>(wait, kStopPollMs);
+      mc = curl_multi_poll(session->multi, nullptr, 0, static_cast<int>(wait), nullptr);
+      if (mc != CURLM_OK) return Error{Error::Kind::Failed, curl_multi_strerror(mc)};
+    }
+    return std::nullopt;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->head_done = true;
+    if (t->available() >= t->read_ahead) {
+      t->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (t->buffer_pos > 0 && t->buffer_pos >= t->buffer.size() / 2) {
+      t->buffer.erase(0, t->buffer_pos);
+      t->buffer_pos = 0;
+    }
+    t->buffer.append(data, n);
+    return n;
+  }
+
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      // A new reply head (after an interim 1xx one): start over.
+      t->headers.clear();
+      const auto space = line.find(' ');
+      unsigned code = 0;
+      for (size_t i = space + 1; space != std::string_view::npos && i < line.size() && i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') break;
+        code = code * 10 + static_cast<unsigned>(line[i] - '0');
+      }
+      t->status = static_cast<uint16_t>(code);
+    } else if (trim(line).empty()) {
+      if (t->status >= 200) t->head_done = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+      t->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+    return n;
+  }
+
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->stopped() ? 1 : 0;
+  }
+
+  static size_t on_upload(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    auto got = t->source->read(std::span<char>(data, size * count));
+    if (!got) {
+      t->source_error = got.error().empty() ? "request body could not be read" : got.error();
+      return CURL_READFUNC_ABORT;
+    }
+    return *got;
+  }
+
+  static int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    return offset == 0 && origin == SEEK_SET && t->source->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  }
+};
+
+std::string_view method_name(Method method) {
+  switch (method) {
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Patch: return "PATCH";
+    case Method::Delete: return "DELETE";
+  }
+  return "GET";
+}
+
+// ---- proxies ----------------------------------------------------------------
+
+ProxyConfig ProxyConfig::from_environment() {
+  return from([](const char* name) { return std::getenv(name); });
+}
+
+ProxyConfig ProxyConfig::from(const Lookup& getenv) {
+  ProxyConfig config;
+  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') {
+      config.proxy = value;
+      break;
+    }
+  }
+  const char* list = getenv("NO_PROXY");
+  if (list == nullptr || *list == '\0') list = getenv("no_proxy");
+  std::string_view rest = list != nullptr ? list : "";
+  while (!rest.empty()) {
+    const auto end = rest.find_first_of(", \t");
+    std::string_view entry = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (entry.empty()) continue;
+    if (entry.front() == '[') {
+      entry = entry.substr(0, entry.find(']') + 1);  // [v6]:port -> [v6]
+    } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+      entry = entry.substr(0, entry.find(':'));  // host:port -> host
+    }
+    while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+    if (entry.starts_with("*.")) entry.remove_prefix(2);
+    if (std::string key = host_key(entry); !key.empty()) config.no_proxy.push_back(std::move(key));
+  }
+  return config;
+}
+
+std::string_view ProxyConfig::proxy_for(std::string_view host) const {
+  if (proxy.empty()) return {};
+  const std::string h = host_key(host);
+  for (const auto& entry : no_proxy) {
+    if (entry == "*" || h == entry) return {};
+    if (h.size() > entry.size() && h.ends_with(entry) && h[h.size() - entry.size() - 1] == '.') return {};
+  }
+  return proxy;
+}
+
+// ---- response ---------------------------------------------------------------
+
+Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+uint16_t Response::status() const { return transfer_->status; }
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const auto& [key, value] : transfer_->headers) {
+    if (iequals(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+const std::string& Response::url() const { return transfer_->url; }
+
+std::expected<size_t, Error> Response::read(std::span<char> out) {
+  Transfer& t = *transfer_;
+  if (out.empty()) return 0;
+  if (t.available() == 0) {
+    if (auto e = t.pump([&] { return t.available() > 0; })) return std::unexpected(std::move(*e));
+  }
+  if (t.available() > 0) {
+    const size_t n = std::min(out.size(), t.available());
+    std::memcpy(out.data(), t.buffer.data() + t.buffer_pos, n);
+    t.consume(n);
+    return n;
+  }
+  if (t.result != CURLE_OK) return std::unexpected(t.failure());
+  return 0;
+}
+
+std::expected<bool, Error> Response::read_line(std::string& line, size_t max_length) {
+  Transfer& t = *transfer_;
+  t.read_ahead = std::max(t.read_ahead, max_length + 2);
+  for (;;) {
+    const std::string_view unread(t.buffer.data() + t.buffer_pos, t.available());
+    if (const auto nl = unread.find('\n', t.line_scanned); nl != std::string_view::npos) {
+      const size_t len = nl > 0 && unread[nl - 1] == '\r' ? nl - 1 : nl;
+      if (len > max_length) return std::unexpected(Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
+      line.assign(unread.data(), len);
+      t.consume(nl + 1);
+      return true;
+    }
+    t.line_scanned = unread.size();
+    if (unread.size() > max_length + 1) {
+      return std::unexpected(Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
+    }
+    if (t.done) {
+      if (t.result != CURLE_OK) return std::unexpected(t.failure());
+      if (unread.empty()) return false;
+      line.assign(unread.data(), unread.size() - (unread.ends_with('\r') ? 1 : 0));
+      t.consume(unread.size());
+      return true;
+    }
+    const size_t before = unread.size();
+    if (auto e = t.pump([&] { return t.available() > before; })) return std::unexpected(std::move(*e));
+  }
+}
+
+std::expected<std::string, Error> Response::read_to_string(size_t limit) {
+  Transfer& t = *transfer_;
+  t.read_ahead = std::max(t.read_ahead, limit);
+  if (auto e = t.pump([&] { return t.available() >= limit; })) return std::unexpected(std::move(*e));
+  if (t.available() < limit && t.result != CURLE_OK) return std::unexpected(t.failure());
+  const size_t n = std::min(limit, t.available());
+  std::string out(t.buffer.data() + t.buffer_pos, n);
+  t.consume(n);
+  return out;
+}
+
+// ---- agent ------------------------------------------------------------------
+
+namespace {
+
+struct Target {
+  std::string scheme, host, port;
+};
+
+std::expected<Target, Error> parse_url(const std::string& url) {
+  CURLU* u = curl_url();
+  Target target;
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  const auto part = [&](CURLUPart which, std::string& out, unsigned flags) {
+    char* value = nullptr;
+    if (rc == CURLUE_OK) rc = curl_url_get(u, which, &value, flags);
+    if (value != nullptr) out = value;
+    curl_free(value);
+  };
+  part(CURLUPART_SCHEME, target.scheme, 0);
+  part(CURLUPART_HOST, target.host, 0);
+  part(CURLUPART_PORT, target.port, CURLU_DEFAULT_PORT);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK) return std::unexpected(Error{Error::Kind::Failed, fmt::format("invalid URL: {}", curl_url_strerror(rc))});
+  if (target.scheme != "http" && target.scheme != "https") {
+    return std::unexpected(Error{Error::Kind::Failed, fmt::format("unsupported URL scheme \"{}\"", target.scheme)});
+  }
+  return target;
+}
+
+bool is_redirect(uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::shared_ptr<Agent> Agent::make(AgentConfig config) {
+  return std::shared_ptr<Agent>(new Agent(std::move(config)));
+}
+
+Agent::Agent(AgentConfig config) : config_(std::move(config)), pool_(std::make_shared<Pool>()) {
+  global_init();
+  pool_->max_idle = config_.max_idle;
+  pool_->max_per_host = config_.max_idle_per_host;
+  pool_->max_idle_time = config_.max_idle_time;
+}
+
+Agent::~Agent() = default;
+
+size_t Agent::idle_connections() const {
+  std::lock_guard lock(pool_->mutex);
+  return pool_->idle.size();
+}
+
+Outcome Agent::send(Request request) {
+  const auto deadline = Clock::now() + config_.timeout;
+  std::string url = std::move(request.url);
+  Method method = request.method;
+  std::string authorization = std::move(request.authorization);
+  std::string content_type = std::move(request.content_type);
+  auto body = std::move(request.body);
+
+  // Never leave the credentials behind in freed memory.
+  struct Wipe {
+    std::string& s;
+    ~Wipe() { OPENSSL_cleanse(s.data(), s.size()); }
+  } wipe{authorization};
+
+  for (int redirects = 0;; ++redirects) {
+    auto target = parse_url(url);
+    if (!target) return std::unexpected(std::move(target.error()));
+
+    auto t = std::make_unique<Transfer>();
+    t->pool = pool_;
+    t->session = pool_->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port));
+    t->stop = request.stop;
+    t->deadline = deadline;
+    t->limit = config_.timeout;
+    t->url = url;
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (remaining <= 0) {
+      return std::unexpected(
+          Error{Error::Kind::TimedOut, fmt::format("operation timed out after {} milliseconds", config_.timeout.count())});
+    }
+
+    CURL* e = t->session->easy;
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN,
+                     static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config_.max_idle_time).count()));
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
+    // The proxy is chosen here; libcurl must not read the environment itself.
+    const std::string proxy(config_.proxy.proxy_for(target->host));
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Certificates and host names are always verified.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!config_.extra_ca_pem.empty()) {
+      curl_blob blob{const_cast<char*>(config_.extra_ca_pem.data()), config_.extra_ca_pem.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+      curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    // Request headers. "Expect:" keeps libcurl from waiting for 100-continue.
+    const bool has_body = !std::holds_alternative<std::monostate>(body);
+    if (!authorization.empty()) {
+      std::string line = "Authorization: " + authorization;
+      t->request_headers = curl_slist_append(t->request_headers, line.c_str());
+      OPENSSL_cleanse(line.data(), line.size());
+    }
+    if (has_body && !content_type.empty()) {
+      t->request_headers = curl_slist_append(t->request_headers, ("Content-Type: " + content_type).c_str());
+    }
+    t->request_headers = curl_slist_append(t->request_headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->request_headers);
+
+    if (auto* bytes = std::get_if<std::string>(&body)) {
+      t->body_bytes = *bytes;
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body_bytes.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_bytes.data());
+    } else if (auto* source = std::get_if<BodySource*>(&body)) {
+      t->source = *source;
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->source->size()));
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_upload);
+      curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
+      curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    if (method != Method::Get && method != Method::Post) {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_name(method).data());
+    } else if (method == Method::Post && !has_body) {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "POST");
+    }
+
+    if (CURLMcode mc = curl_multi_add_handle(t->session->multi, e); mc != CURLM_OK) {
+      return std::unexpected(Error{Error::Kind::Failed, curl_multi_strerror(mc)});
+    }
+    t->attached = true;
+
+    if (auto err = t->pump([&] { return t->head_done; })) return std::unexpected(std::move(*err));
+    if (!t->head_done) {
+      if (t->result != CURLE_OK) return std::unexpected(t->failure());
+      long code = 0;
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+      t->status = static_cast<uint16_t>(code);
+      t->head_done = true;
+    }
+
+    char* location = nullptr;
+    if (is_redirect(t->status) && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+      if (redirects >= config_.max_redirects) {
+        return std::unexpected(
+            Error{Error::Kind::Failed, fmt::format("too many redirects (more than {})", config_.max_redirects)});
+      }
+      std::string next = location;
+      if (t->status == 303 || (method == Method::Post && (t->status == 301 || t->status == 302))) {
+        method = Method::Get;
+        body = std::monostate{};
+      } else if (auto* source = std::get_if<BodySource*>(&body); source != nullptr && !(*source)->rewind()) {
+        return Response(std::move(t));  // cannot send the body again: the redirect is the reply
+      }
+      // A redirected request never carries the credentials.
+      OPENSSL_cleanse(authorization.data(), authorization.size());
+      authorization.clear();
+      url = std::move(next);
+      continue;
+    }
+    return Response(std::move(t));
+  }
+}
+
+}  // namespace orvexfe::api::http
