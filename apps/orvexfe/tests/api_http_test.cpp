@@ -275,13 +275,13 @@ TEST(HttpAgent, FailuresBeforeAnyReply) {
 
 TEST(HttpAgent, TimeLimitCoversTheWholeExchange) {
   RecordingServer server;
-  // The head comes at once, then a byte every 20 ms: 50 bytes take a second.
-  server.on("GET", "/slow-body", streamed(std::vector<std::string>(50, "x"), 20ms));
+  // The head comes at once, then a byte every 25 ms: 60 bytes take 1.5 seconds.
+  server.on("GET", "/slow-body", streamed(std::vector<std::string>(60, "x"), 25ms));
   server.on("GET", "/slow-head", [](const RecordedRequest&) {
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(900ms);
     return reply(200, "late");
   });
-  auto agent = http::Agent::make(config(150ms));
+  auto agent = http::Agent::make(config(400ms));
 
   auto slow_body = agent->send(get(server.url() + "/slow-body"));
   ASSERT_TRUE(slow_body) << slow_body.error().text;

@@ -1,0 +1,174 @@
+// The API client against a recording server: requests as sent, replies and
+// failures as the user sees them.
+
+#include "orvexfe/api/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/recording_server.hpp"
+
+namespace api = orvexfe::api;
+namespace http = orvexfe::api::http;
+using namespace std::chrono_literals;
+using orvexfe::testing::RecordingServer;
+using orvexfe::testing::reply;
+using orvexfe::testing::streamed;
+
+namespace {
+
+http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 5000ms) {
+  http::AgentConfig c;
+  c.proxy = {};
+  c.timeout = timeout;
+  return c;
+}
+
+// The display text of a failed request, or "ok: " and the reply text.
+std::string shown(const std::expected<std::string, api::ApiError>& result) {
+  return result ? "ok: " + *result : result.error().display();
+}
+
+}  // namespace
+
+TEST(ApiClient, BaseUrlLosesEveryTrailingSlash) {
+  RecordingServer server;
+  server.on("GET", "/api/status", reply(200, "[]"));
+  for (const std::string suffix : {"", "/", "///"}) {
+    api::Client client(server.url() + suffix, std::nullopt, std::nullopt, no_proxy());
+    EXPECT_EQ(client.base_url(), server.url());
+    EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/status")), "ok: []");
+  }
+  for (const auto& request : server.requests()) EXPECT_EQ(request.target, "/api/status");
+  EXPECT_EQ(api::Client("///", {}, {}, no_proxy()).base_url(), "");
+  EXPECT_EQ(api::Client("http://h/a//", {}, {}, no_proxy()).base_url(), "http://h/a");
+}
+
+TEST(ApiClient, BasicAuthorization) {
+  RecordingServer server;
+  server.on("GET", "/api/status", reply(200, "[]"));
+  struct Case {
+    std::optional<std::string_view> user, password;
+    std::optional<std::string> header;
+  };
+  for (const Case& c : {
+           Case{"admin", "secret", "Basic YWRtaW46c2VjcmV0"},
+           Case{"admin", std::nullopt, "Basic YWRtaW46"},
+           Case{"", std::nullopt, "Basic Og=="},
+           Case{"", "pw", "Basic OnB3"},
+           Case{"ü", "p:w", "Basic w7w6cDp3"},
+           Case{std::nullopt, "secret", std::nullopt},
+           Case{std::nullopt, std::nullopt, std::nullopt},
+       }) {
+    server.clear_requests();
+    api::Client client(server.url(), c.user, c.password, no_proxy());
+    EXPECT_EQ(client.has_credentials(), c.header.has_value());
+    ASSERT_TRUE(client.request_text(http::Method::Get, "/api/status"));
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), c.header);
+  }
+}
+
+TEST(ApiClient, JsonBodiesCarryTheirContentType) {
+  RecordingServer server;
+  server.otherwise([](const auto& r) { return reply(200, r.method + " " + r.body); });
+  api::Client client(server.url(), "a", "b", no_proxy());
+  EXPECT_EQ(shown(client.request_text(http::Method::Post, "/api/services/restart", R"({"service_id":"web"})")),
+            R"(ok: POST {"service_id":"web"})");
+  EXPECT_EQ(shown(client.request_text(http::Method::Delete, "/api/secrets/x")), "ok: DELETE ");
+  const auto seen = server.requests();
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[1].header("Content-Type"), std::nullopt);
+}
+
+TEST(ApiClient, StatusFailuresShowTheirTexts) {
+  RecordingServer server;
+  server.on("GET", "/api/status", reply(401, R"({"success":false,"error":"nope"})"));
+  server.on("GET", "/api/services/a%20b", reply(404, "not found", "text/plain"));
+  server.on("GET", "/api/services/a/logs", reply(500, R"({"success":false,"error":"exploded"})"));
+  server.on("POST", "/api/services/start", reply(400, R"({"success":false,"error":"bad id"})"));
+  server.on("GET", "/api/moved", reply(599, ""));
+  server.on("GET", "/api/odd", reply(302, "[]"));  // a redirect without Location is a reply
+
+  const api::Client with(server.url(), "admin", "wrong", no_proxy());
+  const api::Client without(server.url(), std::nullopt, "secret", no_proxy());
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/status")),
+            "401: credentials rejected \u2014 wrong user or password");
+  EXPECT_EQ(shown(without.request_text(http::Method::Get, "/api/status")),
+            "401: no credentials configured \u2014 pass --user/--pass");
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/services/a%20b")), "/api/services/a%20b: HTTP 404");
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/services/a/logs?limit=500&page=last&query=x%3D1")),
+            "/api/services/a/logs?limit=500&page=last&query=x%3D1: HTTP 500");
+  EXPECT_EQ(shown(with.request_text(http::Method::Post, "/api/services/start", "{}")),
+            "/api/services/start: HTTP 400");
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/moved")), "/api/moved: HTTP 599");
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/odd")), "ok: []");
+
+  // The label is the caller's (the upload names itself).
+  EXPECT_EQ(api::read_reply_text(true, with.send(http::Method::Get, "/api/moved"), "upload binary").error().display(),
+            "upload binary: HTTP 599");
+}
+
+TEST(ApiClient, ReplyTextIsCappedAtFourMebibytes) {
+  RecordingServer server;
+  const std::string exact(api::kReplyLimit, 'a');
+  server.on("GET", "/api/exact", reply(200, exact));
+  server.on("GET", "/api/longer", reply(200, exact + "tail"));
+  // A cut inside a two-byte character leaves bytes that are not UTF-8.
+  server.on("GET", "/api/cut", reply(200, std::string(api::kReplyLimit - 1, 'a') + "\u00e9"));
+  api::Client client(server.url(), {}, {}, no_proxy());
+
+  auto whole = client.request_text(http::Method::Get, "/api/exact");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, exact);
+  auto longer = client.request_text(http::Method::Get, "/api/longer");
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(*longer, exact);
+  EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/cut")),
+            "connection failed: stream did not contain valid UTF-8");
+}
+
+TEST(ApiClient, TransportFailuresShowTheirTexts) {
+  RecordingServer server;
+  server.on("GET", "/api/latin1", reply(200, "\"caf\xe9\""));
+  // The head in time, the body a byte every 25 ms: longer than the limit in all.
+  server.on("GET", "/api/slow", streamed(std::vector<std::string>(60, " "), 25ms));
+  api::Client client(server.url(), {}, {}, no_proxy(400ms));
+
+  EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/latin1")),
+            "connection failed: stream did not contain valid UTF-8");
+  const std::string slow = shown(client.request_text(http::Method::Get, "/api/slow"));
+  EXPECT_TRUE(slow.starts_with("connection failed: ") && slow.find("timed out") != std::string::npos) << slow;
+
+  const std::string refused = shown(api::Client("http://127.0.0.1:1", {}, {}, no_proxy())
+                                        .request_text(http::Method::Get, "/api/status"));
+  EXPECT_TRUE(refused.starts_with("connection failed: ")) << refused;
+  const std::string malformed =
+      shown(api::Client("orvex server", {}, {}, no_proxy()).request_text(http::Method::Get, "/api/status"));
+  EXPECT_TRUE(malformed.starts_with("connection failed: ")) << malformed;
+
+  // Still usable afterwards.
+  EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/latin1")).substr(0, 18), "connection failed:");
+}
+
+TEST(ApiClient, CopiesShareTheAgent) {
+  api::Client client("http://127.0.0.1:1", "a", "b", no_proxy());
+  const api::Client copy = client;
+  EXPECT_EQ(copy.agent(), client.agent());
+  EXPECT_TRUE(copy.has_credentials());
+}
+
+TEST(ApiClient, TextFormsHideTheCredentials) {
+  const api::Client client("https://orvex.example/", "admin", "hunter2", no_proxy());
+  const std::string secret = "YWRtaW46aHVudGVyMg==";  // base64 of admin:hunter2
+  std::ostringstream streamed_form;
+  streamed_form << client;
+  for (const std::string& text : {client.describe(), fmt::format("{}", client), streamed_form.str(),
+                                  ::testing::PrintToString(client)}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text, R"(Client { base_url: "https://orvex.example", authorization: <hidden> })");
+  }
+  EXPECT_EQ(api::Client("http://h", {}, "pw", no_proxy()).describe(),
+            R"(Client { base_url: "http://h", authorization: none })");
+}
