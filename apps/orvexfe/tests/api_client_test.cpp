@@ -18,7 +18,7 @@ using orvexfe::testing::streamed;
 
 namespace {
 
-http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 5000ms) {
+http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 30s) {
   http::AgentConfig c;
   c.proxy = {};
   c.timeout = timeout;

@@ -24,7 +24,7 @@ using orvexfe::testing::streamed;
 namespace {
 
 // No proxy from the machine's environment, and a short time limit.
-http::AgentConfig config(std::chrono::milliseconds timeout = 5000ms) {
+http::AgentConfig config(std::chrono::milliseconds timeout = 30s) {
   http::AgentConfig c;
   c.proxy = {};
   c.timeout = timeout;

@@ -509,7 +509,7 @@ Outcome Agent::send(Request request) {
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN,
                      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config_.max_idle_time).count()));
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
     // The proxy is chosen here; libcurl must not read the environment itself.
     const std::string proxy(config_.proxy.proxy_for(target->host));
