@@ -131,9 +131,9 @@ TEST(ApiClient, ReplyTextIsCappedAtFourMebibytes) {
 TEST(ApiClient, TransportFailuresShowTheirTexts) {
   RecordingServer server;
   server.on("GET", "/api/latin1", reply(200, "\"caf\xe9\""));
-  // The head in time, the body a byte every 25 ms: longer than the limit in all.
-  server.on("GET", "/api/slow", streamed(std::vector<std::string>(60, " "), 25ms));
-  api::Client client(server.url(), {}, {}, no_proxy(400ms));
+  // The head in time, the body a byte every 40 ms: longer than the limit in all.
+  server.on("GET", "/api/slow", streamed(std::vector<std::string>(80, " "), 40ms));
+  api::Client client(server.url(), {}, {}, no_proxy(1000ms));
 
   EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/latin1")),
             "connection failed: stream did not contain valid UTF-8");

@@ -274,14 +274,16 @@ TEST(HttpAgent, FailuresBeforeAnyReply) {
 }
 
 TEST(HttpAgent, TimeLimitCoversTheWholeExchange) {
+  std::atomic<bool> finished{false};
   RecordingServer server;
-  // The head comes at once, then a byte every 25 ms: 60 bytes take 1.5 seconds.
-  server.on("GET", "/slow-body", streamed(std::vector<std::string>(60, "x"), 25ms));
-  server.on("GET", "/slow-head", [](const RecordedRequest&) {
-    std::this_thread::sleep_for(900ms);
+  // The head comes at once, then a byte every 40 ms: 80 bytes take over three seconds.
+  server.on("GET", "/slow-body", streamed(std::vector<std::string>(80, "x"), 40ms));
+  server.on("GET", "/slow-head", [&](const RecordedRequest&) {
+    for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(10ms);
     return reply(200, "late");
   });
-  auto agent = http::Agent::make(config(400ms));
+  server.on("GET", "/fast", reply(200, "fast"));
+  auto agent = http::Agent::make(config(1000ms));
 
   auto slow_body = agent->send(get(server.url() + "/slow-body"));
   ASSERT_TRUE(slow_body) << slow_body.error().text;
@@ -292,11 +294,11 @@ TEST(HttpAgent, TimeLimitCoversTheWholeExchange) {
   EXPECT_NE(text.error().text.find("timed out"), std::string::npos) << text.error().text;
 
   auto slow_head = agent->send(get(server.url() + "/slow-head"));
+  finished = true;
   ASSERT_FALSE(slow_head);
   EXPECT_EQ(slow_head.error().kind, http::Error::Kind::TimedOut);
 
   // The agent stays usable.
-  server.on("GET", "/fast", reply(200, "fast"));
   auto fast = agent->send(get(server.url() + "/fast"));
   EXPECT_EQ(body_of(fast), "fast");
 }
