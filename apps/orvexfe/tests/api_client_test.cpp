@@ -12,9 +12,9 @@
 namespace api = orvexfe::api;
 namespace http = orvexfe::api::http;
 using namespace std::chrono_literals;
-using orvexfe::testing::RecordingServer;
-using orvexfe::testing::reply;
-using orvexfe::testing::streamed;
+using orvexfe::testkit::RecordingServer;
+using orvexfe::testkit::reply;
+using orvexfe::testkit::streamed;
 
 namespace {
 
@@ -171,4 +171,74 @@ TEST(ApiClient, TextFormsHideTheCredentials) {
   }
   EXPECT_EQ(api::Client("http://h", {}, "pw", no_proxy()).describe(),
             R"(Client { base_url: "http://h", authorization: none })");
+}
+
+TEST(ApiClient, EnvelopesBecomeDataOrTheirErrors) {
+  RecordingServer server;
+  server.on("POST", "/api/services/restart", reply(200, R"({"success":true,"data":"restarting web"})"));
+  server.on("POST", "/api/services/stop", reply(200, R"({"success":false,"error":"no such service"})"));
+  server.on("POST", "/api/services/start", reply(200, R"({"success":false,"data":"x"})"));
+  server.on("POST", "/api/services/enable", reply(200, R"({"success":false,"error":""})"));
+  server.on("POST", "/api/services/disable", reply(200, R"({"success":true,"data":null})"));
+  server.on("POST", "/api/services/reload", reply(200, R"({"success":true,"data":{"not":"text"}})"));
+  server.on("POST", "/api/bad", reply(200, "null"));
+  server.on("POST", "/api/trailing", reply(200, R"({"success":true,"data":"a"} {})"));
+  server.on("POST", "/api/conflict", reply(409, R"({"success":false,"error":"busy"})"));
+  const api::Client client(server.url(), "admin", "pw", no_proxy());
+
+  const auto post = [&](std::string_view path) {
+    auto result = client.post_json<std::string>(path, R"({"service_id":"web"})");
+    return result ? "ok: " + *result : result.error().display();
+  };
+  EXPECT_EQ(post("/api/services/restart"), "ok: restarting web");
+  EXPECT_EQ(post("/api/services/stop"), "no such service");
+  EXPECT_EQ(post("/api/services/start"), "request failed");
+  EXPECT_EQ(post("/api/services/enable"), "");
+  EXPECT_EQ(post("/api/services/disable"), "request failed");
+  EXPECT_TRUE(post("/api/services/reload").starts_with("bad response: invalid type: ")) << post("/api/services/reload");
+  EXPECT_TRUE(post("/api/bad").starts_with("bad response: invalid type: ")) << post("/api/bad");
+  EXPECT_NE(post("/api/bad").find("struct ApiEnvelope at line 1 column"), std::string::npos) << post("/api/bad");
+  EXPECT_TRUE(post("/api/trailing").starts_with("bad response: ")) << post("/api/trailing");
+  EXPECT_EQ(post("/api/conflict"), "/api/conflict: HTTP 409");
+
+  const auto seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.body, R"({"service_id":"web"})");
+  EXPECT_EQ(seen.header("Content-Type"), "application/json");
+}
+
+TEST(ApiClient, GetJsonLeavesTheEnvelopeToTheCaller) {
+  RecordingServer server;
+  server.on("GET", "/api/secrets", reply(200, R"({"success":true,"data":["a","b"],"error":"ignored"})"));
+  server.on("GET", "/api/status", reply(200, R"(["web","db"])"));
+  const api::Client client(server.url(), {}, {}, no_proxy());
+
+  auto envelope = client.get_json<std::vector<std::string>>("/api/secrets");
+  ASSERT_TRUE(envelope) << envelope.error().display();
+  EXPECT_TRUE(envelope->success);
+  EXPECT_EQ(envelope->error, "ignored");
+  EXPECT_EQ(std::move(*envelope).into_result(), (std::vector<std::string>{"a", "b"}));
+
+  auto plain = client.get_plain<std::vector<std::string>>("/api/status");
+  ASSERT_TRUE(plain) << plain.error().display();
+  EXPECT_EQ(*plain, (std::vector<std::string>{"web", "db"}));
+  EXPECT_EQ(server.requests().at(0).header("Content-Type"), std::nullopt);
+}
+
+TEST(ApiClient, EnvelopesAreReadFromTheirFirstFourMebibytes) {
+  RecordingServer server;
+  const std::string head = R"({"success":true,"data":")";
+  const std::string tail = R"("})";
+  const std::string exact = head + std::string(api::kReplyLimit - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(exact.size(), api::kReplyLimit);
+  server.on("GET", "/api/exact", reply(200, exact));
+  server.on("GET", "/api/longer", reply(200, head + std::string(api::kReplyLimit, 'x') + tail));
+  const api::Client client(server.url(), {}, {}, no_proxy());
+
+  auto whole = client.get_json<std::string>("/api/exact");
+  ASSERT_TRUE(whole) << whole.error().display();
+  EXPECT_EQ(whole->data->size(), api::kReplyLimit - head.size() - tail.size());
+  auto longer = client.get_json<std::string>("/api/longer");
+  ASSERT_FALSE(longer);
+  EXPECT_TRUE(longer.error().is<api::ApiError::BadResponse>()) << longer.error().display();
 }

@@ -12,14 +12,14 @@
 
 namespace http = orvexfe::api::http;
 using namespace std::chrono_literals;
-using orvexfe::testing::Certificate;
-using orvexfe::testing::make_self_signed;
-using orvexfe::testing::Proxy;
-using orvexfe::testing::RecordedRequest;
-using orvexfe::testing::RecordingServer;
-using orvexfe::testing::redirect;
-using orvexfe::testing::reply;
-using orvexfe::testing::streamed;
+using orvexfe::testkit::Certificate;
+using orvexfe::testkit::make_self_signed;
+using orvexfe::testkit::Proxy;
+using orvexfe::testkit::RecordedRequest;
+using orvexfe::testkit::RecordingServer;
+using orvexfe::testkit::redirect;
+using orvexfe::testkit::reply;
+using orvexfe::testkit::streamed;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace orvexfe::testing {
+namespace orvexfe::testkit {
 
 namespace {
 
@@ -282,4 +282,4 @@ Proxy::Proxy() {
 
 Proxy::~Proxy() = default;
 
-}  // namespace orvexfe::testing
+}  // namespace orvexfe::testkit

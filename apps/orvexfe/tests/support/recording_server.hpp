@@ -25,7 +25,7 @@ namespace httplib {
 class Server;
 }
 
-namespace orvexfe::testing {
+namespace orvexfe::testkit {
 
 struct RecordedRequest {
   std::string method;
@@ -126,4 +126,4 @@ class Proxy {
   RecordingServer server_;
 };
 
-}  // namespace orvexfe::testing
+}  // namespace orvexfe::testkit

@@ -14,7 +14,9 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/api/decode.hpp"
 #include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/envelope.hpp"
 #include "orvexfe/api/error.hpp"
 #include "orvexfe/api/http.hpp"
 
@@ -22,6 +24,37 @@ namespace orvexfe::api {
 
 // JSON replies are read up to this many bytes of body text.
 inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
+
+// The status and transport rules of every reply: 401 gives Unauthorized
+// (flag = the client holds credentials), another status from 400 to 599
+// Http with `label` (the body is not read), a failed exchange
+// ConnectionFailed. Otherwise the reply, its body unread.
+std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::Outcome outcome,
+                                                    std::string_view label);
+
+// check_reply, then the body as text: at most kReplyLimit bytes (the rest
+// is not read), which must be valid UTF-8.
+std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
+                                                     std::string_view label);
+
+// read_reply_text, then the text decoded as the envelope of T; a decoding
+// failure is BadResponse with the decoder's text.
+template <class T>
+std::expected<ApiEnvelope<T>, ApiError> parse_envelope(bool has_credentials, http::Outcome outcome,
+                                                       std::string_view label) {
+  auto text = read_reply_text(has_credentials, std::move(outcome), label);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return decode_envelope<T>(*text);
+}
+
+// The same for the replies that have no envelope (the status list, a page of
+// service logs, metrics tables): the text decoded as T itself.
+template <class T>
+std::expected<T, ApiError> parse_reply(bool has_credentials, http::Outcome outcome, std::string_view label) {
+  auto text = read_reply_text(has_credentials, std::move(outcome), label);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return decode_reply<T>(*text);
+}
 
 // Cheap to copy; copies share the agent and its connections and may call
 // from different threads at the same time. The authorization value never
@@ -49,6 +82,27 @@ class Client {
   // The same with a body of another kind (the request's url is the path).
   http::Outcome send(http::Request request) const;
 
+  // GET `path`: its reply's envelope. The caller turns it into data with
+  // ApiEnvelope::into_result.
+  template <class T>
+  std::expected<ApiEnvelope<T>, ApiError> get_json(std::string_view path) const {
+    return parse_envelope<T>(has_credentials(), send(http::Method::Get, path), path);
+  }
+
+  // POST the JSON `body` to `path`: the data of the reply's envelope.
+  template <class T>
+  std::expected<T, ApiError> post_json(std::string_view path, std::string_view body) const {
+    auto envelope = parse_envelope<T>(has_credentials(), send(http::Method::Post, path, body), path);
+    if (!envelope) return std::unexpected(std::move(envelope.error()));
+    return std::move(*envelope).into_result();
+  }
+
+  // GET `path`: a reply that is the record T itself, without an envelope.
+  template <class T>
+  std::expected<T, ApiError> get_plain(std::string_view path) const {
+    return parse_reply<T>(has_credentials(), send(http::Method::Get, path), path);
+  }
+
   // send, then read_reply_text labelled with `path`: the JSON text of a reply.
   std::expected<std::string, ApiError> request_text(http::Method method, std::string_view path,
                                                     std::optional<std::string_view> json_body = {}) const;
@@ -64,18 +118,6 @@ class Client {
 };
 
 std::ostream& operator<<(std::ostream& out, const Client& client);
-
-// The status and transport rules of every reply: 401 gives Unauthorized
-// (flag = the client holds credentials), another status from 400 to 599
-// Http with `label`, a failed exchange ConnectionFailed. Otherwise the reply,
-// its body unread.
-std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::Outcome outcome,
-                                                    std::string_view label);
-
-// check_reply, then the body as text: at most kReplyLimit bytes (the rest
-// is not read), which must be valid UTF-8.
-std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
-                                                     std::string_view label);
 
 }  // namespace orvexfe::api
 
