@@ -12,18 +12,14 @@
 namespace api = orvexfe::api;
 namespace http = orvexfe::api::http;
 using namespace std::chrono_literals;
+using orvexfe::testkit::Proxy;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::reply;
 using orvexfe::testkit::streamed;
 
 namespace {
 
-http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 30s) {
-  http::AgentConfig c;
-  c.proxy = {};
-  c.timeout = timeout;
-  return c;
-}
+http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 30s) { return orvexfe::testkit::direct(timeout); }
 
 // The display text of a failed request, or "ok: " and the reply text.
 std::string shown(const std::expected<std::string, api::ApiError>& result) {
@@ -241,4 +237,35 @@ TEST(ApiClient, EnvelopesAreReadFromTheirFirstFourMebibytes) {
   auto longer = client.get_json<std::string>("/api/longer");
   ASSERT_FALSE(longer);
   EXPECT_TRUE(longer.error().is<api::ApiError::BadResponse>()) << longer.error().display();
+}
+
+TEST(ApiClient, ProxyComesFromTheEnvironmentAtConstruction) {
+  RecordingServer server;
+  server.on("GET", "/api/status", reply(200, "[]"));
+  Proxy proxy;
+  // Keep the machine's settings out, and put them back afterwards.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                           "NO_PROXY", "no_proxy"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+
+  setenv("http_proxy", proxy.url().c_str(), 1);
+  const api::Client proxied(server.url(), {}, {});
+  setenv("NO_PROXY", "localhost,127.0.0.1", 1);
+  const api::Client direct(server.url(), {}, {});
+  unsetenv("NO_PROXY");
+  unsetenv("http_proxy");
+
+  EXPECT_EQ(shown(proxied.request_text(http::Method::Get, "/api/status")), "ok: []");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(shown(direct.request_text(http::Method::Get, "/api/status")), "ok: []");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 2u);
+
+  for (const auto& [name, value] : saved) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+  }
 }

@@ -23,13 +23,7 @@ using orvexfe::testkit::streamed;
 
 namespace {
 
-// No proxy from the machine's environment, and a short time limit.
-http::AgentConfig config(std::chrono::milliseconds timeout = 30s) {
-  http::AgentConfig c;
-  c.proxy = {};
-  c.timeout = timeout;
-  return c;
-}
+http::AgentConfig config(std::chrono::milliseconds timeout = 30s) { return orvexfe::testkit::direct(timeout); }
 
 http::Request get(std::string url) {
   http::Request r;

@@ -36,6 +36,13 @@ std::string bio_text(BIO* bio) {
 
 }  // namespace
 
+api::http::AgentConfig direct(std::chrono::milliseconds timeout) {
+  api::http::AgentConfig config;
+  config.proxy = {};
+  config.timeout = timeout;
+  return config;
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (iequals(key, name)) return value;

@@ -5,7 +5,7 @@
 //
 //   RecordingServer server;
 //   server.on("GET", "/api/status", reply(200, R"([])"));
-//   api::Client client(server.url(), "admin", "secret");
+//   api::Client client(server.url(), "admin", "secret", testkit::direct());
 //   ...
 //   EXPECT_EQ(server.requests().at(0).header("Authorization"), "Basic ...");
 
@@ -21,11 +21,17 @@
 #include <utility>
 #include <vector>
 
+#include "orvexfe/api/http.hpp"
+
 namespace httplib {
 class Server;
 }
 
 namespace orvexfe::testkit {
+
+// Agent settings for tests against these servers: no proxy from the
+// machine's environment, and a roomy time limit unless a test is about it.
+api::http::AgentConfig direct(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 struct RecordedRequest {
   std::string method;
