@@ -405,6 +405,10 @@ std::expected<bool, Error> Response::read_line(std::string& line, size_t max_len
 std::expected<std::string, Error> Response::read_to_string(size_t limit) {
   Transfer& t = *transfer_;
   t.read_ahead = std::max(t.read_ahead, limit);
+  // Room for the announced length at once, instead of growing step by step.
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.session->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > 0) t.buffer.reserve(t.buffer_pos + std::min(limit, static_cast<size_t>(length)));
   if (auto e = t.pump([&] { return t.available() >= limit; })) return std::unexpected(std::move(*e));
   if (t.available() < limit && t.result != CURLE_OK) return std::unexpected(t.failure());
   const size_t n = std::min(limit, t.available());
@@ -510,6 +514,7 @@ Outcome Agent::send(Request request) {
                      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config_.max_idle_time).count()));
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
     // The proxy is chosen here; libcurl must not read the environment itself.
     const std::string proxy(config_.proxy.proxy_for(target->host));
