@@ -13,3 +13,8 @@ function(_orvexfe_test_support)
   endif()
 endfunction()
 cmake_language(DEFER CALL _orvexfe_test_support)
+
+# The text helpers against independent references.
+orvex_fuzzer(api_text SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/api_text.cpp
+  DEPS orvexfe_core dep::utf8proc dep::openssl
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/api_text)
