@@ -77,8 +77,8 @@ TEST(HttpAgent, SendsEachMethodWithItsBodyAndHeaders) {
     std::optional<std::string> body;
   };
   for (const Case& c : {Case{http::Method::Get, {}}, Case{http::Method::Post, R"({"service_id":"a"})"},
-                        Case{http::Method::Post, ""}, Case{http::Method::Patch, R"({"A":"1"})"},
-                        Case{http::Method::Delete, {}}}) {
+                        Case{http::Method::Post, ""}, Case{http::Method::Post, {}},
+                        Case{http::Method::Patch, R"({"A":"1"})"}, Case{http::Method::Delete, {}}}) {
     SCOPED_TRACE(std::string(http::method_name(c.method)));
     server.clear_requests();
     http::Request request = get(server.url() + "/api/x?query=a%20b");
@@ -99,6 +99,9 @@ TEST(HttpAgent, SendsEachMethodWithItsBodyAndHeaders) {
     EXPECT_EQ(seen.body, c.body.value_or(""));
     EXPECT_EQ(seen.header("Content-Type"), c.body ? std::optional<std::string>("application/json") : std::nullopt);
     EXPECT_EQ(seen.header("Expect"), std::nullopt);
+    const bool sends_body = c.method == http::Method::Post || c.method == http::Method::Patch;
+    EXPECT_EQ(seen.header("Content-Length"), sends_body ? std::optional<std::string>(std::to_string(seen.body.size()))
+                                                        : std::nullopt);
   }
 
   auto outcome = agent->send(get(server.url() + "/api/status"));
@@ -120,6 +123,13 @@ TEST(HttpAgent, ErrorStatusesComeBackAsReplies) {
 TEST(HttpAgent, ReusesConnectionsWithinThePoolLimits) {
   RecordingServer server;
   server.on("GET", "/a", reply(200, "ok"));
+  std::vector<std::unique_ptr<RecordingServer>> more;
+  for (int i = 0; i < 3; ++i) {
+    more.push_back(std::make_unique<RecordingServer>());
+    more.back()->on("GET", "/a", reply(200, "ok"));
+  }
+  RecordingServer other;
+  other.on("GET", "/big", reply(200, std::string(1 << 20, 'x')));
   auto agent = http::Agent::make(config());
   for (int i = 0; i < 3; ++i) {
     auto outcome = agent->send(get(server.url() + "/a"));
@@ -138,13 +148,19 @@ TEST(HttpAgent, ReusesConnectionsWithinThePoolLimits) {
   open.clear();
   EXPECT_EQ(agent->idle_connections(), 3u);
 
+  // Ten idle connections in all.
+  for (const auto& s : more) {
+    for (int j = 0; j < 3; ++j) open.push_back(std::move(*agent->send(get(s->url() + "/a"))));
+  }
+  for (auto& r : open) EXPECT_EQ(r.read_to_string(100).value_or(""), "ok");
+  open.clear();
+  EXPECT_EQ(agent->idle_connections(), 10u);
+
   // A reply dropped before its end does not go back to the pool.
-  RecordingServer other;
-  other.on("GET", "/big", reply(200, std::string(1 << 20, 'x')));
   auto big = agent->send(get(other.url() + "/big"));
   ASSERT_TRUE(big);
   big = std::unexpected(http::Error{});
-  EXPECT_EQ(agent->idle_connections(), 3u);
+  EXPECT_EQ(agent->idle_connections(), 10u);
 }
 
 TEST(HttpAgent, IdleConnectionsExpire) {

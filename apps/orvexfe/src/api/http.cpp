@@ -547,8 +547,11 @@ Outcome Agent::send(Request request) {
       t->request_headers = curl_slist_append(t->request_headers, line.c_str());
       OPENSSL_cleanse(line.data(), line.size());
     }
-    if (has_body && !content_type.empty()) {
-      t->request_headers = curl_slist_append(t->request_headers, ("Content-Type: " + content_type).c_str());
+    if (method == Method::Post || method == Method::Patch || has_body) {
+      // Without a type of its own a body goes without one (libcurl would claim a form).
+      t->request_headers = curl_slist_append(
+          t->request_headers, (content_type.empty() || !has_body ? std::string("Content-Type:")
+                                                                 : "Content-Type: " + content_type).c_str());
     }
     t->request_headers = curl_slist_append(t->request_headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->request_headers);
@@ -565,13 +568,15 @@ Outcome Agent::send(Request request) {
       curl_easy_setopt(e, CURLOPT_READDATA, t.get());
       curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
       curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+    } else if (method == Method::Post || method == Method::Patch) {
+      // An empty body, announced with "Content-Length: 0".
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     } else {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
-    if (method != Method::Get && method != Method::Post) {
+    if (method == Method::Patch || method == Method::Delete) {
       curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_name(method).data());
-    } else if (method == Method::Post && !has_body) {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "POST");
     }
 
     if (CURLMcode mc = curl_multi_add_handle(t->session->multi, e); mc != CURLM_OK) {

@@ -173,6 +173,8 @@ void RecordingServer::start() {
   server_->Delete(".*", reading);
   server_->set_keep_alive_max_count(1000);
   server_->set_tcp_nodelay(true);
+  // Stopping waits for idle kept-alive connections to time out: keep that short.
+  server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
