@@ -167,6 +167,8 @@ TEST(ApiClient, TextFormsHideTheCredentials) {
   }
   EXPECT_EQ(api::Client("http://h", {}, "pw", no_proxy()).describe(),
             R"(Client { base_url: "http://h", authorization: none })");
+  EXPECT_EQ(api::Client("https://admin:hunter2@orvex.example:8443/x@y", {}, {}, no_proxy()).describe(),
+            R"(Client { base_url: "https://<hidden>@orvex.example:8443/x@y", authorization: none })");
 }
 
 TEST(ApiClient, EnvelopesBecomeDataOrTheirErrors) {

@@ -363,6 +363,28 @@ TEST(HttpAgent, AnotherThreadStopsAStream) {
   EXPECT_EQ(next.error().text, "request stopped");
 }
 
+TEST(HttpAgent, AnotherThreadStopsAWaitForTheReplyHead) {
+  std::atomic<bool> finished{false};
+  RecordingServer server;
+  server.on("GET", "/silent", [&](const RecordedRequest&) {
+    for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(10ms);
+    return reply(200, "late");
+  });
+  auto agent = http::Agent::make(config(10'000ms));
+  std::atomic<bool> stop{false};
+  http::Request request = get(server.url() + "/silent");
+  request.stop = &stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    stop = true;
+  });
+  auto outcome = agent->send(std::move(request));
+  stopper.join();
+  finished = true;
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, http::Error::Kind::Aborted);
+}
+
 TEST(HttpAgent, LargeBodiesStreamThrough) {
   RecordingServer server;
   std::string big;

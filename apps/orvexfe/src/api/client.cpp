@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace orvexfe::api {
@@ -64,8 +65,16 @@ std::expected<std::string, ApiError> Client::request_text(http::Method method, s
 }
 
 std::string Client::describe() const {
-  return fmt::format("Client {{ base_url: \"{}\", authorization: {} }}", base_url_,
-                     credentials_ ? "<hidden>" : "none");
+  // A URL may carry credentials of its own (https://user:password@host): hide them too.
+  std::string url = base_url_;
+  if (const auto scheme = url.find("://"); scheme != std::string::npos) {
+    const auto host = scheme + 3;
+    const auto end = std::min(url.find_first_of("/?#", host), url.size());
+    if (const auto at = url.rfind('@', end); at != std::string::npos && at >= host) {
+      url.replace(host, at - host, "<hidden>");
+    }
+  }
+  return fmt::format("Client {{ base_url: \"{}\", authorization: {} }}", url, credentials_ ? "<hidden>" : "none");
 }
 
 std::ostream& operator<<(std::ostream& out, const Client& client) { return out << client.describe(); }
