@@ -19,7 +19,9 @@ using orvexfe::testkit::streamed;
 
 namespace {
 
-http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 30s) { return orvexfe::testkit::direct(timeout); }
+http::AgentConfig no_proxy(std::chrono::milliseconds timeout = 30s) {
+  return orvexfe::testkit::direct(timeout);
+}
 
 // The display text of a failed request, or "ok: " and the reply text.
 std::string shown(const std::expected<std::string, api::ApiError>& result) {
@@ -69,8 +71,9 @@ TEST(ApiClient, JsonBodiesCarryTheirContentType) {
   RecordingServer server;
   server.otherwise([](const auto& r) { return reply(200, r.method + " " + r.body); });
   api::Client client(server.url(), "a", "b", no_proxy());
-  EXPECT_EQ(shown(client.request_text(http::Method::Post, "/api/services/restart", R"({"service_id":"web"})")),
-            R"(ok: POST {"service_id":"web"})");
+  EXPECT_EQ(
+      shown(client.request_text(http::Method::Post, "/api/services/restart", R"({"service_id":"web"})")),
+      R"(ok: POST {"service_id":"web"})");
   EXPECT_EQ(shown(client.request_text(http::Method::Delete, "/api/secrets/x")), "ok: DELETE ");
   const auto seen = server.requests();
   EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
@@ -92,16 +95,20 @@ TEST(ApiClient, StatusFailuresShowTheirTexts) {
             "401: credentials rejected \u2014 wrong user or password");
   EXPECT_EQ(shown(without.request_text(http::Method::Get, "/api/status")),
             "401: no credentials configured \u2014 pass --user/--pass");
-  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/services/a%20b")), "/api/services/a%20b: HTTP 404");
-  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/services/a/logs?limit=500&page=last&query=x%3D1")),
-            "/api/services/a/logs?limit=500&page=last&query=x%3D1: HTTP 500");
+  EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/services/a%20b")),
+            "/api/services/a%20b: HTTP 404");
+  EXPECT_EQ(
+      shown(with.request_text(http::Method::Get, "/api/services/a/logs?limit=500&page=last&query=x%3D1")),
+      "/api/services/a/logs?limit=500&page=last&query=x%3D1: HTTP 500");
   EXPECT_EQ(shown(with.request_text(http::Method::Post, "/api/services/start", "{}")),
             "/api/services/start: HTTP 400");
   EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/moved")), "/api/moved: HTTP 599");
   EXPECT_EQ(shown(with.request_text(http::Method::Get, "/api/odd")), "ok: []");
 
   // The label is the caller's (the upload names itself).
-  EXPECT_EQ(api::read_reply_text(true, with.send(http::Method::Get, "/api/moved"), "upload binary").error().display(),
+  EXPECT_EQ(api::read_reply_text(true, with.send(http::Method::Get, "/api/moved"), "upload binary")
+                .error()
+                .display(),
             "upload binary: HTTP 599");
 }
 
@@ -136,8 +143,8 @@ TEST(ApiClient, TransportFailuresShowTheirTexts) {
   const std::string slow = shown(client.request_text(http::Method::Get, "/api/slow"));
   EXPECT_TRUE(slow.starts_with("connection failed: ") && slow.find("timed out") != std::string::npos) << slow;
 
-  const std::string refused = shown(api::Client("http://127.0.0.1:1", {}, {}, no_proxy())
-                                        .request_text(http::Method::Get, "/api/status"));
+  const std::string refused = shown(
+      api::Client("http://127.0.0.1:1", {}, {}, no_proxy()).request_text(http::Method::Get, "/api/status"));
   EXPECT_TRUE(refused.starts_with("connection failed: ")) << refused;
   const std::string malformed =
       shown(api::Client("orvex server", {}, {}, no_proxy()).request_text(http::Method::Get, "/api/status"));
@@ -193,9 +200,11 @@ TEST(ApiClient, EnvelopesBecomeDataOrTheirErrors) {
   EXPECT_EQ(post("/api/services/start"), "request failed");
   EXPECT_EQ(post("/api/services/enable"), "");
   EXPECT_EQ(post("/api/services/disable"), "request failed");
-  EXPECT_TRUE(post("/api/services/reload").starts_with("bad response: invalid type: ")) << post("/api/services/reload");
+  EXPECT_TRUE(post("/api/services/reload").starts_with("bad response: invalid type: "))
+      << post("/api/services/reload");
   EXPECT_TRUE(post("/api/bad").starts_with("bad response: invalid type: ")) << post("/api/bad");
-  EXPECT_NE(post("/api/bad").find("struct ApiEnvelope at line 1 column"), std::string::npos) << post("/api/bad");
+  EXPECT_NE(post("/api/bad").find("struct ApiEnvelope at line 1 column"), std::string::npos)
+      << post("/api/bad");
   EXPECT_TRUE(post("/api/trailing").starts_with("bad response: ")) << post("/api/trailing");
   EXPECT_EQ(post("/api/conflict"), "/api/conflict: HTTP 409");
 

@@ -45,8 +45,8 @@ TEST(Base64, StandardAlphabetWithPadding) {
 }
 
 TEST(Utf8, AcceptsWellFormedTextOnly) {
-  for (std::string_view ok : {"", "plain ascii text, long enough for the fast path", "é", "\u20ac", "\U0001F600",
-                              "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf"}) {
+  for (std::string_view ok : {"", "plain ascii text, long enough for the fast path", "é", "\u20ac",
+                              "\U0001F600", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf"}) {
     EXPECT_TRUE(api::is_valid_utf8(ok)) << ok;
   }
   for (std::string_view bad : {"\xe9", "caf\xe9 au lait", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",

@@ -23,7 +23,9 @@ using orvexfe::testkit::streamed;
 
 namespace {
 
-http::AgentConfig config(std::chrono::milliseconds timeout = 30s) { return orvexfe::testkit::direct(timeout); }
+http::AgentConfig config(std::chrono::milliseconds timeout = 30s) {
+  return orvexfe::testkit::direct(timeout);
+}
 
 http::Request get(std::string url) {
   http::Request r;
@@ -97,11 +99,12 @@ TEST(HttpAgent, SendsEachMethodWithItsBodyAndHeaders) {
     EXPECT_EQ(seen.target, "/api/x?query=a%20b");
     EXPECT_EQ(seen.header("Authorization"), "Basic YTpi");
     EXPECT_EQ(seen.body, c.body.value_or(""));
-    EXPECT_EQ(seen.header("Content-Type"), c.body ? std::optional<std::string>("application/json") : std::nullopt);
+    EXPECT_EQ(seen.header("Content-Type"),
+              c.body ? std::optional<std::string>("application/json") : std::nullopt);
     EXPECT_EQ(seen.header("Expect"), std::nullopt);
     const bool sends_body = c.method == http::Method::Post || c.method == http::Method::Patch;
-    EXPECT_EQ(seen.header("Content-Length"), sends_body ? std::optional<std::string>(std::to_string(seen.body.size()))
-                                                        : std::nullopt);
+    EXPECT_EQ(seen.header("Content-Length"),
+              sends_body ? std::optional<std::string>(std::to_string(seen.body.size())) : std::nullopt);
   }
 
   auto outcome = agent->send(get(server.url() + "/api/status"));
@@ -495,10 +498,11 @@ TEST(HttpProxy, TakenFromTheEnvironmentInOrder) {
     std::string host;
     bool direct;
   };
-  for (const Host& h : {Host{"localhost", true}, Host{"LOCALHOST", true}, Host{"internal.example", true},
-                        Host{"api.internal.example", true}, Host{"notinternal.example", false},
-                        Host{"10.0.0.1", true}, Host{"10.0.0.10", false}, Host{"[::1]", true},
-                        Host{"a.wild.example", true}, Host{"ignored.example", false}, Host{"orvex.io", false}}) {
+  for (const Host& h :
+       {Host{"localhost", true}, Host{"LOCALHOST", true}, Host{"internal.example", true},
+        Host{"api.internal.example", true}, Host{"notinternal.example", false}, Host{"10.0.0.1", true},
+        Host{"10.0.0.10", false}, Host{"[::1]", true}, Host{"a.wild.example", true},
+        Host{"ignored.example", false}, Host{"orvex.io", false}}) {
     EXPECT_EQ(config.proxy_for(h.host).empty(), h.direct) << h.host;
   }
   EXPECT_TRUE(from({{"http_proxy", "p"}, {"no_proxy", "*"}}).proxy_for("anything").empty());
@@ -528,4 +532,3 @@ TEST(HttpProxy, RequestsGoThroughTheProxyUnlessExempt) {
   EXPECT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(server.requests().size(), 2u);
 }
-

@@ -22,12 +22,12 @@ std::string trim_slashes(std::string_view url) {
 
 }  // namespace
 
-Client::Client(std::string_view url, std::optional<std::string_view> user, std::optional<std::string_view> password,
-               http::AgentConfig config)
+Client::Client(std::string_view url, std::optional<std::string_view> user,
+               std::optional<std::string_view> password, http::AgentConfig config)
     : Client(url, user, password, http::Agent::make(std::move(config))) {}
 
-Client::Client(std::string_view url, std::optional<std::string_view> user, std::optional<std::string_view> password,
-               std::shared_ptr<http::Agent> agent)
+Client::Client(std::string_view url, std::optional<std::string_view> user,
+               std::optional<std::string_view> password, std::shared_ptr<http::Agent> agent)
     : base_url_(trim_slashes(url)), agent_(std::move(agent)) {
   if (user) {
     std::string plain;
@@ -40,8 +40,8 @@ Client::Client(std::string_view url, std::optional<std::string_view> user, std::
   }
 }
 
-http::Outcome Client::send(http::Method method, std::string_view path, std::optional<std::string_view> json_body,
-                           const std::atomic<bool>* stop) const {
+http::Outcome Client::send(http::Method method, std::string_view path,
+                           std::optional<std::string_view> json_body, const std::atomic<bool>* stop) const {
   http::Request request;
   request.method = method;
   request.url = std::string(path);
@@ -74,7 +74,8 @@ std::string Client::describe() const {
       url.replace(host, at - host, "<hidden>");
     }
   }
-  return fmt::format("Client {{ base_url: \"{}\", authorization: {} }}", url, credentials_ ? "<hidden>" : "none");
+  return fmt::format("Client {{ base_url: \"{}\", authorization: {} }}", url,
+                     credentials_ ? "<hidden>" : "none");
 }
 
 std::ostream& operator<<(std::ostream& out, const Client& client) { return out << client.describe(); }
@@ -94,7 +95,8 @@ std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http:
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto text = reply->read_to_string(kReplyLimit);
   if (!text) return std::unexpected(ApiError::connection_failed(std::move(text.error().text)));
-  if (!is_valid_utf8(*text)) return std::unexpected(ApiError::connection_failed("stream did not contain valid UTF-8"));
+  if (!is_valid_utf8(*text))
+    return std::unexpected(ApiError::connection_failed("stream did not contain valid UTF-8"));
   return std::move(*text);
 }
 

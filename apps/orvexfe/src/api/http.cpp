@@ -34,9 +34,8 @@ std::string lower(std::string_view s) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -150,7 +149,7 @@ struct Transfer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string url;
 
-  std::string buffer;     // received body bytes from buffer_pos on are unread
+  std::string buffer;  // received body bytes from buffer_pos on are unread
   size_t buffer_pos = 0;
   size_t line_scanned = 0;  // unread bytes already known to hold no line feed
   size_t read_ahead = kReadAhead;
@@ -260,7 +259,8 @@ struct Transfer {
     } else if (trim(line).empty()) {
       if (t->status >= 200) t->head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      t->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+      t->headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                              std::string(trim(line.substr(colon + 1))));
     }
     return n;
   }
@@ -281,16 +281,21 @@ struct Transfer {
 
   static int on_seek(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
-    return offset == 0 && origin == SEEK_SET && t->source->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+    return offset == 0 && origin == SEEK_SET && t->source->rewind() ? CURL_SEEKFUNC_OK
+                                                                    : CURL_SEEKFUNC_CANTSEEK;
   }
 };
 
 std::string_view method_name(Method method) {
   switch (method) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Patch: return "PATCH";
-    case Method::Delete: return "DELETE";
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Patch:
+      return "PATCH";
+    case Method::Delete:
+      return "DELETE";
   }
   return "GET";
 }
@@ -303,7 +308,8 @@ ProxyConfig ProxyConfig::from_environment() {
 
 ProxyConfig ProxyConfig::from(const Lookup& getenv) {
   ProxyConfig config;
-  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+  for (const char* name :
+       {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
     const char* value = getenv(name);
     if (value != nullptr && *value != '\0') {
       config.proxy = value;
@@ -381,14 +387,17 @@ std::expected<bool, Error> Response::read_line(std::string& line, size_t max_len
     const std::string_view unread(t.buffer.data() + t.buffer_pos, t.available());
     if (const auto nl = unread.find('\n', t.line_scanned); nl != std::string_view::npos) {
       const size_t len = nl > 0 && unread[nl - 1] == '\r' ? nl - 1 : nl;
-      if (len > max_length) return std::unexpected(Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
+      if (len > max_length)
+        return std::unexpected(
+            Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
       line.assign(unread.data(), len);
       t.consume(nl + 1);
       return true;
     }
     t.line_scanned = unread.size();
     if (unread.size() > max_length + 1) {
-      return std::unexpected(Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
+      return std::unexpected(
+          Error{Error::Kind::LineTooLong, fmt::format("line longer than {} bytes", max_length)});
     }
     if (t.done) {
       if (t.result != CURLE_OK) return std::unexpected(t.failure());
@@ -439,15 +448,13 @@ std::expected<Target, Error> parse_url(const std::string& url) {
   part(CURLUPART_HOST, target.host, 0);
   part(CURLUPART_PORT, target.port, CURLU_DEFAULT_PORT);
   curl_url_cleanup(u);
-  if (rc != CURLUE_OK) return std::unexpected(Error{Error::Kind::Failed, fmt::format("invalid URL: {}", curl_url_strerror(rc))});
+  if (rc != CURLUE_OK)
+    return std::unexpected(Error{Error::Kind::Failed, fmt::format("invalid URL: {}", curl_url_strerror(rc))});
   if (target.scheme != "http" && target.scheme != "https") {
-    return std::unexpected(Error{Error::Kind::Failed, fmt::format("unsupported URL scheme \"{}\"", target.scheme)});
+    return std::unexpected(
+        Error{Error::Kind::Failed, fmt::format("unsupported URL scheme \"{}\"", target.scheme)});
   }
   return target;
-}
-
-bool is_redirect(uint16_t status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -470,150 +477,177 @@ size_t Agent::idle_connections() const {
   return pool_->idle.size();
 }
 
+namespace {
+
+// One request on the wire: a session from the pool set up for it and added to
+// its multi handle. The reply is then driven by the Transfer.
+std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig& config,
+                                                               const std::shared_ptr<Agent::Pool>& pool,
+                                                               const Request& request,
+                                                               Clock::time_point deadline) {
+  auto target = parse_url(request.url);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (remaining <= 0) {
+    return std::unexpected(
+        Error{Error::Kind::TimedOut,
+              fmt::format("operation timed out after {} milliseconds", config.timeout.count())});
+  }
+
+  auto t = std::make_unique<Transfer>();
+  t->pool = pool;
+  t->session = pool->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port));
+  t->stop = request.stop;
+  t->deadline = deadline;
+  t->limit = config.timeout;
+  t->url = request.url;
+
+  CURL* e = t->session->easy;
+  curl_easy_reset(e);
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by Agent::send
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+  curl_easy_setopt(
+      e, CURLOPT_MAXAGE_CONN,
+      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config.max_idle_time).count()));
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
+  // The proxy is chosen here; libcurl must not read the environment itself.
+  const std::string proxy(config.proxy.proxy_for(target->host));
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Certificates and host names are always verified.
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!config.extra_ca_pem.empty()) {
+    curl_blob blob{const_cast<char*>(config.extra_ca_pem.data()), config.extra_ca_pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+  // Request headers. "Expect:" keeps libcurl from waiting for 100-continue.
+  const Method method = request.method;
+  const bool has_body = !std::holds_alternative<std::monostate>(request.body);
+  if (!request.authorization.empty()) {
+    std::string line = "Authorization: " + request.authorization;
+    t->request_headers = curl_slist_append(t->request_headers, line.c_str());
+    OPENSSL_cleanse(line.data(), line.size());
+  }
+  if (method == Method::Post || method == Method::Patch || has_body) {
+    // Without a type of its own a body goes without one (libcurl would claim a form).
+    const std::string line = request.content_type.empty() || !has_body
+                                 ? std::string("Content-Type:")
+                                 : "Content-Type: " + request.content_type;
+    t->request_headers = curl_slist_append(t->request_headers, line.c_str());
+  }
+  t->request_headers = curl_slist_append(t->request_headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->request_headers);
+
+  if (const auto* bytes = std::get_if<std::string>(&request.body)) {
+    t->body_bytes = *bytes;
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body_bytes.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_bytes.data());
+  } else if (const auto* source = std::get_if<BodySource*>(&request.body)) {
+    t->source = *source;
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->source->size()));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_upload);
+    curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+  } else if (method == Method::Post || method == Method::Patch) {
+    // An empty body, announced with "Content-Length: 0".
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  if (method == Method::Patch || method == Method::Delete) {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_name(method).data());
+  }
+
+  if (CURLMcode mc = curl_multi_add_handle(t->session->multi, e); mc != CURLM_OK) {
+    return std::unexpected(Error{Error::Kind::Failed, curl_multi_strerror(mc)});
+  }
+  t->attached = true;
+  return t;
+}
+
+// Drives the exchange until the head of the final (not 1xx) reply is in.
+std::optional<Error> wait_for_head(Transfer& t) {
+  if (auto err = t.pump([&] { return t.head_done; })) return err;
+  if (!t.head_done) {
+    if (t.result != CURLE_OK) return t.failure();
+    long code = 0;
+    curl_easy_getinfo(t.session->easy, CURLINFO_RESPONSE_CODE, &code);
+    t.status = static_cast<uint16_t>(code);
+    t.head_done = true;
+  }
+  return std::nullopt;
+}
+
+// Where a redirect reply points (resolved against the request's URL), if it is one.
+std::optional<std::string> redirect_location(const Transfer& t) {
+  const uint16_t s = t.status;
+  if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return std::nullopt;
+  char* location = nullptr;
+  if (curl_easy_getinfo(t.session->easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(location);
+}
+
+}  // namespace
+
 Outcome Agent::send(Request request) {
   const auto deadline = Clock::now() + config_.timeout;
-  std::string url = std::move(request.url);
-  Method method = request.method;
-  std::string authorization = std::move(request.authorization);
-  std::string content_type = std::move(request.content_type);
-  auto body = std::move(request.body);
-
   // Never leave the credentials behind in freed memory.
   struct Wipe {
     std::string& s;
     ~Wipe() { OPENSSL_cleanse(s.data(), s.size()); }
-  } wipe{authorization};
+  } wipe{request.authorization};
 
   for (int redirects = 0;; ++redirects) {
-    auto target = parse_url(url);
-    if (!target) return std::unexpected(std::move(target.error()));
+    auto started = start_exchange(config_, pool_, request, deadline);
+    if (!started) return std::unexpected(std::move(started.error()));
+    std::unique_ptr<Transfer> t = std::move(*started);
+    if (auto err = wait_for_head(*t)) return std::unexpected(std::move(*err));
 
-    auto t = std::make_unique<Transfer>();
-    t->pool = pool_;
-    t->session = pool_->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port));
-    t->stop = request.stop;
-    t->deadline = deadline;
-    t->limit = config_.timeout;
-    t->url = url;
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (remaining <= 0) {
-      return std::unexpected(
-          Error{Error::Kind::TimedOut, fmt::format("operation timed out after {} milliseconds", config_.timeout.count())});
+    auto location = redirect_location(*t);
+    if (!location) return Response(std::move(t));
+    if (redirects >= config_.max_redirects) {
+      return std::unexpected(Error{Error::Kind::Failed,
+                                   fmt::format("too many redirects (more than {})", config_.max_redirects)});
     }
-
-    CURL* e = t->session->easy;
-    curl_easy_reset(e);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN,
-                     static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config_.max_idle_time).count()));
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
-    // The proxy is chosen here; libcurl must not read the environment itself.
-    const std::string proxy(config_.proxy.proxy_for(target->host));
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // Certificates and host names are always verified.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!config_.extra_ca_pem.empty()) {
-      curl_blob blob{const_cast<char*>(config_.extra_ca_pem.data()), config_.extra_ca_pem.size(), CURL_BLOB_COPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-      curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    if (t->status == 303 || (request.method == Method::Post && (t->status == 301 || t->status == 302))) {
+      request.method = Method::Get;
+      request.body = std::monostate{};
+    } else if (auto* source = std::get_if<BodySource*>(&request.body); source && !(*source)->rewind()) {
+      return Response(std::move(t));  // the body cannot be sent again: the redirect is the reply
     }
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-
-    // Request headers. "Expect:" keeps libcurl from waiting for 100-continue.
-    const bool has_body = !std::holds_alternative<std::monostate>(body);
-    if (!authorization.empty()) {
-      std::string line = "Authorization: " + authorization;
-      t->request_headers = curl_slist_append(t->request_headers, line.c_str());
-      OPENSSL_cleanse(line.data(), line.size());
-    }
-    if (method == Method::Post || method == Method::Patch || has_body) {
-      // Without a type of its own a body goes without one (libcurl would claim a form).
-      t->request_headers = curl_slist_append(
-          t->request_headers, (content_type.empty() || !has_body ? std::string("Content-Type:")
-                                                                 : "Content-Type: " + content_type).c_str());
-    }
-    t->request_headers = curl_slist_append(t->request_headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->request_headers);
-
-    if (auto* bytes = std::get_if<std::string>(&body)) {
-      t->body_bytes = *bytes;
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body_bytes.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_bytes.data());
-    } else if (auto* source = std::get_if<BodySource*>(&body)) {
-      t->source = *source;
-      curl_easy_setopt(e, CURLOPT_POST, 1L);
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->source->size()));
-      curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_upload);
-      curl_easy_setopt(e, CURLOPT_READDATA, t.get());
-      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
-      curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
-    } else if (method == Method::Post || method == Method::Patch) {
-      // An empty body, announced with "Content-Length: 0".
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
-    } else {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    }
-    if (method == Method::Patch || method == Method::Delete) {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_name(method).data());
-    }
-
-    if (CURLMcode mc = curl_multi_add_handle(t->session->multi, e); mc != CURLM_OK) {
-      return std::unexpected(Error{Error::Kind::Failed, curl_multi_strerror(mc)});
-    }
-    t->attached = true;
-
-    if (auto err = t->pump([&] { return t->head_done; })) return std::unexpected(std::move(*err));
-    if (!t->head_done) {
-      if (t->result != CURLE_OK) return std::unexpected(t->failure());
-      long code = 0;
-      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
-      t->status = static_cast<uint16_t>(code);
-      t->head_done = true;
-    }
-
-    char* location = nullptr;
-    if (is_redirect(t->status) && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-        location != nullptr) {
-      if (redirects >= config_.max_redirects) {
-        return std::unexpected(
-            Error{Error::Kind::Failed, fmt::format("too many redirects (more than {})", config_.max_redirects)});
-      }
-      std::string next = location;
-      if (t->status == 303 || (method == Method::Post && (t->status == 301 || t->status == 302))) {
-        method = Method::Get;
-        body = std::monostate{};
-      } else if (auto* source = std::get_if<BodySource*>(&body); source != nullptr && !(*source)->rewind()) {
-        return Response(std::move(t));  // cannot send the body again: the redirect is the reply
-      }
-      // A redirected request never carries the credentials.
-      OPENSSL_cleanse(authorization.data(), authorization.size());
-      authorization.clear();
-      url = std::move(next);
-      continue;
-    }
-    return Response(std::move(t));
+    // A redirected request never carries the credentials.
+    OPENSSL_cleanse(request.authorization.data(), request.authorization.size());
+    request.authorization.clear();
+    request.url = std::move(*location);
   }
 }
 

@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b64 = base64_encode(in);
   check(b64.size() == 4 * ((size + 2) / 3));
   std::string back(b64.size() / 4 * 3 + 1, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(back.data()),
-                                reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(back.data()),
+                      reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
   check(n >= 0);
   const size_t pad = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1 : 0;
   back.resize(static_cast<size_t>(n) - pad);

@@ -82,8 +82,8 @@ Certificate make_self_signed(const std::vector<std::string>& dns_names, const st
   X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("orvex test"), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("orvex test"),
+                             -1, -1, 0);
   X509_set_issuer_name(cert, name);
   std::string san;
   for (const auto& d : dns_names) san += (san.empty() ? "DNS:" : ",DNS:") + d;
@@ -146,7 +146,8 @@ void RecordingServer::start() {
     r.path = r.target.substr(0, q);
     if (q != std::string::npos) r.query = r.target.substr(q + 1);
     for (const auto& [key, value] : req.headers) {
-      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
+        continue;
       r.headers.emplace_back(key, value);
     }
     r.body = std::move(body);
@@ -203,9 +204,8 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
     return;
   }
   res.set_chunked_content_provider(
-      r.content_type,
-      [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, next = size_t{0}](
-          size_t, httplib::DataSink& sink) mutable {
+      r.content_type, [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, next = size_t{0}](
+                          size_t, httplib::DataSink& sink) mutable {
         if (stopping_) return false;
         if (next < chunks.size()) {
           if (next > 0) sleep_unless(stopping_, gap);
@@ -231,13 +231,15 @@ RecordingServer& RecordingServer::on(std::string method, std::string path, Handl
   return *this;
 }
 
-RecordingServer& RecordingServer::on_sequence(std::string method, std::string path, std::vector<Reply> replies) {
+RecordingServer& RecordingServer::on_sequence(std::string method, std::string path,
+                                              std::vector<Reply> replies) {
   auto state = std::make_shared<std::pair<std::mutex, size_t>>();
-  return on(std::move(method), std::move(path), [state, replies = std::move(replies)](const RecordedRequest&) {
-    std::lock_guard lock(state->first);
-    const size_t i = std::min(state->second++, replies.size() - 1);
-    return replies.at(i);
-  });
+  return on(std::move(method), std::move(path),
+            [state, replies = std::move(replies)](const RecordedRequest&) {
+              std::lock_guard lock(state->first);
+              const size_t i = std::min(state->second++, replies.size() - 1);
+              return replies.at(i);
+            });
 }
 
 RecordingServer& RecordingServer::otherwise(Handler handler) {
@@ -274,15 +276,15 @@ Proxy::Proxy() {
     httplib::Headers headers;
     std::string content_type;
     for (const auto& [key, value] : req.headers) {
-      if (iequals(key, "Host") || iequals(key, "Proxy-Connection") || iequals(key, "Content-Length")) continue;
+      if (iequals(key, "Host") || iequals(key, "Proxy-Connection") || iequals(key, "Content-Length"))
+        continue;
       if (iequals(key, "Content-Type")) content_type = value;
       headers.emplace(key, value);
     }
-    httplib::Result res = req.method == "GET" ? upstream.Get(path, headers)
-                          : req.method == "DELETE"
-                              ? upstream.Delete(path, headers, req.body, content_type)
-                              : req.method == "PATCH" ? upstream.Patch(path, headers, req.body, content_type)
-                                                      : upstream.Post(path, headers, req.body, content_type);
+    httplib::Result res = req.method == "GET"      ? upstream.Get(path, headers)
+                          : req.method == "DELETE" ? upstream.Delete(path, headers, req.body, content_type)
+                          : req.method == "PATCH"  ? upstream.Patch(path, headers, req.body, content_type)
+                                                   : upstream.Post(path, headers, req.body, content_type);
     if (!res) return reply(502, "proxy: upstream failed", "text/plain");
     Reply r = reply(res->status, res->body, res->get_header_value("Content-Type"));
     return r;

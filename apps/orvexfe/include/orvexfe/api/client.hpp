@@ -77,7 +77,8 @@ class Client {
   // One exchange: base URL + `path` (which begins with "/api/" and carries
   // its query), the Authorization header when credentials are configured,
   // and for a JSON body its Content-Type. Any status comes back.
-  http::Outcome send(http::Method method, std::string_view path, std::optional<std::string_view> json_body = {},
+  http::Outcome send(http::Method method, std::string_view path,
+                     std::optional<std::string_view> json_body = {},
                      const std::atomic<bool>* stop = nullptr) const;
   // The same with a body of another kind (the request's url is the path).
   http::Outcome send(http::Request request) const;
