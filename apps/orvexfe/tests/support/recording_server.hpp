@@ -89,6 +89,8 @@ class RecordingServer {
   std::string url() const;
 
   // Script: requests with this method and path (query not compared) get this reply.
+  // Handlers run on the server's threads; one that waits should watch a flag
+  // the test sets before the server is destroyed (which waits for handlers).
   RecordingServer& on(std::string method, std::string path, Reply reply);
   RecordingServer& on(std::string method, std::string path, Handler handler);
   // Successive requests get successive replies; the last one repeats.
