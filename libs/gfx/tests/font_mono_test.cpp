@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -263,4 +264,14 @@ TEST(FontPrewarm, ReportsOnlyWhenAsked) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "^gfx-startup: font prewarm done at \\+[0-9]+\\.[0-9]ms\n$");
+}
+
+TEST(FontCellGlyph, PlacementSurvivesRastersThatLie) {
+  font::GlyphRaster r = solid_raster(4, 4, 0, 0, 4);
+  r.height = std::uint64_t{1} << 62;  // more rows than bytes
+  EXPECT_FALSE(any_ink(font::place_in_cells(r, {12, -4}, 1, 4)));
+  r = solid_raster(4, 4, INT32_MIN, INT32_MAX, -1e30f);
+  EXPECT_FALSE(any_ink(font::place_in_cells(r, {NAN, INFINITY}, 1, 4)));
+  r = solid_raster(4, 4, INT32_MAX, INT32_MIN, 1e30f);
+  EXPECT_FALSE(any_ink(font::place_in_cells(r, {12, -4}, 1, 4)));
 }

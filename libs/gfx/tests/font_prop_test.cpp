@@ -197,3 +197,14 @@ TEST(FontPropAtlas, RealGlyphsMatchTheCache) {
     }
   }
 }
+
+TEST(FontPropShape, RastersThatLieGiveTheEmptyGlyph) {
+  auto r = raster(4, 4, std::vector<std::uint8_t>(16, 9));
+  r.height = std::uint64_t{1} << 62;
+  EXPECT_EQ(prop::shape_glyph(r, {12, -4}, 16, 0, 1).width, 0u);
+  r = raster(0, 1000, {});
+  EXPECT_EQ(prop::shape_glyph(r, {12, -4}, 16, 0, 1).width, 0u);
+  const auto g = prop::shape_glyph(raster(2, 2, {1, 2, 3, 4}, INT32_MIN, INT32_MAX), {NAN, NAN}, 16, 7, 0);
+  EXPECT_EQ(g.width, 3u);  // phase 7 acts as 3
+  EXPECT_EQ(g.y_offset, INT32_MIN);
+}

@@ -75,16 +75,19 @@ std::vector<std::uint8_t> place_in_cells(const GlyphRaster& r, LineMetrics m, st
   const std::int64_t f = std::int64_t{cells} * 2 * s;
   const std::int64_t h = std::int64_t{4} * s;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(f * h), 0);
-  const auto x0 = round_sat<std::int64_t>((static_cast<double>(f) - r.advance) / 2);
+  // Rasters from outside may claim anything: sizes must match the bytes, and
+  // offsets are kept far from the integer limits.
+  if (r.width == 0 || r.height == 0 || r.height > r.coverage.size() / r.width) return out;
+  constexpr std::int64_t far = std::int64_t{1} << 40;
+  const auto x0 = std::clamp(round_sat<std::int64_t>((static_cast<double>(f) - r.advance) / 2), -far, far);
   const auto b = round_sat<std::int32_t>((static_cast<double>(h) + m.ascent + m.descent) / 2);
   const auto w = static_cast<std::int64_t>(r.width);
-  const auto rh = static_cast<std::int64_t>(r.height);
-  if (r.coverage.size() < static_cast<std::size_t>(w * rh)) return out;
-  const std::int64_t top = std::int64_t{b} - r.ymin - rh;
+  const std::int64_t rh = std::min(static_cast<std::int64_t>(r.height), h + far);
+  const std::int64_t top = std::int64_t{b} - r.ymin - static_cast<std::int64_t>(r.height);
   const std::int64_t left = std::int64_t{r.xmin} + x0;
-  for (std::int64_t i = 0; i < rh; ++i) {
+  for (std::int64_t i = std::max<std::int64_t>(0, -top); i < rh; ++i) {
     const std::int64_t y = top + i;
-    if (y < 0 || y >= h) continue;
+    if (y >= h) break;
     const std::int64_t k0 = std::max<std::int64_t>(0, -left);
     const std::int64_t k1 = std::min<std::int64_t>(w, f - left);
     if (k0 >= k1) continue;

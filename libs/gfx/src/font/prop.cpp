@@ -96,7 +96,9 @@ PropGlyph shape_glyph(const GlyphRaster& r, LineMetrics m, std::uint32_t line_px
   g.x_offset = r.xmin;
   const std::size_t w = r.width;
   const std::size_t h = r.height;
-  if (r.coverage.size() < w * h) return PropGlyph{};
+  // Sizes must match the bytes (a raster from outside may claim anything).
+  if (w == 0 ? h != 0 : h > r.coverage.size() / w) return PropGlyph{};
+  bold_passes = std::min<std::uint32_t>(bold_passes, 1024);
   const std::size_t out_w = w + bold_passes + 1;
   g.width = out_w;
   g.height = h;
