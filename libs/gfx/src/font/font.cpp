@@ -109,14 +109,20 @@ std::size_t dense_slot(FontId font) { return std::min<std::size_t>(font, dense_f
 
 struct AdvanceCache {
   std::uint32_t generation = 0;
-  // char_width of the ASCII characters per font; NaN until measured.
+  // char_width of the ASCII characters per font; NaN until measured. Only
+  // the measuring of proportional fonts reads it (font 0 measures w(c)).
   std::array<std::array<float, 128>, dense_fonts> ascii;
   // Every other (font, character): at most advance_cache_capacity entries.
   std::unordered_map<std::uint64_t, float> map;
 
   AdvanceCache() { reset(); }
   void reset() {
-    for (auto& t : ascii) t.fill(std::numeric_limits<float>::quiet_NaN());
+    for (auto& t : ascii) {
+      t.fill(std::numeric_limits<float>::quiet_NaN());
+      for (char32_t c = 0; c < 128; ++c) {
+        if (is_control(c)) t[c] = 1;  // controls measure 1 in every proportional font
+      }
+    }
     map.clear();
   }
 };
@@ -304,23 +310,37 @@ float text_width(std::string_view s, FontId font) {
 }
 
 std::vector<float> char_offsets(std::string_view s, FontId font) {
-  std::vector<float> out;
-  out.reserve(s.size() + 1);
-  out.push_back(0);
+  std::vector<float> out(s.size() + 1);  // at most one entry per byte, and the 0
+  float* o = out.data();
+  std::size_t count = 1;
+  const std::size_t n = s.size();
+  std::size_t i = 0;
   if (font == 0) {
     std::uint64_t x = 0;
-    utf8::for_each(s, [&](char32_t c) {
-      x += cell_width(c);
-      out.push_back(static_cast<float>(x));
-    });
-    return out;
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      x += b < 0x80 ? (++i, 1u) : cell_width(utf8::next(s, i));
+      o[count++] = static_cast<float>(x);
+    }
+  } else {
+    AdvanceCache& cache = advance_cache();
+    const auto& ascii = cache.ascii[dense_slot(font)];
+    double x = 0;
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      float w;
+      if (b < 0x80) {
+        w = ascii[b];
+        if (std::isnan(w)) w = cached_char_width(cache, font, b);
+        ++i;
+      } else {
+        w = cached_char_width(cache, font, utf8::next(s, i));
+      }
+      x += w;
+      o[count++] = static_cast<float>(x);
+    }
   }
-  AdvanceCache& cache = advance_cache();
-  double x = 0;
-  utf8::for_each(s, [&](char32_t c) {
-    x += cached_char_width(cache, font, c);
-    out.push_back(static_cast<float>(x));
-  });
+  out.resize(count);
   return out;
 }
 
