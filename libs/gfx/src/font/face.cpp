@@ -188,10 +188,14 @@ GlyphRaster FaceData::rasterize(std::uint32_t glyph, float k, float baseline) co
     // Into bitmap space (y up, origin at the bitmap's bottom-left), 26.6 fixed point.
     const double shift_x = -static_cast<double>(x0);
     const double shift_y = static_cast<double>(y1) - baseline;
+    // Points lie inside the box checked above, so the 26.6 values are small.
+    const double k64 = static_cast<double>(k) * 64.0;
+    const double sx = shift_x * 64.0 + 0.5;
+    const double sy = shift_y * 64.0 + 0.5;
     for (int i = 0; i < outline.n_points; ++i) {
       FT_Vector& p = outline.points[i];
-      p.x = static_cast<FT_Pos>(std::lround((static_cast<double>(p.x) * k + shift_x) * 64.0));
-      p.y = static_cast<FT_Pos>(std::lround((static_cast<double>(p.y) * k + shift_y) * 64.0));
+      p.x = static_cast<FT_Pos>(std::floor(static_cast<double>(p.x) * k64 + sx));
+      p.y = static_cast<FT_Pos>(std::floor(static_cast<double>(p.y) * k64 + sy));
     }
     r.width = static_cast<std::uint64_t>(w);
     r.height = static_cast<std::uint64_t>(h);

@@ -103,16 +103,23 @@ PropGlyph shape_glyph(const GlyphRaster& r, LineMetrics m, std::uint32_t line_px
   g.width = out_w;
   g.height = h;
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(out_w * h, 0);
-  const float t = static_cast<float>(phase & 3) / 4;
+  // cur x (1 - p/4) + left x p/4, truncated: exact in integers, since every
+  // term is a multiple of 1/4 well inside a float's precision.
+  const unsigned p = phase & 3;
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* src = r.coverage.data() + y * w;
     std::uint8_t* dst = bytes->data() + y * out_w;
-    for (std::size_t x = 0; x <= w; ++x) {
-      const float cur = x < w ? src[x] : 0;
-      const float left = x > 0 ? src[x - 1] : 0;
-      const float v = cur * (1 - t) + left * t;
-      dst[x] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    if (p == 0) {
+      std::memcpy(dst, src, w);
+      continue;
     }
+    unsigned left = 0;
+    for (std::size_t x = 0; x < w; ++x) {
+      const unsigned cur = src[x];
+      dst[x] = static_cast<std::uint8_t>((cur * (4 - p) + left * p) / 4);
+      left = cur;
+    }
+    dst[w] = static_cast<std::uint8_t>(left * p / 4);
   }
   if (bold_passes > 0 && h >= 1 && out_w >= 2) {
     for (std::uint32_t pass = 0; pass < bold_passes; ++pass) {
