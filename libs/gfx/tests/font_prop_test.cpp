@@ -208,3 +208,30 @@ TEST(FontPropShape, RastersThatLieGiveTheEmptyGlyph) {
   EXPECT_EQ(g.width, 3u);  // phase 7 acts as 3
   EXPECT_EQ(g.y_offset, INT32_MIN);
 }
+
+TEST(FontPropGlyph, ThreadsRasteriseOneFaceAtOnce) {
+  // Uncached rasterisation of the same face on eight threads gives exactly
+  // the bytes of one thread alone.
+  ASSERT_NE(sans_id(), 0);
+  const auto ascii = font::ascii_set();
+  std::vector<std::vector<std::uint8_t>> want;
+  for (char32_t c : ascii) {
+    const auto g = prop::rasterize_prop_glyph({c, sans_id(), 6, 0, 0, 1, 11});
+    want.push_back(g.coverage ? *g.coverage : std::vector<std::uint8_t>{});
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < ascii.size(); ++i) {
+          const auto g = prop::rasterize_prop_glyph({ascii[(i + t * 11) % ascii.size()], sans_id(), 6, 0, 0, 1, 11});
+          const auto& w = want[(i + t * 11) % ascii.size()];
+          if ((g.coverage ? *g.coverage : std::vector<std::uint8_t>{}) != w) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
