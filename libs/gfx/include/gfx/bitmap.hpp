@@ -1,0 +1,133 @@
+#pragma once
+// Bitmaps: immutable pixel images shared by reference count.
+//
+// A bitmap holds either RGBA8 pixels (w × h × 4 bytes, row-major, stride 4w,
+// straight alpha) or an NV12 video frame (a w × h luma plane and an
+// interleaved U/V chroma plane of (h / 2) rows of w bytes). Copies share the
+// planes. Every bitmap takes a fresh id from one process-wide counter that
+// starts at 1; together with the version the id names the pixel content, and
+// caches derived from a bitmap are keyed by that pair. Two bitmaps are equal
+// when their identities are equal; pixels are never compared.
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfx/error.hpp"
+
+namespace gfx {
+
+enum class PixelFormat : uint8_t { Rgba8, Nv12 };
+
+// The identity of a bitmap's content.
+struct BitmapKey {
+  uint64_t id = 0;
+  uint64_t version = 0;
+  constexpr bool operator==(const BitmapKey&) const = default;
+};
+
+// Choices of whoever makes a bitmap.
+struct BitmapOptions {
+  // Ask drawing for nearest-pixel sampling when the bitmap is scaled.
+  bool nearest = false;
+  // A frame of a video: the GPU renderer streams the largest one of a scene.
+  bool video = false;
+  // Content version; a maker that reuses planes under a new version bumps it.
+  uint64_t version = 0;
+};
+
+class Bitmap {
+ public:
+  using Plane = std::shared_ptr<const std::vector<uint8_t>>;
+
+  // RGBA8 pixels of w × h (both at least 1), exactly w × h × 4 bytes. The
+  // opaque flag is set when every alpha byte is 255.
+  static std::expected<Bitmap, Error> rgba(uint32_t w, uint32_t h, std::vector<uint8_t> pixels,
+                                           BitmapOptions options = {});
+  static std::expected<Bitmap, Error> rgba(uint32_t w, uint32_t h, Plane pixels, BitmapOptions options = {});
+
+  // An NV12 frame; the dimensions and planes must pass bitmap::check_dims.
+  // NV12 pixels are always opaque.
+  static std::expected<Bitmap, Error> nv12(uint32_t w, uint32_t h, std::vector<uint8_t> luma,
+                                           std::vector<uint8_t> chroma, BitmapOptions options = {});
+  static std::expected<Bitmap, Error> nv12(uint32_t w, uint32_t h, Plane luma, Plane chroma,
+                                           BitmapOptions options = {});
+
+  uint64_t id() const { return rep_->id; }
+  uint64_t version() const { return rep_->version; }
+  BitmapKey key() const { return {rep_->id, rep_->version}; }
+  uint32_t width() const { return rep_->w; }
+  uint32_t height() const { return rep_->h; }
+  PixelFormat format() const { return rep_->luma ? PixelFormat::Nv12 : PixelFormat::Rgba8; }
+  bool is_nv12() const { return rep_->luma != nullptr; }
+  bool opaque() const { return rep_->opaque; }
+  bool nearest() const { return rep_->nearest; }
+  bool video() const { return rep_->video; }
+
+  // RGBA8: the pixels; NV12: the interleaved chroma plane.
+  std::span<const uint8_t> pixels() const { return *rep_->pixels; }
+  // NV12: the luma plane; RGBA8: empty.
+  std::span<const uint8_t> luma() const {
+    return rep_->luma ? std::span<const uint8_t>(*rep_->luma) : std::span<const uint8_t>();
+  }
+  const Plane& pixel_plane() const { return rep_->pixels; }
+  const Plane& luma_plane() const { return rep_->luma; }
+
+  // Identity equality: the same id and version. Pixels are not compared.
+  friend bool operator==(const Bitmap& a, const Bitmap& b) { return a.rep_ == b.rep_ || a.key() == b.key(); }
+
+ private:
+  struct Rep {
+    uint64_t id;
+    uint64_t version;
+    uint32_t w;
+    uint32_t h;
+    bool opaque;
+    bool nearest;
+    bool video;
+    Plane luma;  // present for NV12
+    Plane pixels;
+  };
+  explicit Bitmap(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
+  static Bitmap make(uint32_t w, uint32_t h, bool opaque, const BitmapOptions& options, Plane luma,
+                     Plane pixels);
+
+  std::shared_ptr<const Rep> rep_;
+};
+
+namespace bitmap {
+
+// The largest side of an NV12 frame.
+inline constexpr uint32_t kMaxSide = 16384;
+
+// Checks an NV12 frame before a bitmap is made of it: sides 1 to 16384, both
+// even, luma exactly w × h bytes and chroma exactly w × (h / 2) bytes.
+std::expected<void, Error> check_dims(uint32_t w, uint32_t h, size_t luma_len, size_t chroma_len);
+
+// The next id the process-wide counter hands out, taken atomically.
+uint64_t next_id();
+
+}  // namespace bitmap
+}  // namespace gfx
+
+template <>
+struct std::hash<gfx::BitmapKey> {
+  size_t operator()(const gfx::BitmapKey& k) const noexcept {
+    return std::hash<uint64_t>{}(k.id * 0x9e3779b97f4a7c15ull ^ k.version);
+  }
+};
+
+// Bitmap { id: 7, w: 640, h: 360 }
+template <>
+struct fmt::formatter<gfx::Bitmap> : fmt::formatter<std::string_view> {
+  auto format(const gfx::Bitmap& b, fmt::format_context& ctx) const {
+    return fmt::format_to(ctx.out(), "Bitmap {{ id: {}, w: {}, h: {} }}", b.id(), b.width(), b.height());
+  }
+};
