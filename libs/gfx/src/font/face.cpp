@@ -124,9 +124,17 @@ std::expected<std::unique_ptr<FaceData>, std::string> FaceData::load(FontBytes b
 
   fd->pages_.resize((0x10FFFF >> 8) + 1);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+    // Codes come in increasing order; a broken map that repeats itself, or
+    // runs past Unicode (a format 12 group may claim billions), ends the walk.
+    const auto glyphs = static_cast<FT_ULong>(std::max<FT_Long>(face->num_glyphs, 0));
     FT_UInt gi = 0;
+    FT_ULong last = 0;
+    bool first = true;
     for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) {
-      if (c > 0x10FFFF || gi > 0xFFFF) continue;
+      if (c > 0x10FFFF || (!first && c <= last)) break;
+      first = false;
+      last = c;
+      if (gi > 0xFFFF || gi >= glyphs) continue;
       auto& page = fd->pages_[c >> 8];
       if (!page) page = std::make_unique<Page>(Page{});
       (*page)[c & 0xFF] = static_cast<std::uint16_t>(gi);
@@ -182,7 +190,7 @@ GlyphRaster FaceData::rasterize(std::uint32_t glyph, float k, float baseline) co
     const std::int64_t h = std::max<std::int64_t>(0, sat_cast<std::int64_t>(y1 - y0));
     r.xmin = sat_cast<std::int32_t>(std::round(x0));
     r.ymin = sat_cast<std::int32_t>(std::round(baseline - y1));
-    constexpr std::int64_t max_side = 8192;
+    constexpr std::int64_t max_side = 4096;  // far beyond any text size; bounds what a hostile face costs
     if (w == 0 || h == 0 || w > max_side || h > max_side) return r;
 
     // Into bitmap space (y up, origin at the bitmap's bottom-left), 26.6 fixed point.
