@@ -106,11 +106,11 @@ std::vector<std::uint8_t> cell_glyph(char32_t c, std::uint32_t s) {
   float px;
   if (face.kind == FaceKind::Parsed) {
     const CellMetrics& cm = cell_metrics();
-    px = fmin_nan(2.0f * static_cast<float>(s) / cm.adv_m, 4.0f * static_cast<float>(s) / cm.line_height);
+    px = num::min(2.0f * static_cast<float>(s) / cm.adv_m, 4.0f * static_cast<float>(s) / cm.line_height);
   } else {
     px = 4.0f * static_cast<float>(s);
     const float a1 = face_advance(face, c, 1);  // advance per pixel of line height
-    if (a1 > 0) px = fmin_nan(px, f / a1);
+    if (a1 > 0) px = num::min(px, f / a1);
   }
   const GlyphRaster r = rasterize_glyph(face, c, px);
   return place_in_cells(r, line_metrics(face, px), cells, s);

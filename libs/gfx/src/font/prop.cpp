@@ -92,7 +92,7 @@ PropGlyph shape_glyph(const GlyphRaster& r, LineMetrics m, std::uint32_t line_px
                       std::uint32_t bold_passes) {
   PropGlyph g;
   const auto b = round_sat<std::int32_t>((static_cast<double>(m.ascent) + line_px + m.descent) / 2);
-  g.y_offset = sat_cast<std::int32_t>(std::int64_t{b} - r.ymin - static_cast<std::int64_t>(r.height));
+  g.y_offset = sat_cast<std::int32_t>(static_cast<double>(std::int64_t{b} - r.ymin - static_cast<std::int64_t>(r.height)));
   g.x_offset = r.xmin;
   const std::size_t w = r.width;
   const std::size_t h = r.height;
