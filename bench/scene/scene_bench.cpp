@@ -17,7 +17,7 @@ using gfx::scene::Scene;
 
 // A page-like mix: panels, labels (mostly short), clips, outlines, icons and
 // the odd shadow, in a repeating but not uniform order.
-Scene make_scene(size_t n) {
+Scene make_scene(size_t n, bool owned_data = true) {
   static const Path icon = Path().move_to(4, 12.5f).line_to(9.5f, 18).line_to(20, 6.5f);
   static const char* labels[] = {"Services", "running", "api-gateway",
                                  "restart",  "12.5 %",  "a label that is too long to keep in place"};
@@ -36,7 +36,7 @@ Scene make_scene(size_t n) {
       case 2:
       case 3:
       case 5:
-        s.items.emplace_back(Item::Text{labels[i % 6],
+        s.items.emplace_back(Item::Text{labels[i % (owned_data ? 6 : 5)],
                                         {static_cast<float>(i % 7) * 10, y},
                                         Color::rgb(1, 1, 1),
                                         1,
@@ -56,7 +56,7 @@ Scene make_scene(size_t n) {
         s.fill_rect({30, y, 10, 1}, Color::rgb(0.2f, 0.6f, 0.2f));
         break;
       case 8:
-        if (i % 40 == 8) {
+        if (owned_data && i % 40 == 8) {
           s.stroke_path(icon, 0.2f, Color::rgb(0, 1, 0));
         } else {
           s.shadow({2, y, 30, 3}, Color{0, 0, 0, 0.4f}, 0.5f, 1, 0, 0.25f);
@@ -85,8 +85,8 @@ BENCHMARK(BM_SceneBuild)->Arg(10'000);
 // item equality over the previous and the new list.
 void BM_SceneCompareUnchanged(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  const Scene a = make_scene(n);
-  const Scene b = make_scene(n);
+  const Scene a = make_scene(n, state.range(1) != 0);
+  const Scene b = make_scene(n, state.range(1) != 0);
   for (auto _ : state) {
     bool same = gfx::scene::items_equal(a.items, b.items);
     benchmark::DoNotOptimize(same);
@@ -96,7 +96,8 @@ void BM_SceneCompareUnchanged(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SceneCompareUnchanged)->Arg(1'000)->Arg(10'000)->Arg(100'000);
+// Second argument 0: no paths and no texts too long to keep in place.
+BENCHMARK(BM_SceneCompareUnchanged)->ArgsProduct({{1'000, 10'000, 100'000}, {1, 0}});
 
 // The yardstick: comparing the same number of item bytes with memcmp.
 void BM_MemcmpItemBytes(benchmark::State& state) {

@@ -175,6 +175,76 @@ TEST(Scene, ItemEquality) {
   for (const auto& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.name;
 }
 
+// The cache-line comparison must agree with the field-by-field one for every
+// float of every kind: NaN never equal, -0 equal to 0, any other change unequal.
+TEST(Scene, FastEqualityAgreesWithFields) {
+  const gfx::Bitmap bmp = rgba(1, 1);
+  const std::vector<Item> bases{
+      Item::FillRect{kBox, kRed, 0.5f},
+      Item::StrokeRect{kBox, kRed, 0.5f},
+      text("short"),
+      text("a text that does not fit in place"),
+      Item::Shadow{kBox, kRed, {1, 2}, 3, 4},
+      Item::PushClip{kBox},
+      Item::PushTransform{{1, 0, 0, 1, 5, 6}},
+      Item::PushOpacity{0.5f},
+      Item::Image{kBox, bmp},
+      Item::Path{Path::rect(kBox), Stroke::solid(kRed, 1), kRed, false},
+  };
+  size_t checked = 0;
+  for (const Item& base : bases) {
+    ASSERT_TRUE(base == base);
+    // Every float field of the kind, reached through visit on a copy.
+    for (size_t field = 0;; ++field) {
+      Item changed = base;
+      float* f = nullptr;
+      base.visit([&](const auto& v) {
+        using T = std::remove_cvref_t<decltype(v)>;
+        auto& m = *changed.get_if<T>();
+        std::vector<float*> floats;
+        if constexpr (requires { m.rect; })
+          floats.insert(floats.end(), {&m.rect.x, &m.rect.y, &m.rect.w, &m.rect.h});
+        if constexpr (requires { m.color; })
+          floats.insert(floats.end(), {&m.color.r, &m.color.g, &m.color.b, &m.color.a});
+        if constexpr (requires { m.radius; }) floats.push_back(&m.radius);
+        if constexpr (requires { m.blur; }) floats.push_back(&m.blur);
+        if constexpr (requires { m.offset; }) floats.insert(floats.end(), {&m.offset.x, &m.offset.y});
+        if constexpr (requires { m.pos; }) floats.insert(floats.end(), {&m.pos.x, &m.pos.y, &m.size});
+        if constexpr (requires { m.opacity; }) floats.push_back(&m.opacity);
+        if constexpr (requires { m.transform; })
+          floats.insert(floats.end(), {&m.transform.a, &m.transform.b, &m.transform.c, &m.transform.d,
+                                       &m.transform.tx, &m.transform.ty});
+        if (field < floats.size()) f = floats[field];
+      });
+      if (!f) break;
+      const float original = *f;
+      for (float value : {kNaN, original == 0 ? -0.0f : original, original + 1}) {
+        *f = value;
+        const bool expected = value == original;
+        EXPECT_EQ(base == changed, expected) << static_cast<int>(base.kind()) << " field " << field;
+        EXPECT_EQ(changed == base, expected);
+        EXPECT_EQ(base.eq_fields(changed), expected);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100u);
+
+  // Non-float fields of texts.
+  Item::Text t = *text("short").get_if<Item::Text>();
+  for (auto change : std::vector<void (*)(Item::Text&)>{
+           [](Item::Text& x) { x.font = 3; }, [](Item::Text& x) { x.bold = true; },
+           [](Item::Text& x) { x.italic = true; }, [](Item::Text& x) { x.underline = true; },
+           [](Item::Text& x) { x.dim = true; }, [](Item::Text& x) { x.text = "shorT"; },
+           [](Item::Text& x) { x.text = "short "; },
+           [](Item::Text& x) { x.text = "a text that does not fit"; }}) {
+    Item::Text u = t;
+    change(u);
+    EXPECT_FALSE(Item(t) == Item(u));
+    EXPECT_FALSE(Item(u) == Item(t));
+  }
+}
+
 TEST(Scene, ItemsEqualStopsAtFirstDifference) {
   Scene a, b;
   for (int i = 0; i < 3; ++i) {

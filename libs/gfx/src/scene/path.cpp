@@ -99,11 +99,12 @@ void Path::flatten_into(const Transform& t, float tolerance, Contours& out) cons
         const bool open = out.open_size() > 0;
         const Vec2 p0 = open ? out.open_back() : c;
         const int n = curve_pieces(open ? p0 : Vec2{0, 0}, e, tol);
+        const std::span<Vec2> pts = out.extend(static_cast<size_t>(n));
         for (int i = 1; i <= n; ++i) {
           const float s = static_cast<float>(i) / static_cast<float>(n);
           const float m = 1.0f - s;
           const float w0 = m * m, w1 = 2.0f * m * s, w2 = s * s;
-          out.push({w0 * p0.x + w1 * c.x + w2 * e.x, w0 * p0.y + w1 * c.y + w2 * e.y});
+          pts[i - 1] = {w0 * p0.x + w1 * c.x + w2 * e.x, w0 * p0.y + w1 * c.y + w2 * e.y};
         }
         break;
       }
@@ -114,12 +115,13 @@ void Path::flatten_into(const Transform& t, float tolerance, Contours& out) cons
         const bool open = out.open_size() > 0;
         const Vec2 p0 = open ? out.open_back() : c1;
         const int n = curve_pieces(open ? p0 : Vec2{0, 0}, e, tol);
+        const std::span<Vec2> pts = out.extend(static_cast<size_t>(n));
         for (int i = 1; i <= n; ++i) {
           const float s = static_cast<float>(i) / static_cast<float>(n);
           const float m = 1.0f - s;
           const float w0 = m * m * m, w1 = 3.0f * m * m * s, w2 = 3.0f * m * s * s, w3 = s * s * s;
-          out.push(
-              {w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * e.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * e.y});
+          pts[i - 1] = {w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * e.x,
+                        w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * e.y};
         }
         break;
       }

@@ -87,6 +87,12 @@ class Contours {
   }
 
   void push(Vec2 p) { pts_.push_back(p); }
+  // Appends n points to the open polyline and returns them for writing.
+  std::span<Vec2> extend(size_t n) {
+    const size_t at = pts_.size();
+    pts_.resize(at + n);
+    return {pts_.data() + at, n};
+  }
   size_t open_size() const { return pts_.size() - finished_points(); }
   Vec2 open_front() const { return pts_[finished_points()]; }
   Vec2 open_back() const { return pts_.back(); }

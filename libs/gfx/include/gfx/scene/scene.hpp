@@ -12,16 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "gfx/bitmap.hpp"
@@ -173,112 +174,247 @@ class Item {
     PopOpacity,
   };
 
-  using Variant = std::variant<FillRect, StrokeRect, Text, Path, Image, Shadow, PushClip, PushClipPath,
-                               PopClip, PushTransform, PopTransform, PushOpacity, PopOpacity>;
-
-  template <class T>
-  requires std::is_constructible_v<Variant, T&&> &&
-      (!std::is_same_v<std::remove_cvref_t<T>, Item>)Item(T&& value)
-      : v_(std::forward<T>(value)) {}  // NOLINT: every kind converts to an item
-
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(v_);
+ private:
+  template <class T, class... Ts>
+  static constexpr size_t index_of() {
+    size_t i = 0;
+    ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+    return i;
   }
   template <class T>
-  const T* get_if() const {
-    return std::get_if<T>(&v_);
-  }
+  static constexpr size_t kIndex =
+      index_of<T, FillRect, StrokeRect, Text, Path, Image, Shadow, PushClip, PushClipPath, PopClip,
+               PushTransform, PopTransform, PushOpacity, PopOpacity>();
+
+ public:
+  // True for the thirteen kind types.
   template <class T>
-  T* get_if() {
-    return std::get_if<T>(&v_);
+  static constexpr bool is_kind = kIndex<T> < 13;
+  template <class T>
+  requires is_kind<T>
+  static constexpr Kind kind_of = static_cast<Kind>(kIndex<T>);
+
+  // Every kind converts to an item.
+  template <class T, class U = std::remove_cvref_t<T>>
+  requires is_kind<U> Item(T&& value)
+  noexcept(std::is_nothrow_constructible_v<U, T&&>) {  // NOLINT: implicit on purpose
+    std::memset(storage_, 0, sizeof storage_);
+    ::new (static_cast<void*>(storage_)) U(std::forward<T>(value));
+    kind_ = kind_of<U>;
   }
+  Item(const Item& other) : kind_(other.kind_) {
+    std::memset(storage_, 0, sizeof storage_);
+    dispatch(kind_, [&]<class T>() { ::new (static_cast<void*>(storage_)) T(other.as<T>()); });
+  }
+  Item(Item&& other) noexcept : kind_(other.kind_) {
+    std::memset(storage_, 0, sizeof storage_);
+    dispatch(kind_, [&]<class T>() { ::new (static_cast<void*>(storage_)) T(std::move(other.mut<T>())); });
+  }
+  Item& operator=(const Item& other) {
+    if (this != &other) {
+      Item copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Item& operator=(Item&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      kind_ = other.kind_;
+      std::memset(storage_, 0, sizeof storage_);
+      dispatch(kind_, [&]<class T>() { ::new (static_cast<void*>(storage_)) T(std::move(other.mut<T>())); });
+    }
+    return *this;
+  }
+  ~Item() { destroy(); }
+
+  Kind kind() const { return kind_; }
+
+  template <class T>
+  requires is_kind<T>
+  bool is() const { return kind_ == kind_of<T>; }
+  template <class T>
+  requires is_kind<T>
+  const T* get_if() const { return is<T>() ? &as<T>() : nullptr; }
+  template <class T>
+  requires is_kind<T> T* get_if() { return is<T>() ? &mut<T>() : nullptr; }
+
+  // Calls f with the item's kind value (const T&) and returns its result.
   template <class F>
   decltype(auto) visit(F&& f) const {
-    return std::visit(std::forward<F>(f), v_);
+    switch (kind_) {
+      case Kind::FillRect:
+        return f(as<FillRect>());
+      case Kind::StrokeRect:
+        return f(as<StrokeRect>());
+      case Kind::Text:
+        return f(as<Text>());
+      case Kind::Path:
+        return f(as<Path>());
+      case Kind::Image:
+        return f(as<Image>());
+      case Kind::Shadow:
+        return f(as<Shadow>());
+      case Kind::PushClip:
+        return f(as<PushClip>());
+      case Kind::PushClipPath:
+        return f(as<PushClipPath>());
+      case Kind::PopClip:
+        return f(as<PopClip>());
+      case Kind::PushTransform:
+        return f(as<PushTransform>());
+      case Kind::PopTransform:
+        return f(as<PopTransform>());
+      case Kind::PushOpacity:
+        return f(as<PushOpacity>());
+      case Kind::PopOpacity:
+        break;
+    }
+    return f(as<PopOpacity>());
   }
 
   // Same kind and equal fields. Floats compare as numbers: 0 equals -0 and a
   // NaN equals nothing, so an item holding a NaN is unequal even to itself.
-  // Bitmaps compare by identity, never by pixels.
+  // Bitmaps compare by identity, never by pixels. Kinds without owned data
+  // (and texts kept in place) are compared a cache line at a time.
   bool eq(const Item& other) const;
   friend bool operator==(const Item& a, const Item& b) { return a.eq(b); }
 
+  // The same comparison, field by field: what eq falls back to for paths,
+  // images and long texts.
+  bool eq_fields(const Item& other) const;
+
  private:
+  template <class F>
+  static void dispatch(Kind k, F&& f) {
+    switch (k) {
+      case Kind::FillRect:
+        return f.template operator()<FillRect>();
+      case Kind::StrokeRect:
+        return f.template operator()<StrokeRect>();
+      case Kind::Text:
+        return f.template operator()<Text>();
+      case Kind::Path:
+        return f.template operator()<Path>();
+      case Kind::Image:
+        return f.template operator()<Image>();
+      case Kind::Shadow:
+        return f.template operator()<Shadow>();
+      case Kind::PushClip:
+        return f.template operator()<PushClip>();
+      case Kind::PushClipPath:
+        return f.template operator()<PushClipPath>();
+      case Kind::PopClip:
+        return f.template operator()<PopClip>();
+      case Kind::PushTransform:
+        return f.template operator()<PushTransform>();
+      case Kind::PopTransform:
+        return f.template operator()<PopTransform>();
+      case Kind::PushOpacity:
+        return f.template operator()<PushOpacity>();
+      case Kind::PopOpacity:
+        return f.template operator()<PopOpacity>();
+    }
+  }
   template <class T>
   const T& as() const {
-    return *std::get_if<T>(&v_);
+    return *std::launder(reinterpret_cast<const T*>(storage_));
+  }
+  template <class T>
+  T& mut() {
+    return *std::launder(reinterpret_cast<T*>(storage_));
+  }
+  void destroy() noexcept {
+    dispatch(kind_, [&]<class T>() {
+      if constexpr (!std::is_trivially_destructible_v<T>) mut<T>().~T();
+    });
   }
 
-  Variant v_;
+  // The kind's value lives at the start of the storage, which is zeroed
+  // before it is built so that no byte of an item is indeterminate.
+  static constexpr size_t kStorage = 56;
+  alignas(8) unsigned char storage_[kStorage];
+  Kind kind_;
+  unsigned char pad_[7] = {};
+
+  friend struct ItemLayout;
 };
 
-static_assert(sizeof(Item) <= 64, "display-list items must stay within a cache line");
+static_assert(sizeof(Item) == 64, "display-list items are one cache line");
 
-// Item equality is on the hot path of the damage diff (every item of every
-// frame), so it lives here to be inlined and compares four floats at a time.
-namespace detail {
+// Where the compared fields of each kind lie in an item: float lanes (4-byte
+// steps from the start of the item, compared as floats) and, for texts kept
+// in place, bytes compared exactly. Kinds that own data elsewhere (paths,
+// images, clip paths) and texts on the heap are compared field by field.
+struct ItemLayout {
+  static constexpr uint16_t kFloatLanes[13] = {
+      0x01ff,  // FillRect: rect, color, radius
+      0x01ff,  // StrokeRect
+      0x0fe0,  // Text: pos, color, size
+      0,       // Path
+      0,       // Image
+      0x0fff,  // Shadow: rect, color, offset, radius, blur
+      0x000f,  // PushClip: rect
+      0,       // PushClipPath
+      0,       // PopClip
+      0x003f,  // PushTransform: six entries
+      0,       // PopTransform
+      0x0001,  // PushOpacity
+      0,       // PopOpacity
+  };
+  static constexpr uint32_t kByFields = 1u << static_cast<int>(Item::Kind::Path) |
+                                        1u << static_cast<int>(Item::Kind::Image) |
+                                        1u << static_cast<int>(Item::Kind::PushClipPath);
+  // Text: bytes 0..19 (the text kept in place, with its length) and 48..53
+  // (font and the four flags).
+  static constexpr uint32_t kTextBytesLow = 0x000fffff;
+  static constexpr uint32_t kTextBytesHigh = 0x003f;
 
-inline bool eq4(const float* a, const float* b) {
+  static_assert(offsetof(Item, storage_) == 0);
+  static_assert(offsetof(Item::FillRect, color) == 16 && offsetof(Item::FillRect, radius) == 32);
+  static_assert(offsetof(Item::StrokeRect, color) == 16 && offsetof(Item::StrokeRect, radius) == 32);
+  static_assert(offsetof(Item::Text, text) == 0 && sizeof(SmallText) == 20 &&
+                offsetof(Item::Text, pos) == 20 && offsetof(Item::Text, color) == 28 &&
+                offsetof(Item::Text, size) == 44 && offsetof(Item::Text, font) == 48 &&
+                offsetof(Item::Text, dim) == 53);
+  static_assert(offsetof(Item::Shadow, color) == 16 && offsetof(Item::Shadow, offset) == 32 &&
+                offsetof(Item::Shadow, radius) == 40 && offsetof(Item::Shadow, blur) == 44);
+  static_assert(offsetof(Item::PushClip, rect) == 0 && offsetof(Item::PushTransform, transform) == 0 &&
+                offsetof(Item::PushOpacity, opacity) == 0);
+  static_assert(sizeof(Item::Text) <= 56 && sizeof(Item::Path) <= 56 && sizeof(Item::Image) <= 56 &&
+                sizeof(Item::Shadow) <= 56 && sizeof(Item::PushClipPath) <= 56);
+
+  static bool eq(const Item& a, const Item& b) {
+    if (a.kind_ != b.kind_) return false;
+    const auto k = static_cast<unsigned>(a.kind_);
 #if defined(__SSE2__)
-  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_loadu_ps(b))) == 0xf;
+    if ((kByFields >> k) & 1) return a.eq_fields(b);
+    const auto* pa = reinterpret_cast<const __m128i*>(&a);
+    const auto* pb = reinterpret_cast<const __m128i*>(&b);
+    const __m128i a0 = _mm_loadu_si128(pa), a1 = _mm_loadu_si128(pa + 1), a2 = _mm_loadu_si128(pa + 2);
+    const __m128i b0 = _mm_loadu_si128(pb), b1 = _mm_loadu_si128(pb + 1), b2 = _mm_loadu_si128(pb + 2);
+    const auto lanes = [](__m128i x, __m128i y) {
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y))));
+    };
+    const unsigned floats = lanes(a0, b0) | lanes(a1, b1) << 4 | lanes(a2, b2) << 8;
+    const unsigned want = kFloatLanes[k];
+    if (a.kind_ != Item::Kind::Text) return (floats & want) == want;
+    if (!a.as<Item::Text>().text.is_inline() || !b.as<Item::Text>().text.is_inline()) return a.eq_fields(b);
+    const auto bytes = [](__m128i x, __m128i y) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    };
+    const unsigned low = bytes(a0, b0) | bytes(a1, b1) << 16;
+    const unsigned high = bytes(_mm_loadu_si128(pa + 3), _mm_loadu_si128(pb + 3));
+    return ((floats & want) == want) & ((low & kTextBytesLow) == kTextBytesLow) &
+           ((high & kTextBytesHigh) == kTextBytesHigh);
 #else
-  return (a[0] == b[0]) & (a[1] == b[1]) & (a[2] == b[2]) & (a[3] == b[3]);
+    (void)k;
+    return a.eq_fields(b);
 #endif
-}
-inline bool eq(const Rect& a, const Rect& b) { return eq4(&a.x, &b.x); }
-inline bool eq(const Color& a, const Color& b) { return eq4(&a.r, &b.r); }
-inline bool eq(const Vec2& a, const Vec2& b) { return (a.x == b.x) & (a.y == b.y); }
-
-}  // namespace detail
-
-inline bool Item::eq(const Item& other) const {
-  if (v_.index() != other.v_.index()) return false;
-  const Item& o = other;
-  switch (kind()) {
-    case Kind::FillRect: {
-      const auto &a = as<FillRect>(), &b = o.as<FillRect>();
-      return detail::eq(a.rect, b.rect) & detail::eq(a.color, b.color) & (a.radius == b.radius);
-    }
-    case Kind::StrokeRect: {
-      const auto &a = as<StrokeRect>(), &b = o.as<StrokeRect>();
-      return detail::eq(a.rect, b.rect) & detail::eq(a.color, b.color) & (a.radius == b.radius);
-    }
-    case Kind::Text: {
-      const auto &a = as<Text>(), &b = o.as<Text>();
-      const bool style = (a.font == b.font) & (a.bold == b.bold) & (a.italic == b.italic) &
-                         (a.underline == b.underline) & (a.dim == b.dim);
-      return detail::eq(a.pos, b.pos) & detail::eq(a.color, b.color) & (a.size == b.size) & style &&
-             a.text == b.text;
-    }
-    case Kind::Path:
-      return as<Path>() == o.as<Path>();
-    case Kind::Image: {
-      const auto &a = as<Image>(), &b = o.as<Image>();
-      return detail::eq(a.rect, b.rect) && a.bitmap == b.bitmap;
-    }
-    case Kind::Shadow: {
-      const auto &a = as<Shadow>(), &b = o.as<Shadow>();
-      return detail::eq(a.rect, b.rect) & detail::eq(a.color, b.color) & detail::eq(a.offset, b.offset) &
-             (a.radius == b.radius) & (a.blur == b.blur);
-    }
-    case Kind::PushClip:
-      return detail::eq(as<PushClip>().rect, o.as<PushClip>().rect);
-    case Kind::PushClipPath:
-      return as<PushClipPath>().path == o.as<PushClipPath>().path;
-    case Kind::PushTransform:
-      return as<PushTransform>() == o.as<PushTransform>();
-    case Kind::PushOpacity:
-      return as<PushOpacity>().opacity == o.as<PushOpacity>().opacity;
-    case Kind::PopClip:
-    case Kind::PopTransform:
-    case Kind::PopOpacity:
-      return true;
   }
-  return false;
-}
+};
+
+inline bool Item::eq(const Item& other) const { return ItemLayout::eq(*this, other); }
 
 // Equal when every pair at the same position is equal; stops at the first
 // difference. The caller checks that the lengths match.
