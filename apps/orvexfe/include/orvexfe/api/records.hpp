@@ -1,0 +1,8 @@
+#pragma once
+// Every payload record of the admin API.
+
+#include "orvexfe/api/records/connectivity.hpp"
+#include "orvexfe/api/records/detail.hpp"
+#include "orvexfe/api/records/metrics.hpp"
+#include "orvexfe/api/records/packages.hpp"
+#include "orvexfe/api/records/services.hpp"

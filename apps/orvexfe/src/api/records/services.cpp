@@ -1,0 +1,36 @@
+#include "orvexfe/api/records/services.hpp"
+
+#include "json/text.hpp"
+
+namespace orvexfe::api {
+
+ORVEXFE_API_RECORD_DEFINE(ServiceStatus)
+ORVEXFE_API_RECORD_DEFINE(StatusResponse)
+ORVEXFE_API_RECORD_DEFINE(Release)
+ORVEXFE_API_RECORD_DEFINE(Process)
+ORVEXFE_API_RECORD_DEFINE(ExternalUpstream)
+ORVEXFE_API_RECORD_DEFINE(SecretMeta)
+ORVEXFE_API_RECORD_DEFINE(SecretBinding)
+ORVEXFE_API_RECORD_DEFINE(ActivationMessage)
+
+std::string ExternalUpstream::serialize() const {
+  size_t size = id.size() + target.size() + protocol.size() + 64;
+  for (const auto& d : domains) size += d.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out += "{\"id\":";
+  json::append_quoted(out, id);
+  out += ",\"domains\":[";
+  for (size_t i = 0; i < domains.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    json::append_quoted(out, domains[i]);
+  }
+  out += "],\"target\":";
+  json::append_quoted(out, target);
+  out += ",\"protocol\":";
+  json::append_quoted(out, protocol);
+  out += enabled ? ",\"enabled\":true}" : ",\"enabled\":false}";
+  return out;
+}
+
+}  // namespace orvexfe::api
