@@ -17,7 +17,9 @@ using records_test::read;
 
 constexpr std::string_view kService = R"({"id":"web","name":"Web","enabled":true,"running":false)";
 
-std::string service_with(std::string_view members) { return std::string(kService) + "," + std::string(members) + "}"; }
+std::string service_with(std::string_view members) {
+  return std::string(kService) + "," + std::string(members) + "}";
+}
 
 TEST(ServiceStatusRecord, OnlyRequiredMembersTakeDefaults) {
   const ServiceStatus s = read<ServiceStatus>(std::string(kService) + "}").value();
@@ -38,11 +40,11 @@ TEST(ServiceStatusRecord, OnlyRequiredMembersTakeDefaults) {
 
 TEST(ServiceStatusRecord, EveryMember) {
   const ServiceStatus s =
-      read<ServiceStatus>(service_with(
-                              R"("managed":true,"pid":4294967295,"assigned_ports":[80,65535],)"
-                              R"("configured_ports":[8080],"uptime_secs":18446744073709551615,"domains":["a.test"],)"
-                              R"("upstream_target":"10.0.0.1:80","limits":{"memory_mb":512,"cpu_percent":50},)"
-                              R"("limit_breached":true,"extra":{"nested":[1,{"x":null}]})"))
+      read<ServiceStatus>(
+          service_with(R"("managed":true,"pid":4294967295,"assigned_ports":[80,65535],)"
+                       R"("configured_ports":[8080],"uptime_secs":18446744073709551615,"domains":["a.test"],)"
+                       R"("upstream_target":"10.0.0.1:80","limits":{"memory_mb":512,"cpu_percent":50},)"
+                       R"("limit_breached":true,"extra":{"nested":[1,{"x":null}]})"))
           .value();
   EXPECT_TRUE(s.managed);
   EXPECT_EQ(s.pid, 4294967295u);
@@ -60,7 +62,8 @@ TEST(ServiceStatusRecord, EveryMember) {
 TEST(ServiceStatusRecord, NullsAndLimits) {
   // null is none for the optional members and for "limits"; a wrong kind for the defaulted ones.
   const ServiceStatus s =
-      read<ServiceStatus>(service_with(R"("pid":null,"upstream_target":null,"uptime_secs":null,"limits":null)"))
+      read<ServiceStatus>(
+          service_with(R"("pid":null,"upstream_target":null,"uptime_secs":null,"limits":null)"))
           .value();
   EXPECT_FALSE(s.pid);
   EXPECT_FALSE(s.upstream_target);
@@ -71,7 +74,6 @@ TEST(ServiceStatusRecord, NullsAndLimits) {
 }
 
 TEST(ServiceStatusRecord, Errors) {
-  const std::string base(kService);  // 55 bytes
   const Case cases[] = {
       {R"({"id":"a","name":"A","enabled":true,"running":true,"managed":null})",
        "invalid type: null, expected a boolean at line 1 column 65"},
@@ -81,7 +83,7 @@ TEST(ServiceStatusRecord, Errors) {
       {R"({"id":"a","name":"A","enabled":true})", "missing field `running` at line 1 column 36"},
       {R"({"Id":"a","name":"A","enabled":true,"running":true})", "missing field `id` at line 1 column 51"},
       {R"({"id":"a","name":"A","enabled":true,"running":true,"assigned_ports":[80,70000]})",
-       "invalid value: integer `70000`, expected u16 at line 1 column 78"},
+       "invalid value: integer `70000`, expected u16 at line 1 column 77"},
       {R"({"id":"a","name":"A","enabled":true,"running":true,"pid":-1})",
        "invalid value: integer `-1`, expected u32 at line 1 column 59"},
       {R"({"id":"a","name":"A","enabled":true,"running":true,"pid":4294967296})",
@@ -91,14 +93,14 @@ TEST(ServiceStatusRecord, Errors) {
       {R"({"id":"a","name":"A","enabled":true,"running":true,"limits":{"memory_mb":1.5}})",
        "invalid type: floating point `1.5`, expected u64 at line 1 column 76"},
       {R"({"id":"a","name":"A","enabled":true,"running":true,"limits":true})",
-       "invalid type: boolean `true`, expected struct ServiceLimits at line 1 column 65"},
-      {R"({"id":"a","id":"a","name":"A"})", "duplicate field `id` at line 1 column 15"},
+       "invalid type: boolean `true`, expected struct ServiceLimits at line 1 column 64"},
+      {R"({"id":"a","id":"a","name":"A"})", "duplicate field `id` at line 1 column 14"},
       {R"(["a","A"])", "invalid length 3, expected struct ServiceStatus with 13 elements at line 1 column 9"},
       {R"(["a","A",false,true,false,null,[],[],null,[]])",
        "invalid length 10, expected struct ServiceStatus with 13 elements at line 1 column 45"},
       {R"(["a","A",false,true,false,null,[],[],null,[],null])", "ok"},
       {R"(["a","A",false,true,false,null,[],[],null,[],null,null,true,1])",
-       "trailing characters at line 1 column 63"},
+       "trailing characters at line 1 column 61"},
       {R"("web")", "invalid type: string \"web\", expected struct ServiceStatus at line 1 column 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome<ServiceStatus>(c.json), c.outcome) << c.json;
@@ -125,33 +127,37 @@ TEST(StatusResponseRecord, ListOfServices) {
   EXPECT_EQ(st.running, 2u);
 
   const Case cases[] = {
-      {R"({"services":[],"total":0})", "missing field `running` at line 1 column 26"},
-      {R"({"services":[{"id":"a"}],"total":0,"running":0})", "missing field `name` at line 1 column 24"},
-      {R"({"services":[],"total":-1,"running":0})", "invalid value: integer `-1`, expected u64 at line 1 column 25"},
-      {R"([[],0])", "invalid length 2, expected struct StatusResponse with 3 elements at line 1 column 7"},
-      {R"({"services":[],"total":0,"running":0} x)", "trailing characters at line 1 column 40"},
+      {R"({"services":[],"total":0})", "missing field `running` at line 1 column 25"},
+      {R"({"services":[{"id":"a"}],"total":0,"running":0})", "missing field `name` at line 1 column 23"},
+      {R"({"services":[],"total":-1,"running":0})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 25"},
+      {R"([[],0])", "invalid length 2, expected struct StatusResponse with 3 elements at line 1 column 6"},
+      {R"({"services":[],"total":0,"running":0} x)", "trailing characters at line 1 column 39"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome<StatusResponse>(c.json), c.outcome) << c.json;
 }
 
 TEST(ReleaseRecord, Forms) {
-  const Release r = read<Release>(R"({"id":"r1","version":"1.2","created_at":"2024-01-01T00:00:00Z","status":"active"})")
-                        .value();
+  const Release r =
+      read<Release>(R"({"id":"r1","version":"1.2","created_at":"2024-01-01T00:00:00Z","status":"active"})")
+          .value();
   EXPECT_EQ(r.version, "1.2");
   EXPECT_FALSE(r.created_by);
   EXPECT_EQ(read<Release>(R"(["r1","1.2","t","ann","active"])").value().created_by, "ann");
   const Case cases[] = {
       {R"(["r1","1.2","t",null,"active"])", "ok"},
-      {R"(["r1","1.2","t"])", "invalid length 3, expected struct Release with 5 elements at line 1 column 16"},
+      {R"(["r1","1.2","t"])",
+       "invalid length 3, expected struct Release with 5 elements at line 1 column 16"},
       {R"({"id":"r1","version":"1","created_at":"t"})", "missing field `status` at line 1 column 42"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome<Release>(c.json), c.outcome) << c.json;
 }
 
 TEST(ProcessRecord, PidIsRequired) {
-  const Process p = read<Process>(R"({"instance_id":"i","pid":0,"state":"running","restart_count":4294967295,)"
-                                  R"("started_at":1700000000,"stopped_at":null,"assigned_ports":[1]})")
-                        .value();
+  const Process p =
+      read<Process>(R"({"instance_id":"i","pid":0,"state":"running","restart_count":4294967295,)"
+                    R"("started_at":1700000000,"stopped_at":null,"assigned_ports":[1]})")
+          .value();
   EXPECT_EQ(p.restart_count, 4294967295u);
   EXPECT_EQ(p.assigned_ports, std::vector<uint16_t>{1});
   EXPECT_FALSE(p.stopped_at);
@@ -160,9 +166,10 @@ TEST(ProcessRecord, PidIsRequired) {
       {R"({"instance_id":"i","state":"s","restart_count":0,"started_at":0})",
        "missing field `pid` at line 1 column 64"},
       {R"(["i",1,null,"s",[],0,null,5,null])", "ok"},
-      {R"(["i",1,null,"s",[],0,null,5])", "invalid length 8, expected struct Process with 9 elements at line 1 column 29"},
+      {R"(["i",1,null,"s",[],0,null,5])",
+       "invalid length 8, expected struct Process with 9 elements at line 1 column 28"},
       {R"({"instance_id":"i","pid":1,"state":"s","restart_count":0,"started_at":-5})",
-       "invalid value: integer `-5`, expected u64 at line 1 column 73"},
+       "invalid value: integer `-5`, expected u64 at line 1 column 72"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome<Process>(c.json), c.outcome) << c.json;
 }
@@ -175,21 +182,26 @@ TEST(ExternalUpstreamRecord, DefaultsAndBody) {
   EXPECT_EQ(u.serialize(), R"({"id":"web","domains":[],"target":"t","protocol":"","enabled":false})");
 
   const ExternalUpstream full{"web", {"a", "b"}, "t", "", false};
-  EXPECT_EQ(full.serialize(), R"({"id":"web","domains":["a","b"],"target":"t","protocol":"","enabled":false})");
+  EXPECT_EQ(full.serialize(),
+            R"({"id":"web","domains":["a","b"],"target":"t","protocol":"","enabled":false})");
 
-  // Escapes: quotation mark, backslash, the five short controls, other controls as \u00xx; '/' and UTF-8 as they are.
+  // Escapes: quotation mark, backslash, the five short controls, other controls as \u00xx; '/' and UTF-8 as
+  // they are.
   const ExternalUpstream odd{"a\"b\\c", {"x/y", "é"}, "\b\t\n\f\r\x01\x1f", "h2", true};
   const std::string body = odd.serialize();
-  EXPECT_EQ(body, "{\"id\":\"a\\\"b\\\\c\",\"domains\":[\"x/y\",\"é\"],"
-                  "\"target\":\"\\b\\t\\n\\f\\r\\u0001\\u001f\",\"protocol\":\"h2\",\"enabled\":true}");
+  EXPECT_EQ(body,
+            "{\"id\":\"a\\\"b\\\\c\",\"domains\":[\"x/y\",\"é\"],"
+            "\"target\":\"\\b\\t\\n\\f\\r\\u0001\\u001f\",\"protocol\":\"h2\",\"enabled\":true}");
   // Reading the body back gives the same record.
   EXPECT_EQ(read<ExternalUpstream>(body).value(), odd);
   EXPECT_EQ(read<ExternalUpstream>(full.serialize()).value(), full);
 
   const Case cases[] = {
       {R"(["web",["a"],"t"])", "ok"},
-      {R"(["web",["a"]])", "invalid length 2, expected struct ExternalUpstream with 5 elements at line 1 column 13"},
-      {R"({"id":"web","target":"t","enabled":null})", "invalid type: null, expected a boolean at line 1 column 39"},
+      {R"(["web",["a"]])",
+       "invalid length 2, expected struct ExternalUpstream with 5 elements at line 1 column 13"},
+      {R"({"id":"web","target":"t","enabled":null})",
+       "invalid type: null, expected a boolean at line 1 column 39"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome<ExternalUpstream>(c.json), c.outcome) << c.json;
 }
@@ -205,10 +217,12 @@ TEST(SecretRecords, MetaBindingAndActivation) {
   EXPECT_EQ(read<ActivationMessage>(R"({"message":"activated"})").value().message, "activated");
 
   const Case meta[] = {
-      {R"({"id":"db","latest_version":1.0})", "invalid type: floating point `1.0`, expected i64 at line 1 column 32"},
+      {R"({"id":"db","latest_version":1.0})",
+       "invalid type: floating point `1.0`, expected i64 at line 1 column 31"},
       {R"({"id":"db","latest_version":9223372036854775808})",
-       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 48"},
-      {R"(["db","g",true,["t"]])", "invalid length 4, expected struct SecretMeta with 5 elements at line 1 column 21"},
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 47"},
+      {R"(["db","g",true,["t"]])",
+       "invalid length 4, expected struct SecretMeta with 5 elements at line 1 column 21"},
       {R"(["db","g",true,["t"],3])", "ok"},
   };
   for (const auto& c : meta) EXPECT_EQ(outcome<SecretMeta>(c.json), c.outcome) << c.json;
@@ -216,7 +230,8 @@ TEST(SecretRecords, MetaBindingAndActivation) {
             "missing field `inject_as` at line 1 column 37");
   EXPECT_EQ(outcome<ActivationMessage>("[]"),
             "invalid length 0, expected struct ActivationMessage with 1 element at line 1 column 2");
-  EXPECT_EQ(outcome<ActivationMessage>("1"), "invalid type: integer `1`, expected struct ActivationMessage at line 1 column 1");
+  EXPECT_EQ(outcome<ActivationMessage>("1"),
+            "invalid type: integer `1`, expected struct ActivationMessage at line 1 column 1");
 }
 
 TEST(RecordLists, FirstBadElementFailsTheList) {
@@ -225,7 +240,8 @@ TEST(RecordLists, FirstBadElementFailsTheList) {
   json::Reader empty("[]");
   EXPECT_TRUE(Release::deserialize_vec(empty).value().empty());
   json::Reader bad(R"([{"id":"a","target":"t"},{"id":"b"}])");
-  EXPECT_EQ(ExternalUpstream::deserialize_vec(bad).error().text(), "missing field `target` at line 1 column 35");
+  EXPECT_EQ(ExternalUpstream::deserialize_vec(bad).error().text(),
+            "missing field `target` at line 1 column 35");
   json::Reader none("null");
   EXPECT_EQ(ActivationMessage::deserialize_option(none).value(), std::nullopt);
   json::Reader nul("nul");

@@ -31,11 +31,11 @@ struct ConnectivityTarget {
 
   static constexpr auto json_record() {
     using C = ConnectivityTarget;
-    return json::record("ConnectivityTarget", json::required("name", &C::name),
-                        json::optional("current_up", &C::current_up),
-                        json::optional("last_latency_ms", &C::last_latency_ms),
-                        json::optional("avg_latency_ms", &C::avg_latency_ms),
-                        json::required("uptime_pct", &C::uptime_pct), json::defaulted("outages", &C::outages));
+    return json::record(
+        "ConnectivityTarget", json::required("name", &C::name), json::optional("current_up", &C::current_up),
+        json::optional("last_latency_ms", &C::last_latency_ms),
+        json::optional("avg_latency_ms", &C::avg_latency_ms), json::required("uptime_pct", &C::uptime_pct),
+        json::defaulted("outages", &C::outages));
   }
   ORVEXFE_API_RECORD(ConnectivityTarget);
 };
@@ -52,7 +52,7 @@ struct ConnectivityResponse {
 
 // One alert that a service posted.
 struct Alert {
-  std::string id;     // acknowledging posts to /api/alerts/{id}/ack
+  std::string id;         // acknowledging posts to /api/alerts/{id}/ack
   int64_t timestamp = 0;  // milliseconds since the Unix epoch
   std::string topic;
   std::string message;
@@ -62,11 +62,12 @@ struct Alert {
   std::optional<std::string> source;
 
   static constexpr auto json_record() {
-    return json::record("Alert", json::required("id", &Alert::id), json::required("timestamp", &Alert::timestamp),
-                        json::required("topic", &Alert::topic), json::required("message", &Alert::message),
-                        json::defaulted("payload", &Alert::payload), json::defaulted("priority", &Alert::priority),
-                        json::defaulted("acknowledged", &Alert::acknowledged),
-                        json::optional_defaulted("source", &Alert::source));
+    return json::record(
+        "Alert", json::required("id", &Alert::id), json::required("timestamp", &Alert::timestamp),
+        json::required("topic", &Alert::topic), json::required("message", &Alert::message),
+        json::defaulted("payload", &Alert::payload), json::defaulted("priority", &Alert::priority),
+        json::defaulted("acknowledged", &Alert::acknowledged),
+        json::optional_defaulted("source", &Alert::source));
   }
   ORVEXFE_API_RECORD(Alert);
 };

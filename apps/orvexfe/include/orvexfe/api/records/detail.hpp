@@ -49,8 +49,9 @@ struct ServiceDetail {
     return json::record("ServiceDetail", json::required("id", &D::id), json::required("name", &D::name),
                         json::required("enabled", &D::enabled), json::required("running", &D::running),
                         json::optional("pid", &D::pid), json::defaulted("assigned_ports", &D::assigned_ports),
-                        json::optional("uptime_secs", &D::uptime_secs), json::defaulted("domains", &D::domains),
-                        json::defaulted("args", &D::args), json::defaulted("env_vars", &D::env_vars),
+                        json::optional("uptime_secs", &D::uptime_secs),
+                        json::defaulted("domains", &D::domains), json::defaulted("args", &D::args),
+                        json::defaulted("env_vars", &D::env_vars),
                         json::defaulted("service_env", &D::service_env),
                         json::defaulted("env_secret_vars", &D::env_secret_vars));
   }
@@ -68,7 +69,8 @@ struct Artifact {
   std::string uploaded_at;  // as the server writes it
 
   static constexpr auto json_record() {
-    return json::record("Artifact", json::required("id", &Artifact::id), json::required("sha256", &Artifact::sha256),
+    return json::record("Artifact", json::required("id", &Artifact::id),
+                        json::required("sha256", &Artifact::sha256),
                         json::optional("release_id", &Artifact::release_id),
                         json::required("target", &Artifact::target), json::required("size", &Artifact::size),
                         json::required("executable_name", &Artifact::executable_name),

@@ -20,9 +20,10 @@ struct PackageSummary {
 
   static constexpr auto json_record() {
     using P = PackageSummary;
-    return json::record("PackageSummary", json::required("name", &P::name),
-                        json::defaulted("description", &P::description), json::required("versions", &P::versions),
-                        json::optional("latest_version", &P::latest_version), json::defaulted("targets", &P::targets));
+    return json::record(
+        "PackageSummary", json::required("name", &P::name), json::defaulted("description", &P::description),
+        json::required("versions", &P::versions), json::optional("latest_version", &P::latest_version),
+        json::defaulted("targets", &P::targets));
   }
   ORVEXFE_API_RECORD(PackageSummary);
 };
@@ -41,7 +42,8 @@ struct PackageArtifact {
     using A = PackageArtifact;
     return json::record("PackageArtifact", json::required("version", &A::version),
                         json::required("target", &A::target), json::required("sha256", &A::sha256),
-                        json::required("size", &A::size), json::required("executable_name", &A::executable_name),
+                        json::required("size", &A::size),
+                        json::required("executable_name", &A::executable_name),
                         json::required("uploaded_at", &A::uploaded_at), json::defaulted("kind", &A::kind));
   }
   ORVEXFE_API_RECORD(PackageArtifact);
@@ -57,8 +59,8 @@ struct PackageDetail {
   static constexpr auto json_record() {
     using P = PackageDetail;
     return json::record("PackageDetail", json::required("name", &P::name),
-                        json::optional("latest_version", &P::latest_version), json::defaulted("targets", &P::targets),
-                        json::defaulted("artifacts", &P::artifacts));
+                        json::optional("latest_version", &P::latest_version),
+                        json::defaulted("targets", &P::targets), json::defaulted("artifacts", &P::artifacts));
   }
   ORVEXFE_API_RECORD(PackageDetail);
 };

@@ -26,21 +26,21 @@
 //   deserialize_vec     a JSON array of records; the first failing element fails the list
 //   field_index         a key's member position, or the member count for a key not listed
 // and the member-wise equality.
-#define ORVEXFE_API_RECORD(T)                                                                           \
-  static std::expected<T, ::orvexfe::api::DecodeError> deserialize(::json::Reader& r);                  \
+#define ORVEXFE_API_RECORD(T)                                                                                \
+  static std::expected<T, ::orvexfe::api::DecodeError> deserialize(::json::Reader& r);                       \
   static std::expected<std::optional<T>, ::orvexfe::api::DecodeError> deserialize_option(::json::Reader& r); \
-  static std::expected<std::vector<T>, ::orvexfe::api::DecodeError> deserialize_vec(::json::Reader& r); \
-  static size_t field_index(std::string_view key);                                                       \
+  static std::expected<std::vector<T>, ::orvexfe::api::DecodeError> deserialize_vec(::json::Reader& r);      \
+  static size_t field_index(std::string_view key);                                                           \
   bool operator==(const T&) const = default
 
-#define ORVEXFE_API_RECORD_DEFINE(T)                                                                    \
-  std::expected<T, ::orvexfe::api::DecodeError> T::deserialize(::json::Reader& r) {                     \
-    return ::orvexfe::api::deserialize<T>(r);                                                            \
-  }                                                                                                      \
+#define ORVEXFE_API_RECORD_DEFINE(T)                                                                      \
+  std::expected<T, ::orvexfe::api::DecodeError> T::deserialize(::json::Reader& r) {                       \
+    return ::orvexfe::api::deserialize<T>(r);                                                             \
+  }                                                                                                       \
   std::expected<std::optional<T>, ::orvexfe::api::DecodeError> T::deserialize_option(::json::Reader& r) { \
-    return ::orvexfe::api::deserialize_option<T>(r);                                                     \
-  }                                                                                                      \
-  std::expected<std::vector<T>, ::orvexfe::api::DecodeError> T::deserialize_vec(::json::Reader& r) {    \
-    return ::orvexfe::api::deserialize_vec<T>(r);                                                        \
-  }                                                                                                      \
+    return ::orvexfe::api::deserialize_option<T>(r);                                                      \
+  }                                                                                                       \
+  std::expected<std::vector<T>, ::orvexfe::api::DecodeError> T::deserialize_vec(::json::Reader& r) {      \
+    return ::orvexfe::api::deserialize_vec<T>(r);                                                         \
+  }                                                                                                       \
   size_t T::field_index(std::string_view key) { return ::json::Codec<T>::lookup(key, 0); }

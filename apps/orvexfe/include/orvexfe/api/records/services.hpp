@@ -35,7 +35,8 @@ struct ServiceStatus {
                         json::required("running", &S::running), json::optional("pid", &S::pid),
                         json::defaulted("assigned_ports", &S::assigned_ports),
                         json::defaulted("configured_ports", &S::configured_ports),
-                        json::optional("uptime_secs", &S::uptime_secs), json::defaulted("domains", &S::domains),
+                        json::optional("uptime_secs", &S::uptime_secs),
+                        json::defaulted("domains", &S::domains),
                         json::optional("upstream_target", &S::upstream_target),
                         json::optional_defaulted("limits", &S::limits),
                         json::defaulted("limit_breached", &S::limit_breached));
@@ -66,10 +67,10 @@ struct Release {
   std::string status;
 
   static constexpr auto json_record() {
-    return json::record("Release", json::required("id", &Release::id), json::required("version", &Release::version),
-                        json::required("created_at", &Release::created_at),
-                        json::optional("created_by", &Release::created_by),
-                        json::required("status", &Release::status));
+    return json::record(
+        "Release", json::required("id", &Release::id), json::required("version", &Release::version),
+        json::required("created_at", &Release::created_at),
+        json::optional("created_by", &Release::created_by), json::required("status", &Release::status));
   }
   ORVEXFE_API_RECORD(Release);
 };
@@ -88,12 +89,13 @@ struct Process {
 
   static constexpr auto json_record() {
     using P = Process;
-    return json::record("Process", json::required("instance_id", &P::instance_id), json::required("pid", &P::pid),
-                        json::optional("release_id", &P::release_id), json::required("state", &P::state),
-                        json::defaulted("assigned_ports", &P::assigned_ports),
-                        json::required("restart_count", &P::restart_count),
-                        json::optional("failure_reason", &P::failure_reason),
-                        json::required("started_at", &P::started_at), json::optional("stopped_at", &P::stopped_at));
+    return json::record(
+        "Process", json::required("instance_id", &P::instance_id), json::required("pid", &P::pid),
+        json::optional("release_id", &P::release_id), json::required("state", &P::state),
+        json::defaulted("assigned_ports", &P::assigned_ports),
+        json::required("restart_count", &P::restart_count),
+        json::optional("failure_reason", &P::failure_reason), json::required("started_at", &P::started_at),
+        json::optional("stopped_at", &P::stopped_at));
   }
   ORVEXFE_API_RECORD(Process);
 };
@@ -109,9 +111,9 @@ struct ExternalUpstream {
 
   static constexpr auto json_record() {
     using U = ExternalUpstream;
-    return json::record("ExternalUpstream", json::required("id", &U::id), json::defaulted("domains", &U::domains),
-                        json::required("target", &U::target), json::defaulted("protocol", &U::protocol),
-                        json::defaulted("enabled", &U::enabled));
+    return json::record("ExternalUpstream", json::required("id", &U::id),
+                        json::defaulted("domains", &U::domains), json::required("target", &U::target),
+                        json::defaulted("protocol", &U::protocol), json::defaulted("enabled", &U::enabled));
   }
   ORVEXFE_API_RECORD(ExternalUpstream);
 
