@@ -179,6 +179,9 @@ void RecordingServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the accept loop runs would be lost and the join would hang:
+  // hand the server out only once it is running.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void RecordingServer::serve(const RecordedRequest& request, void* response) {
