@@ -15,33 +15,6 @@ namespace json {
 
 namespace {
 
-// Length of the run at `p` free of `"`, `\`, control characters and non-ASCII bytes.
-inline size_t plain_run(const char* p, const char* end) {
-  const char* s = p;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A signed compare with 0x20 also catches bytes from 0x80 (negative).
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                                     _mm_cmplt_epi8(v, space));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return static_cast<size_t>(p - s) + static_cast<size_t>(__builtin_ctz(mask));
-    p += 16;
-  }
-#endif
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++p;
-  }
-  return static_cast<size_t>(p - s);
-}
-
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
 inline int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -218,7 +191,7 @@ bool Reader::read_null() {
   return parse_ident("ull");
 }
 
-bool Reader::read_bool(bool& out) {
+bool Reader::read_bool_slow(bool& out) {
   const int c = peek();
   if (c == 't') {
     ++cur_;
@@ -234,10 +207,10 @@ bool Reader::read_bool(bool& out) {
   return invalid_type("a boolean");
 }
 
-bool Reader::read_number(Number& out) {
+bool Reader::read_number_slow(Number& out) {
   int c = peek();
   if (c < 0) return fail_peek(Code::EofWhileParsingValue);
-  if (c != '-' && !is_digit(c)) return invalid_type("a number");
+  if (c != '-' && !detail::is_digit(c)) return invalid_type("a number");
   const char* start = cur_;
   const bool negative = c == '-';
   if (negative) ++cur_;
@@ -246,10 +219,10 @@ bool Reader::read_number(Number& out) {
   uint64_t significand = 0;
   bool too_long = false;
   if (c == '0') {
-    if (cur_ != end_ && is_digit(static_cast<unsigned char>(*cur_))) return fail_peek(Code::InvalidNumber);
+    if (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) return fail_peek(Code::InvalidNumber);
   } else if (c >= '1' && c <= '9') {
     significand = static_cast<uint64_t>(c - '0');
-    while (cur_ != end_ && is_digit(static_cast<unsigned char>(*cur_))) {
+    while (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) {
       const auto digit = static_cast<uint64_t>(*cur_ - '0');
       if (!too_long &&
           (significand > UINT64_MAX / 10 || (significand == UINT64_MAX / 10 && digit > UINT64_MAX % 10)))
@@ -280,15 +253,15 @@ bool Reader::parse_float(const char* start, Number& out) {
   if (cur_ != end_ && *cur_ == '.') {
     ++cur_;
     if (cur_ == end_) return fail_peek(Code::EofWhileParsingValue);
-    if (!is_digit(static_cast<unsigned char>(*cur_))) return fail_peek(Code::InvalidNumber);
-    while (cur_ != end_ && is_digit(static_cast<unsigned char>(*cur_))) ++cur_;
+    if (!detail::is_digit(static_cast<unsigned char>(*cur_))) return fail_peek(Code::InvalidNumber);
+    while (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) ++cur_;
   }
   if (cur_ != end_ && (*cur_ == 'e' || *cur_ == 'E')) {
     ++cur_;
     if (cur_ != end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
     if (cur_ == end_) return fail(Code::EofWhileParsingValue);
-    if (!is_digit(static_cast<unsigned char>(*cur_++))) return fail(Code::InvalidNumber);
-    while (cur_ != end_ && is_digit(static_cast<unsigned char>(*cur_))) ++cur_;
+    if (!detail::is_digit(static_cast<unsigned char>(*cur_++))) return fail(Code::InvalidNumber);
+    while (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) ++cur_;
   }
   double v = 0;
   const auto res = std::from_chars(start, cur_, v);
@@ -300,7 +273,7 @@ bool Reader::parse_float(const char* start, Number& out) {
     long long magnitude = 0;  // position of the first significant digit relative to the point
     bool seen = false;
     long long int_digits = 0;
-    for (; p != cur_ && is_digit(static_cast<unsigned char>(*p)); ++p) {
+    for (; p != cur_ && detail::is_digit(static_cast<unsigned char>(*p)); ++p) {
       ++int_digits;
       if (*p != '0' && !seen) {
         seen = true;
@@ -311,7 +284,7 @@ bool Reader::parse_float(const char* start, Number& out) {
     if (p != cur_ && *p == '.') {
       ++p;
       long long zeros = 0;
-      for (; p != cur_ && is_digit(static_cast<unsigned char>(*p)); ++p) {
+      for (; p != cur_ && detail::is_digit(static_cast<unsigned char>(*p)); ++p) {
         if (!seen) {
           if (*p == '0') {
             ++zeros;
@@ -398,7 +371,7 @@ bool Reader::scan_string(std::string_view& out, bool keep) {
   const char* run = cur_;  // start of the bytes not yet copied to scratch_
   bool escaped = false;
   for (;;) {
-    cur_ += plain_run(cur_, end_);
+    cur_ += detail::plain_run(cur_, end_);
     if (cur_ == end_) return fail(Code::EofWhileParsingString);
     const auto c = static_cast<unsigned char>(*cur_);
     if (c == '"') {
@@ -440,7 +413,7 @@ bool Reader::scan_string(std::string_view& out, bool keep) {
   }
 }
 
-bool Reader::read_string(std::string_view& out) {
+bool Reader::read_string_slow(std::string_view& out) {
   const int c = peek();
   if (c == '"') {
     ++cur_;
@@ -448,13 +421,6 @@ bool Reader::read_string(std::string_view& out) {
   }
   if (c < 0) return fail_peek(Code::EofWhileParsingValue);
   return invalid_type("a string");
-}
-
-bool Reader::read_string(std::string& out) {
-  std::string_view v;
-  if (!read_string(v)) return false;
-  out.assign(v.data(), v.size());
-  return true;
 }
 
 // ---------------------------------------------------------------- containers
@@ -479,7 +445,7 @@ bool Reader::begin_object() {
   return invalid_type("a map");
 }
 
-Next Reader::next_element(bool first) {
+Next Reader::next_element_slow(bool first) {
   int c = peek();
   if (c == ']') return Next::End;
   if (c == ',' && !first) {
@@ -494,7 +460,7 @@ Next Reader::next_element(bool first) {
   return Next::Item;
 }
 
-Next Reader::next_key(bool first, std::string_view& key) {
+Next Reader::next_key_slow(bool first, std::string_view& key) {
   int c = peek();
   if (c == '}') return Next::End;
   if (c == ',' && !first) {
@@ -514,7 +480,13 @@ Next Reader::next_key(bool first, std::string_view& key) {
   return fail_peek(Code::KeyMustBeAString), Next::Error;
 }
 
-bool Reader::colon() {
+Next Reader::after_comma_error(int c, Code other) {
+  if (c == ']' || c == '}') return fail_peek(Code::TrailingComma), Next::Error;
+  if (c < 0) return fail_peek(Code::EofWhileParsingValue), Next::Error;
+  return fail_peek(other), Next::Error;
+}
+
+bool Reader::colon_slow() {
   const int c = peek();
   if (c == ':') {
     ++cur_;

@@ -300,6 +300,13 @@ struct Codec<std::map<std::string, V, Cmp, Alloc>> {
 
 namespace detail {
 
+inline bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 template <class T, size_t I, class Def>
 inline bool read_member(Reader& r, T& out, const Def& def, size_t index) {
   if constexpr (I < Def::size) {
@@ -339,10 +346,12 @@ struct Codec<T> {
       [](Presence p) { return p == Presence::Required || p == Presence::Optional; });
   static constexpr auto keys = detail::keys_of(def, std::make_index_sequence<N>{});
 
+  // Servers write members in declaration order, so the one after the last
+  // member read is tried first.
   static size_t lookup(std::string_view key, size_t hint) {
-    if (hint < N && keys[hint] == key) return hint;
+    if (hint < N && detail::same(keys[hint], key)) return hint;
     for (size_t i = 0; i < N; ++i)
-      if (keys[i] == key) return i;
+      if (detail::same(keys[i], key)) return i;
     return N;
   }
 

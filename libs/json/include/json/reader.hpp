@@ -12,7 +12,42 @@
 
 #include "json/error.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace json {
+
+namespace detail {
+
+// Length of the run at `p` free of `"`, `\`, control characters and non-ASCII bytes.
+inline size_t plain_run(const char* p, const char* end) {
+  const char* s = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed compare with 0x20 also catches bytes from 0x80 (negative).
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                     _mm_cmplt_epi8(v, space));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return static_cast<size_t>(p - s) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++p;
+  }
+  return static_cast<size_t>(p - s);
+}
+
+inline bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+}  // namespace detail
 
 // A number as the text wrote it: a non-negative integer that fits 64 unsigned
 // bits, a negative one that fits 64 signed bits, or any other number as a
@@ -78,7 +113,7 @@ class Reader {
 
   // Skips whitespace (space, tab, line feed, carriage return) and returns the
   // next byte, or -1 at the end of the text.
-  int peek() {
+  [[gnu::always_inline]] int peek() {
     while (cur_ != end_) {
       const auto c = static_cast<unsigned char>(*cur_);
       if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
@@ -150,6 +185,14 @@ class Reader {
   void leave() { ++depth_; }
 
  private:
+  bool read_bool_slow(bool& out);
+  bool read_number_slow(Number& out);
+  bool read_string_slow(std::string_view& out);
+  Next next_element_slow(bool first);
+  Next next_key_slow(bool first, std::string_view& key);
+  bool colon_slow();
+  // `]` or `}` right after a comma, the end of the text, or `other`.
+  Next after_comma_error(int c, Code other);
   bool parse_ident(const char* rest);
   bool scan_string(std::string_view& out, bool keep);
   bool decode_escape(bool keep);
@@ -165,5 +208,89 @@ class Reader {
   Error error_;
   std::string scratch_;
 };
+
+[[gnu::always_inline]] inline bool Reader::read_bool(bool& out) {
+  const int c = peek();
+  if (c == 't' && end_ - cur_ >= 4 && cur_[1] == 'r' && cur_[2] == 'u' && cur_[3] == 'e') {
+    cur_ += 4;
+    out = true;
+    return true;
+  }
+  if (c == 'f' && end_ - cur_ >= 5 && cur_[1] == 'a' && cur_[2] == 'l' && cur_[3] == 's' && cur_[4] == 'e') {
+    cur_ += 5;
+    out = false;
+    return true;
+  }
+  return read_bool_slow(out);
+}
+
+[[gnu::always_inline]] inline bool Reader::read_number(Number& out) {
+  const int c = peek();
+  if (c >= '1' && c <= '9') {
+    // Up to 19 digits always fit 64 unsigned bits.
+    const char* p = cur_;
+    const char* stop = end_ - p > 19 ? p + 19 : end_;
+    uint64_t v = 0;
+    while (p != stop && detail::is_digit(static_cast<unsigned char>(*p))) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == end_ || (!detail::is_digit(static_cast<unsigned char>(*p)) && *p != '.' && *p != 'e' && *p != 'E')) {
+      cur_ = p;
+      out = Number::of_unsigned(v);
+      return true;
+    }
+  }
+  return read_number_slow(out);
+}
+
+inline bool Reader::read_string(std::string_view& out) {
+  if (peek() != '"') return read_string_slow(out);
+  const char* start = ++cur_;
+  cur_ += detail::plain_run(cur_, end_);
+  if (cur_ != end_ && *cur_ == '"') {
+    out = std::string_view(start, static_cast<size_t>(cur_ - start));
+    ++cur_;
+    return true;
+  }
+  cur_ = start;
+  return scan_string(out, true);
+}
+
+inline bool Reader::read_string(std::string& out) {
+  std::string_view v;
+  if (!read_string(v)) return false;
+  out.assign(v.data(), v.size());
+  return true;
+}
+
+[[gnu::always_inline]] inline Next Reader::next_element(bool first) {
+  int c = peek();
+  if (c == ',' && !first) {
+    ++cur_;
+    c = peek();
+    if (c >= 0 && c != ']') return Next::Item;
+    return after_comma_error(c, Code::EofWhileParsingValue);
+  }
+  if (first && c >= 0 && c != ']') return Next::Item;
+  return next_element_slow(first);
+}
+
+inline Next Reader::next_key(bool first, std::string_view& key) {
+  int c = peek();
+  if (c == ',' && !first) {
+    ++cur_;
+    c = peek();
+  } else if (!first || c != '"') {
+    return next_key_slow(first, key);
+  }
+  if (c != '"') return after_comma_error(c, Code::KeyMustBeAString);
+  return read_string(key) ? Next::Item : Next::Error;
+}
+
+[[gnu::always_inline]] inline bool Reader::colon() {
+  if (peek() == ':') {
+    ++cur_;
+    return true;
+  }
+  return colon_slow();
+}
 
 }  // namespace json
