@@ -1,11 +1,15 @@
 #include "gfx/bitmap.hpp"
 
 #include <atomic>
+#include <cstdio>
+
+#include "gfx/num.hpp"
 
 namespace gfx {
 namespace {
 
 std::atomic<uint64_t> g_next_id{1};
+std::atomic<bool> g_videos_warned{false};
 
 bool all_opaque(std::span<const uint8_t> rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4) {
@@ -36,6 +40,29 @@ std::expected<void, Error> check_dims(uint32_t w, uint32_t h, size_t luma_len, s
                                          luma_len, chroma_len, luma, chroma, w, h)));
   }
   return {};
+}
+
+bool warn_several_videos_once() {
+  if (g_videos_warned.exchange(true)) return false;
+  std::fputs("gfx: multiple NV12 videos in one scene \u2014 only the largest renders\n", stderr);
+  return true;
+}
+
+bool is_still_image(const Bitmap& bitmap) {
+  if (!bitmap.is_nv12()) return true;
+  warn_several_videos_once();
+  return false;
+}
+
+PixelRect atlas_pixel_rect(float left, float top, float right, float bottom, uint32_t atlas_w,
+                           uint32_t atlas_h) {
+  const auto w = static_cast<float>(atlas_w), h = static_cast<float>(atlas_h);
+  const uint32_t x = num::sat_cast<uint32_t>(left * w - 0.5f);
+  const uint32_t y = num::sat_cast<uint32_t>(top * h - 0.5f);
+  // Unsigned wrap-around is avoided: a right edge left of x gives width 0.
+  const uint32_t r = num::sat_cast<uint32_t>(right * w + 0.5f);
+  const uint32_t b = num::sat_cast<uint32_t>(bottom * h + 0.5f);
+  return {x, y, r > x ? r - x : 0, b > y ? b - y : 0};
 }
 
 }  // namespace bitmap

@@ -335,3 +335,38 @@ TEST(Bitmap, Nv12Checks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bitmap, StillImageTestWarnsOncePerProcess) {
+  const gfx::Bitmap still = rgba(1, 1);
+  const gfx::Bitmap video =
+      gfx::Bitmap::nv12(2, 2, std::vector<uint8_t>(4, 16), std::vector<uint8_t>(2, 128)).value();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(gfx::bitmap::is_still_image(still));
+  EXPECT_FALSE(gfx::bitmap::is_still_image(video));
+  EXPECT_FALSE(gfx::bitmap::is_still_image(video));
+  EXPECT_FALSE(gfx::bitmap::warn_several_videos_once());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "gfx: multiple NV12 videos in one scene \u2014 only the largest renders\n");
+}
+
+TEST(Bitmap, AtlasPixelRect) {
+  using R = gfx::bitmap::PixelRect;
+  EXPECT_EQ(gfx::bitmap::atlas_pixel_rect(0, 0, 1, 1, 256, 128), (R{0, 0, 256, 128}));
+  EXPECT_EQ(gfx::bitmap::atlas_pixel_rect(0.25f, 0.5f, 0.5f, 0.75f, 256, 128), (R{63, 63, 65, 33}));
+  EXPECT_EQ(gfx::bitmap::atlas_pixel_rect(kNaN, -1, kNaN, 1e12f, 256, 128), (R{0, 0, 0, 4294967295u}));
+  // A right edge left of the left edge gives an empty width, not a wrapped one.
+  EXPECT_EQ(gfx::bitmap::atlas_pixel_rect(0.5f, 0, 0.25f, 1, 256, 128).w, 0u);
+}
+
+TEST(Bitmap, FindImageByIdentity) {
+  const gfx::Bitmap a = rgba(1, 1), b = rgba(1, 1);
+  const std::vector<std::pair<gfx::Bitmap, int>> entries{{a, 1}, {b, 2}, {a, 3}};
+  const std::span<const std::pair<gfx::Bitmap, int>> view(entries);
+  EXPECT_EQ(*gfx::bitmap::find_image(view, a), 1);
+  EXPECT_EQ(*gfx::bitmap::find_image(view, b), 2);
+  EXPECT_EQ(gfx::bitmap::find_image(view, rgba(1, 1)), nullptr);
+}
+
+}  // namespace

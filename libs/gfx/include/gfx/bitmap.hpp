@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/error.hpp"
@@ -113,6 +114,36 @@ std::expected<void, Error> check_dims(uint32_t w, uint32_t h, size_t luma_len, s
 
 // The next id the process-wide counter hands out, taken atomically.
 uint64_t next_id();
+
+// True for an RGBA8 bitmap. For an NV12 one it is false, and the first call
+// in the process that meets one writes the several-videos warning (shared with
+// the GPU renderer's video choice, so it appears at most once in all).
+bool is_still_image(const Bitmap& bitmap);
+
+// Writes "gfx: multiple NV12 videos in one scene — only the largest renders"
+// to standard error unless it was written before; true when it wrote it.
+bool warn_several_videos_once();
+
+// A normalised atlas rectangle (left, top, right, bottom in 0..1) in pixels of
+// a W × H atlas: x = sat(left·W − 0.5), y = sat(top·H − 0.5),
+// w = sat(right·W + 0.5) − x, h = sat(bottom·H + 0.5) − y, sat converting to
+// u32 (truncating, NaN and negatives 0, saturating at the top).
+struct PixelRect {
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+PixelRect atlas_pixel_rect(float left, float top, float right, float bottom, uint32_t atlas_w,
+                           uint32_t atlas_h);
+
+// The payload of the first entry whose bitmap has the identity of `key`, or
+// null.
+template <class T>
+const T* find_image(std::span<const std::pair<Bitmap, T>> entries, const Bitmap& key) {
+  for (const auto& [bitmap, payload] : entries) {
+    if (bitmap == key) return &payload;
+  }
+  return nullptr;
+}
 
 }  // namespace bitmap
 }  // namespace gfx

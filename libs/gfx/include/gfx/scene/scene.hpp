@@ -399,14 +399,18 @@ struct ItemLayout {
     const unsigned floats = lanes(a0, b0) | lanes(a1, b1) << 4 | lanes(a2, b2) << 8;
     const unsigned want = kFloatLanes[k];
     if (a.kind_ != Item::Kind::Text) return (floats & want) == want;
-    if (!a.as<Item::Text>().text.is_inline() || !b.as<Item::Text>().text.is_inline()) return a.eq_fields(b);
     const auto bytes = [](__m128i x, __m128i y) {
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
     };
-    const unsigned low = bytes(a0, b0) | bytes(a1, b1) << 16;
     const unsigned high = bytes(_mm_loadu_si128(pa + 3), _mm_loadu_si128(pb + 3));
-    return ((floats & want) == want) & ((low & kTextBytesLow) == kTextBytesLow) &
-           ((high & kTextBytesHigh) == kTextBytesHigh);
+    const bool rest = ((floats & want) == want) & ((high & kTextBytesHigh) == kTextBytesHigh);
+    const SmallText& ta = a.as<Item::Text>().text;
+    const SmallText& tb = b.as<Item::Text>().text;
+    if (ta.is_inline() & tb.is_inline()) {
+      const unsigned low = bytes(a0, b0) | bytes(a1, b1) << 16;
+      return rest & ((low & kTextBytesLow) == kTextBytesLow);
+    }
+    return rest && ta == tb;
 #else
     (void)k;
     return a.eq_fields(b);
