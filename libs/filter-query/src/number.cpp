@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace filter_query {
@@ -68,6 +69,14 @@ std::optional<double> parse_number(std::string_view text) noexcept {
       return sign * std::numeric_limits<double>::infinity();
     if (equals_ascii_nocase(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
     return std::nullopt;
+  }
+
+  // Short integers, the common case, are exact without further work.
+  if (text.size() <= 15) {
+    std::uint64_t n = 0;
+    std::size_t i = 0;
+    while (i < text.size() && is_digit(text[i])) n = n * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    if (i == text.size()) return sign * static_cast<double>(n);
   }
 
   // The syntax is checked here; from_chars would also take forms this

@@ -96,12 +96,20 @@ void append_lower_by_char(std::string& out, std::string_view s) {
 }  // namespace
 
 void append_lower(std::string& out, std::string_view s) {
+  // ASCII text lower-cases byte by byte.
   const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     const std::size_t at = out.size();
     out.append(s);
     std::transform(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
                    ascii_lower);
+    return;
+  }
+  // Outside language rules, the only context-dependent lower-case mapping is
+  // that of capital sigma (final or not). Without one, character by
+  // character gives the full mapping, and much faster.
+  if (s.find("\xce\xa3") == std::string_view::npos) {
+    append_lower_by_char(out, s);
     return;
   }
   const std::size_t at = out.size();

@@ -2,11 +2,14 @@
 #include "filter_query/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -98,6 +101,29 @@ TEST(Unicode, LowerCasesFully) {
   std::string out = "x";
   unicode::append_lower(out, "\u00c9");
   EXPECT_EQ(out, "x\u00e9");
+}
+
+std::string icu_lower(std::string_view s) {
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
+  return out;
+}
+
+// Whole texts lower-case exactly as ICU's full mapping does them, whichever
+// path they take: mixed scripts, capital sigma in every context.
+TEST(Unicode, LowerCasesTextsAsIcuDoes) {
+  const char* pool[] = {"A", "z", " ", ".", "-", "1", "\u03a3", "\u03a3", "\u0391", "\u03c3", "\u0301", "\u0130",
+                        "I", "\u0131", "\u01c5", "\u2126", "\u212a", "\u1e9e", "\u00c5", "\u0416", "\U00010400",
+                        "\u13a0", "\u2160", "\u00df", "\u3000", "\u0345", "'", "\u00ad"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 9);
+    for (int i = 0; i < n; ++i) text += pool[rng() % std::size(pool)];
+    ASSERT_EQ(unicode::lower(text), icu_lower(text)) << text;
+  }
 }
 
 // Lower-casing one character by itself agrees with ICU's full mapping of the

@@ -3,6 +3,9 @@
 #include "filter_query/unicode.hpp"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +21,33 @@ namespace {
 class LowerChars {
  public:
   explicit LowerChars(std::string_view s) noexcept : s_(s) {}
+
+  // Moves over ASCII characters whose lower case is not `lower` (an ASCII
+  // lower-case letter or other ASCII character); stops before anything else.
+  void skip_ascii_except(char lower) noexcept {
+    if (pending_) return;
+    const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: stop at either case of the letter or at any
+    // byte with the high bit set.
+    const __m128i lo = _mm_set1_epi8(lower), up = _mm_set1_epi8(upper);
+    while (s_.size() - i_ >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
+      const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lo), _mm_cmpeq_epi8(x, up))) |
+                      _mm_movemask_epi8(x);
+      if (hit) {
+        i_ += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+        return;
+      }
+      i_ += 16;
+    }
+#endif
+    while (i_ < s_.size()) {
+      const char b = s_[i_];
+      if (b == lower || b == upper || static_cast<unsigned char>(b) >= 0x80) return;
+      ++i_;
+    }
+  }
 
   bool next(char32_t& out) noexcept {
     if (pending_) {
@@ -68,10 +98,11 @@ bool matches(std::string_view query, std::string_view text) noexcept {
   char32_t want;
   if (!q.next(want)) return true;
   char32_t c;
-  while (t.next(c)) {
+  for (;;) {
+    if (want < 0x80) t.skip_ascii_except(static_cast<char>(want));
+    if (!t.next(c)) return false;
     if (c == want && !q.next(want)) return true;
   }
-  return false;
 }
 
 std::optional<std::uint32_t> score(std::string_view text, std::string_view query) {

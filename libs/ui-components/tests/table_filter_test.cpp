@@ -1,5 +1,7 @@
 #include "ui_components/table/filter.hpp"
 
+#include "filter_query/unicode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +97,48 @@ TEST(TableFilter, MatchersForOneRow) {
   EXPECT_TRUE(tf::row_matches({}, {}, std::vector<std::string>{}));
   EXPECT_TRUE(tf::text_matches("i run", std::vector<std::string>{"x", "API RUNNING"}));
   EXPECT_FALSE(tf::text_matches("", std::vector<std::string>{}));
+}
+
+TEST(TableFilter, NonAsciiCellsCompareByTheirLowerCase) {
+  const std::vector<std::string_view> titles = {"name"};
+  const Rows rows = {
+      {"\u0421\u0435\u0440\u0432\u0438\u0441-WEB"},  // 0: Cyrillic with ASCII
+      {"\u212a8s"},                                 // 1: KELVIN SIGN lower-cases to k
+      {"\u0130zmir"},                               // 2: U+0130 lower-cases to i and a dot
+      {"Stra\u00dfe"},                              // 3
+      {"caf\u00c9"},                                // 4
+  };
+  const struct {
+    const char* query;
+    Indices want;
+  } cases[] = {
+      {"web", {0}},
+      {"name:k8", {1}},
+      {"k8s", {1}},
+      {"name:izm", {}},                              // the dot stands between i and z
+      {"name:i", {2}},
+      {"name:\u0441\u0435\u0440", {0}},
+      {"name=\u0441\u0435\u0440\u0432\u0438\u0441-web", {0}},
+      {"name!=stra\u00dfe", {0, 1, 2, 4}},
+      {"name=CAF\u00c9", {4}},
+      {"name>caf", {0, 1, 2, 3, 4}},                 // every lower-cased name sorts after "caf"
+      {"name<=K8S", {1, 2, 4}},
+      {"\u00c9", {4}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tf::filter_rows(c.query, titles, rows), c.want) << c.query;
+}
+
+// Cells are searched for ASCII words in place; that rests on these two being
+// the only characters beyond ASCII whose lower case holds an ASCII character.
+TEST(TableFilter, OnlyTwoCharactersLowerCaseIntoAscii) {
+  std::vector<char32_t> found;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    char32_t low[2];
+    const std::size_t n = filter_query::unicode::lower_char(c, low);
+    for (std::size_t k = 0; k < n; ++k)
+      if (low[k] < 0x80) found.push_back(c);
+  }
+  EXPECT_EQ(found, (std::vector<char32_t>{0x130, 0x212A}));
 }
 
 TEST(TableFilter, DeeplyNestedQueriesFallBackToTextSearch) {

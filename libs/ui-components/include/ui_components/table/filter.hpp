@@ -39,21 +39,35 @@ class RowMatcher {
   bool operator()(Cells row);
 
  private:
+  // A lower-cased text to look for; `ascii` when it has only ASCII bytes.
+  struct Needle {
+    std::string text;
+    bool ascii;
+  };
   enum class Test : std::uint8_t { Ne, Eq, Order, Contains };
   struct Compiled {
     Test test;
     std::uint8_t order;  // for Order: bit 0 "less" holds, bit 1 "equal", bit 2 "greater"
     std::size_t column;
-    std::string value;
+    Needle value;
     std::optional<double> number;
   };
   std::vector<Compiled> terms_;
-  std::vector<std::string> words_;
-  std::optional<std::string> text_;
-  // Lower-cased cells of the current row, made on first use.
+  std::vector<Needle> words_;
+  std::optional<Needle> text_;
+
+  // What is known of each cell of the current row (bits below). Most cells
+  // are ASCII: they are compared in place under ASCII case folding, which
+  // gives the answers their lower-cased copies would. Other cells are
+  // lower-cased in full, at most once per row, and only when needed.
+  enum : std::uint8_t { kSeen = 1, kAscii = 2, kFoldSearch = 4, kLowered = 8 };
+  std::vector<std::uint8_t> state_;
   std::vector<std::string> lowered_;
-  std::vector<std::uint8_t> ready_;
-  std::string_view cell(Cells row, std::size_t i);
+
+  static Needle needle(std::string lowered);
+  std::uint8_t look(Cells row, std::size_t i);
+  std::string_view lowered(Cells row, std::size_t i);
+  bool contains(Cells row, std::size_t i, const Needle& n);
   bool term_holds(const Compiled& t, Cells row);
 };
 
