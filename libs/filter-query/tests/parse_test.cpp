@@ -1,6 +1,7 @@
 #include "filter_query/parse.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -208,24 +209,44 @@ TEST(FilterQuery, BoundsNestingWithAnError) {
   EXPECT_FALSE(filter_query::parse(repeat("(!not ", 50000)));
 }
 
+// Runs `body` on a thread with a 2 MiB stack: far too small for recursion
+// over the hundreds of thousands of levels of the trees below.
+void on_small_stack(void (*body)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 2u << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  reinterpret_cast<void (*)()>(arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(FilterQuery, LongChainsFlattenAndReleaseWithoutRecursion) {
-  // A million words: a left-deep And chain a million nodes high.
-  const auto many = filter_query::parse(repeat("w ", 1'000'000));
-  ASSERT_TRUE(many);
-  EXPECT_EQ(many->words.size(), 1'000'000u);
+  on_small_stack([] {
+    // Words side by side make a left-deep And chain as high as there are words.
+    const auto many = filter_query::parse(repeat("w ", 200'000));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->words.size(), 200'000u);
 
-  const auto alternatives = filter_query::parse(repeat("x:1 || ", 300'000) + "y");
-  ASSERT_TRUE(alternatives);
-  EXPECT_EQ(alternatives->comparisons.size(), 300'000u);
-  EXPECT_EQ(alternatives->words, std::vector<std::string>{"y"});
+    const auto alternatives = filter_query::parse(repeat("x:1 || ", 100'000) + "y");
+    ASSERT_TRUE(alternatives);
+    EXPECT_EQ(alternatives->comparisons.size(), 100'000u);
+    EXPECT_EQ(alternatives->words, std::vector<std::string>{"y"});
 
-  // Nested groups each holding a long chain.
-  const std::string chain = repeat("a ", 1000);
-  auto tree = filter_query::parse_expr(repeat("(" + chain, 200) + repeat(")", 200));
-  ASSERT_TRUE(tree);
-  filter_query::Expr other = std::move(*tree);
-  other = filter_query::Expr(filter_query::Expr::Term{"t"});
-  EXPECT_EQ(std::get<filter_query::Expr::Term>(other.node).text, "t");
+    // Nested groups each holding a long chain; a tree replaced by assignment.
+    auto tree = filter_query::parse_expr(repeat("(" + repeat("a ", 1000), 200) + repeat(")", 200));
+    ASSERT_TRUE(tree);
+    filter_query::Expr other = std::move(*tree);
+    other = filter_query::Expr(filter_query::Expr::Term{"t"});
+    EXPECT_EQ(std::get<filter_query::Expr::Term>(other.node).text, "t");
+  });
 }
 
 }  // namespace

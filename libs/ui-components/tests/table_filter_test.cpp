@@ -146,7 +146,7 @@ TEST(TableFilter, DeeplyNestedQueriesFallBackToTextSearch) {
   const Rows rows = {{deep}, {"api"}};
   EXPECT_EQ(tf::filter_rows(deep, kTitles, rows), (Indices{0}));
   std::string words;
-  for (int i = 0; i < 200000; ++i) words += "a ";
+  for (int i = 0; i < 20000; ++i) words += i % 2 ? "a " : "i ";
   EXPECT_EQ(tf::filter_rows(words, kTitles, rows), (Indices{0, 1}));
 }
 

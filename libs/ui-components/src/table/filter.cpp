@@ -88,6 +88,9 @@ RowMatcher RowMatcher::terms(std::vector<Term> terms, std::vector<std::string> l
     }
     m.terms_.push_back(std::move(c));
   }
+  // A word given twice need only be looked for once.
+  std::sort(lowered_words.begin(), lowered_words.end());
+  lowered_words.erase(std::unique(lowered_words.begin(), lowered_words.end()), lowered_words.end());
   for (auto& w : lowered_words) m.words_.push_back(needle(std::move(w)));
   return m;
 }
