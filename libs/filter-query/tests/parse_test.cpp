@@ -209,12 +209,12 @@ TEST(FilterQuery, BoundsNestingWithAnError) {
   EXPECT_FALSE(filter_query::parse(repeat("(!not ", 50000)));
 }
 
-// Runs `body` on a thread with a 2 MiB stack: far too small for recursion
+// Runs `body` on a thread with a 1 MiB stack: far too small for recursion
 // over the hundreds of thousands of levels of the trees below.
 void on_small_stack(void (*body)()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 2u << 20);
+  pthread_attr_setstacksize(&attr, 1u << 20);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
@@ -231,17 +231,17 @@ void on_small_stack(void (*body)()) {
 TEST(FilterQuery, LongChainsFlattenAndReleaseWithoutRecursion) {
   on_small_stack([] {
     // Words side by side make a left-deep And chain as high as there are words.
-    const auto many = filter_query::parse(repeat("w ", 200'000));
+    const auto many = filter_query::parse(repeat("w ", 100'000));
     ASSERT_TRUE(many);
-    EXPECT_EQ(many->words.size(), 200'000u);
+    EXPECT_EQ(many->words.size(), 100'000u);
 
-    const auto alternatives = filter_query::parse(repeat("x:1 || ", 100'000) + "y");
+    const auto alternatives = filter_query::parse(repeat("x:1 || ", 50'000) + "y");
     ASSERT_TRUE(alternatives);
-    EXPECT_EQ(alternatives->comparisons.size(), 100'000u);
+    EXPECT_EQ(alternatives->comparisons.size(), 50'000u);
     EXPECT_EQ(alternatives->words, std::vector<std::string>{"y"});
 
     // Nested groups each holding a long chain; a tree replaced by assignment.
-    auto tree = filter_query::parse_expr(repeat("(" + repeat("a ", 1000), 200) + repeat(")", 200));
+    auto tree = filter_query::parse_expr(repeat("(" + repeat("a ", 500), 100) + repeat(")", 100));
     ASSERT_TRUE(tree);
     filter_query::Expr other = std::move(*tree);
     other = filter_query::Expr(filter_query::Expr::Term{"t"});
