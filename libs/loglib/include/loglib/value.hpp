@@ -110,7 +110,8 @@ void append_unsigned(std::string& out, std::uint64_t n);
 }  // namespace detail
 
 // Appends any argument of a log call as a JSON value: booleans, numbers,
-// strings, null (nullptr, std::nullopt, an empty optional), `Value`,
+// strings, null (nullptr, std::nullopt, an empty optional or a null
+// pointer), what a pointer points to, `Value`,
 // `Object`, log levels by name, enumerations by number, ranges as arrays, and
 // anything else that fmt can format as a JSON string of its text.
 template <class T>
@@ -132,6 +133,12 @@ void append_value(std::string& out, const T& v) {
     json::append_double(out, static_cast<double>(v));
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
     json::append_quoted(out, std::string_view(v));
+  } else if constexpr (std::is_pointer_v<U>) {
+    if (v) {
+      append_value(out, *v);
+    } else {
+      out += "null";
+    }
   } else if constexpr (std::is_same_v<U, Value> || std::is_same_v<U, Object>) {
     append_json(out, v);
   } else if constexpr (std::is_same_v<U, LogLevel>) {
