@@ -1,0 +1,140 @@
+#pragma once
+// Setting the logger up, and the writer thread that puts finished lines into
+// daily files, one single file with one older generation, or standard error.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace loglib {
+
+// Where and how the writer writes. `file` (single-file mode) wins over `dir`
+// (daily mode); with neither, lines go to standard error. The library picks
+// no sizes or ages itself.
+struct LogConfig {
+  std::optional<std::string> dir;   // directory of the daily files
+  std::optional<std::string> file;  // path of the single file
+  std::uint64_t max_file_bytes = 0;   // rotate once more than this was written to the current file
+  std::uint64_t retention_days = 0;   // daily: delete files last written longer ago than this
+  std::uint64_t max_total_bytes = 0;  // daily: delete the oldest files while all together are larger
+
+  LogConfig with_file(std::string path) const {
+    LogConfig c = *this;
+    c.file = std::move(path);
+    c.dir.reset();
+    return c;
+  }
+  LogConfig with_dir(std::string path) const {
+    LogConfig c = *this;
+    c.dir = std::move(path);
+    c.file.reset();
+    return c;
+  }
+};
+
+// What travels from the emitting threads to the writer thread.
+struct WriterMessage {
+  struct Line {
+    std::string text;  // one JSON line without its newline
+  };
+  struct Flush {
+    std::promise<void> ack;  // set once everything before it is written out
+  };
+  std::variant<Line, Flush> value;
+};
+
+namespace detail {
+struct Channel;
+}
+
+// Sending end of the writer channel: unbounded, many threads may send at
+// once, each thread's sends keep their order.
+class Sender {
+ public:
+  Sender() = default;
+  Sender(Sender&&) noexcept = default;
+  Sender& operator=(Sender&&) noexcept;
+  ~Sender();
+  // Queues `message` (moved from) and returns true; false, leaving `message`
+  // as it was, once the receiving end is gone.
+  bool send(WriterMessage& message) const;
+
+ private:
+  friend std::pair<Sender, class Receiver> make_channel();
+  std::shared_ptr<detail::Channel> ch_;
+};
+
+// Receiving end of the writer channel.
+class Receiver {
+ public:
+  Receiver() = default;
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&&) noexcept;
+  ~Receiver();
+  // Waits for messages and moves every queued one into `out` (in order);
+  // false once the sending end is gone and nothing is left.
+  bool receive(std::vector<WriterMessage>& out) const;
+
+ private:
+  friend std::pair<Sender, Receiver> make_channel();
+  std::shared_ptr<detail::Channel> ch_;
+};
+
+std::pair<Sender, Receiver> make_channel();
+
+// What the writer takes from the outside world: the wall clock and the place
+// of its reports (one line each).
+struct WriterEnv {
+  std::function<std::chrono::system_clock::time_point()> now;
+  std::function<void(std::string_view)> report;
+  // The system clock and standard error.
+  static const WriterEnv& system();
+};
+
+// Sets the logger up once per process: starts the detached thread
+// "loglib-writer" and from then on every record goes to it. Errors: "logger
+// already initialized", "failed to set global sender", or the system's text
+// when the thread cannot be started. A normal exit of the process flushes the
+// writer.
+std::expected<void, std::string> init(LogConfig config);
+
+// The writer thread's body: runs until the channel is closed or a daily file
+// cannot be opened.
+void writer_thread(Receiver receiver, LogConfig config);
+void run_writer(const Receiver& receiver, const LogConfig& config, const WriterEnv& env);
+
+// "{dir}/{stem}-logs-{local date %Y-%m-%d}.jsonl", creating `dir` first.
+std::string log_file_path(std::string_view dir);
+std::string log_file_path(std::string_view dir, std::chrono::system_clock::time_point now);
+
+// The name a daily file is renamed to by a size rotation at `now`: its path
+// without ".jsonl", the local time as "-T%H-%M-%S", then ".jsonl". When that
+// name is taken, the writer adds ".1", ".2", ... before ".jsonl".
+std::string rotated_log_path(std::string_view daily_path, std::chrono::system_clock::time_point now);
+
+// The stem of the program's path (the first command-line argument), or
+// "unknown"; `program_stem_of` works on a given first argument.
+std::string program_stem();
+std::string program_stem_of(const char* argv0);
+
+// Deletes the log files in `dir` last written more than `retention_days` ago,
+// then the oldest ones while all of them together exceed `max_total_bytes`.
+void prune_logs(std::string_view dir, std::uint64_t retention_days, std::uint64_t max_total_bytes);
+void prune_logs(std::string_view dir, std::uint64_t retention_days, std::uint64_t max_total_bytes,
+                const WriterEnv& env);
+
+// Whether a file name counts as a log file for pruning: valid UTF-8 and either
+// containing "-logs-" and ending with ".jsonl", or containing ".jsonl.".
+bool is_log_file_name(std::string_view name);
+
+}  // namespace loglib
