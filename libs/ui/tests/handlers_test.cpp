@@ -57,7 +57,7 @@ TEST(Handlers, KeyBindingsAppendInOrder) {
   auto e = El::spacer(ctx)
                .on_key(Key::Escape, "close")
                .on_key(U'q', "quit")
-               .on_key(std::uint8_t{14}, std::uint8_t{5}, "refresh")
+               .on_key(Key::F, 5, "refresh")
                .on_key(KeyBinding::ctrl_char(U'c'), "copy")
                .on_key(Key::Escape, "never reached");
   const auto& keys = e.node().handlers->keys;

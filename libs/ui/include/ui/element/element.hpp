@@ -259,16 +259,30 @@ class Element {
                 (KeyBinding::key(key_code, fn), std::move(m)))
   // A character without Ctrl and Alt.
   UI_ELEMENT_OP(on_key, (char32_t ch, M m), (KeyBinding::character(ch), std::move(m)))
+  // A named key given as a key enum (gfx::input::Key), with or without the
+  // function-key number.
   template <class K>
     requires std::is_enum_v<K>
   Element&& on_key(K key, M m) && {
-    on_key_impl(KeyBinding::key(static_cast<std::uint8_t>(key)), std::move(m));
+    on_key_impl(KeyBinding::key(key), std::move(m));
     return std::move(*this);
   }
   template <class K>
     requires std::is_enum_v<K>
   Element& on_key(K key, M m) & {
-    on_key_impl(KeyBinding::key(static_cast<std::uint8_t>(key)), std::move(m));
+    on_key_impl(KeyBinding::key(key), std::move(m));
+    return *this;
+  }
+  template <class K>
+    requires std::is_enum_v<K>
+  Element&& on_key(K key, std::uint8_t fn, M m) && {
+    on_key_impl(KeyBinding::key(key, fn), std::move(m));
+    return std::move(*this);
+  }
+  template <class K>
+    requires std::is_enum_v<K>
+  Element& on_key(K key, std::uint8_t fn, M m) & {
+    on_key_impl(KeyBinding::key(key, fn), std::move(m));
     return *this;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ui/element/callback.hpp"
@@ -33,6 +34,22 @@ struct KeyBinding {
   static constexpr KeyBinding alt_key(std::uint8_t code, std::uint8_t fn = 0) { return {Tag::AltKey, code, fn, 0}; }
   static constexpr KeyBinding shift_key(std::uint8_t code, std::uint8_t fn = 0) {
     return {Tag::ShiftKey, code, fn, 0};
+  }
+  // The same for a key enum (gfx::input::Key).
+  template <class K>
+    requires std::is_enum_v<K>
+  static constexpr KeyBinding key(K code, std::uint8_t fn = 0) {
+    return key(static_cast<std::uint8_t>(code), fn);
+  }
+  template <class K>
+    requires std::is_enum_v<K>
+  static constexpr KeyBinding alt_key(K code, std::uint8_t fn = 0) {
+    return alt_key(static_cast<std::uint8_t>(code), fn);
+  }
+  template <class K>
+    requires std::is_enum_v<K>
+  static constexpr KeyBinding shift_key(K code, std::uint8_t fn = 0) {
+    return shift_key(static_cast<std::uint8_t>(code), fn);
   }
   static constexpr KeyBinding character(char32_t c) { return {Tag::Char, 0, 0, c}; }
   static constexpr KeyBinding ctrl_char(char32_t c) { return {Tag::CtrlChar, 0, 0, c}; }
