@@ -27,7 +27,7 @@ TEST(Element, FreshElementsHaveTheDefaults) {
   all.push_back(El::scroll(ctx, El::spacer(ctx)));
   all.push_back(El::spacer(ctx));
   all.push_back(El::canvas(ctx, [](gfx::scene::Scene&, float, float, float) {}));
-  all.push_back(El::image(ctx, ui::element::Bitmap{}));
+  all.push_back(El::image(ctx, *gfx::Bitmap::rgba(1, 1, std::vector<std::uint8_t>(4, 255))));
   all.push_back(El::icon(ctx, "M4 12.5l5.5 5.5L20 6.5", 1.5f));
   const ElementKind kinds[] = {ElementKind::Column,   ElementKind::Row,      ElementKind::Wrap,
                                ElementKind::Layers,   ElementKind::Text,     ElementKind::Text,
