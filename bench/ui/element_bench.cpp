@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ui/element/element.hpp"
 
@@ -128,6 +129,65 @@ void BM_BuildAndMapTree10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_BuildAndMapTree10k)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same rows as a conventional heap tree (std::string
+// texts, std::vector children, std::unique_ptr handler-free nodes).
+struct HeapNode {
+  ElementKind kind{};
+  std::string text{};
+  std::vector<HeapNode> children{};
+  std::optional<ElementId> key{};
+  std::optional<gfx::Color> text_color{};
+  std::optional<gfx::Color> background{};
+  Size width{};
+  Padding padding{};
+  float gap = 0;
+  bool bold = false;
+  bool dim = false;
+  Msg message{0};
+};
+
+HeapNode heap_text(std::string_view t) { return HeapNode{.kind = ElementKind::Text, .text = std::string(t)}; }
+
+void BM_HeapTreeBaseline10k(benchmark::State& state) {
+  const auto rows = names(1000);
+  long allocs = 0;
+  for (auto _ : state) {
+    const long before = g_allocs.load(std::memory_order_relaxed);
+    {
+      HeapNode list{.kind = ElementKind::Column, .background = kPanel};
+      for (std::uint64_t i = 0; i < rows.size(); ++i) {
+        HeapNode row{.kind = ElementKind::Row, .key = key_id("svc-row", i), .padding = {0, 1, 0, 1}, .gap = 1};
+        auto name = heap_text(rows[i]);
+        name.bold = true;
+        name.width = Size::fixed(24);
+        row.children.push_back(std::move(name));
+        auto status = heap_text("running");
+        status.text_color = kText;
+        row.children.push_back(std::move(status));
+        auto pid = heap_text("pid 4711");
+        pid.dim = true;
+        row.children.push_back(std::move(pid));
+        row.children.push_back(HeapNode{.kind = ElementKind::Spans, .text = "cpu 3.2%"});
+        row.children.push_back(HeapNode{.kind = ElementKind::Spacer, .width = Size::fill(1)});
+        auto mem = heap_text("12 MiB");
+        mem.text_color = kMuted;
+        row.children.push_back(std::move(mem));
+        row.children.push_back(HeapNode{.kind = ElementKind::Button, .text = "open", .key = key_id("open", i),
+                                        .message = Open{i}});
+        row.children.push_back(HeapNode{.kind = ElementKind::Button, .text = "stop", .key = key_id("stop", i),
+                                        .message = Toggle{i, false}});
+        row.children.push_back(HeapNode{.kind = ElementKind::Checkbox, .text = "auto", .message = Toggle{i, true}});
+        list.children.push_back(std::move(row));
+      }
+      benchmark::DoNotOptimize(&list);
+    }
+    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+  state.counters["heap_allocs/tree"] = double(allocs) / double(state.iterations());
+}
+BENCHMARK(BM_HeapTreeBaseline10k)->Unit(benchmark::kMicrosecond);
 
 void BM_ElementId(benchmark::State& state) {
   std::uint64_t i = 0;
