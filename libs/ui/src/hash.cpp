@@ -1,6 +1,7 @@
 #include "ui/hash.hpp"
 
 #include <bit>
+#include <cstring>
 
 namespace ui::hash {
 
@@ -23,9 +24,14 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
   v2 = std::rotl(v2, 32);
 }
 
-inline std::uint64_t load_le64(const unsigned char* p) noexcept {
+// Little-endian load of n <= 8 bytes.
+inline std::uint64_t load_le(const unsigned char* p, std::size_t n) noexcept {
   std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, n);
+  } else {
+    for (std::size_t i = n; i-- > 0;) v = (v << 8) | p[i];
+  }
   return v;
 }
 
@@ -41,22 +47,26 @@ void SipHasher13::write(const void* data, std::size_t len) noexcept {
   auto p = static_cast<const unsigned char*>(data);
   length_ += len;
   // Fill up a partial word first.
-  while (ntail_ != 0 && len != 0) {
-    tail_ |= std::uint64_t{*p} << (8 * ntail_);
-    ++p;
-    --len;
-    if (++ntail_ == 8) {
-      compress(tail_);
-      tail_ = 0;
-      ntail_ = 0;
-    }
+  if (ntail_ != 0) {
+    const std::size_t fill = len < 8 - ntail_ ? len : 8 - ntail_;
+    tail_ |= load_le(p, fill) << (8 * ntail_);
+    p += fill;
+    len -= fill;
+    ntail_ += static_cast<std::uint32_t>(fill);
+    if (ntail_ < 8) return;
+    compress(tail_);
+    tail_ = 0;
+    ntail_ = 0;
   }
   while (len >= 8) {
-    compress(load_le64(p));
+    compress(load_le(p, 8));
     p += 8;
     len -= 8;
   }
-  for (; len != 0; --len, ++p) tail_ |= std::uint64_t{*p} << (8 * ntail_++);
+  if (len != 0) {
+    tail_ = load_le(p, len);
+    ntail_ = static_cast<std::uint32_t>(len);
+  }
 }
 
 std::uint64_t SipHasher13::finish() const noexcept {

@@ -1,0 +1,50 @@
+#pragma once
+// Element ids. An explicit key is hashed with SipHash-1-3 (zero key) over a
+// byte stream: each text as its UTF-8 bytes closed by 0xFF, each integer as
+// 8 little-endian bytes, the parts of a tuple one after another.
+
+#include <concepts>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "ui/hash.hpp"
+
+namespace ui::element {
+
+using ElementId = std::uint64_t;
+
+inline void feed_key(hash::SipHasher13& h, std::string_view text) noexcept { h.write_str(text); }
+
+template <class I>
+  requires std::integral<I> && (!std::same_as<I, bool>) && (!std::same_as<I, char>)
+inline void feed_key(hash::SipHasher13& h, I value) noexcept {
+  h.write_u64(static_cast<std::uint64_t>(value));
+}
+
+template <class... T>
+void feed_key(hash::SipHasher13& h, const std::tuple<T...>& parts) noexcept;
+
+template <class A, class B>
+void feed_key(hash::SipHasher13& h, const std::pair<A, B>& parts) noexcept {
+  feed_key(h, parts.first);
+  feed_key(h, parts.second);
+}
+
+template <class... T>
+void feed_key(hash::SipHasher13& h, const std::tuple<T...>& parts) noexcept {
+  std::apply([&h](const auto&... p) { (feed_key(h, p), ...); }, parts);
+}
+
+// The id of a key made of `parts` (a text, an integer, a tuple, or several
+// of them in a row, which hash like one tuple).
+template <class... K>
+[[nodiscard]] ElementId key_id(const K&... parts) noexcept {
+  hash::SipHasher13 h;
+  (feed_key(h, parts), ...);
+  return h.finish();
+}
+
+}  // namespace ui::element

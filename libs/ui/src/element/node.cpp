@@ -1,0 +1,143 @@
+#include "ui/element/node.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace ui::element {
+
+void not_a_container() noexcept {
+  std::fputs("internal error: entered unreachable code: only containers collect children\n", stderr);
+  std::abort();
+}
+
+namespace {
+
+[[noreturn]] void capacity_overflow() noexcept {
+  std::fputs("capacity overflow\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+NodePtr::~NodePtr() {
+  if (p_ != nullptr) p_->~Node();
+}
+
+ChildList& ChildList::operator=(ChildList&& o) noexcept {
+  if (this != &o) {
+    this->~ChildList();
+    ::new (this) ChildList(std::move(o));
+  }
+  return *this;
+}
+
+ChildList::~ChildList() {
+  for (std::uint32_t i = 0; i < len_; ++i) data_[i]->~Node();
+}
+
+void ChildList::grow_to(FrameArena& arena, std::size_t cap) {
+  if (cap > std::numeric_limits<std::uint32_t>::max()) capacity_overflow();
+  if (data_ != nullptr && arena.grow_in_place(data_, cap_ * sizeof(Node*), cap * sizeof(Node*))) {
+    cap_ = static_cast<std::uint32_t>(cap);
+    return;
+  }
+  Node** fresh = arena.allocate_array<Node*>(cap);
+  if (len_ != 0) std::memcpy(fresh, data_, len_ * sizeof(Node*));
+  data_ = fresh;  // the old block is left to the arena
+  cap_ = static_cast<std::uint32_t>(cap);
+}
+
+void ChildList::push_back(FrameArena& arena, NodePtr&& child) {
+  if (len_ == cap_) {
+    if (len_ == std::numeric_limits<std::uint32_t>::max()) capacity_overflow();
+    const std::size_t doubled = std::size_t{cap_} * 2;
+    grow_to(arena, doubled > len_ + 1u ? doubled : len_ + 1u);
+  }
+  data_[len_] = child.release();
+  ++len_;
+}
+
+void ChildList::reserve(FrameArena& arena, std::size_t n) {
+  if (n > cap_) grow_to(arena, n);
+}
+
+ChildView<Node> Node::children() noexcept {
+  if (auto* c = get_if<ContainerData>()) return c->children.view();
+  return {};
+}
+
+ChildView<const Node> Node::children() const noexcept {
+  if (auto* c = get_if<ContainerData>()) return std::as_const(c->children).view();
+  return {};
+}
+
+ChildList& Node::child_list() {
+  auto* c = get_if<ContainerData>();
+  if (c == nullptr) not_a_container();
+  return c->children;
+}
+
+Handlers& Node::ensure_handlers() {
+  if (!handlers) handlers = std::make_unique<Handlers>();
+  return *handlers;
+}
+
+void Node::apply_font(std::uint16_t font_id) noexcept {
+  Node* n = this;
+  // Scroll chains are followed without recursion; containers recurse.
+  for (;;) {
+    if (!n->font) n->font = font_id;
+    if (auto* s = n->get_if<ScrollData>(); s != nullptr && s->child) {
+      n = s->child.get();
+      continue;
+    }
+    for (Node& c : n->children()) c.apply_font(font_id);
+    return;
+  }
+}
+
+void Node::map_messages(const MapFn& f) {
+  // The kind first (children in order), then the element's own handlers.
+  switch (kind) {
+    case ElementKind::Column:
+    case ElementKind::Row:
+    case ElementKind::Wrap:
+    case ElementKind::Layers:
+      for (Node& c : children()) c.map_messages(f);
+      break;
+    case ElementKind::Button: {
+      auto& b = std::get<ButtonData>(payload);
+      b.message = f(std::move(b.message));
+      break;
+    }
+    case ElementKind::Checkbox: {
+      auto& c = std::get<CheckboxData>(payload);
+      c.message = f(std::move(c.message));
+      break;
+    }
+    case ElementKind::TextInput: {
+      auto& t = std::get<TextInputData>(payload);
+      if (t.on_change) {
+        struct Composed {
+          MapFn map;  // released after `inner`
+          ChangeFn inner;
+          MsgBox operator()(std::string text) const { return map(inner(std::move(text))); }
+        };
+        t.on_change = ChangeFn(Composed{f, std::move(t.on_change)});
+      }
+      break;
+    }
+    case ElementKind::Scroll: {
+      auto& s = std::get<ScrollData>(payload);
+      if (s.child) s.child->map_messages(f);
+      break;
+    }
+    default:
+      break;
+  }
+  if (handlers) handlers->map(f);
+}
+
+}  // namespace ui::element
