@@ -1,7 +1,12 @@
 #include "gfx/bitmap.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "gfx/num.hpp"
 
@@ -16,6 +21,38 @@ bool all_opaque(std::span<const uint8_t> rgba) {
     if (rgba[i] != 255) return false;
   }
   return true;
+}
+
+// Normalised coordinate to a pixel index: trunc(t × n), saturating, NaN 0,
+// clamped to 0..n − 1.
+uint32_t nearest_index(float t, uint32_t n) {
+  const int64_t i = num::sat_cast<int64_t>(t * static_cast<float>(n));
+  return static_cast<uint32_t>(std::clamp<int64_t>(i, 0, int64_t{n} - 1));
+}
+
+void convert_rows(const uint8_t* luma, const uint8_t* chroma, uint32_t w, uint32_t row0, uint32_t row1,
+                  uint8_t* out) {
+  for (uint32_t y = row0; y < row1; ++y) {
+    const uint8_t* yrow = luma + size_t{y} * w;
+    const uint8_t* crow = chroma + size_t{y / 2} * w;
+    uint8_t* o = out + size_t{y} * w * 4;
+    for (uint32_t x = 0; x < w; x += 2) {
+      const uint8_t u = crow[x];
+      const uint8_t v = crow[x + 1];
+      const uint32_t p0 = bitmap::nv12_to_rgba(yrow[x], u, v);
+      const uint32_t p1 = bitmap::nv12_to_rgba(yrow[x + 1], u, v);
+      // Byte order R, G, B, A whatever the machine's endianness.
+      o[0] = static_cast<uint8_t>(p0);
+      o[1] = static_cast<uint8_t>(p0 >> 8);
+      o[2] = static_cast<uint8_t>(p0 >> 16);
+      o[3] = 255;
+      o[4] = static_cast<uint8_t>(p1);
+      o[5] = static_cast<uint8_t>(p1 >> 8);
+      o[6] = static_cast<uint8_t>(p1 >> 16);
+      o[7] = 255;
+      o += 8;
+    }
+  }
 }
 
 }  // namespace
@@ -65,6 +102,42 @@ PixelRect atlas_pixel_rect(float left, float top, float right, float bottom, uin
   return {x, y, r > x ? r - x : 0, b > y ? b - y : 0};
 }
 
+unsigned convert_workers(uint32_t w, uint32_t h, unsigned max_workers) {
+  if (uint64_t{w} * h < kParallelPixels) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp(hw, 1u, std::clamp(max_workers, 1u, kMaxWorkers));
+}
+
+std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma, uint32_t w,
+                                    uint32_t h, unsigned max_workers) {
+  // Anything but a well-formed frame converts to nothing rather than reading
+  // past the planes.
+  if (!check_dims(w, h, luma.size(), chroma.size())) return {};
+  std::vector<uint8_t> out(size_t{w} * h * 4);
+  const unsigned workers = convert_workers(w, h, max_workers);
+  if (workers <= 1) {
+    convert_rows(luma.data(), chroma.data(), w, 0, h, out.data());
+    return out;
+  }
+  const uint32_t per = (h + workers - 1) / workers;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (uint32_t row0 = 0; row0 < h; row0 += per) {
+      const uint32_t row1 = std::min(h, row0 + per);
+      auto job = [y = luma.data(), c = chroma.data(), o = out.data(), w, row0, row1] {
+        convert_rows(y, c, w, row0, row1, o);
+      };
+      try {
+        threads.emplace_back(job);
+      } catch (const std::system_error&) {
+        job();  // no thread to be had: this chunk on the calling thread
+      }
+    }
+  }  // every worker has joined here
+  return out;
+}
+
 }  // namespace bitmap
 
 Bitmap Bitmap::make(uint32_t w, uint32_t h, bool opaque, const BitmapOptions& options, Plane luma,
@@ -72,6 +145,69 @@ Bitmap Bitmap::make(uint32_t w, uint32_t h, bool opaque, const BitmapOptions& op
   return Bitmap(
       std::make_shared<const Rep>(Rep{bitmap::next_id(), options.version, w, h, opaque, options.nearest,
                                       options.video, std::move(luma), std::move(pixels)}));
+}
+
+uint32_t Bitmap::nv12_pixel(uint32_t x, uint32_t y) const {
+  const auto& rep = *rep_;
+  const uint8_t yv = (*rep.luma)[size_t{x} + size_t{y} * rep.w];
+  const size_t c = size_t{rep.w} * (y / 2) + (x & ~1u);
+  return bitmap::nv12_to_rgba(yv, (*rep.pixels)[c], (*rep.pixels)[c + 1]);
+}
+
+std::array<float, 4> Bitmap::texel(uint32_t x, uint32_t y) const {
+  if (is_nv12()) {
+    const uint32_t p = nv12_pixel(x, y);
+    return {static_cast<float>(p & 0xff), static_cast<float>((p >> 8) & 0xff),
+            static_cast<float>((p >> 16) & 0xff), 255.0f};
+  }
+  const uint8_t* t = rep_->pixels->data() + (size_t{y} * rep_->w + x) * 4;
+  return {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2]),
+          static_cast<float>(t[3])};
+}
+
+uint32_t Bitmap::sample(float u, float v) const {
+  const uint32_t x = nearest_index(u, rep_->w);
+  const uint32_t y = nearest_index(v, rep_->h);
+  if (is_nv12()) return nv12_pixel(x, y);
+  const uint8_t* t = rep_->pixels->data() + (size_t{y} * rep_->w + x) * 4;
+  return uint32_t{t[0]} | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16 | uint32_t{t[3]} << 24;
+}
+
+uint32_t Bitmap::sample_bilinear(float u, float v) const {
+  const uint32_t w = rep_->w;
+  const uint32_t h = rep_->h;
+  // Clamped with the NaN-aware min and max, so a NaN coordinate lands on the
+  // last pixel centre.
+  const float fx = num::max(0.0f, num::min(u * static_cast<float>(w) - 0.5f, static_cast<float>(w - 1)));
+  const float fy = num::max(0.0f, num::min(v * static_cast<float>(h) - 0.5f, static_cast<float>(h - 1)));
+  const uint32_t x0 = std::min(num::sat_cast<uint32_t>(fx), w - 1);
+  const uint32_t y0 = std::min(num::sat_cast<uint32_t>(fy), h - 1);
+  const uint32_t x1 = std::min(x0 + 1, w - 1);
+  const uint32_t y1 = std::min(y0 + 1, h - 1);
+  const float tx = fx - static_cast<float>(x0);
+  const float ty = fy - static_cast<float>(y0);
+  const auto a = texel(x0, y0);
+  const auto b = texel(x1, y0);
+  const auto c = texel(x0, y1);
+  const auto d = texel(x1, y1);
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float top = a[i] + (b[i] - a[i]) * tx;
+    const float bottom = c[i] + (d[i] - c[i]) * tx;
+    const float value = top + (bottom - top) * ty;
+    const float rounded = num::clamp(std::round(value), 0.0f, 255.0f);
+    out |= uint32_t{num::sat_cast<uint8_t>(rounded)} << (8 * i);
+  }
+  return out;
+}
+
+Bitmap Bitmap::to_rgba() const {
+  if (!is_nv12()) return *this;
+  auto bytes = bitmap::convert_chunks(*rep_->luma, *rep_->pixels, rep_->w, rep_->h);
+  BitmapOptions options;
+  options.nearest = rep_->nearest;
+  return make(rep_->w, rep_->h, true, options, nullptr,
+              std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 
 std::expected<Bitmap, Error> Bitmap::rgba(uint32_t w, uint32_t h, Plane pixels, BitmapOptions options) {

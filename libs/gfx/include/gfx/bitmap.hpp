@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/color.hpp"
 #include "gfx/error.hpp"
 
 namespace gfx {
@@ -80,6 +82,26 @@ class Bitmap {
   }
   const Plane& pixel_plane() const { return rep_->pixels; }
   const Plane& luma_plane() const { return rep_->luma; }
+
+  // Samples come packed: R in bits 0..7, G 8..15, B 16..23, A 24..31 (an
+  // RGBA8 pixel read as a little-endian word).
+
+  // The pixel nearest to (u, v) in 0..1: x = trunc(u × w) clamped to
+  // 0..w − 1 (NaN giving 0), y likewise.
+  uint32_t sample(float u, float v) const;
+  // Bilinear between the four pixel centres around (u × w − ½, v × h − ½),
+  // edges clamped, each channel rounded half away from zero.
+  uint32_t sample_bilinear(float u, float v) const;
+  // The pixel at (x, y) as R, G, B, A in 0..255; NV12 pixels get A = 255.
+  // x and y must lie inside the bitmap.
+  std::array<float, 4> texel(uint32_t x, uint32_t y) const;
+  // An NV12 bitmap's pixel at (x, y), converted; A = 255.
+  uint32_t nv12_pixel(uint32_t x, uint32_t y) const;
+
+  // An NV12 bitmap's pixels as a new RGBA8 bitmap: fresh id, version 0,
+  // opaque, the nearest flag copied, not a video frame. An RGBA8 bitmap
+  // comes back as itself.
+  Bitmap to_rgba() const;
 
   // Identity equality: the same id and version. Pixels are not compared.
   friend bool operator==(const Bitmap& a, const Bitmap& b) { return a.rep_ == b.rep_ || a.key() == b.key(); }
@@ -144,6 +166,41 @@ const T* find_image(std::span<const std::pair<Bitmap, T>> entries, const Bitmap&
   }
   return nullptr;
 }
+
+// One NV12 pixel in RGB: BT.709 limited range in 16.16 fixed point, each
+// channel rounded half up and clamped to 0..255; packed with A = 255.
+constexpr uint32_t nv12_to_rgba(uint8_t y, uint8_t u, uint8_t v) {
+  const int32_t yy = 76309 * (int32_t{y} - 16);
+  const int32_t uu = int32_t{u} - 128;
+  const int32_t vv = int32_t{v} - 128;
+  auto byte = [](int32_t x) -> uint32_t {
+    x >>= 16;
+    return static_cast<uint32_t>(x < 0 ? 0 : x > 255 ? 255 : x);
+  };
+  const uint32_t r = byte(yy + 117489 * vv + 32768);
+  const uint32_t g = byte(yy - 13975 * uu - 34925 * vv + 32768);
+  const uint32_t b = byte(yy + 138438 * uu + 32768);
+  return r | g << 8 | b << 16 | 0xff000000u;
+}
+
+// Frames of this many pixels and more are converted on several threads.
+inline constexpr uint64_t kParallelPixels = 500000;
+// At most this many conversion threads.
+inline constexpr unsigned kMaxWorkers = 8;
+
+// The number of threads convert_chunks uses for a w × h frame: 1 below
+// kParallelPixels, else the hardware thread count capped at max_workers
+// (itself at most kMaxWorkers).
+unsigned convert_workers(uint32_t w, uint32_t h, unsigned max_workers = kMaxWorkers);
+
+// A whole NV12 frame as RGBA8 bytes (w × h × 4, every A = 255); nothing
+// when the planes do not pass check_dims. Large frames are cut into runs of
+// whole rows, one per worker thread (see convert_workers).
+std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma, uint32_t w,
+                                    uint32_t h, unsigned max_workers = kMaxWorkers);
+
+// The presentation pixel 0x00RRGGBB of a colour (alpha dropped).
+constexpr uint32_t color_to_pixel(const Color& c) { return c.to_xrgb(); }
 
 }  // namespace bitmap
 }  // namespace gfx

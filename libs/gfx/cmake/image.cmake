@@ -1,0 +1,2 @@
+# PNG building blocks take their checksums from zlib.
+target_link_libraries(gfx PRIVATE dep::zlib)

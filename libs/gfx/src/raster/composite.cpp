@@ -1,0 +1,511 @@
+#include "gfx/raster/composite.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "gfx/num.hpp"
+
+namespace gfx::image::draw {
+namespace {
+
+int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
+int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
+int32_t to_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The band as the operations see it: the row range is cut to the rows the
+// pixel slice really holds.
+struct Band {
+  uint32_t* px;
+  int64_t width;
+  int64_t y0;
+  int64_t y1;
+
+  explicit Band(BandTarget& t) : px(t.pixels.data()), width(t.width), y0(t.y_start), y1(t.y_start) {
+    if (t.width > 0 && t.y_end > t.y_start) {
+      const int64_t held = static_cast<int64_t>(t.pixels.size() / t.width);
+      y1 = t.y_start + std::min<int64_t>(int64_t{t.y_end} - t.y_start, held);
+    }
+  }
+  bool empty() const { return width <= 0 || y1 <= y0; }
+  uint32_t* row(int64_t r) const { return px + (r - y0) * width; }
+  bool has(int64_t c, int64_t r) const { return c >= 0 && c < width && r >= y0 && r < y1; }
+};
+
+// One channel blended by alpha a (0 < a < 1), d the destination byte.
+inline uint32_t mix(uint32_t d, float c, float a) {
+  return num::unit_to_byte(static_cast<float>(d) / 255.0f * (1.0f - a) + c * a);
+}
+
+inline uint32_t blend(uint32_t p, const Color& c, float a) {
+  return mix((p >> 16) & 0xff, c.r, a) << 16 | mix((p >> 8) & 0xff, c.g, a) << 8 | mix(p & 0xff, c.b, a);
+}
+
+// Runs at least this long blend through per-call tables.
+constexpr int64_t kTableRun = 64;
+
+// A colour prepared for one call: its solid pixel and, for long translucent
+// runs, tables of the blend at the colour's own alpha for every destination
+// byte. The tables hold exactly what the per-pixel formula gives, since the
+// colour and alpha are constant within the call.
+class Paint {
+ public:
+  explicit Paint(const Color& c) : color_(c), solid_(c.to_xrgb()) {}
+
+  float alpha() const { return color_.a; }
+  bool visible() const { return color_.a > 0; }
+
+  // One pixel at alpha a.
+  void put(uint32_t& p, float a) {
+    if (!(a > 0)) return;
+    if (a >= 1) {
+      p = solid_;
+    } else if (a == color_.a && tables_) {
+      p = table(p);
+    } else {
+      p = blend(p, color_, a);
+    }
+  }
+
+  // n pixels at the colour's alpha.
+  void run(uint32_t* p, int64_t n) {
+    const float a = color_.a;
+    if (!(a > 0) || n <= 0) return;
+    if (a >= 1) {
+      std::fill(p, p + n, solid_);
+      return;
+    }
+    if (!tables_ && n >= kTableRun) build_tables();
+    if (tables_) {
+      for (int64_t i = 0; i < n; ++i) p[i] = table(p[i]);
+    } else {
+      for (int64_t i = 0; i < n; ++i) p[i] = blend(p[i], color_, a);
+    }
+  }
+
+  // Prepares the tables when a call will blend many pixels at the colour's
+  // alpha.
+  void expect(int64_t pixels) {
+    if (!tables_ && pixels >= kTableRun && color_.a > 0 && color_.a < 1) build_tables();
+  }
+
+ private:
+  uint32_t table(uint32_t p) const { return r_[(p >> 16) & 0xff] | g_[(p >> 8) & 0xff] | b_[p & 0xff]; }
+
+  void build_tables() {
+    const float a = color_.a;
+    for (uint32_t d = 0; d < 256; ++d) {
+      r_[d] = mix(d, color_.r, a) << 16;
+      g_[d] = mix(d, color_.g, a) << 8;
+      b_[d] = mix(d, color_.b, a);
+    }
+    tables_ = true;
+  }
+
+  Color color_;
+  uint32_t solid_;
+  bool tables_ = false;
+  std::array<uint32_t, 256> r_;
+  std::array<uint32_t, 256> g_;
+  std::array<uint32_t, 256> b_;
+};
+
+// Calls fn(c0, c1) for the runs of columns within [lo, hi) that the mask
+// admits on row r (the whole range without a mask). Runs never overlap.
+template <class Fn>
+void for_each_run(Mask mask, int64_t r, int64_t lo, int64_t hi, Fn&& fn) {
+  if (lo >= hi) return;
+  if (!mask) {
+    fn(lo, hi);
+    return;
+  }
+  const auto* spans = mask->row(r);
+  if (!spans) return;
+  int64_t next = lo;
+  for (const raster::Span& s : *spans) {
+    const int64_t a = std::max(next, ceil_i(s.x0 - 0.5f));
+    const int64_t b = std::min(hi, ceil_i(s.x1 - 0.5f));
+    if (a < b) {
+      fn(a, b);
+      next = b;
+    }
+  }
+}
+
+bool mask_admits(Mask mask, int64_t c, int64_t r) {
+  if (!mask) return true;
+  const auto* spans = mask->row(r);
+  if (!spans) return false;
+  for (const raster::Span& s : *spans) {
+    if (ceil_i(s.x0 - 0.5f) <= c && c < ceil_i(s.x1 - 0.5f)) return true;
+  }
+  return false;
+}
+
+// Edges of a rectangle intersected with the clip, NaN-aware.
+struct Edges {
+  float left, top, right, bottom;
+  bool empty() const { return !(right - left > 0) || !(bottom - top > 0); }
+};
+
+Edges intersect(const Rect& r, const Rect& clip) {
+  return {num::max(r.x, clip.x), num::max(r.y, clip.y), num::min(r.x + r.w, clip.x + clip.w),
+          num::min(r.y + r.h, clip.y + clip.h)};
+}
+
+// Signed distance to a rounded rectangle, negative inside.
+struct RoundedBox {
+  float cx, cy, ex, ey, rho;
+
+  RoundedBox(const Rect& r, float radius) {
+    const float hw = r.w / 2;
+    const float hh = r.h / 2;
+    rho = num::min(num::max(radius, 0.0f), num::min(hw, hh));
+    cx = r.x + hw;
+    cy = r.y + hh;
+    ex = hw - rho;
+    ey = hh - rho;
+  }
+
+  float distance(float px, float py) const {
+    const float qx = std::fabs(px - cx) - ex;
+    const float qy = std::fabs(py - cy) - ey;
+    const float mx = num::max(qx, 0.0f);
+    const float my = num::max(qy, 0.0f);
+    return num::min(num::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - rho;
+  }
+};
+
+// The common walk of the distance-based operations: every pixel of the
+// clipped bounds whose centre lies in them and that the mask admits gets
+// alpha coverage(px, py) × colour alpha.
+template <class Coverage>
+void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& color, Mask mask,
+           Coverage&& coverage) {
+  Band band(t);
+  if (band.empty() || !(color.a > 0)) return;
+  const Edges e = intersect(bounds, clip);
+  if (e.empty()) return;
+  const int64_t r0 = std::max(floor_i(e.top), band.y0);
+  const int64_t r1 = std::min(ceil_i(e.bottom), band.y1);
+  const int64_t c0 = std::max<int64_t>(floor_i(e.left), 0);
+  const int64_t c1 = std::min(ceil_i(e.right), band.width);
+  if (r0 >= r1 || c0 >= c1) return;
+  Paint paint(color);
+  paint.expect((r1 - r0) * (c1 - c0));
+  for (int64_t r = r0; r < r1; ++r) {
+    const float py = static_cast<float>(r) + 0.5f;
+    if (!(e.top <= py && py <= e.bottom)) continue;
+    uint32_t* row = band.row(r);
+    for_each_run(mask, r, c0, c1, [&](int64_t a, int64_t b) {
+      for (int64_t c = a; c < b; ++c) {
+        const float px = static_cast<float>(c) + 0.5f;
+        if (!(e.left <= px && px <= e.right)) continue;
+        paint.put(row[c], coverage(px, py) * color.a);
+      }
+    });
+  }
+}
+
+bool valid_size(const Rect& r) { return r.w >= 0 && r.h >= 0; }
+
+struct Texels {
+  const uint8_t* data;
+  int64_t w;
+  int64_t h;
+  const uint8_t* at(int64_t x, int64_t y) const { return data + (y * w + x) * 4; }
+};
+
+// Columns c0..c1 − 1 of row r sampled bilinearly and blended at the given
+// opacity (below 1).
+void image_pixels(Band& band, const Rect& dest, const Bitmap& bitmap, float opacity, int64_t r, int64_t c0,
+                  int64_t c1, float v) {
+  if (!(opacity > 0) || r < band.y0 || r >= band.y1) return;
+  c0 = std::max<int64_t>(c0, 0);
+  c1 = std::min(c1, band.width);
+  uint32_t* row = band.row(r);
+  for (int64_t c = c0; c < c1; ++c) {
+    const float u = (static_cast<float>(c) + 0.5f - dest.x) / dest.w;
+    const uint32_t s = bitmap.sample_bilinear(u, v);
+    const Color color{static_cast<float>(s & 0xff) / 255.0f, static_cast<float>((s >> 8) & 0xff) / 255.0f,
+                      static_cast<float>((s >> 16) & 0xff) / 255.0f,
+                      static_cast<float>(s >> 24) / 255.0f * opacity};
+    const float a = color.a;
+    if (!(a > 0)) continue;
+    row[c] = a >= 1 ? color.to_xrgb() : blend(row[c], color, a);
+  }
+}
+
+struct CacheEntry {
+  BitmapKey key;
+  Bitmap rgba;
+};
+
+}  // namespace
+
+void blend_pixel(BandTarget& t, int32_t column, int32_t row, const Color& color) {
+  Band band(t);
+  if (!band.has(column, row)) return;
+  Paint(color).put(band.row(row)[column], color.a);
+}
+
+void fill_rect(BandTarget& t, const Rect& rect, const Color& color, Mask mask) {
+  Band band(t);
+  if (band.empty() || !(color.a > 0)) return;
+  Paint paint(color);
+  const float right = rect.x + rect.w;
+  if (!mask) {
+    const int64_t c0 = std::max<int64_t>(ceil_i(rect.x - 0.5f), 0);
+    const int64_t c1 = std::min(ceil_i(right - 0.5f), band.width);
+    const int64_t r0 = std::max(ceil_i(rect.y - 0.5f), band.y0);
+    const int64_t r1 = std::min(ceil_i(rect.y + rect.h - 0.5f), band.y1);
+    if (c0 >= c1 || r0 >= r1) return;
+    if (c0 == 0 && c1 == band.width) {  // whole rows: one run
+      paint.run(band.row(r0), (r1 - r0) * band.width);
+      return;
+    }
+    paint.expect((r1 - r0) * (c1 - c0));
+    for (int64_t r = r0; r < r1; ++r) paint.run(band.row(r) + c0, c1 - c0);
+    return;
+  }
+  const int64_t r0 = std::max(floor_i(rect.y), band.y0);
+  const int64_t r1 = std::min(ceil_i(rect.y + rect.h), band.y1);
+  for (int64_t r = r0; r < r1; ++r) {
+    const auto* spans = mask->row(r);
+    if (!spans) continue;
+    uint32_t* row = band.row(r);
+    for (const raster::Span& s : *spans) {
+      const float lo = num::max(rect.x, s.x0);
+      const float hi = num::min(right, s.x1);
+      if (!(hi > lo)) continue;
+      const int64_t c0 = std::max<int64_t>(ceil_i(lo - 0.5f), 0);
+      const int64_t c1 = std::min(ceil_i(hi - 0.5f), band.width);
+      if (c0 < c1) paint.run(row + c0, c1 - c0);
+    }
+  }
+}
+
+void fill_rounded_rect(BandTarget& t, const Rect& rect, float radius, const Rect& clip, const Color& color,
+                       Mask mask) {
+  if (!valid_size(rect)) return;
+  const RoundedBox box(rect, radius);
+  shade(t, rect, clip, color, mask,
+        [&](float px, float py) { return num::clamp(0.5f - box.distance(px, py), 0.0f, 1.0f); });
+}
+
+void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float line_width, const Rect& clip,
+                         const Color& color, Mask mask) {
+  if (!valid_size(rect)) return;
+  const RoundedBox box(rect, radius);
+  const float half = line_width / 2;
+  const float grow = 1 + half;
+  const Rect bounds{rect.x - grow, rect.y - grow, rect.w + 2 * grow, rect.h + 2 * grow};
+  shade(t, bounds, clip, color, mask, [&](float px, float py) {
+    return num::clamp((half + 0.5f) - std::fabs(box.distance(px, py)), 0.0f, 1.0f);
+  });
+}
+
+void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy, const Rect& clip,
+                 const Color& color, Mask mask) {
+  if (!valid_size(rect)) return;
+  const float sigma = num::max(blur, 0.6f);
+  const Rect moved = rect.translated(dx, dy);
+  const RoundedBox box(moved, radius);
+  const float reach = 3 * sigma;
+  const Rect bounds{moved.x - reach, moved.y - reach, moved.w + 2 * reach, moved.h + 2 * reach};
+  const float two_var = 2 * sigma * sigma;
+  shade(t, bounds, clip, color, mask, [&](float px, float py) {
+    const float d = box.distance(px, py);
+    if (d <= 0) return 1.0f;
+    return num::min(std::exp(-(d * d) / two_var), 1.0f);
+  });
+}
+
+void stroke_rect(BandTarget& t, const Rect& rect, const Rect& clip, const Color& color, Mask mask) {
+  auto band = [&](const Rect& b) {
+    const Edges e = intersect(b, clip);
+    fill_rect(t, Rect{e.left, e.top, num::max(e.right - e.left, 0.0f), num::max(e.bottom - e.top, 0.0f)}, color,
+              mask);
+  };
+  const float x = rect.x, y = rect.y, w = rect.w, h = rect.h;
+  band({x, y, w, 1});
+  band({x, y + h - 1, w, 1});
+  band({x, y, 1, h});
+  band({x + w - 1, y, 1, h});
+}
+
+void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32_t row, int32_t c0, int32_t c1,
+                    float v) {
+  Band band(t);
+  if (c0 >= c1 || row < band.y0 || row >= band.y1) return;
+  const Bitmap bitmap = source.is_nv12() ? nv12_as_rgba(source) : source;
+  const Texels tex{bitmap.pixels().data(), bitmap.width(), bitmap.height()};
+  const int64_t W = tex.w;
+  const int64_t H = tex.h;
+
+  const int64_t sy = num::sat_cast<int64_t>(
+      num::clamp(v * static_cast<float>(H) - 0.5f, 0.0f, static_cast<float>(H - 1)) * 65536.0f);
+  const int64_t y0 = std::min(sy >> 16, H - 1);
+  const int64_t y1 = std::min(y0 + 1, H - 1);
+  const int64_t fy = sy & 0xffff;
+  // Bounded so that sx + k × dx cannot overflow for a degenerate rectangle;
+  // any real scale (up to 16384 texels a pixel) is far inside.
+  const int64_t dx = std::clamp<int64_t>(num::sat_cast<int64_t>(static_cast<float>(W) / dest.w * 65536.0f),
+                                         -(int64_t{1} << 30), int64_t{1} << 30);
+  const int64_t sx = std::clamp<int64_t>(
+      num::sat_cast<int64_t>(
+          ((static_cast<float>(c0) + 0.5f - dest.x) / dest.w * static_cast<float>(W) - 0.5f) * 65536.0f),
+      -(int64_t{1} << 61), int64_t{1} << 61);
+
+  // Columns c0..min(c1, width) − 1; any before column 0 are skipped, not
+  // shifted, so the texel of every written column stays the same.
+  const int64_t end = std::min<int64_t>(c1, band.width);
+  const int64_t k0 = std::max<int64_t>(0, -int64_t{c0});
+  uint32_t* const line = band.row(row);
+  const int64_t last = (W - 1) << 16;
+
+  if (bitmap.opaque() && (std::abs(dx - 65536) <= 16 || bitmap.nearest())) {
+    const int64_t ys = fy < 0x8000 ? y0 : y1;
+    const uint8_t* src = tex.at(0, ys);
+    for (int64_t k = k0; c0 + k < end; ++k) {
+      const int64_t i = std::clamp<int64_t>((sx + 0x8000 + k * dx) >> 16, 0, W - 1);
+      const uint8_t* p = src + i * 4;
+      line[c0 + k] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    return;
+  }
+
+  const uint8_t* top = tex.at(0, y0);
+  const uint8_t* bottom = tex.at(0, y1);
+  const uint64_t wy1 = static_cast<uint64_t>(fy);
+  const uint64_t wy0 = 65536 - wy1;
+  auto lerp = [&](int64_t x0, int64_t x1, uint64_t fx, int ch) -> uint32_t {
+    const uint64_t gx = 65536 - fx;
+    const uint64_t lo = top[x0 * 4 + ch] * gx + top[x1 * 4 + ch] * fx;
+    const uint64_t hi = bottom[x0 * 4 + ch] * gx + bottom[x1 * 4 + ch] * fx;
+    return static_cast<uint32_t>((wy1 * hi + wy0 * lo) >> 32);
+  };
+  const bool opaque = bitmap.opaque();
+  for (int64_t k = k0; c0 + k < end; ++k) {
+    const int64_t L = std::clamp<int64_t>(sx + k * dx, 0, last);
+    const int64_t x0 = L >> 16;
+    const int64_t x1 = std::min(x0 + 1, W - 1);
+    const uint64_t fx = static_cast<uint64_t>(L & 0xffff);
+    const uint32_t r = lerp(x0, x1, fx, 0);
+    const uint32_t g = lerp(x0, x1, fx, 1);
+    const uint32_t b = lerp(x0, x1, fx, 2);
+    uint32_t& out = line[c0 + k];
+    if (opaque) {
+      out = r << 16 | g << 8 | b;
+      continue;
+    }
+    const uint32_t a = lerp(x0, x1, fx, 3);
+    if (a == 0) continue;
+    if (a == 255) {
+      out = r << 16 | g << 8 | b;
+      continue;
+    }
+    const uint32_t d = out;
+    const uint32_t na = 255 - a;
+    out = (a * r + na * ((d >> 16) & 0xff)) / 255 << 16 | (a * g + na * ((d >> 8) & 0xff)) / 255 << 8 |
+             (a * b + na * (d & 0xff)) / 255;
+  }
+}
+
+void draw_image(BandTarget& t, const Rect& rect, const Bitmap& source, float opacity, const Rect& clip,
+                Mask mask) {
+  if (!(rect.w > 0) || !(rect.h > 0)) return;
+  const Edges e = intersect(rect, clip);
+  if (e.empty()) return;
+  Band band(t);
+  if (band.empty()) return;
+  const Bitmap bitmap = source.is_nv12() ? nv12_as_rgba(source) : source;
+  const int64_t r0 = std::max(ceil_i(e.top - 0.5f), band.y0);
+  const int64_t r1 = std::min(ceil_i(e.bottom - 0.5f), band.y1);
+  for (int64_t r = r0; r < r1; ++r) {
+    const float v = (static_cast<float>(r) + 0.5f - rect.y) / rect.h;
+    if (mask) {
+      raster::image_spans_rgba(t, *mask, static_cast<int32_t>(r), e.left, e.right, {rect, bitmap, opacity});
+      continue;
+    }
+    const int64_t c0 = ceil_i(e.left - 0.5f);
+    const int64_t c1 = ceil_i(e.right - 0.5f);
+    if (c0 >= c1) return;
+    if (opacity >= 1) {
+      blit_image_row(t, rect, bitmap, static_cast<int32_t>(r), to_i32(c0), to_i32(c1), v);
+    } else {
+      image_pixels(band, rect, bitmap, opacity, r, c0, c1, v);
+    }
+  }
+}
+
+void blit_coverage(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
+                   uint32_t height, const Rect& clip, const Color& color, Mask mask) {
+  Band band(t);
+  if (band.empty() || !(color.a > 0) || width == 0) return;
+  const uint64_t rows = std::min<uint64_t>(height, coverage.size() / width);
+  Paint paint(color);
+  for (uint64_t i = 0; i < rows; ++i) {
+    const uint8_t* src = coverage.data() + i * width;
+    const float py = static_cast<float>(i) + y;
+    if (!(clip.y <= py && py < clip.y + clip.h)) continue;
+    const int64_t mask_row = floor_i(py);
+    const int64_t r = num::sat_cast<int64_t>(py);
+    if (r < band.y0 || r >= band.y1) continue;
+    uint32_t* row = band.row(r);
+    for (uint32_t j = 0; j < width; ++j) {
+      const uint8_t k = src[j];
+      if (k == 0) continue;
+      const float px = static_cast<float>(j) + x;
+      if (!(clip.x <= px && px < clip.x + clip.w)) continue;
+      if (!mask_admits(mask, floor_i(px), mask_row)) continue;
+      const int64_t c = num::sat_cast<int64_t>(px);
+      if (c < 0 || c >= band.width) continue;
+      paint.put(row[c], color.a * (static_cast<float>(k) / 255.0f));
+    }
+  }
+}
+
+Bitmap nv12_as_rgba(const Bitmap& bitmap) {
+  if (!bitmap.is_nv12()) return bitmap;
+  thread_local std::vector<CacheEntry> cache;
+  const BitmapKey key = bitmap.key();
+  for (const CacheEntry& entry : cache) {
+    if (entry.key == key) return entry.rgba;
+  }
+  Bitmap rgba = bitmap.to_rgba();
+  cache.push_back({key, rgba});
+  while (cache.size() > 2) cache.erase(cache.begin());
+  return rgba;
+}
+
+}  // namespace gfx::image::draw
+
+namespace gfx::raster {
+
+void image_spans_rgba(image::bands::BandTarget& t, const SpanTable& mask, int32_t row, float a, float b,
+                      const ImageContext& image) {
+  const auto* spans = mask.row(row);
+  if (!spans) return;
+  const Rect& dest = image.dest;
+  const float v = (static_cast<float>(row) + 0.5f - dest.y) / dest.h;
+  for (const Span& s : *spans) {
+    const float lo = num::max(a, s.x0);
+    const float hi = num::min(b, s.x1);
+    if (!(hi > lo)) continue;
+    const int32_t c0 = image::draw::to_i32(image::draw::ceil_i(lo - 0.5f));
+    const int32_t c1 = image::draw::to_i32(image::draw::ceil_i(hi - 0.5f));
+    if (image.opacity >= 1) {
+      image::draw::blit_image_row(t, dest, image.bitmap, row, c0, c1, v);
+    } else {
+      image::draw::Band band(t);
+      image::draw::image_pixels(band, dest, image.bitmap, image.opacity, row, c0, c1, v);
+    }
+  }
+}
+
+}  // namespace gfx::raster
