@@ -11,14 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "orvexfe/api/decode.hpp"
 #include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/endpoints.hpp"
 #include "orvexfe/api/envelope.hpp"
 #include "orvexfe/api/error.hpp"
 #include "orvexfe/api/http.hpp"
+#include "orvexfe/api/records.hpp"
 
 namespace orvexfe::api {
 
@@ -107,6 +111,71 @@ class Client {
   // send, then read_reply_text labelled with `path`: the JSON text of a reply.
   std::expected<std::string, ApiError> request_text(http::Method method, std::string_view path,
                                                     std::optional<std::string_view> json_body = {}) const;
+
+  // ---- Endpoints (src/api/endpoints_*.cpp) ----------------------------
+  // Every text put into a path or query is percent-escaped with url_encode;
+  // bodies are compact JSON. "Text" replies are envelopes whose data must
+  // be a JSON string.
+
+  // Services.
+  std::expected<StatusResponse, ApiError> status() const;
+  std::expected<ConnectivityResponse, ApiError> connectivity() const;
+  std::expected<ServiceDetail, ApiError> service(std::string_view service_id) const;
+  std::expected<std::string, ApiError> service_action(std::string_view service_id, ServiceAction action) const;
+  std::expected<std::string, ApiError> reload() const;
+  // One page of kLogPageSize entries: `page` (raised to at least 1), or the
+  // last page without one.
+  std::expected<LogResponse, ApiError> service_logs(std::string_view service_id, std::string_view query,
+                                                    std::optional<uint64_t> page) const;
+  // The live log lines: the open reply, its body unread and without a size
+  // limit (read it with read_line). `stop` aborts the exchange from any
+  // thread and must outlive the reply.
+  std::expected<http::Response, ApiError> stream_logs(std::string_view service_id, std::string_view query,
+                                                      const std::atomic<bool>* stop = nullptr) const;
+  std::expected<std::vector<Release>, ApiError> releases(std::string_view service_id) const;
+  std::expected<std::string, ApiError> activate_release(std::string_view service_id,
+                                                        std::string_view release_id) const;
+  std::expected<std::string, ApiError> rollback(std::string_view service_id,
+                                                std::optional<std::string_view> release_id) const;
+  std::expected<std::vector<Artifact>, ApiError> artifacts(std::string_view service_id) const;
+  std::expected<std::string, ApiError> delete_artifact(std::string_view service_id,
+                                                       std::string_view binary_id) const;
+  std::expected<std::vector<Process>, ApiError> processes(std::string_view service_id) const;
+  std::expected<std::string, ApiError> update_env(std::string_view service_id,
+                                                  const std::vector<std::pair<std::string, std::string>>& set,
+                                                  const std::vector<std::string>& unset) const;
+
+  // Secrets.
+  std::expected<std::vector<SecretMeta>, ApiError> secrets() const;
+  std::expected<std::string, ApiError> create_secret(std::string_view id, std::string_view value,
+                                                     std::optional<std::string_view> group, bool auto_inject,
+                                                     const std::vector<std::string>& tags) const;
+  std::expected<std::string, ApiError> update_secret(std::string_view id, std::optional<std::string_view> group,
+                                                     std::optional<bool> auto_inject,
+                                                     const std::optional<std::vector<std::string>>& tags) const;
+  std::expected<std::string, ApiError> delete_secret(std::string_view id) const;
+  std::expected<std::string, ApiError> rename_secret(std::string_view id, std::string_view new_id) const;
+  std::expected<std::string, ApiError> secret_value(std::string_view id) const;
+  std::expected<std::string, ApiError> export_secrets(bool reveal) const;
+  std::expected<std::vector<SecretBinding>, ApiError> service_secrets(std::string_view service_id) const;
+  std::expected<std::string, ApiError> attach_secret(std::string_view service_id, std::string_view secret_id,
+                                                     std::optional<std::string_view> inject_as) const;
+  std::expected<std::string, ApiError> detach_secret(std::string_view service_id, std::string_view secret_id) const;
+
+  // External upstreams, packages, alerts and traffic.
+  std::expected<std::vector<ExternalUpstream>, ApiError> external_upstreams() const;
+  std::expected<std::string, ApiError> create_upstream(const ExternalUpstream& upstream) const;
+  std::expected<std::string, ApiError> delete_upstream(std::string_view id) const;
+  std::expected<std::vector<PackageSummary>, ApiError> packages() const;
+  std::expected<PackageDetail, ApiError> package(std::string_view name) const;
+  std::expected<std::string, ApiError> delete_package_version(std::string_view name, std::string_view version,
+                                                              std::optional<std::string_view> target) const;
+  std::expected<std::vector<AlertTopic>, ApiError> alert_topics() const;
+  std::expected<PaginatedAlerts, ApiError> alerts(std::optional<std::string_view> topic, uint64_t limit) const;
+  std::expected<PaginatedAlerts, ApiError> alerts_since(int64_t since_ms, uint64_t limit) const;
+  std::expected<std::string, ApiError> ack_alert(std::string_view alert_id) const;
+  std::expected<std::vector<TrafficIp>, ApiError> traffic_ips() const;
+  // ---- end of endpoints -------------------------------------------------
 
   // "Client { base_url: \"...\", authorization: <hidden> }"
   std::string describe() const;
