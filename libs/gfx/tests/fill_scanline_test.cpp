@@ -1,0 +1,176 @@
+// Scanline fill: coverage, rules, runs, masks, and the active-edge list
+// against the plain per-line computation.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "composite_support.hpp"
+#include "gfx/raster/composite.hpp"
+#include "gfx/raster/fill.hpp"
+#include "gfx/raster/fill_scan.hpp"
+
+namespace {
+
+using gfx::Rect;
+using gfx::Vec2;
+using gfx::raster::Contours;
+
+Contours poly(std::vector<std::vector<Vec2>> lines) {
+  Contours c;
+  for (auto& l : lines) c.add(l);
+  return c;
+}
+
+Contours square(float x0, float y0, float x1, float y1, bool ccw = false) {
+  if (ccw) return poly({{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}});
+  return poly({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}});
+}
+
+struct CovRun {
+  int32_t r, x0, x1, q;
+  bool operator==(const CovRun&) const = default;
+};
+
+std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -1000, 2000, 2000}) {
+  std::vector<CovRun> out;
+  gfx::raster::detail::coverage_rows(c, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero,
+                                     gfx::raster::scan_window(c, clip),
+                                     [&](int32_t r, int32_t x0, int32_t x1, int q) { out.push_back({r, x0, x1, q}); });
+  return out;
+}
+
+TEST(FillTest, CoverageCases) {
+  using R = std::vector<CovRun>;
+  EXPECT_EQ(runs(square(2, 1, 5, 3), false), (R{{1, 2, 5, 255}, {2, 2, 5, 255}}));
+  EXPECT_EQ(runs(square(2.5f, 1, 5, 3), false), (R{{1, 2, 3, 128}, {1, 3, 5, 255}, {2, 2, 3, 128}, {2, 3, 5, 255}}));
+  EXPECT_EQ(runs(square(2, 1, 5, 1.5f), false), (R{{1, 2, 5, 128}}));
+  EXPECT_TRUE(runs(poly({{{0, 0}, {4, 0}, {4, 4}}}), false).empty());
+  EXPECT_TRUE(runs(poly({{{0, 0}, {4, 0}, {4, 4}}}), true).empty());
+  EXPECT_TRUE(runs(square(2, 1, 5, 3), false, {10, 10, 5, 5}).empty());
+  EXPECT_TRUE(runs(square(2, 1, 5, 3), false, {3, 0, 0, 10}).empty());
+}
+
+TEST(FillTest, NestedSquaresByRule) {
+  auto outer = square(0, 0, 10, 10);
+  for (bool ccw : {false, true}) {
+    Contours c = outer;
+    auto inner = square(3, 3, 6, 6, ccw);
+    c.add(inner[0]);
+    for (bool eo : {false, true}) {
+      bool inner_filled = false;
+      for (const CovRun& r : runs(c, eo))
+        if (r.r == 4 && r.x0 <= 4 && 4 < r.x1) inner_filled = true;
+      EXPECT_EQ(inner_filled, !ccw && !eo) << ccw << eo;
+    }
+  }
+}
+
+TEST(FillTest, ActiveEdgeListMatchesPlainCrossings) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-20, 20);
+  for (int trial = 0; trial < 50; ++trial) {
+    Contours c;
+    for (int l = 0; l < 3; ++l) {
+      std::vector<Vec2> pts;
+      const int n = 2 + static_cast<int>(rng() % 12);
+      for (int i = 0; i < n; ++i) {
+        // Integer and half coordinates give vertices on sample lines and ties.
+        Vec2 p{std::round(coord(rng) * 2) / 2, std::round(coord(rng) * 2) / 2};
+        if (rng() % 40 == 0) p.y = std::nanf("");
+        pts.push_back(p);
+      }
+      if (l == 0) pts.push_back(pts[0]);
+      c.add(pts);
+    }
+    gfx::raster::EdgeScanner scanner(c);
+    std::vector<gfx::raster::Crossing> plain;
+    for (float s = -21; s < 21; s += 0.125f) {
+      gfx::raster::crossings_plain(c, s, plain);
+      auto fast = scanner.crossings(s);
+      ASSERT_EQ(std::vector<gfx::raster::Crossing>(fast.begin(), fast.end()).size(), plain.size()) << s;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(fast[i].x), std::bit_cast<uint32_t>(plain[i].x));
+        EXPECT_EQ(fast[i].winding, plain[i].winding);
+      }
+    }
+  }
+}
+
+TEST(FillTest, AccumulateSpan) {
+  std::vector<float> row(6, 0);
+  gfx::raster::accumulate_span(row, 10, 10.5f, 13.25f, 0.25f);
+  EXPECT_EQ(row, (std::vector<float>{0.125f, 0.25f, 0.25f, 0.0625f, 0, 0}));
+  gfx::raster::accumulate_span(row, 10, 2, 100, 1);  // clipped to the row
+  EXPECT_EQ(row[5], 1);
+}
+
+TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
+  using composite_test::Canvas;
+  const gfx::Color red = gfx::Color::rgba(1, 0, 0, 0.8f);
+  Canvas got(12, 6, 0x102030), want(12, 6, 0x102030);
+  auto t = got.target();
+  gfx::raster::RgbaTarget target{red, t, nullptr};
+  const auto c = square(2.5f, 1, 5, 3);
+  gfx::raster::fill_polygon_rgba(c, false, {0, 0, 12, 6}, target);
+  auto wt = want.target();
+  for (const CovRun& r : runs(c, false))
+    for (int32_t x = r.x0; x < r.x1; ++x)
+      gfx::image::draw::blend_pixel(wt, x, r.r, red.with_alpha(red.a * (static_cast<float>(r.q) / 255.0f)));
+  EXPECT_EQ(got.px, want.px);
+
+  // A mask span (10.5, 20.5) admits columns 11..20 to a run.
+  Canvas wide(30, 2, 0);
+  auto wt2 = wide.target();
+  gfx::raster::SpanTable mask{0, {{{10.5f, 20.5f}}}};
+  gfx::raster::RgbaTarget masked{gfx::Color::rgb(1, 1, 1), wt2, &mask};
+  gfx::raster::blend_run_rgba(masked, 0, 0, 30, 1);
+  gfx::raster::blend_run_rgba(masked, 1, 0, 30, 1);  // no mask row: nothing
+  for (uint32_t x = 0; x < 30; ++x) EXPECT_EQ(wide.at(x, 0) != 0, x >= 11 && x <= 20) << x;
+  for (uint32_t x = 0; x < 30; ++x) EXPECT_EQ(wide.at(x, 1), 0u);
+}
+
+TEST(FillTest, BandsDrawTheirShareOnly) {
+  using composite_test::Canvas;
+  const auto c = poly({{{3.3f, 0.2f}, {20.7f, 5.1f}, {8.1f, 15.9f}, {3.3f, 0.2f}}});
+  Canvas whole(24, 16, 0), banded(24, 16, 0);
+  auto t = whole.target();
+  gfx::raster::RgbaTarget a{gfx::Color::rgb(0, 1, 0), t, nullptr};
+  gfx::raster::fill_polygon_rgba(c, false, {0, 0, 24, 16}, a);
+  for (uint32_t y = 0; y < 16; y += 5) {
+    auto b = banded.band(y, std::min(y + 5, 16u));
+    gfx::raster::RgbaTarget bt{gfx::Color::rgb(0, 1, 0), b, nullptr};
+    gfx::raster::fill_polygon_rgba(c, false, {0, 0, 24, 16}, bt);
+  }
+  EXPECT_EQ(whole.px, banded.px);
+}
+
+struct RecordingBatch : gfx::raster::QuadBatch {
+  std::vector<std::pair<Rect, float>> rects;
+  std::vector<Rect> clips, drawn_under;
+  void push_rect(const Rect& r, const gfx::Color& c) override { rects.push_back({r, c.a}); }
+  void push_clipped_quad(const gfx::raster::Quad&) override { drawn_under.push_back(clips.back()); }
+  void push_clip(const Rect& r) override { clips.push_back(r); }
+  void pop_clip() override { clips.pop_back(); }
+};
+
+TEST(FillTest, QuadsOnePerRunAndPerMaskOverlap) {
+  RecordingBatch batch;
+  gfx::raster::QuadTarget q{gfx::Color::rgb(1, 1, 1), batch, nullptr};
+  gfx::raster::fill_polygon_quads(square(2.5f, 1, 5, 2), false, {0, 0, 100, 100}, q);
+  ASSERT_EQ(batch.rects.size(), 2u);
+  EXPECT_EQ(batch.rects[0].first, (Rect{2, 1, 1, 1}));
+  EXPECT_FLOAT_EQ(batch.rects[0].second, 128.0f / 255.0f);
+  EXPECT_EQ(batch.rects[1].first, (Rect{3, 1, 2, 1}));
+
+  gfx::raster::SpanTable mask{1, {{{0, 3.5f}, {4.25f, 9}}}};
+  RecordingBatch mb;
+  gfx::raster::QuadTarget mq{gfx::Color::rgb(1, 1, 1), mb, &mask};
+  gfx::raster::fill_polygon_quads(square(2, 1, 5, 2), false, {0, 0, 100, 100}, mq);
+  ASSERT_EQ(mb.rects.size(), 2u);
+  EXPECT_EQ(mb.rects[0].first, (Rect{2, 1, 1.5f, 1}));
+  EXPECT_EQ(mb.rects[1].first, (Rect{4.25f, 1, 0.75f, 1}));
+}
+
+}  // namespace
