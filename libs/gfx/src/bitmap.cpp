@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,40 @@ uint32_t nearest_index(float t, uint32_t n) {
   return static_cast<uint32_t>(std::clamp<int64_t>(i, 0, int64_t{n} - 1));
 }
 
+// The terms of the colour conversion, per byte value, and a clamp of the
+// shifted sums to 0..255: the same integer arithmetic as nv12_to_rgba, done
+// by lookups.
+struct Nv12Tables {
+  int32_t y[256];
+  int32_t rv[256];
+  int32_t gu[256];
+  int32_t gv[256];
+  int32_t bu[256];
+  uint8_t clamp[1536];  // index (sum >> 16) + 512
+};
+
+constexpr Nv12Tables make_nv12_tables() {
+  Nv12Tables t{};
+  for (int32_t i = 0; i < 256; ++i) {
+    t.y[i] = 76309 * (i - 16);
+    t.rv[i] = 117489 * (i - 128) + 32768;
+    t.gu[i] = -13975 * (i - 128);
+    t.gv[i] = -34925 * (i - 128) + 32768;
+    t.bu[i] = 138438 * (i - 128) + 32768;
+  }
+  for (int32_t i = 0; i < 1536; ++i) t.clamp[i] = static_cast<uint8_t>(std::clamp(i - 512, 0, 255));
+  return t;
+}
+
+constexpr Nv12Tables kNv12 = make_nv12_tables();
+
+inline uint32_t nv12_pack(int32_t yy, int32_t r, int32_t g, int32_t b) {
+  // Sums lie within −19e6..37e6: shifted, −290..550, inside the clamp
+  // table.
+  return uint32_t{kNv12.clamp[((yy + r) >> 16) + 512]} | uint32_t{kNv12.clamp[((yy + g) >> 16) + 512]} << 8 |
+         uint32_t{kNv12.clamp[((yy + b) >> 16) + 512]} << 16 | 0xff000000u;
+}
+
 void convert_rows(const uint8_t* luma, const uint8_t* chroma, uint32_t w, uint32_t row0, uint32_t row1,
                   uint8_t* out) {
   for (uint32_t y = row0; y < row1; ++y) {
@@ -37,19 +72,15 @@ void convert_rows(const uint8_t* luma, const uint8_t* chroma, uint32_t w, uint32
     const uint8_t* crow = chroma + size_t{y / 2} * w;
     uint8_t* o = out + size_t{y} * w * 4;
     for (uint32_t x = 0; x < w; x += 2) {
-      const uint8_t u = crow[x];
-      const uint8_t v = crow[x + 1];
-      const uint32_t p0 = bitmap::nv12_to_rgba(yrow[x], u, v);
-      const uint32_t p1 = bitmap::nv12_to_rgba(yrow[x + 1], u, v);
-      // Byte order R, G, B, A whatever the machine's endianness.
-      o[0] = static_cast<uint8_t>(p0);
-      o[1] = static_cast<uint8_t>(p0 >> 8);
-      o[2] = static_cast<uint8_t>(p0 >> 16);
-      o[3] = 255;
-      o[4] = static_cast<uint8_t>(p1);
-      o[5] = static_cast<uint8_t>(p1 >> 8);
-      o[6] = static_cast<uint8_t>(p1 >> 16);
-      o[7] = 255;
+      const int32_t r = kNv12.rv[crow[x + 1]];
+      const int32_t g = kNv12.gu[crow[x]] + kNv12.gv[crow[x + 1]];
+      const int32_t b = kNv12.bu[crow[x]];
+      uint32_t px[2] = {nv12_pack(kNv12.y[yrow[x]], r, g, b), nv12_pack(kNv12.y[yrow[x + 1]], r, g, b)};
+      if constexpr (std::endian::native != std::endian::little) {
+        px[0] = std::byteswap(px[0]);
+        px[1] = std::byteswap(px[1]);
+      }
+      std::memcpy(o, px, 8);  // bytes R, G, B, A
       o += 8;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -47,6 +49,9 @@ inline uint32_t blend(uint32_t p, const Color& c, float a) {
 
 // Runs at least this long blend through per-call tables.
 constexpr int64_t kTableRun = 64;
+// Calls that blend at least this many pixels at the colour's alpha also
+// build a table over green and blue together: one lookup fewer per pixel.
+constexpr int64_t kWideTableRun = int64_t{1} << 17;
 
 // A colour prepared for one call: its solid pixel and, for long translucent
 // runs, tables of the blend at the colour's own alpha for every destination
@@ -80,7 +85,14 @@ class Paint {
       return;
     }
     if (!tables_ && n >= kTableRun) build_tables();
-    if (tables_) {
+    if (!wide_ && n >= kWideTableRun) build_wide();
+    if (wide_) {
+      const uint32_t* gb = wide_;
+      for (int64_t i = 0; i < n; ++i) {
+        const uint32_t q = p[i];
+        p[i] = r_[(q >> 16) & 0xff] | gb[q & 0xffff];
+      }
+    } else if (tables_) {
       for (int64_t i = 0; i < n; ++i) p[i] = table(p[i]);
     } else {
       for (int64_t i = 0; i < n; ++i) p[i] = blend(p[i], color_, a);
@@ -90,7 +102,9 @@ class Paint {
   // Prepares the tables when a call will blend many pixels at the colour's
   // alpha.
   void expect(int64_t pixels) {
-    if (!tables_ && pixels >= kTableRun && color_.a > 0 && color_.a < 1) build_tables();
+    if (!(color_.a > 0 && color_.a < 1)) return;
+    if (!tables_ && pixels >= kTableRun) build_tables();
+    if (!wide_ && pixels >= kWideTableRun) build_wide();
   }
 
  private:
@@ -106,9 +120,24 @@ class Paint {
     tables_ = true;
   }
 
+  // Green and blue of every 16-bit low half of a pixel, in a buffer the
+  // thread keeps for the next call.
+  void build_wide() {
+    if (!tables_) build_tables();
+    thread_local std::vector<uint32_t> buffer;
+    buffer.resize(65536);
+    uint32_t* out = buffer.data();
+    for (uint32_t g = 0; g < 256; ++g) {
+      const uint32_t hi = g_[g];
+      for (uint32_t b = 0; b < 256; ++b) out[g << 8 | b] = hi | b_[b];
+    }
+    wide_ = out;
+  }
+
   Color color_;
   uint32_t solid_;
   bool tables_ = false;
+  const uint32_t* wide_ = nullptr;
   std::array<uint32_t, 256> r_;
   std::array<uint32_t, 256> g_;
   std::array<uint32_t, 256> b_;
@@ -371,6 +400,23 @@ void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32
   if (bitmap.opaque() && (std::abs(dx - 65536) <= 16 || bitmap.nearest())) {
     const int64_t ys = fy < 0x8000 ? y0 : y1;
     const uint8_t* src = tex.at(0, ys);
+    const int64_t first = (sx + 0x8000 + k0 * dx) >> 16;
+    const int64_t count = end - (c0 + k0);
+    if (dx == 65536 && count > 0 && first >= 0 && first + count <= W) {
+      // One texel a pixel: R, G, B, A bytes turned into 0x00RRGGBB.
+      const uint8_t* s = src + first * 4;
+      uint32_t* o = line + c0 + k0;
+      for (int64_t i = 0; i < count; ++i) {
+        uint32_t q;
+        std::memcpy(&q, s + i * 4, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+          o[i] = (q & 0xff) << 16 | (q & 0xff00) | ((q >> 16) & 0xff);
+        } else {
+          o[i] = (q >> 24) << 16 | ((q >> 16) & 0xff) << 8 | ((q >> 8) & 0xff);
+        }
+      }
+      return;
+    }
     for (int64_t k = k0; c0 + k < end; ++k) {
       const int64_t i = std::clamp<int64_t>((sx + 0x8000 + k * dx) >> 16, 0, W - 1);
       const uint8_t* p = src + i * 4;
