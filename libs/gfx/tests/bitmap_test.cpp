@@ -105,6 +105,33 @@ TEST(BitmapNv12, WholeFrameMatchesPerPixelOnAnyNumberOfThreads) {
   EXPECT_TRUE(gfx::bitmap::convert_chunks(std::vector<uint8_t>(8), std::vector<uint8_t>(3), 4, 2).empty());
 }
 
+TEST(BitmapNv12, WholeFrameCoversEveryLumaAndChromaByte) {
+  // 512 × 512: every luma byte in each row, every U on some chroma row, V
+  // varied along the row.
+  const uint32_t w = 512, h = 512;
+  std::vector<uint8_t> luma(size_t{w} * h), chroma(size_t{w} * h / 2);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) luma[size_t{y} * w + x] = static_cast<uint8_t>(x / 2 + y);
+  for (uint32_t cy = 0; cy < h / 2; ++cy) {
+    for (uint32_t cx = 0; cx < w / 2; ++cx) {
+      chroma[size_t{cy} * w + cx * 2] = static_cast<uint8_t>(cy);
+      chroma[size_t{cy} * w + cx * 2 + 1] = static_cast<uint8_t>(cx * 37 + cy);
+    }
+  }
+  const auto out = gfx::bitmap::convert_chunks(luma, chroma, w, h);
+  ASSERT_EQ(out.size(), size_t{w} * h * 4);
+  size_t bad = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t c = size_t{y / 2} * w + (x & ~1u);
+      const uint32_t want = gfx::bitmap::nv12_to_rgba(luma[size_t{y} * w + x], chroma[c], chroma[c + 1]);
+      const uint8_t* p = out.data() + (size_t{y} * w + x) * 4;
+      if (pack(p[0], p[1], p[2], p[3]) != want) ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0u);
+}
+
 TEST(BitmapNv12, ConvertedBitmapIsANewOpaqueImage) {
   auto frame = Bitmap::nv12(2, 2, {16, 235, 128, 16}, {128, 128}, {.nearest = true, .video = true, .version = 9})
                    .value();
