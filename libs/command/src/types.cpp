@@ -29,21 +29,21 @@ constexpr uint64_t kMaxDescriptors = 1024;
 }  // namespace
 
 HandlerSpec Handler::clone_spec(const std::shared_ptr<const Handler>& handler) {
-  HandlerSpec spec;
+  HandlerSpec decl;
   auto flags = handler->flags();
-  spec.flags_.assign(flags.begin(), flags.end());
+  decl.flags_.assign(flags.begin(), flags.end());
   auto positionals = handler->positional_args();
-  spec.positional_args_.assign(positionals.begin(), positionals.end());
-  spec.num_positional_args_ = handler->num_positional_args();
-  spec.num_optional_args_ = handler->num_optional_args();
+  decl.positional_args_.assign(positionals.begin(), positionals.end());
+  decl.num_positional_args_ = handler->num_positional_args();
+  decl.num_optional_args_ = handler->num_optional_args();
   if (auto* own = dynamic_cast<const HandlerSpec*>(handler.get())) {
-    spec.run_ = own->run_;  // the same shared action, without a forwarding layer
+    decl.run_ = own->run_;  // the same shared action, without a forwarding layer
   } else {
-    spec.run_ = [handler](const FlagMap& flags, const std::vector<std::string>& positionals) {
+    decl.run_ = [handler](const FlagMap& flags, const std::vector<std::string>& positionals) {
       return handler->call(flags, positionals);
     };
   }
-  return spec;
+  return decl;
 }
 
 Command Command::make(std::string name, std::string description) {
@@ -65,9 +65,9 @@ namespace {
 template <class F>
 Command::Kind edit_handler(Command::Kind kind, F change) {
   if (auto* h = std::get_if<Command::Handler>(&kind)) {
-    HandlerSpec spec = command::Handler::clone_spec(h->handler);
-    change(spec);
-    h->handler = std::make_shared<const HandlerSpec>(std::move(spec));
+    HandlerSpec decl = command::Handler::clone_spec(h->handler);
+    change(decl);
+    h->handler = std::make_shared<const HandlerSpec>(std::move(decl));
   }
   return kind;
 }
