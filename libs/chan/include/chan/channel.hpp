@@ -1,0 +1,199 @@
+// Bounded channels between threads: blocking send, non-blocking receive,
+// receive with a time limit, and detection of a vanished peer.
+//
+//   auto [tx, rx] = chan::bounded<Event>(32);
+//   tx.send(Event{...});            // waits while 32 are queued
+//   if (auto e = rx.try_recv()) ...  // never waits
+//
+// Senders are copyable and share the queue; the receiver is unique. When the
+// receiver is gone, send returns false and drops the value. When every sender
+// is gone, the receiver drains what is queued and then reports Disconnected.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace chan {
+
+enum class RecvError { Empty, Timeout, Disconnected };
+
+namespace detail {
+
+template <class T>
+struct Shared {
+  explicit Shared(std::size_t cap) : capacity(cap < 1 ? 1 : cap) {}
+
+  std::mutex mutex;
+  std::condition_variable not_empty;
+  std::condition_variable not_full;
+  std::deque<T> queue;
+  std::size_t capacity;
+  std::size_t senders = 1;
+  bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity);
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  Sender(const Sender& o) : s_(o.s_) { attach(); }
+  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender& operator=(const Sender& o) {
+    if (this != &o) {
+      detach();
+      s_ = o.s_;
+      attach();
+    }
+    return *this;
+  }
+  Sender& operator=(Sender&& o) noexcept {
+    if (this != &o) {
+      detach();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // Waits while the queue is full. Returns false, dropping the value, when
+  // the receiver is gone (or this sender is empty).
+  bool send(T value) {
+    if (!s_) return false;
+    std::unique_lock lock(s_->mutex);
+    s_->not_full.wait(lock, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
+    if (!s_->receiver_alive) return false;
+    s_->queue.push_back(std::move(value));
+    lock.unlock();
+    s_->not_empty.notify_one();
+    return true;
+  }
+
+  bool is_disconnected() const {
+    if (!s_) return true;
+    std::lock_guard lock(s_->mutex);
+    return !s_->receiver_alive;
+  }
+
+ private:
+  void attach() {
+    if (!s_) return;
+    std::lock_guard lock(s_->mutex);
+    ++s_->senders;
+  }
+  void detach() {
+    if (!s_) return;
+    bool last;
+    {
+      std::lock_guard lock(s_->mutex);
+      last = --s_->senders == 0;
+    }
+    if (last) s_->not_empty.notify_all();
+    s_.reset();
+  }
+
+  friend std::pair<Sender<T>, Receiver<T>> bounded<T>(std::size_t);
+  explicit Sender(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
+
+  std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  Receiver(Receiver&& o) noexcept : s_(std::move(o.s_)) {}
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) {
+      close();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  ~Receiver() { close(); }
+
+  std::expected<T, RecvError> try_recv() {
+    if (!s_) return std::unexpected(RecvError::Disconnected);
+    std::unique_lock lock(s_->mutex);
+    return take(lock, RecvError::Empty);
+  }
+
+  std::expected<T, RecvError> recv() {
+    if (!s_) return std::unexpected(RecvError::Disconnected);
+    std::unique_lock lock(s_->mutex);
+    s_->not_empty.wait(lock, [&] { return ready(); });
+    return take(lock, RecvError::Disconnected);
+  }
+
+  std::expected<T, RecvError> recv_timeout(std::chrono::steady_clock::duration limit) {
+    return recv_until(std::chrono::steady_clock::now() + limit);
+  }
+
+  std::expected<T, RecvError> recv_until(std::chrono::steady_clock::time_point deadline) {
+    if (!s_) return std::unexpected(RecvError::Disconnected);
+    std::unique_lock lock(s_->mutex);
+    s_->not_empty.wait_until(lock, deadline, [&] { return ready(); });
+    return take(lock, RecvError::Timeout);
+  }
+
+  // True once every sender is gone; values may still be queued.
+  bool is_disconnected() const {
+    if (!s_) return true;
+    std::lock_guard lock(s_->mutex);
+    return s_->senders == 0;
+  }
+
+ private:
+  bool ready() const { return !s_->queue.empty() || s_->senders == 0; }
+
+  std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError when_empty) {
+    if (s_->queue.empty())
+      return std::unexpected(s_->senders == 0 ? RecvError::Disconnected : when_empty);
+    T value = std::move(s_->queue.front());
+    s_->queue.pop_front();
+    lock.unlock();
+    s_->not_full.notify_one();
+    return value;
+  }
+
+  void close() {
+    if (!s_) return;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->receiver_alive = false;
+      dropped.swap(s_->queue);
+    }
+    s_->not_full.notify_all();
+    s_.reset();
+  }
+
+  friend std::pair<Sender<T>, Receiver<T>> bounded<T>(std::size_t);
+  explicit Receiver(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
+
+  std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+  auto shared = std::make_shared<detail::Shared<T>>(capacity);
+  return {Sender<T>(shared), Receiver<T>(shared)};
+}
+
+}  // namespace chan

@@ -1,0 +1,99 @@
+#include <chan/channel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(Channel, KeepsOrderAndReportsEmpty) {
+  auto [tx, rx] = chan::bounded<std::string>(4);
+  EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Empty);
+  ASSERT_TRUE(tx.send("a"));
+  ASSERT_TRUE(tx.send("b"));
+  EXPECT_EQ(*rx.try_recv(), "a");
+  EXPECT_EQ(*rx.recv(), "b");
+  EXPECT_EQ(rx.recv_timeout(1ms).error(), chan::RecvError::Timeout);
+}
+
+TEST(Channel, SendWaitsWhileFull) {
+  auto [tx, rx] = chan::bounded<int>(2);
+  tx.send(1);
+  tx.send(2);
+  std::atomic<bool> sent{false};
+  std::thread t([&, tx = tx]() mutable {
+    tx.send(3);
+    sent = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(sent);  // a third value must wait for room
+  EXPECT_EQ(*rx.recv(), 1);
+  t.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(*rx.recv(), 2);
+  EXPECT_EQ(*rx.recv(), 3);
+}
+
+TEST(Channel, DroppedReceiverReleasesBlockedSender) {
+  auto [tx, rx] = chan::bounded<int>(1);
+  tx.send(1);
+  std::atomic<int> result{-1};
+  std::thread t([&, tx = tx]() mutable { result = tx.send(2) ? 1 : 0; });
+  std::this_thread::sleep_for(10ms);
+  { auto gone = std::move(rx); }
+  t.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(tx.is_disconnected());
+  EXPECT_FALSE(tx.send(3));
+}
+
+TEST(Channel, ReceiverDrainsThenSeesDisconnect) {
+  auto [tx, rx] = chan::bounded<std::unique_ptr<int>>(8);
+  tx.send(std::make_unique<int>(7));
+  auto copy = tx;
+  { auto a = std::move(tx); }
+  EXPECT_FALSE(rx.is_disconnected());  // one copy is still alive
+  { auto b = std::move(copy); }
+  EXPECT_TRUE(rx.is_disconnected());
+  auto v = rx.recv();
+  ASSERT_TRUE(v);
+  EXPECT_EQ(**v, 7);
+  EXPECT_EQ(rx.recv().error(), chan::RecvError::Disconnected);
+  EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Disconnected);
+  EXPECT_EQ(rx.recv_timeout(1h).error(), chan::RecvError::Disconnected);
+}
+
+TEST(Channel, BlockedReceiverWakesWhenLastSenderGoes) {
+  auto [tx, rx] = chan::bounded<int>(1);
+  std::thread t([tx = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(10ms);
+    auto gone = std::move(tx);
+  });
+  EXPECT_EQ(rx.recv_timeout(1h).error(), chan::RecvError::Disconnected);
+  t.join();
+}
+
+TEST(Channel, ManyProducersLoseNothing) {
+  auto [tx, rx] = chan::bounded<int>(3);
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([i, tx = tx]() mutable {
+      for (int k = 0; k < kEach; ++k) tx.send(i * kEach + k);
+    });
+  { auto gone = std::move(tx); }
+  std::vector<int> last(kThreads, -1);
+  int count = 0;
+  while (auto v = rx.recv()) {
+    int who = *v / kEach;
+    EXPECT_GT(*v, last[who]);  // each producer's values arrive in its order
+    last[who] = *v;
+    ++count;
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(count, kThreads * kEach);
+}
