@@ -22,6 +22,7 @@
 #include "orvexfe/api/envelope.hpp"
 #include "orvexfe/api/error.hpp"
 #include "orvexfe/api/http.hpp"
+#include "orvexfe/api/metrics.hpp"
 #include "orvexfe/api/records.hpp"
 
 namespace orvexfe::api {
@@ -175,6 +176,22 @@ class Client {
   std::expected<PaginatedAlerts, ApiError> alerts_since(int64_t since_ms, uint64_t limit) const;
   std::expected<std::string, ApiError> ack_alert(std::string_view alert_id) const;
   std::expected<std::vector<TrafficIp>, ApiError> traffic_ips() const;
+
+  // Metrics (src/api/metrics.cpp). Disabled metrics give an empty optional;
+  // a composite view stops at its first failing query. The windows start
+  // one hour before `clock` (the system clock when empty).
+  MetricsResult<MetricsTable> metrics_query(std::string_view sql) const;
+  MetricsResult<std::vector<MetricsSummaryRow>> metrics_summary() const;
+  MetricsResult<Series> activity_last_hour(const WallClock& clock = {}) const;
+  MetricsResult<ServiceActivity> service_activity(std::string_view service_id, const WallClock& clock = {}) const;
+  // Disabled at the first query; a later 503 is the error "metrics disabled".
+  MetricsResult<ServiceResources> service_metrics(std::string_view service_id, const WallClock& clock = {}) const;
+  MetricsResult<TrafficSeries> traffic_series(const WallClock& clock = {}) const;
+  // Saved queries have no disabled case: a 503 is an ordinary HTTP error.
+  std::expected<std::vector<SavedQuery>, ApiError> saved_queries() const;
+  std::expected<std::string, ApiError> save_query(std::string_view name, std::string_view sql) const;
+  std::expected<std::string, ApiError> delete_query(std::string_view name) const;
+
   // ---- end of endpoints -------------------------------------------------
 
   // "Client { base_url: \"...\", authorization: <hidden> }"
