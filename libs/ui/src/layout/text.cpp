@@ -1,0 +1,431 @@
+#include "ui/layout/text.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+#include "gfx/font/font.hpp"
+#include "gfx/font/utf8.hpp"
+#include "ui/hash.hpp"
+
+namespace ui {
+
+namespace {
+std::atomic<bool> g_terminal{false};
+}  // namespace
+
+void set_terminal_mode() noexcept { g_terminal.store(true, std::memory_order_release); }
+bool terminal_mode() noexcept { return g_terminal.load(std::memory_order_acquire); }
+
+}  // namespace ui
+
+namespace ui::layout::text {
+
+namespace {
+
+namespace utf8 = gfx::font::utf8;
+
+constexpr float min_scale = 1.1920929e-7f;  // 2^-23
+constexpr char ellipsis[] = "\u2026";
+
+// One per-thread cache: 64-bit key -> (last use, value). Entries leave only
+// by pruning, which runs on a miss once more than text_cache_limit are held
+// and drops those not used in the last text_cache_window lookups.
+template <class V>
+class TextCache {
+ public:
+  template <class F>
+  V get(std::uint64_t key, F&& compute) {
+    ++tick_;
+    if (auto it = map_.find(key); it != map_.end()) {
+      it->second.last_used = tick_;
+      return it->second.value;
+    }
+    if (map_.size() > text_cache_limit) prune();
+    V value = compute();
+    map_.insert_or_assign(key, Entry{tick_, value});
+    return value;
+  }
+
+  [[nodiscard]] bool contains(std::uint64_t key) const { return map_.contains(key); }
+  [[nodiscard]] std::size_t size() const noexcept { return map_.size(); }
+  void clear() noexcept { map_.clear(); }
+
+ private:
+  struct Entry {
+    std::uint64_t last_used;
+    V value;
+  };
+
+  void prune() {
+    const std::uint64_t floor = tick_ >= text_cache_window ? tick_ - text_cache_window : 0;
+    std::erase_if(map_, [floor](const auto& kv) { return kv.second.last_used < floor; });
+  }
+
+  std::unordered_map<std::uint64_t, Entry> map_;
+  std::uint64_t tick_ = 0;
+};
+
+struct Caches {
+  // What the cached values were measured under: the terminal switch and the
+  // number of registered faces. A change drops everything.
+  bool terminal = false;
+  std::size_t fonts = 0;
+  TextCache<float> text_widths;
+  TextCache<float> char_widths;
+  TextCache<PrefixWidths> prefixes;
+  TextCache<CharRanges> wrapped_chars;
+  TextCache<Lines> wrapped_texts;
+
+  void clear() noexcept {
+    text_widths.clear();
+    char_widths.clear();
+    prefixes.clear();
+    wrapped_chars.clear();
+    wrapped_texts.clear();
+  }
+};
+
+Caches& caches() {
+  thread_local Caches c;
+  const bool terminal = ui::terminal_mode();
+  const std::size_t fonts = gfx::font::registered_font_count();
+  if (c.terminal != terminal || c.fonts != fonts) {
+    c.clear();
+    c.terminal = terminal;
+    c.fonts = fonts;
+  }
+  return c;
+}
+
+// ---- Cell measuring ----
+
+double cells(std::string_view s) { return static_cast<double>(gfx::font::str_cell_width(s)); }
+
+std::size_t fit_prefix_cells(std::string_view text, double width) {
+  const double limit = std::floor(std::fmax(width, 0.0));
+  double sum = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next = i;
+    sum += gfx::font::cell_width(utf8::next(text, next));
+    if (sum > limit) break;
+    i = next;
+  }
+  return i;
+}
+
+// ---- Pixel measuring ----
+
+std::vector<PrefixWidth> compute_prefix_widths(std::string_view text, FontId font) {
+  std::vector<PrefixWidth> out;
+  out.reserve(text.size());
+  float sum = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    sum += char_width(utf8::next(text, i), font);
+    out.push_back(PrefixWidth{static_cast<std::uint32_t>(i), sum});
+  }
+  return out;
+}
+
+std::size_t fit_prefix_pixels(std::string_view text, float width, FontId font) {
+  const float limit = width + 0.001f;
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    float sum = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t next = i;
+      sum += char_width(utf8::next(text, next), font);
+      if (!(sum <= limit)) break;
+      i = next;
+    }
+    return i;
+  }
+  const PrefixWidths prefix = prefix_widths(text, font);
+  const std::vector<PrefixWidth>& v = *prefix;
+  // k = the number of characters whose running width is within the limit.
+  std::size_t lo = 0;
+  std::size_t hi = v.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (v[mid].width <= limit) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == v.size()) return text.size();
+  return lo == 0 ? 0 : v[lo - 1].byte_end;
+}
+
+// ---- Word wrap ----
+
+// Widths and limits of one wrap: whole cells as doubles, or advances as floats.
+struct CellRules {
+  using W = double;
+  W limit;
+  W space = 1;
+  float width;
+  explicit CellRules(float w) : limit(std::floor(static_cast<double>(w))), width(w) {}
+  W of(std::string_view s) const { return cells(s); }
+  std::size_t fit_whole(std::string_view s) const { return fit_prefix_cells(s, width); }
+  std::size_t fit_rest(std::string_view s, W line) const { return fit_prefix_cells(s, limit - line); }
+};
+
+struct PixelRules {
+  using W = float;
+  W limit;
+  W space;
+  float width;
+  FontId font;
+  PixelRules(float w, FontId f) : limit(w + 0.001f), space(gfx::font::char_width(U' ', f)), width(w), font(f) {}
+  W of(std::string_view s) const { return text_width(s, font); }
+  std::size_t fit_whole(std::string_view s) const { return fit_prefix_pixels(s, width, font); }
+  std::size_t fit_rest(std::string_view s, W line) const { return fit_prefix_pixels(s, width - line, font); }
+};
+
+template <class R>
+void wrap_paragraph(std::string_view para, const R& r, std::vector<std::string>& out) {
+  using W = typename R::W;
+  std::size_t n_indent = 0;
+  while (n_indent < para.size() && para[n_indent] == ' ') ++n_indent;
+  std::string_view indent = para.substr(0, n_indent);
+  W indent_w = r.of(indent);
+  while (indent_w > r.limit) {
+    // A space never fits only with a face whose space is wider than the
+    // line; then each space goes on a line of its own.
+    const std::size_t p = std::max<std::size_t>(r.fit_whole(indent), 1);
+    out.emplace_back(indent.substr(0, p));
+    indent.remove_prefix(p);
+    indent_w = r.of(indent);
+  }
+  std::string line(indent);
+  W line_w = indent_w;
+  if (n_indent == para.size()) {
+    out.push_back(std::move(line));
+    return;
+  }
+
+  const std::string_view rest = para.substr(n_indent);
+  bool first = true;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t space = rest.find(' ', pos);
+    std::string_view word = space == std::string_view::npos ? rest.substr(pos) : rest.substr(pos, space - pos);
+    W word_w = r.of(word);
+    const W sep = first ? W{0} : r.space;
+    if (!line.empty() && sep + line_w + word_w > r.limit) {
+      out.push_back(std::move(line));
+      line.clear();
+      line_w = 0;
+    } else if (!line.empty() && !first) {
+      line.push_back(' ');
+      line_w += r.space;
+    }
+    while (line_w + word_w > r.limit) {
+      const std::size_t p = r.fit_rest(word, line_w);
+      if (p == 0) break;  // not one character fits: the word overflows
+      line.append(word.substr(0, p));
+      out.push_back(std::move(line));
+      line.clear();
+      line_w = 0;
+      word.remove_prefix(p);
+      word_w = r.of(word);
+    }
+    line.append(word);
+    line_w += word_w;
+    first = false;
+    if (space == std::string_view::npos) break;
+    pos = space + 1;
+  }
+  out.push_back(std::move(line));
+}
+
+template <class R>
+std::vector<std::string> wrap_text(std::string_view text, const R& r) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      wrap_paragraph(text.substr(start), r, out);
+      break;
+    }
+    wrap_paragraph(text.substr(start, lf - start), r, out);
+    start = lf + 1;
+  }
+  return out;
+}
+
+std::vector<CharRange> compute_wrap_chars(std::span<const char32_t> chars, float width, FontId font) {
+  const float limit = std::fmax(width, 1.0f) + 0.001f;
+  const float space_w = char_width(U' ', font);
+  const std::size_t n = chars.size();
+  std::vector<CharRange> out;
+  std::size_t line_start = 0;
+  float line_w = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t end = pos;
+    float word_w = 0;
+    while (end < n && chars[end] != U' ') word_w += char_width(chars[end++], font);
+    if (pos > line_start) {
+      if (space_w + line_w + word_w > limit) {
+        out.push_back({line_start, pos - 1});
+        line_start = pos;
+        line_w = 0;
+      } else {
+        line_w += space_w;
+      }
+    }
+    std::size_t i = pos;
+    while (line_w + word_w > limit) {
+      std::size_t j = i;
+      float taken = 0;
+      while (j < end) {
+        const float w = char_width(chars[j], font);
+        if (!(line_w + w <= limit)) break;
+        line_w += w;
+        taken += w;
+        ++j;
+      }
+      if (j == i) break;  // not one character fits: the rest stays
+      out.push_back({line_start, j});
+      line_start = j;
+      line_w = 0;
+      word_w -= taken;
+      i = j;
+    }
+    line_w += word_w;
+    if (end >= n) break;
+    pos = end + 1;
+  }
+  out.push_back({line_start, n});
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t text_key(std::string_view text, float size, FontId font) noexcept {
+  hash::SipHasher13 h;
+  h.write_str(text);
+  h.write_f32(size);
+  h.write_u16(font);
+  return h.finish();
+}
+
+std::uint64_t chars_key(std::span<const char32_t> chars, float width, FontId font) noexcept {
+  hash::SipHasher13 h;
+  h.write_u64(chars.size());
+  for (const char32_t c : chars) h.write_u32(static_cast<std::uint32_t>(c));
+  h.write_f32(width);
+  h.write_u16(font);
+  return h.finish();
+}
+
+bool cell_measuring(FontId font) noexcept { return font == 0 || ui::terminal_mode(); }
+
+float text_width(std::string_view text, FontId font) {
+  if (cell_measuring(font)) return static_cast<float>(gfx::font::str_cell_width(text));
+  return caches().text_widths.get(text_key(text, 0.0f, font), [&] { return gfx::font::text_width(text, font); });
+}
+
+float char_width(char32_t c, FontId font) {
+  if (cell_measuring(font)) return static_cast<float>(gfx::font::cell_width(c));
+  hash::SipHasher13 h;
+  h.write_u32(static_cast<std::uint32_t>(c));
+  h.write_u16(font);
+  return caches().char_widths.get(h.finish(), [&] { return gfx::font::char_width(c, font); });
+}
+
+TextSize measure(std::string_view text, FontId font, float scale) {
+  float widest = 0;
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t lf = text.find('\n', start);
+    const std::string_view line =
+        lf == std::string_view::npos ? text.substr(start) : text.substr(start, lf - start);
+    widest = std::fmax(widest, text_width(line, font));
+    ++lines;
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return {scale * widest, lines};
+}
+
+std::size_t fit_prefix(std::string_view text, float width, FontId font) {
+  if (cell_measuring(font)) return fit_prefix_cells(text, width);
+  return fit_prefix_pixels(text, width, font);
+}
+
+PrefixWidths prefix_widths(std::string_view text, FontId font) {
+  if (cell_measuring(font)) return PrefixWidths::make(compute_prefix_widths(text, font));
+  return caches().prefixes.get(text_key(text, 0.0f, font),
+                               [&] { return PrefixWidths::make(compute_prefix_widths(text, font)); });
+}
+
+Lines wrap(std::string_view text, float width, FontId font) {
+  const float w = std::fmax(width, 1.0f);
+  return caches().wrapped_texts.get(text_key(text, w, font), [&] {
+    if (cell_measuring(font)) return Lines::make(wrap_text(text, CellRules(w)));
+    return Lines::make(wrap_text(text, PixelRules(w, font)));
+  });
+}
+
+CharRanges wrap_chars(std::span<const char32_t> chars, float width, FontId font) {
+  return caches().wrapped_chars.get(chars_key(chars, width, font),
+                                    [&] { return CharRanges::make(compute_wrap_chars(chars, width, font)); });
+}
+
+ResolvedFont bold_font(FontId font, bool bold) {
+  if (!bold) return {font, false};
+  if (ui::terminal_mode()) return {font, true};
+  if (auto v = gfx::font::bold_variant(font)) return {*v, false};
+  return {font, true};
+}
+
+ResolvedFont italic_font(FontId font, bool italic) {
+  if (!italic) return {font, false};
+  if (ui::terminal_mode()) return {font, true};
+  if (auto v = gfx::font::italic_variant(font)) return {*v, false};
+  return {font, true};
+}
+
+ClippedRun clip_run(std::string_view text, float x, float left, float right, FontId font, float scale) {
+  const float tw = text_width(text, font) * scale;
+  if (x >= right || x + tw <= left) return {std::string_view(), x};
+  const float k = std::fmax(scale, min_scale);
+  const float o = std::fmax(0.0f, left - x) / k;
+  std::size_t p = fit_prefix(text, o, font);
+  if (p < text.size() && text_width(text.substr(0, p), font) < o) utf8::next(text, p);
+  const float nx = x + scale * text_width(text.substr(0, p), font);
+  const std::string_view rest = text.substr(p);
+  const std::size_t q = fit_prefix(rest, (right - nx) / k, font);
+  return {rest.substr(0, q), nx};
+}
+
+std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect, FontId font, float scale) {
+  const float overlap = std::fmin(text_rect.x + text_rect.w, clip_rect.x + clip_rect.w) -
+                        std::fmax(text_rect.x, clip_rect.x);
+  const float e = std::fmax(overlap, 0.0f) / std::fmax(scale, min_scale);
+  if (text_width(text, font) <= e + 0.001f) return std::string(text);
+  const float m = text_width(ellipsis, font);
+  if (e < 1.0f + m) return std::string(text.substr(0, fit_prefix(text, e, font)));
+  std::string out(text.substr(0, fit_prefix(text, e - m, font)));
+  out += ellipsis;
+  return out;
+}
+
+CacheSizes cache_sizes() {
+  Caches& c = caches();
+  return {c.text_widths.size(), c.char_widths.size(), c.prefixes.size(), c.wrapped_chars.size(),
+          c.wrapped_texts.size()};
+}
+
+bool text_width_cached(std::uint64_t key) { return caches().text_widths.contains(key); }
+
+}  // namespace ui::layout::text
