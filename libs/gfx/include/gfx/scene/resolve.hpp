@@ -1,0 +1,358 @@
+#pragma once
+// The resolve walk: a display list read once, in painting order, with its
+// nested transforms, clips and opacities, turned into flat primitives for a
+// target. Geometry is mapped through the transform in effect; what a target
+// cannot draw directly (rotated rectangles and shadows, every path) becomes
+// polygons; path strokes are outlined; the opacity in effect is folded into
+// each colour. Each primitive goes to the target's sink with the clip in
+// effect. Everything stays in cells: the sinks scale to their own units.
+//
+// The walk is a template over its sink, so that a target's drawing code is
+// called directly for every primitive. A sink is any callable as
+//   sink(DrawOp&& op, const Clip& clip)
+// invoked synchronously and in walk order. It may take the contours of a
+// polygon over; texts and bitmaps are borrowed from the scene and valid only
+// during the call.
+
+#include <algorithm>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "gfx/bitmap.hpp"
+#include "gfx/color.hpp"
+#include "gfx/geom.hpp"
+#include "gfx/num.hpp"
+#include "gfx/raster/span_table.hpp"
+#include "gfx/scene/path.hpp"
+#include "gfx/scene/scene.hpp"
+
+namespace gfx::scene::resolve {
+
+// A clip path: contours in cells, flattened under the transform in effect
+// when it was pushed, shared between nested clips.
+using ClipPath = std::shared_ptr<const Contours>;
+
+// The clip in effect. A point is inside when it lies in `rect` and inside
+// every path of `paths` (non-zero rule).
+struct Clip {
+  // The clip paths pushed so far, outermost first; empty for rectangles only.
+  std::vector<ClipPath> paths;
+  // The viewport intersected with every pushed clip rectangle and the bounds
+  // of every pushed clip path.
+  Rect rect;
+
+  // The innermost path, which identifies the whole list; nullptr when the
+  // clip is made of rectangles only.
+  const ClipPath* last_path() const { return paths.empty() ? nullptr : &paths.back(); }
+};
+
+// The primitives, in cells.
+namespace ops {
+// Rectangle: the bounding box of the item rectangle's mapped corners; the
+// radius as in the item (never transformed); the colour with the opacity in
+// effect.
+struct FillRect {
+  float radius = 0;
+  Rect rect;
+  Color color;
+};
+struct StrokeRect {
+  float radius = 0;
+  Rect rect;
+  Color color;
+};
+// One line of text at the mapped position. Size and styles as in the item;
+// dimming is already in the colour, so `dim` is always false.
+struct Text {
+  float size = 1;
+  uint16_t font = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool dim = false;
+  Vec2 pos;
+  Color color;
+  std::string_view text;
+};
+// A polygon to fill; the contours belong to the op.
+struct Polygon {
+  bool even_odd = false;
+  Color color;
+  Contours contours;
+};
+// A bitmap into the bounding box of the mapped corners, at the opacity in
+// effect.
+struct Image {
+  float opacity = 1;
+  Rect rect;
+  const Bitmap* bitmap = nullptr;
+};
+// A soft shadow: radius, blur and offset as in the item (never transformed);
+// the rectangle is the box of the item rectangle's mapped corners, without
+// the offset.
+struct Shadow {
+  float radius = 0;
+  float blur = 0;
+  Vec2 offset;
+  Rect rect;
+  Color color;
+};
+}  // namespace ops
+
+// One primitive: a variant of the six kinds, named DrawOp::FillRect etc.
+// std::visit and std::get_if work on it directly.
+struct DrawOp : std::variant<ops::FillRect, ops::StrokeRect, ops::Text, ops::Polygon, ops::Image, ops::Shadow> {
+  using FillRect = ops::FillRect;
+  using StrokeRect = ops::StrokeRect;
+  using Text = ops::Text;
+  using Polygon = ops::Polygon;
+  using Image = ops::Image;
+  using Shadow = ops::Shadow;
+  using variant::variant;
+
+  const variant& base() const { return *this; }
+  variant& base() { return *this; }
+};
+
+template <class S>
+concept DrawSink = std::invocable<S&, DrawOp&&, const Clip&>;
+
+// A clip mask: the covered spans of a clip's paths at one target scale.
+using ClipMask = std::shared_ptr<const raster::SpanTable>;
+
+// The masks built during one walk, keyed by the clip's last path. Holding
+// the key keeps the path alive, so a path made later in the walk can never
+// take an earlier one's address.
+struct ClipMaskCache {
+  std::vector<std::pair<ClipPath, ClipMask>> entries;
+  void clear() { entries.clear(); }
+};
+
+// nullptr when the clip has no paths; otherwise the cached mask of the clip,
+// or one built now (the intersection of its paths scaled by (sx, sy), rows
+// within `bounds` in target units) and cached.
+ClipMask clip_mask(ClipMaskCache& cache, const Clip& clip, float sx, float sy, const Rect& bounds);
+
+// The nesting state of a walk. A renderer that walks every frame keeps one
+// to reuse its storage; the walk clears it on entry and on exit.
+struct WalkState {
+  std::vector<Clip> clips;
+  std::vector<Transform> transforms;
+  std::vector<float> opacities;
+
+  void clear() {
+    clips.clear();
+    transforms.clear();
+    opacities.clear();
+  }
+};
+
+// Shared steps of the walk, out of line.
+namespace detail {
+
+// The box of a rectangle's four mapped corners (NaN coordinates ignored).
+Rect mapped_box(const Transform& t, const Rect& r);
+// The clip rectangle c cut by r; a NaN in r yields to c.
+Rect intersect_clip(const Rect& c, const Rect& r);
+// The alpha under opacity o: a·o when o < 1, else a.
+inline Color with_opacity(Color c, float o) {
+  if (o < 1) c.a = c.a * o;
+  return c;
+}
+// The rectangle's outline flattened under t.
+Contours rect_contours(const Rect& r, const Transform& t, float tolerance);
+// Pushes the polygons of a path item: its fill, then its stroke outline.
+template <class Emit>
+void path_polygons(const Item::Path& item, const Transform& t, float tolerance, float opacity, Emit&& emit);
+// The stroke outline of flattened contours, back in cells.
+Contours stroke_outline(const Contours& cells, const Stroke& stroke);
+
+}  // namespace detail
+
+// Walks the items with `viewport` as the root clip and calls the sink for
+// every primitive. `tolerance` is the flattening tolerance in cells.
+template <DrawSink Sink>
+void resolve_items(std::span<const Item> items, const Rect& viewport, float tolerance, WalkState& state,
+                   Sink&& sink);
+
+template <DrawSink Sink>
+void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, Sink&& sink) {
+  WalkState state;
+  resolve_items(scene.items, viewport, tolerance, state, sink);
+}
+
+template <DrawSink Sink>
+void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, WalkState& state, Sink&& sink) {
+  resolve_items(scene.items, viewport, tolerance, state, sink);
+}
+
+// ---- Screen text ----
+
+// A visible character: the op that drew it (numbered from 0 in walk order),
+// its row, the op's y, its left and right edges in cells.
+struct ScreenChar {
+  uint64_t op_index = 0;
+  uint64_t row = 0;
+  float y = 0;
+  float left = 0;
+  float right = 0;
+  char32_t code_point = 0;
+  bool operator==(const ScreenChar&) const = default;
+};
+
+// An opaque rectangle that hides the characters of earlier ops under it.
+struct Occluder {
+  uint64_t op_index = 0;
+  Rect rect;
+  bool operator==(const Occluder&) const = default;
+};
+
+// The sink that lists the characters on screen and the opaque fills that may
+// hide them. Walk with the viewport (0, 0, columns, rows) and tolerance 0.2.
+// Everything it fills belongs to the caller.
+class ScreenTextSink {
+ public:
+  ScreenTextSink(uint64_t rows, ClipMaskCache& cache, std::vector<ScreenChar>& chars, uint64_t& op_counter,
+                 std::vector<Occluder>& occluders)
+      : rows_(rows), cache_(cache), chars_(chars), counter_(op_counter), occluders_(occluders) {}
+
+  void operator()(DrawOp&& op, const Clip& clip);
+
+ private:
+  void text(const DrawOp::Text& t, const Clip& clip);
+
+  uint64_t rows_;
+  ClipMaskCache& cache_;
+  std::vector<ScreenChar>& chars_;
+  uint64_t& counter_;
+  std::vector<Occluder>& occluders_;
+};
+
+inline ScreenTextSink screen_text_sink(uint64_t rows, ClipMaskCache& cache, std::vector<ScreenChar>& chars,
+                                       uint64_t& op_counter, std::vector<Occluder>& occluders) {
+  return {rows, cache, chars, op_counter, occluders};
+}
+
+// ---- The walk ----
+
+template <class Emit>
+void detail::path_polygons(const Item::Path& item, const Transform& t, float tolerance, float opacity,
+                           Emit&& emit) {
+  if (!item.stroke && !item.fill) return;
+  Contours cells = item.path.flatten(t, tolerance);
+  if (!item.stroke) {
+    emit(DrawOp::Polygon{item.even_odd, with_opacity(*item.fill, opacity), std::move(cells)});
+    return;
+  }
+  Contours outline = stroke_outline(cells, *item.stroke);
+  if (item.fill) emit(DrawOp::Polygon{item.even_odd, with_opacity(*item.fill, opacity), std::move(cells)});
+  emit(DrawOp::Polygon{false, with_opacity(item.stroke->color, opacity), std::move(outline)});
+}
+
+template <DrawSink Sink>
+void resolve_items(std::span<const Item> items, const Rect& viewport, float tolerance, WalkState& state,
+                   Sink&& sink) {
+  using detail::mapped_box;
+  using detail::with_opacity;
+  state.clear();
+  state.clips.push_back(Clip{{}, viewport});
+  state.transforms.push_back(Transform::identity());
+  state.opacities.push_back(1.0f);
+
+  for (const Item& item : items) {
+    // Copies of the top entries: pushes below may reallocate the lists. The
+    // clip is read in place; only clip pushes and pops change it, and they
+    // emit nothing.
+    const Transform t = state.transforms.back();
+    const float o = state.opacities.back();
+    const auto emit = [&](DrawOp&& op) { sink(std::move(op), state.clips.back()); };
+
+    switch (item.kind()) {
+      case Item::Kind::FillRect: {
+        const auto& it = *item.get_if<Item::FillRect>();
+        if (t.rotates_or_skews()) {
+          emit(DrawOp::Polygon{false, with_opacity(it.color, o), detail::rect_contours(it.rect, t, tolerance)});
+        } else {
+          emit(DrawOp::FillRect{it.radius, mapped_box(t, it.rect), with_opacity(it.color, o)});
+        }
+        break;
+      }
+      case Item::Kind::StrokeRect: {
+        const auto& it = *item.get_if<Item::StrokeRect>();
+        emit(DrawOp::StrokeRect{it.radius, mapped_box(t, it.rect), with_opacity(it.color, o)});
+        break;
+      }
+      case Item::Kind::Text: {
+        const auto& it = *item.get_if<Item::Text>();
+        Color c = with_opacity(it.color, o);
+        if (it.dim) c.a = c.a * (c.a * 0.55f);
+        emit(DrawOp::Text{it.size, it.font, it.bold, it.italic, it.underline, false, t.apply(it.pos), c,
+                          it.text.view()});
+        break;
+      }
+      case Item::Kind::Path:
+        detail::path_polygons(*item.get_if<Item::Path>(), t, tolerance, o, emit);
+        break;
+      case Item::Kind::Image: {
+        const auto& it = *item.get_if<Item::Image>();
+        emit(DrawOp::Image{o, mapped_box(t, it.rect), &it.bitmap});
+        break;
+      }
+      case Item::Kind::Shadow: {
+        const auto& it = *item.get_if<Item::Shadow>();
+        // Shadows too faint to change a byte are skipped (NaN included).
+        if (!(it.color.a * o >= 1.0f / 255.0f)) break;
+        if (t.rotates_or_skews()) {
+          const float g = num::min(it.blur * 0.25f, 1.0f);
+          const Rect grown{it.rect.x + it.offset.x - g, it.rect.y + it.offset.y - g, it.rect.w + 2 * g,
+                           it.rect.h + 2 * g};
+          emit(DrawOp::Polygon{false, with_opacity(it.color, o), detail::rect_contours(grown, t, tolerance)});
+        } else {
+          emit(DrawOp::Shadow{it.radius, it.blur, it.offset, mapped_box(t, it.rect), with_opacity(it.color, o)});
+        }
+        break;
+      }
+      case Item::Kind::PushClip: {
+        const auto& it = *item.get_if<Item::PushClip>();
+        const Clip& k = state.clips.back();
+        Clip next{k.paths, detail::intersect_clip(k.rect, mapped_box(t, it.rect))};
+        state.clips.push_back(std::move(next));
+        break;
+      }
+      case Item::Kind::PushClipPath: {
+        const auto& it = *item.get_if<Item::PushClipPath>();
+        auto path = std::make_shared<const Contours>(it.path.flatten(t, tolerance));
+        const Clip& k = state.clips.back();
+        Clip next{k.paths, detail::intersect_clip(k.rect, contours_bounds(*path))};
+        next.paths.push_back(std::move(path));
+        state.clips.push_back(std::move(next));
+        break;
+      }
+      case Item::Kind::PopClip:
+        if (state.clips.size() > 1) state.clips.pop_back();
+        break;
+      case Item::Kind::PushTransform:
+        state.transforms.push_back(t.nested(item.get_if<Item::PushTransform>()->transform));
+        break;
+      case Item::Kind::PopTransform:
+        if (state.transforms.size() > 1) state.transforms.pop_back();
+        break;
+      case Item::Kind::PushOpacity:
+        state.opacities.push_back(o * num::clamp(item.get_if<Item::PushOpacity>()->opacity, 0.0f, 1.0f));
+        break;
+      case Item::Kind::PopOpacity:
+        if (state.opacities.size() > 1) state.opacities.pop_back();
+        break;
+    }
+  }
+  state.clear();
+}
+
+}  // namespace gfx::scene::resolve

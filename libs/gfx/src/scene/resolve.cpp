@@ -1,0 +1,98 @@
+#include "gfx/scene/resolve.hpp"
+
+#include <cmath>
+
+#include "gfx/font/font.hpp"
+#include "gfx/font/utf8.hpp"
+#include "gfx/raster/dash.hpp"
+#include "gfx/raster/mask.hpp"
+#include "gfx/raster/stroke.hpp"
+
+namespace gfx::scene::resolve {
+
+namespace detail {
+
+Rect mapped_box(const Transform& t, const Rect& r) {
+  const Vec2 p0 = t.apply({r.x, r.y});
+  const Vec2 p1 = t.apply({r.x + r.w, r.y});
+  const Vec2 p2 = t.apply({r.x, r.y + r.h});
+  const Vec2 p3 = t.apply({r.x + r.w, r.y + r.h});
+  const float x0 = num::min(num::min(p0.x, p1.x), num::min(p2.x, p3.x));
+  const float y0 = num::min(num::min(p0.y, p1.y), num::min(p2.y, p3.y));
+  const float x1 = num::max(num::max(p0.x, p1.x), num::max(p2.x, p3.x));
+  const float y1 = num::max(num::max(p0.y, p1.y), num::max(p2.y, p3.y));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect intersect_clip(const Rect& c, const Rect& r) {
+  // num::min and num::max return the other operand for a NaN, so a NaN in r
+  // leaves c's edge in place.
+  const float left = num::max(c.x, r.x);
+  const float top = num::max(c.y, r.y);
+  const float right = num::min(c.x + c.w, r.x + r.w);
+  const float bottom = num::min(c.y + c.h, r.y + r.h);
+  return {left, top, num::max(right - left, 0.0f), num::max(bottom - top, 0.0f)};
+}
+
+Contours rect_contours(const Rect& r, const Transform& t, float tolerance) {
+  return Path::rect(r).flatten(t, tolerance);
+}
+
+Contours stroke_outline(const Contours& cells, const Stroke& stroke) {
+  const Contours square = raster::square_contours(cells);
+  const Contours outline = raster::stroke_dashed(square, stroke.width, stroke.cap, stroke.dash, stroke.dash_offset);
+  return raster::scale_contours(outline, 1.0f, 0.5f);
+}
+
+}  // namespace detail
+
+ClipMask clip_mask(ClipMaskCache& cache, const Clip& clip, float sx, float sy, const Rect& bounds) {
+  const ClipPath* last = clip.last_path();
+  if (!last) return nullptr;
+  for (const auto& [key, mask] : cache.entries) {
+    if (key == *last) return mask;
+  }
+  auto mask = std::make_shared<const raster::SpanTable>(raster::clip_mask_spans(clip.paths, sx, sy, bounds));
+  cache.entries.emplace_back(*last, mask);
+  return mask;
+}
+
+void ScreenTextSink::operator()(DrawOp&& op, const Clip& clip) {
+  if (const auto* fill = std::get_if<DrawOp::FillRect>(&op)) {
+    if (fill->color.a >= 1) {
+      const Rect& r = fill->rect;
+      const Rect& k = clip.rect;
+      const float left = num::max(r.x, k.x);
+      const float top = num::max(r.y, k.y);
+      const float w = num::max(num::min(r.x + r.w, k.x + k.w) - left, 0.0f);
+      const float h = num::max(num::min(r.y + r.h, k.y + k.h) - top, 0.0f);
+      if (w > 0 && h > 0) occluders_.push_back({counter_, {left, top, w, h}});
+    }
+  } else if (const auto* text = std::get_if<DrawOp::Text>(&op)) {
+    this->text(*text, clip);
+  }
+  // A polygon's contours go with the op.
+  ++counter_;
+}
+
+void ScreenTextSink::text(const DrawOp::Text& t, const Clip& clip) {
+  const float fy = std::floor(t.pos.y);
+  if (!(fy >= 0) || !(static_cast<double>(rows_) > static_cast<double>(fy))) return;
+  const ClipMask mask = clip_mask(cache_, clip, 1, 1, clip.rect);
+  const std::vector<float> offsets = font::char_offsets(t.text, t.font);
+  const uint64_t row = num::sat_cast<uint64_t>(std::floor(t.pos.y + 0.5f));
+  const Rect& k = clip.rect;
+  const bool row_inside = k.y <= fy && fy < k.y + k.h;
+  size_t i = 0;
+  for (size_t at = 0; at < t.text.size() && i + 1 < offsets.size(); ++i) {
+    const char32_t c = font::utf8::next(t.text, at);
+    const float left = t.pos.x + offsets[i] * t.size;
+    const float right = t.pos.x + offsets[i + 1] * t.size;
+    const float mid = (left + right) / 2;
+    if (!row_inside || !(k.x <= mid && mid < k.x + k.w)) continue;
+    if (mask && !mask->contains(mid, fy + 0.5f)) continue;
+    chars_.push_back({counter_, row, t.pos.y, left, right, c});
+  }
+}
+
+}  // namespace gfx::scene::resolve
