@@ -1,0 +1,69 @@
+#pragma once
+// Banded rasterisation: a scene drawn into a CPU pixel buffer within a region
+// in cells, the region's rows cut into horizontal bands that draw at once on
+// the band workers (band_pool.hpp).
+//
+// Pixels are 0x00RRGGBB, row-major with stride = width. One cell is 2z × 4z
+// pixels at zoom step z (4 is zoom 1.0, a cell of 8 × 16 pixels).
+
+#include <cstdint>
+#include <span>
+
+#include "gfx/geom.hpp"
+
+namespace gfx::image::bands {
+
+// Pixels per band unit: a region gets one band per 524,288 pixels of its
+// rows, and bands only when it holds two units or more.
+inline constexpr unsigned kBandUnitShift = 19;
+
+// How the rows of a region are cut. Rows y0..y1 − 1 of the buffer are drawn
+// in `count` bands of `rows_per_band` rows (the last one possibly shorter).
+// One band draws the whole region over the whole buffer on the calling
+// thread.
+struct BandLayout {
+  uint32_t y0 = 0;
+  uint32_t y1 = 0;
+  uint32_t count = 1;
+  uint32_t rows_per_band = 0;
+
+  // Rows of band k.
+  uint32_t first_row(uint32_t k) const { return y0 + k * rows_per_band; }
+  uint32_t end_row(uint32_t k) const {
+    const uint64_t e = uint64_t{y0} + uint64_t{k + 1} * rows_per_band;
+    return e < y1 ? static_cast<uint32_t>(e) : y1;
+  }
+  bool operator==(const BandLayout&) const = default;
+};
+
+// The rows of `region` (cells) at zoom step z: floor(y × 4z) and ceil((y +
+// h) × 4z) as 32-bit integers (NaN 0, saturating), limited to 0..height with
+// y1 >= y0; the band count min(threads, rows × width >> 19, 16), 1 when that
+// quotient is 0. Bands that would hold no row are not counted.
+BandLayout band_layout(uint32_t width, uint32_t height, uint32_t zoom, const Rect& region, unsigned threads);
+
+// The part of `region` that the band of rows first..end − 1 resolves: its
+// rows widened by one pixel row at each end, in cells (cell_height = 4z
+// pixels), and never beyond the region; x and width unchanged (width at
+// least 0). A NaN bound keeps the band's own value.
+Rect band_region(uint64_t first_row, uint64_t end_row, const Rect& region, float cell_height);
+
+}  // namespace gfx::image::bands
+
+namespace gfx::window::cpu {
+
+// Pixel bounds of a rectangle in cells at zoom step z, end-exclusive.
+struct PixelBounds {
+  uint64_t left = 0;
+  uint64_t top = 0;
+  uint64_t right = 0;
+  uint64_t bottom = 0;
+  bool operator==(const PixelBounds&) const = default;
+};
+
+// left = floor(x × 2z), top = floor(y × 4z), right = ceil((x + w) × 2z),
+// bottom = ceil((y + h) × 4z), each negative or NaN value 0, saturating,
+// and limited to the buffer's width or height.
+PixelBounds pixel_bounds(const Rect& cells, uint32_t zoom, uint64_t width, uint64_t height);
+
+}  // namespace gfx::window::cpu
