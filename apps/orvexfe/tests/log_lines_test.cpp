@@ -1,0 +1,147 @@
+// Service log lines: JSON items and raw stream lines into display records,
+// the field names of a page, and links in a text.
+
+#include "orvexfe/logs/log_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orvexfe/logs/utf8.hpp"
+
+namespace logs = orvexfe::logs;
+using logs::LogLine;
+using logs::Segment;
+
+namespace {
+
+LogLine from_text(const std::string& line) { return orvexfe::app::collect_log_entries({line}).at(0); }
+
+json::Value value(std::string_view text) {
+  auto v = json::Value::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+
+}  // namespace
+
+TEST(LogLines, RecordsFromLines) {
+  struct Case {
+    std::string line;
+    LogLine want;
+  };
+  const std::vector<Case> cases = {
+      {R"({"ts":1700000000123,"level":"INFO","msg":"started","port":8080})", {"22:13:20", "info", "started", "port=8080"}},
+      {R"({"ts":"2024-01-02T03:04:05Z","message":"m"})", {"2024-01-02T03:04:05Z", "", "m", ""}},
+      // An empty text time falls back to a numeric one; text times win over numbers whatever the key.
+      {R"({"ts":"","time":0,"msg":"x"})", {"00:00:00", "", "x", ""}},
+      {R"({"ts":5,"time":"later","msg":"x"})", {"later", "", "x", ""}},
+      // Seconds round toward zero before the day is taken.
+      {R"({"ts":-1000,"msg":"x"})", {"23:59:59", "", "x", ""}},
+      {R"({"ts":-1,"msg":"x"})", {"00:00:00", "", "x", ""}},
+      {R"({"ts":1.5,"msg":"x"})", {"", "", "x", ""}},
+      {R"({"ts":18446744073709551615,"timestamp":86399999,"msg":"x"})", {"23:59:59", "", "x", ""}},
+      {R"({"level":7,"lvl":"WARN","msg":"x"})", {"", "warn", "x", ""}},
+      {R"({"level":"ΣΟΦΟΣ","msg":"x"})", {"", "σοφος", "x", ""}},
+      // No message: the whole object, compact, keys in order.
+      {R"({ "b": [1, 2], "a" : 1 })", {"", "", R"({"a":1,"b":[1,2]})", "a=1"}},
+      {"{}", {"", "", "{}", ""}},
+      {R"({"message":"","msg":"hello"})", {"", "", R"({"message":"","msg":"hello"})", ""}},
+      {R"({"msg":"m","payload":{"user":"bob","n":{"k":1}}})", {"", "", "m", "payload.user=bob"}},
+      {R"({"msg":"m","payload":"flat","line":3})", {"", "", "m", ""}},
+      {R"({"msg":"m","h":1,"g":true,"f":0.25,"e":-3,"d":"","c":null,"b":[1],"a":{}})",
+       {"", "", "m", "e=-3  f=0.25  g=true  h=1"}},
+      {R"({"msg":"m","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})",
+       {"", "", "m", "a=1  b=2  c=3  d=4  e=5  f=6"}},
+      {R"({"msg":"m","x":1.0,"y":1e21})", {"", "", "m", "x=1.0  y=1e21"}},
+      // Not JSON, or not an object.
+      {"plain words here", {"", "", "plain words here", ""}},
+      {R"("{\"msg\":\"inner\"}")", {"", "", R"({"msg":"inner"})", ""}},
+      {"[1, 2]", {"", "", "[1,2]", ""}},
+      {" 42 ", {"", "", "42", ""}},
+      {"null", {"", "", "null", ""}},
+      {R"({"msg":"x"} trailing)", {"", "", R"({"msg":"x"} trailing)", ""}},
+      {"", {"", "", "", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(from_text(c.line), c.want) << c.line;
+}
+
+TEST(LogLines, NestingLimit) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(from_text(nested(128)).message, nested(128));  // read as JSON: compact form
+  const std::string deep = "[ " + nested(128) + "]";
+  EXPECT_EQ(from_text(deep).message, deep);  // 129 levels: kept as the raw text
+}
+
+TEST(LogLines, FieldValuesAreCutByCharacters) {
+  std::vector<std::string> entries;
+  const std::string e48 = std::string(47, 'x') + "é";  // 48 characters, 49 bytes
+  logs::format_field_value(entries, "k", json::Value(e48));
+  logs::format_field_value(entries, "long_key_is_never_cut", json::Value(std::string(49, 'y')));
+  logs::format_field_value(entries, "u", json::Value(std::string(48, 'u') + "ü"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "k=" + e48);
+  EXPECT_EQ(entries[1], "long_key_is_never_cut=" + std::string(47, 'y') + "…");
+  EXPECT_EQ(entries[2], "u=" + std::string(47, 'u') + "…");
+  entries.resize(6);
+  logs::format_field_value(entries, "late", json::Value(1));
+  EXPECT_EQ(entries.size(), 6u);
+}
+
+TEST(LogLines, PayloadPaths) {
+  const std::vector<json::Value> items = {
+      value(R"({"msg":"a","zeta":1,"payload":{"user":"u","n":{"deep":1}}})"),
+      value(R"({"msg":"b","alpha":1,"payload":"text"})"),
+      value(R"({"payload":{}, "ts": 1})"),
+      value(R"("not an object")"),
+      value("{}"),
+  };
+  EXPECT_EQ(logs::payload_paths(items),
+            (std::vector<std::string>{"alpha", "msg", "payload.n", "payload.user", "ts", "zeta"}));
+  EXPECT_TRUE(logs::payload_paths({}).empty());
+}
+
+TEST(LogLines, Links) {
+  using K = Segment::Kind;
+  struct Case {
+    std::string text;
+    std::vector<Segment> want;
+  };
+  const std::vector<Case> cases = {
+      {"", {{K::Text, ""}}},
+      {"no links", {{K::Text, "no links"}}},
+      {"see https://example.com/a.",
+       {{K::Text, "see "}, {K::Link, "https://example.com/a"}, {K::Text, "."}}},
+      {"(http://x.io/p)", {{K::Text, "("}, {K::Link, "http://x.io/p"}, {K::Text, ")"}}},
+      {"http://a then https://b.example", {{K::Text, "http://a then https://b.example"}}},
+      {"httpx http:/ https://ok.io,", {{K::Text, "httpx http:/ "}, {K::Link, "https://ok.io"}, {K::Text, ","}}},
+      {"HTTPS://upper.io", {{K::Text, "HTTPS://upper.io"}}},
+      {"a http://one.io\"b\" <https://two.io/x?y=1>`",
+       {{K::Text, "a "}, {K::Link, "http://one.io"}, {K::Text, "\"b\" <"}, {K::Link, "https://two.io/x?y=1"},
+        {K::Text, ">`"}}},
+      {"http://é.io\u00A0next", {{K::Link, "http://é.io"}, {K::Text, "\u00A0next"}}},
+      {"end http://x.io/a]});:", {{K::Text, "end "}, {K::Link, "http://x.io/a"}, {K::Text, "]});:"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(logs::linkify(c.text), c.want) << c.text;
+}
+
+TEST(LogLines, Utf8Repair) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"é€😀", "é€😀"},
+      {"a\xFF" "b", "a\uFFFD" "b"},
+      {"\xE2\x82", "\uFFFD"},                    // cut short: one replacement
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},    // a surrogate: three ill-formed bytes
+      {"\xC0\xAF", "\uFFFD\uFFFD"},              // overlong
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"x\xF0\x9F\x98", "x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(logs::utf8_lossy(c.in), c.out);
+    EXPECT_EQ(logs::valid_utf8(c.in), c.in == c.out);
+  }
+}
