@@ -1,0 +1,183 @@
+// The live log stream thread against a recording server: framing and
+// batches, failures, reconnects, and how quickly a stop returns.
+
+#include "orvexfe/worker/log_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/recording_server.hpp"
+
+namespace api = orvexfe::api;
+namespace worker = orvexfe::worker;
+using namespace std::chrono_literals;
+using orvexfe::testkit::RecordingServer;
+using orvexfe::testkit::reply;
+using orvexfe::testkit::streamed;
+using worker::StreamMessage;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view kPath = "/api/services/web/logs/stream";
+
+StreamMessage lines(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l)}}; }
+StreamMessage status(std::string text, bool notice) { return {StreamMessage::Status{std::move(text), notice}}; }
+const StreamMessage kReconnecting = status(std::string(worker::kStreamReconnecting), true);
+
+api::Client client_for(const RecordingServer& server, std::chrono::milliseconds timeout = 30s) {
+  return api::Client(server.url(), "admin", "pw", orvexfe::testkit::direct(timeout));
+}
+
+// Drains `stream` into `got` until `done` holds or `limit` has passed.
+bool collect(worker::LogStream& stream, std::vector<StreamMessage>& got,
+             const std::function<bool(const std::vector<StreamMessage>&)>& done, Clock::duration limit = 10s) {
+  const auto deadline = Clock::now() + limit;
+  while (!done(got)) {
+    if (Clock::now() > deadline) return false;
+    for (auto& m : stream.drain()) got.push_back(std::move(m));
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+bool has(const std::vector<StreamMessage>& got, const StreamMessage& m, size_t times = 1) {
+  return static_cast<size_t>(std::count(got.begin(), got.end(), m)) >= times;
+}
+
+// How long `stream.stop()` takes.
+Clock::duration time_stop(worker::LogStream stream) {
+  const auto start = Clock::now();
+  std::move(stream).stop();
+  return Clock::now() - start;
+}
+
+}  // namespace
+
+TEST(LogStream, FramingAndBatches) {
+  std::string many;
+  for (int i = 0; i < 450; ++i) many += "data: " + std::to_string(i) + "\n";
+  std::vector<std::string> first200, second200, last50;
+  for (int i = 0; i < 450; ++i) (i < 200 ? first200 : i < 400 ? second200 : last50).push_back(std::to_string(i));
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> chunks;
+    std::vector<StreamMessage> want;  // before the reconnect notice
+  };
+  const std::vector<Case> cases = {
+      {"two events", {"data: a\n\ndata: b\n\n"}, {lines({"a"}), lines({"b"})}},
+      {"one event of two lines", {"data: a\ndata: b\n\n"}, {lines({"a", "b"})}},
+      {"batch limit", {many}, {lines(first200), lines(second200), lines(last50)}},
+      {"other fields",
+       {"event: log\nid: 7\n: comment\ndata:x\ndata\ndata: \nretry: 5\n\n"},
+       {lines({""})}},
+      {"CR LF and split chunks", {"data: o", "ne\r\n", "data: two\r", "\n\r\n"}, {lines({"one", "two"})}},
+      {"payload kept as sent", {"data:  {\"msg\": \"x\"} \n\n"}, {lines({" {\"msg\": \"x\"} "})}},
+      {"invalid UTF-8 repaired", {"data: a\xFF" "b\n\ndata: next\n\n"}, {lines({"a\uFFFD" "b"}), lines({"next"})}},
+      {"last line without line feed", {"data: a\n\ndata: tail"}, {lines({"a"}), lines({"tail"})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingServer server;
+    server.on("GET", std::string(kPath), streamed(c.chunks, 1ms));
+    auto stream = worker::spawn_log_stream(client_for(server), "web", "", 1h);
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
+    got.pop_back();
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(server.request_count(), 1u);
+  }
+}
+
+TEST(LogStream, QueryIsSentAsTyped) {
+  RecordingServer server;
+  server.on("GET", "/api/services/a%20b%2Fc/logs/stream", streamed({"data: x\n\n"}, 0ms));
+  for (const std::string query : {"", " level=error & x "}) {
+    auto stream = worker::spawn_log_stream(client_for(server), "a b/c", query, 1h);
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
+    EXPECT_EQ(got.front(), lines({"x"}));
+  }
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/api/services/a%20b%2Fc/logs/stream");
+  EXPECT_EQ(seen[1].target, "/api/services/a%20b%2Fc/logs/stream?query=%20level%3Derror%20%26%20x%20");
+  EXPECT_EQ(seen[1].header("Authorization"), "Basic YWRtaW46cHc=");
+}
+
+TEST(LogStream, FailedRequestIsReportedOnceWithoutRetry) {
+  RecordingServer server;
+  server.on("GET", std::string(kPath), reply(404, "{}"));
+  server.on("GET", "/api/services/locked/logs/stream", reply(401, ""));
+  struct Case {
+    std::string service, text;
+  };
+  for (const Case& c : {Case{"web", "/api/services/web/logs/stream: HTTP 404"},
+                        Case{"locked", "401: credentials rejected — wrong user or password"}}) {
+    server.clear_requests();
+    auto stream = worker::spawn_log_stream(client_for(server), c.service, "", 1ms);
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return !g.empty(); }));
+    // The thread has ended: the channel says so once it is empty, and nothing more comes.
+    std::this_thread::sleep_for(100ms);
+    for (auto& m : stream.drain()) got.push_back(std::move(m));
+    EXPECT_EQ(got, (std::vector<StreamMessage>{status(c.text, false)}));
+    EXPECT_EQ(server.request_count(), 1u);
+  }
+}
+
+TEST(LogStream, ReconnectsAfterTheTimeLimitKeepingReceivedLines) {
+  // The server keeps the stream open; the client's overall limit ends each
+  // exchange. The lines of the unfinished event still arrive.
+  RecordingServer server;
+  server.on("GET", std::string(kPath), streamed({"data: a\n\ndata: b\n"}, 0ms, /*hold_open=*/true));
+  auto stream = worker::spawn_log_stream(client_for(server, 300ms), "web", "", 20ms);
+  std::vector<StreamMessage> got;
+  ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting, 3); }));
+  const std::vector<StreamMessage> round = {lines({"a"}), lines({"b"}), kReconnecting};
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(got.at(i), round[i % 3]) << i;
+  EXPECT_GE(server.request_count(), 3u);
+}
+
+TEST(LogStream, StopReturnsAtOnce) {
+  // A silent stream held open under the full ten-second limit.
+  RecordingServer silent;
+  silent.on("GET", std::string(kPath), streamed({"data: a\n"}, 0ms, /*hold_open=*/true));
+  {
+    auto stream = worker::spawn_log_stream(client_for(silent, 10s), "web", "");
+    while (silent.request_count() == 0) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LT(time_stop(std::move(stream)), 1s);
+  }
+
+  // During the reconnect pause.
+  RecordingServer ending;
+  ending.on("GET", std::string(kPath), streamed({"data: a\n\n"}, 0ms));
+  {
+    auto stream = worker::spawn_log_stream(client_for(ending), "web", "");
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
+    EXPECT_LT(time_stop(std::move(stream)), 1s);
+    EXPECT_EQ(ending.request_count(), 1u);
+  }
+
+  // With the channel full (40 events, 8 places) and the thread waiting for
+  // room; the handle going out of scope stops it too.
+  RecordingServer busy;
+  std::string events;
+  for (int i = 0; i < 40; ++i) events += "data: " + std::to_string(i) + "\n\n";
+  busy.on("GET", std::string(kPath), streamed({events}, 0ms, /*hold_open=*/true));
+  const auto start = Clock::now();
+  {
+    auto stream = worker::spawn_log_stream(client_for(busy), "web", "");
+    while (busy.request_count() == 0) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_LT(Clock::now() - start, 2s);
+}
