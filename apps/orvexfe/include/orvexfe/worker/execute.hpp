@@ -1,0 +1,41 @@
+#pragma once
+// Running one command on the worker thread: its API operations one after
+// another, the lists a change makes stale fetched again, and every outcome
+// turned into events. Nothing here fails: a failure is an event.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orvexfe/api/client.hpp"
+#include "orvexfe/worker/commands.hpp"
+#include "orvexfe/worker/events.hpp"
+
+namespace orvexfe::worker {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// The worker's clocks; tests replace them.
+struct Clock {
+  std::function<Instant()> monotonic;
+  std::function<int64_t()> unix_ms;  // wall clock, milliseconds since the Unix epoch
+
+  // The steady clock and the system clock (0 before the epoch).
+  static const Clock& system();
+};
+
+// The events of `command`, in the order the UI must see them (none to three).
+// `next_poll` is the worker's poll deadline: commands after which the status
+// should be seen at once (service actions, releases, uploads, upstreams,
+// reloads and PollNow) set it to the clock's now.
+std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand command, Instant& next_poll,
+                                 const Clock& clock = Clock::system());
+
+// One page of up to 100 alerts (of `topic` when given) and the topics: always
+// one Alerts event. A failed list is its error's text; failed topics are none.
+WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic);
+
+}  // namespace orvexfe::worker

@@ -1,0 +1,90 @@
+#pragma once
+// The worker thread and the UI's handle on it. The thread runs every command
+// the UI sends and, while the UI lets it, polls the server's status,
+// connectivity, metrics and new alerts every few seconds. Results come back
+// as events that the UI drains once per frame.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <chan/channel.hpp>
+
+#include "orvexfe/api/client.hpp"
+#include "orvexfe/worker/commands.hpp"
+#include "orvexfe/worker/events.hpp"
+#include "orvexfe/worker/execute.hpp"
+
+namespace orvexfe::worker {
+
+// Commands and events each wait in a channel of this many.
+inline constexpr size_t kChannelCapacity = 32;
+// At most this many alerts per poll.
+inline constexpr uint64_t kAlertsPerPoll = 100;
+
+struct WorkerConfig {
+  std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
+  Clock clock = Clock::system();
+};
+
+// When the background poll is due. The first one is due at once; after that
+// one every interval while polling is allowed. An interval that passes while
+// polling is not allowed is remembered, and the poll it missed becomes due
+// the next time the loop wakes with polling allowed.
+class PollSchedule {
+ public:
+  PollSchedule(Instant now, std::chrono::steady_clock::duration interval) : next_(now), interval_(interval) {}
+
+  // One wake-up of the loop at `now`: true when the poll should run now.
+  bool wake(Instant now, bool allowed);
+  // The next deadline; commands may pull it to now.
+  Instant& next() { return next_; }
+  bool skipped() const { return skipped_; }
+
+ private:
+  Instant next_;
+  std::chrono::steady_clock::duration interval_;
+  bool skipped_ = false;
+};
+
+// The thread body: runs until the command channel is closed (the handle is
+// gone) or the event channel's receiver is gone.
+void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
+                 std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config = {});
+
+// The handle the UI keeps. Moving it is cheap; destroying it closes both
+// channels, and the detached thread ends after the exchange it is in.
+class Worker {
+ public:
+  // Starts the thread; its first poll runs at once.
+  static Worker spawn(api::Client client, WorkerConfig config = {});
+
+  // Waits while the command channel is full; a command sent after the
+  // thread has ended is dropped.
+  void send(WorkerCommand command);
+  // Every event queued now, oldest first, without waiting.
+  std::vector<WorkerEvent> drain_events();
+  api::Client client() const { return client_; }
+  void set_polling(bool allowed) { polling_->store(allowed, std::memory_order_relaxed); }
+
+ private:
+  Worker(chan::Sender<WorkerCommand> commands, chan::Receiver<WorkerEvent> events, api::Client client,
+         std::shared_ptr<std::atomic<bool>> polling)
+      : commands_(std::move(commands)),
+        events_(std::move(events)),
+        client_(std::move(client)),
+        polling_(std::move(polling)) {}
+
+  chan::Sender<WorkerCommand> commands_;
+  chan::Receiver<WorkerEvent> events_;
+  api::Client client_;
+  std::shared_ptr<std::atomic<bool>> polling_;
+};
+
+// The text users see for an API failure.
+std::string error_text(api::ApiError error);
+
+}  // namespace orvexfe::worker

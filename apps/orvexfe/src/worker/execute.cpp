@@ -1,0 +1,270 @@
+// The worker's command table: which operations each command runs, in which
+// order, and the events that come of them.
+
+#include "orvexfe/worker/execute.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace orvexfe::worker {
+
+namespace {
+
+using api::ApiError;
+using Events = std::vector<WorkerEvent>;
+using C = WorkerCommand;
+using E = WorkerEvent;
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// A load, or the first operation of a change: its event, or the error.
+template <class T, class Make>
+void answer(Events& out, std::expected<T, ApiError> result, Make make) {
+  if (result) out.push_back({make(std::move(*result))});
+  else out.push_back({E::Error{std::move(result.error())}});
+}
+
+// A re-fetch after a change: its event when it succeeded, nothing otherwise.
+template <class T, class Make>
+void refresh(Events& out, std::expected<T, ApiError> result, Make make) {
+  if (result) out.push_back({make(std::move(*result))});
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+  if (text) return std::string_view(*text);
+  return std::nullopt;
+}
+
+auto artifacts_of(const std::string& service_id) {
+  return [&service_id](std::vector<api::Artifact> list) { return E::Artifacts{service_id, std::move(list)}; };
+}
+auto releases_of(const std::string& service_id) {
+  return [&service_id](std::vector<api::Release> list) { return E::Releases{service_id, std::move(list)}; };
+}
+auto action_done(const std::string& service_id) {
+  return [&service_id](std::string reply) { return E::ServiceActionDone{service_id, std::move(reply)}; };
+}
+auto secret_saved() {
+  return [](std::string reply) { return E::SecretSaved{std::move(reply)}; };
+}
+auto notice() {
+  return [](std::string reply) { return E::Notice{std::move(reply)}; };
+}
+auto secrets_list() {
+  return [](std::vector<api::SecretMeta> list) { return E::Secrets{std::move(list)}; };
+}
+auto upstreams_list() {
+  return [](std::vector<api::ExternalUpstream> list) { return E::Upstreams{std::move(list)}; };
+}
+auto bindings_of(const std::string& service_id) {
+  return [&service_id](std::vector<api::SecretBinding> list) {
+    return E::ServiceSecretBindings{service_id, std::move(list)};
+  };
+}
+
+// The bindings of every managed service, in status order; the first failure
+// is the only answer.
+E all_bindings(const api::Client& client) {
+  auto status = client.status();
+  if (!status) return {E::Error{std::move(status.error())}};
+  std::vector<api::SecretBinding> all;
+  for (const auto& service : status->services) {
+    if (!service.managed) continue;
+    auto bindings = client.service_secrets(service.id);
+    if (!bindings) return {E::Error{std::move(bindings.error())}};
+    all.insert(all.end(), std::make_move_iterator(bindings->begin()), std::make_move_iterator(bindings->end()));
+  }
+  return {E::SecretBindings{std::move(all)}};
+}
+
+struct Executor {
+  const api::Client& client;
+  Instant& next_poll;
+  const Clock& clock;
+  Events out;
+
+  void poll_now() { next_poll = clock.monotonic(); }
+
+  void operator()(C::PollNow) { poll_now(); }
+
+  void operator()(C::LoadService& c) {
+    answer(out, client.service(c.service_id),
+           [](api::ServiceDetail d) { return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))}; });
+  }
+  void operator()(C::LoadLogs& c) {
+    answer(out, client.service_logs(c.service_id, c.query, c.page), [&c](api::LogResponse reply) {
+      return E::Logs{c.page, std::move(c.service_id), std::move(reply)};
+    });
+  }
+  void operator()(C::ServiceAction& c) {
+    auto reply = client.service_action(c.service_id, c.action);
+    poll_now();
+    answer(out, std::move(reply), action_done(c.service_id));
+  }
+  void operator()(C::ReloadServices) {
+    auto reply = client.post_json<std::string>("/api/services/reload", "{}");
+    poll_now();
+    answer(out, std::move(reply), notice());
+  }
+  void operator()(C::LoadArtifacts& c) { answer(out, client.artifacts(c.service_id), artifacts_of(c.service_id)); }
+  void operator()(C::DeleteArtifact& c) {
+    answer(out, client.delete_artifact(c.service_id, c.binary_id), [&c](std::string reply) {
+      return E::ArtifactDeleted{c.service_id, std::move(reply)};
+    });
+    refresh(out, client.artifacts(c.service_id), artifacts_of(c.service_id));
+  }
+  void operator()(C::LoadReleases& c) { answer(out, client.releases(c.service_id), releases_of(c.service_id)); }
+  void operator()(C::LoadProcesses& c) {
+    answer(out, client.processes(c.service_id),
+           [&c](std::vector<api::Process> list) { return E::Processes{c.service_id, std::move(list)}; });
+  }
+  void operator()(C::ActivateRelease& c) {
+    // Without a chosen release the server is asked for the empty id and
+    // answers with its own error.
+    auto reply = client.activate_release(c.service_id, c.release_id.value_or(std::string()));
+    poll_now();
+    answer(out, std::move(reply), action_done(c.service_id));
+    refresh(out, client.releases(c.service_id), releases_of(c.service_id));
+  }
+  void operator()(C::Rollback& c) {
+    auto reply = client.rollback(c.service_id, view(c.release_id));
+    poll_now();
+    answer(out, std::move(reply), action_done(c.service_id));
+    refresh(out, client.releases(c.service_id), releases_of(c.service_id));
+  }
+  void operator()(C::UploadBinary& c) {
+    auto reply = upload(c);
+    poll_now();
+    answer(out, std::move(reply),
+           [&c](std::string text) { return E::BinaryUploaded{c.service_id, std::move(text)}; });
+    refresh(out, client.artifacts(c.service_id), artifacts_of(c.service_id));
+    refresh(out, client.releases(c.service_id), releases_of(c.service_id));
+  }
+  void operator()(C::LoadUpstreams) { answer(out, client.external_upstreams(), upstreams_list()); }
+  void operator()(C::AddUpstream& c) {
+    auto reply = c.upstream ? client.create_upstream(*c.upstream)
+                            : std::expected<std::string, ApiError>(std::unexpected(ApiError::api("no upstream given")));
+    poll_now();
+    answer(out, std::move(reply), notice());
+    refresh(out, client.external_upstreams(), upstreams_list());
+  }
+  void operator()(C::RemoveUpstream& c) {
+    auto reply = client.delete_upstream(c.upstream_id);
+    poll_now();
+    answer(out, std::move(reply), notice());
+    refresh(out, client.external_upstreams(), upstreams_list());
+  }
+  void operator()(C::LoadSecrets) { answer(out, client.secrets(), secrets_list()); }
+  void operator()(C::LoadBindings) { out.push_back(all_bindings(client)); }
+  void operator()(C::CreateSecret& c) {
+    answer(out, client.create_secret(c.secret_id, c.value, view(c.group), c.auto_inject, c.tags), secret_saved());
+    refresh(out, client.secrets(), secrets_list());
+  }
+  void operator()(C::UpdateSecret& c) {
+    answer(out, client.update_secret(c.secret_id, view(c.group), c.auto_inject, c.tags), secret_saved());
+    refresh(out, client.secrets(), secrets_list());
+  }
+  void operator()(C::DeleteSecret& c) {
+    answer(out, client.delete_secret(c.secret_id), secret_saved());
+    refresh(out, client.secrets(), secrets_list());
+  }
+  void operator()(C::RenameSecret& c) {
+    answer(out, client.rename_secret(c.secret_id, c.new_id), secret_saved());
+    refresh(out, client.secrets(), secrets_list());
+  }
+  void operator()(C::AttachSecret& c) {
+    answer(out, client.attach_secret(c.service_id, c.secret_id, view(c.inject_as)), secret_saved());
+    refresh(out, client.service_secrets(c.service_id), bindings_of(c.service_id));
+  }
+  void operator()(C::DetachSecret& c) {
+    answer(out, client.detach_secret(c.service_id, c.secret_id), secret_saved());
+    refresh(out, client.service_secrets(c.service_id), bindings_of(c.service_id));
+  }
+  void operator()(C::RevealSecret& c) {
+    auto value = client.secret_value(c.secret_id);
+    if (value) out.push_back({E::SecretValue{false, std::move(*value), std::move(c.secret_id)}});
+    else out.push_back({E::SecretValue{true, value.error().display(), std::move(c.secret_id)}});
+  }
+  void operator()(C::LoadPackages) {
+    answer(out, client.packages(), [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
+  }
+  void operator()(C::LoadPackage& c) {
+    answer(out, client.package(c.name), [&c](api::PackageDetail d) { return E::PackageDetail{c.name, std::move(d)}; });
+  }
+  void operator()(C::DeletePackageVersion& c) {
+    answer(out, client.delete_package_version(c.name, c.version, view(c.target)),
+           [&c](std::string reply) { return E::PackageVersionDeleted{c.name, std::move(reply)}; });
+    refresh(out, client.package(c.name), [&c](api::PackageDetail d) { return E::PackageDetail{c.name, std::move(d)}; });
+    refresh(out, client.packages(),
+            [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
+  }
+  void operator()(C::DownloadApk& c) { unavailable(c.name); }
+  void operator()(C::SaveEnv& c) {
+    answer(out, client.update_env(c.service_id, c.set, c.unset),
+           [&c](std::string reply) { return E::EnvSaved{c.service_id, std::move(reply)}; });
+    // Unlike the other re-fetches, a failure here is shown: the editor would
+    // otherwise keep showing values the server may not hold.
+    answer(out, client.service(c.service_id),
+           [](api::ServiceDetail d) { return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))}; });
+  }
+  void operator()(C::LoadMetricsSummary) { unavailable("metrics summary"); }
+  void operator()(C::LoadServiceMetrics& c) { unavailable(c.service_id); }
+  void operator()(C::LoadServiceStats& c) { unavailable(c.service_id); }
+  void operator()(C::RunQuery&) { unavailable("query"); }
+  void operator()(C::LoadSavedQueries) { unavailable("saved queries"); }
+  void operator()(C::SaveQuery&) { unavailable("saved queries"); }
+  void operator()(C::DeleteQuery&) { unavailable("saved queries"); }
+  void operator()(C::LoadAlerts& c) { out.push_back(load_alerts(client, view(c.topic))); }
+  void operator()(C::AckAlert& c) {
+    if (auto acked = client.ack_alert(c.alert_id); !acked) out.push_back({E::Error{std::move(acked.error())}});
+    out.push_back(load_alerts(client, view(c.topic)));
+  }
+  void operator()(C::LoadTraffic) {
+    auto ips = client.traffic_ips();
+    out.push_back({E::Traffic{{}, {}, ips ? std::move(*ips) : std::vector<api::TrafficIp>{}}});
+  }
+
+  std::expected<std::string, ApiError> upload(C::UploadBinary&) {
+    return std::unexpected(ApiError::api("upload is not available in this build"));
+  }
+  void unavailable(std::string_view what) {
+    out.push_back({E::Error{ApiError::api(std::string(what) + ": not available in this build")}});
+  }
+};
+
+}  // namespace
+
+const Clock& Clock::system() {
+  static const Clock clock{
+      [] { return std::chrono::steady_clock::now(); },
+      [] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        return ms < 0 ? int64_t{0} : int64_t{ms};
+      },
+  };
+  return clock;
+}
+
+std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand command, Instant& next_poll,
+                                 const Clock& clock) {
+  Executor executor{client, next_poll, clock, {}};
+  executor.out.reserve(3);
+  std::visit(executor, command.kind);
+  return std::move(executor.out);
+}
+
+WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic) {
+  auto alerts = client.alerts(topic, 100);
+  auto topics = client.alert_topics();
+  E::Alerts event{topics ? std::move(*topics) : std::vector<api::AlertTopic>{}, {}};
+  if (alerts) event.alerts = std::move(*alerts);
+  else event.alerts = std::unexpected(alerts.error().display());
+  return {std::move(event)};
+}
+
+}  // namespace orvexfe::worker

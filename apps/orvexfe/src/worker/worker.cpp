@@ -1,0 +1,106 @@
+// The worker thread: its loop, the background poll and the handle.
+
+#include "orvexfe/worker/worker.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace orvexfe::worker {
+
+bool PollSchedule::wake(Instant now, bool allowed) {
+  if (now < next_) {
+    if (skipped_ && allowed) next_ = now;
+    return false;
+  }
+  next_ = now + interval_;
+  skipped_ = !allowed;
+  return allowed;
+}
+
+namespace {
+
+using E = WorkerEvent;
+
+// What the poll keeps between runs.
+struct Poller {
+  int64_t alerts_since = 0;
+  bool alerts_off = false;  // the server answered the alerts request with something other than an outage
+
+  // Status, connectivity, metrics and new alerts, in that order. False once
+  // the UI is gone.
+  bool run(const api::Client& client, chan::Sender<WorkerEvent>& events) {
+    if (!events.send({E::Status{client.status()}})) return false;
+
+    if (auto report = client.connectivity()) {
+      if (!events.send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
+        return false;
+    }
+
+    if (!alerts_off) {
+      auto page = client.alerts_since(alerts_since, kAlertsPerPoll);
+      if (page) {
+        if (!page->data.empty()) {
+          alerts_since = std::ranges::max(page->data, {}, &api::Alert::timestamp).timestamp;
+          if (!events.send({E::NewAlerts{std::move(page->data)}})) return false;
+        }
+      } else if (!page.error().is<api::ApiError::ConnectionFailed>() &&
+                 !page.error().is<api::ApiError::Unauthorized>()) {
+        alerts_off = true;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
+                 std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config) {
+  const Clock& clock = config.clock;
+  PollSchedule schedule(clock.monotonic(), config.poll_interval);
+  Poller poller{std::max<int64_t>(clock.unix_ms(), 0)};
+
+  for (;;) {
+    if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
+      if (!poller.run(client, events)) return;
+    }
+    const auto wait = std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());
+    auto command = commands.recv_timeout(wait);
+    if (!command) {
+      if (command.error() == chan::RecvError::Disconnected) return;
+      continue;
+    }
+    for (auto& event : execute(client, std::move(*command), schedule.next(), clock)) {
+      if (!events.send(std::move(event))) return;
+    }
+  }
+}
+
+Worker Worker::spawn(api::Client client, WorkerConfig config) {
+  auto [command_tx, command_rx] = chan::bounded<WorkerCommand>(kChannelCapacity);
+  auto [event_tx, event_rx] = chan::bounded<WorkerEvent>(kChannelCapacity);
+  auto polling = std::make_shared<std::atomic<bool>>(true);
+  try {
+    std::thread(worker_loop, client, std::move(command_rx), std::move(event_tx), polling, std::move(config))
+        .detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+  return Worker(std::move(command_tx), std::move(event_rx), std::move(client), std::move(polling));
+}
+
+void Worker::send(WorkerCommand command) { (void)commands_.send(std::move(command)); }
+
+std::vector<WorkerEvent> Worker::drain_events() {
+  std::vector<WorkerEvent> out;
+  while (auto event = events_.try_recv()) out.push_back(std::move(*event));
+  return out;
+}
+
+std::string error_text(api::ApiError error) { return error.display(); }
+
+}  // namespace orvexfe::worker

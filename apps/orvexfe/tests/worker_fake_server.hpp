@@ -1,0 +1,129 @@
+#pragma once
+// A small Orvex server for the worker tests: one managed service "web", one
+// unmanaged "db", a secret, an upstream, a package and an alert, every reply
+// replaceable, and a switch that makes chosen requests fail with HTTP 500.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orvexfe/api/client.hpp"
+#include "orvexfe/worker/events.hpp"
+#include "support/recording_server.hpp"
+
+namespace orvexfe::testkit {
+
+inline std::string text_reply(std::string_view text) {
+  return R"({"success":true,"data":")" + std::string(text) + R"("})";
+}
+
+class FakeOrvex {
+ public:
+  FakeOrvex() {
+    const std::string status =
+        R"({"services":[{"id":"web","name":"Web","managed":true,"enabled":true,"running":true},)"
+        R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":1})";
+    set("GET /api/status", status);
+    set("GET /api/connectivity", R"({"success":true,"data":{"targets":[{"name":"dns","uptime_pct":99.5}]}})");
+    set("GET /api/services/web",
+        R"({"success":true,"data":{"id":"web","name":"Web","enabled":true,"running":true,"service_env":{"A":"1"}}})");
+    for (const char* action : {"start", "stop", "restart", "enable", "disable"})
+      set(std::string("POST /api/services/") + action, text_reply(std::string(action) + "ed"));
+    set("POST /api/services/reload", text_reply("reloaded"));
+    set("GET /api/services/web/logs", R"({"items":[{"msg":"hi"}],"total":1})");
+    set("GET /api/services/web/artifacts",
+        R"({"success":true,"data":[{"id":"b1","sha256":"ab","target":"x86_64","size":3,"executable_name":"web","uploaded_at":"now"}]})");
+    set("DELETE /api/services/web/artifacts/b1", text_reply("artifact deleted"));
+    set("GET /api/services/web/releases",
+        R"({"success":true,"data":[{"id":"r1","version":"1.0","created_at":"now","status":"active"}]})");
+    set("GET /api/services/web/processes", R"({"success":true,"data":[]})");
+    set("POST /api/services/web/activate", R"({"success":true,"data":{"message":"activated r1"}})");
+    set("POST /api/services/web/rollback", R"({"success":true,"data":{"message":"rolled back"}})");
+    set("PATCH /api/services/web/env", text_reply("env saved"));
+    set("GET /api/external-upstreams",
+        R"({"success":true,"data":[{"id":"u1","domains":["a.io"],"target":"http://h:1"}]})");
+    set("POST /api/external-upstreams", text_reply("upstream added"));
+    set("DELETE /api/external-upstreams/u1", text_reply("upstream removed"));
+    set("GET /api/secrets", R"({"success":true,"data":[{"id":"k","latest_version":1}]})");
+    set("POST /api/secrets", text_reply("secret created"));
+    set("PATCH /api/secrets/k", text_reply("secret updated"));
+    set("DELETE /api/secrets/k", text_reply("secret deleted"));
+    set("POST /api/secrets/k/rename", text_reply("secret renamed"));
+    set("GET /api/secrets/k/value", text_reply("hunter2"));
+    set("GET /api/services/web/secrets",
+        R"({"success":true,"data":[{"service_id":"web","secret_id":"k","inject_as":"K"}]})");
+    set("POST /api/services/web/secrets", text_reply("attached"));
+    set("DELETE /api/services/web/secrets/k", text_reply("detached"));
+    set("GET /api/packages", R"({"success":true,"data":[{"name":"p","versions":1,"targets":["android-arm64"]}]})");
+    set("GET /api/packages/p", R"({"success":true,"data":{"name":"p"}})");
+    set("DELETE /api/packages/p/versions/1.0", text_reply("version deleted"));
+    set("GET /api/alerts",
+        R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
+    set("GET /api/alerts/topics", R"({"success":true,"data":[{"topic":"t","count":1}]})");
+    set("POST /api/alerts/a1/ack", text_reply("acknowledged"));
+    set("GET /api/traffic/ips", R"({"success":true,"data":[{"ip":"10.0.0.1"}]})");
+
+    server.otherwise([this](const RecordedRequest& request) {
+      std::lock_guard lock(mutex_);
+      const size_t index = count_++;
+      if (failing_ && failing_(index)) return reply(500, R"({"success":false,"error":"boom"})");
+      auto it = replies_.find(request.method + " " + request.path);
+      return it == replies_.end() ? reply(404, "no route", "text/plain") : it->second;
+    });
+  }
+
+  // The reply to "METHOD /path" (query not compared).
+  void set(const std::string& route, std::string body, int status = 200) {
+    std::lock_guard lock(mutex_);
+    replies_[route] = reply(status, std::move(body));
+  }
+  // Requests are numbered from 0 (from now on); those `fail` picks answer 500.
+  void fail(std::function<bool(size_t)> fail) {
+    std::lock_guard lock(mutex_);
+    failing_ = std::move(fail);
+    count_ = 0;
+  }
+  void reset() {
+    server.clear_requests();
+    fail(nullptr);
+  }
+
+  // "METHOD target" of every request so far.
+  std::vector<std::string> seen() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.method + " " + r.target);
+    return out;
+  }
+
+  api::Client client() const { return api::Client(server.url(), "admin", "pw", direct()); }
+
+  RecordingServer server;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::function<bool(size_t)> failing_;
+  size_t count_ = 0;
+};
+
+// The variant names of events, space separated: "ArtifactDeleted Artifacts".
+inline std::string names(const std::vector<worker::WorkerEvent>& events) {
+  static constexpr const char* kNames[] = {
+      "Status",        "Connectivity", "ServiceDetail",  "Logs",          "ServiceActionDone",
+      "Notice",        "Artifacts",    "ArtifactDeleted", "Releases",     "Processes",
+      "QueryResult",   "Upstreams",    "Secrets",        "SecretBindings", "ServiceSecretBindings",
+      "SecretSaved",   "SecretValue",  "Packages",       "PackageDetail", "PackageVersionDeleted",
+      "EnvSaved",      "MetricsSummary", "BinaryUploaded", "SavedQueries", "Alerts",
+      "Traffic",       "NewAlerts",    "Error"};
+  static_assert(std::size(kNames) == std::variant_size_v<worker::WorkerEvent::Kind>);
+  std::string out;
+  for (const auto& event : events) {
+    if (!out.empty()) out += ' ';
+    out += kNames[event.kind.index()];
+  }
+  return out;
+}
+
+}  // namespace orvexfe::testkit

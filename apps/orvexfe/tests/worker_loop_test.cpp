@@ -1,0 +1,294 @@
+// The worker thread: when it polls, what a poll asks and sends, the alerts
+// it stops asking for, and how it ends.
+
+#include "orvexfe/worker/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "worker_fake_server.hpp"
+
+namespace api = orvexfe::api;
+using namespace std::chrono_literals;
+using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::names;
+using orvexfe::worker::Clock;
+using orvexfe::worker::Instant;
+using orvexfe::worker::PollSchedule;
+using orvexfe::worker::Worker;
+using orvexfe::worker::WorkerCommand;
+using orvexfe::worker::WorkerConfig;
+using orvexfe::worker::WorkerEvent;
+using C = WorkerCommand;
+using E = WorkerEvent;
+
+namespace {
+
+const Instant t0 = Instant{} + 1000h;
+
+// A worker loop on its own thread, fed and read through its channels.
+struct Loop {
+  std::shared_ptr<std::atomic<bool>> polling;
+  chan::Sender<WorkerCommand> commands;
+  chan::Receiver<WorkerEvent> events;
+  std::thread thread;
+
+  // Polls only when asked (PollNow, a pending missed poll), with the wall
+  // clock at 777 ms.
+  explicit Loop(const FakeOrvex& server, bool poll = true, WorkerConfig config = quiet())
+      : Loop(server.client(), poll, std::move(config)) {}
+  Loop(api::Client client, bool poll, WorkerConfig config) {
+    auto [command_tx, command_rx] = chan::bounded<WorkerCommand>(32);
+    auto [event_tx, event_rx] = chan::bounded<WorkerEvent>(32);
+    commands = std::move(command_tx);
+    events = std::move(event_rx);
+    polling = std::make_shared<std::atomic<bool>>(poll);
+    thread = std::thread(orvexfe::worker::worker_loop, std::move(client), std::move(command_rx), std::move(event_tx),
+                         polling, std::move(config));
+  }
+  ~Loop() { stop(); }
+
+  static WorkerConfig quiet() {
+    return {24h, Clock{[] { return std::chrono::steady_clock::now(); }, [] { return int64_t{777}; }}};
+  }
+
+  void send(WorkerCommand command) { ASSERT_TRUE(commands.send(std::move(command))); }
+
+  // The next `n` events, or fewer and "timeout".
+  std::vector<WorkerEvent> take(size_t n) {
+    std::vector<WorkerEvent> out;
+    while (out.size() < n) {
+      auto event = events.recv_timeout(20s);
+      if (!event) break;
+      out.push_back(std::move(*event));
+    }
+    return out;
+  }
+
+  // Closes the command channel and waits for the thread.
+  void stop() {
+    commands = {};
+    if (thread.joinable()) thread.join();
+  }
+};
+
+const std::string kPoll = "Status Connectivity NewAlerts";
+const std::vector<std::string> kPollRequests = {"GET /api/status", "GET /api/connectivity"};
+
+std::vector<std::string> poll_requests(std::string since) {
+  auto out = kPollRequests;
+  out.push_back("GET /api/alerts?limit=100&since_ms=" + since);
+  return out;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(PollSchedule, PollsAtOnceThenEveryInterval) {
+  PollSchedule s(t0, 5s);
+  EXPECT_TRUE(s.wake(t0, true));
+  EXPECT_EQ(s.next(), t0 + 5s);
+  EXPECT_FALSE(s.wake(t0 + 2s, true));  // woken by a command
+  EXPECT_EQ(s.next(), t0 + 5s);
+  EXPECT_TRUE(s.wake(t0 + 5s, true));
+  // A poll that overran its interval: the next one follows at once.
+  EXPECT_TRUE(s.wake(t0 + 11s, true));
+  EXPECT_EQ(s.next(), t0 + 16s);
+}
+
+TEST(PollSchedule, AMissedPollRunsAtTheFirstWakeUpWithPollingAllowed) {
+  // Polling off for 12 seconds, then on: nothing wakes the loop before the
+  // next deadline, where the poll runs.
+  PollSchedule idle(t0, 5s);
+  EXPECT_FALSE(idle.wake(t0, false));
+  EXPECT_FALSE(idle.wake(t0 + 5s, false));
+  EXPECT_FALSE(idle.wake(t0 + 10s, false));
+  EXPECT_TRUE(idle.skipped());
+  EXPECT_TRUE(idle.wake(t0 + 15s, true));
+  EXPECT_FALSE(idle.skipped());
+  EXPECT_EQ(idle.next(), t0 + 20s);
+
+  // The same with a command a second after polling came back on: the poll
+  // becomes due when the loop wakes for it and runs on the next pass.
+  PollSchedule busy(t0, 5s);
+  EXPECT_FALSE(busy.wake(t0, false));
+  EXPECT_FALSE(busy.wake(t0 + 5s, false));
+  EXPECT_FALSE(busy.wake(t0 + 10s, false));
+  EXPECT_FALSE(busy.wake(t0 + 11s, false));  // a command while still off
+  EXPECT_EQ(busy.next(), t0 + 15s);
+  EXPECT_FALSE(busy.wake(t0 + 13s, true));
+  EXPECT_EQ(busy.next(), t0 + 13s);
+  EXPECT_TRUE(busy.wake(t0 + 13s, true));
+  EXPECT_EQ(busy.next(), t0 + 18s);
+  EXPECT_FALSE(busy.wake(t0 + 14s, true));  // nothing missed any more
+  EXPECT_EQ(busy.next(), t0 + 18s);
+}
+
+TEST(WorkerLoop, FirstPollRunsAtOnceAndAlertsAdvanceToTheNewest) {
+  FakeOrvex server;
+  server.set("GET /api/alerts",
+             R"({"success":true,"data":{"data":[{"id":"a3","timestamp":3000,"topic":"t","message":"m"},)"
+             R"({"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":2}})");
+  Loop loop(server);
+  auto events = loop.take(3);
+  ASSERT_EQ(names(events), kPoll);
+  ASSERT_TRUE(events[0].as<E::Status>().result.has_value());
+  EXPECT_EQ(events[0].as<E::Status>().result->services.size(), 2u);
+  EXPECT_EQ(events[1].as<E::Connectivity>().report->targets.at(0).name, "dns");
+  const auto& fresh = events[2].as<E::NewAlerts>().alerts;
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_EQ(fresh[0].id, "a3");  // in reply order
+
+  // PollNow: the poll runs right after it, before the next command.
+  server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  loop.send(C{C::PollNow{}});
+  loop.send(C{C::LoadSecrets{}});
+  EXPECT_EQ(names(loop.take(3)), "Status Connectivity Secrets");  // no alerts, no event
+  EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("3000"), {"GET /api/secrets"}}));
+}
+
+TEST(WorkerLoop, PollFailures) {
+  FakeOrvex server;
+  server.set("GET /api/status", "not json");
+  server.set("GET /api/connectivity", "{}", 500);
+  Loop loop(server);
+  auto events = loop.take(2);
+  ASSERT_EQ(names(events), "Status NewAlerts");
+  ASSERT_FALSE(events[0].as<E::Status>().result.has_value());
+  EXPECT_TRUE(events[0].as<E::Status>().result.error().is<api::ApiError::BadResponse>());
+}
+
+TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
+  struct Case {
+    int status;
+    std::string body;
+    bool asks_again;
+  };
+  const Case cases[] = {
+      {401, "{}", true},  // credentials: the next poll tries again
+      {404, "{}", false},
+      {500, "{}", false},
+      {200, R"({"success":false,"error":"alerts disabled"})", false},
+      {200, "[", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.body);
+    FakeOrvex server;
+    server.set("GET /api/alerts", c.body, c.status);
+    Loop loop(server);
+    EXPECT_EQ(names(loop.take(2)), "Status Connectivity");
+    loop.send(C{C::PollNow{}});
+    loop.send(C{C::LoadSecrets{}});
+    EXPECT_EQ(names(loop.take(3)), "Status Connectivity Secrets");
+    const auto after = c.asks_again ? poll_requests("777") : kPollRequests;
+    EXPECT_EQ(server.seen(), concat({poll_requests("777"), after, {"GET /api/secrets"}}));
+  }
+}
+
+TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
+  FakeOrvex server;
+  // The first alerts request outlasts the client's time limit.
+  std::atomic<int> calls{0};
+  std::atomic<bool> release{false};
+  server.server.on("GET", "/api/alerts", [&](const auto&) {
+    if (calls++ == 0) {
+      for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(10ms);
+    }
+    return orvexfe::testkit::reply(
+        200, R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
+  });
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(1s)), true, Loop::quiet());
+  loop.send(C{C::PollNow{}});
+  loop.send(C{C::LoadSecrets{}});
+  EXPECT_EQ(names(loop.take(6)), "Status Connectivity Status Connectivity NewAlerts Secrets");
+  release = true;
+}
+
+TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
+  FakeOrvex server;
+  Loop loop(server, /*poll=*/false);
+  loop.send(C{C::LoadSecrets{}});
+  EXPECT_EQ(names(loop.take(1)), "Secrets");
+  loop.polling->store(true);
+  loop.send(C{C::LoadPackages{}});
+  EXPECT_EQ(names(loop.take(4)), "Packages " + kPoll);
+  EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
+}
+
+TEST(WorkerLoop, PollsEveryIntervalWhileAllowed) {
+  FakeOrvex server;
+  WorkerConfig config = Loop::quiet();
+  config.poll_interval = 20ms;
+  Loop loop(server, true, config);
+  EXPECT_EQ(names(loop.take(9)), kPoll + " " + kPoll + " " + kPoll);
+}
+
+TEST(WorkerLoop, EndsWhenEitherSideIsGone) {
+  FakeOrvex server;
+  {
+    // The command sender gone while the loop waits.
+    Loop loop(server);
+    EXPECT_EQ(names(loop.take(3)), kPoll);
+    loop.stop();
+  }
+  {
+    // The event receiver gone: the first send fails and nothing more is asked;
+    // commands sent afterwards are dropped without waiting.
+    server.reset();
+    auto [command_tx, command_rx] = chan::bounded<WorkerCommand>(32);
+    auto event_tx = chan::bounded<WorkerEvent>(32).first;
+    std::thread(orvexfe::worker::worker_loop, server.client(), std::move(command_rx), std::move(event_tx),
+                std::make_shared<std::atomic<bool>>(true), Loop::quiet())
+        .join();
+    EXPECT_EQ(server.seen(), std::vector<std::string>{"GET /api/status"});
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(command_tx.send(C{C::LoadSecrets{}}));
+  }
+}
+
+namespace {
+
+// Drains the handle until `n` events came, or 20 seconds passed.
+std::vector<WorkerEvent> collect(Worker& worker, size_t n) {
+  std::vector<WorkerEvent> out;
+  for (int i = 0; i < 4000 && out.size() < n; ++i) {
+    for (auto& event : worker.drain_events()) out.push_back(std::move(event));
+    if (out.size() < n) std::this_thread::sleep_for(5ms);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Worker, PollsFromTheStartAndRunsCommands) {
+  FakeOrvex server;
+  auto worker = Worker::spawn(server.client(), Loop::quiet());
+  EXPECT_EQ(names(collect(worker, 3)), kPoll);
+  EXPECT_TRUE(worker.drain_events().empty());
+  worker.set_polling(false);
+  worker.send(C{C::PollNow{}});
+  worker.send(C{C::LoadPackage{"p"}});
+  EXPECT_EQ(names(collect(worker, 1)), "PackageDetail");
+  EXPECT_EQ(worker.client().base_url(), server.server.url());
+}
+
+TEST(Worker, DestroyingTheHandleDoesNotWaitForTheExchangeInFlight) {
+  FakeOrvex server;
+  std::atomic<bool> entered{false}, release{false};
+  server.server.on("GET", "/api/status", [&](const auto&) {
+    entered = true;
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(5ms);
+    return orvexfe::testkit::reply(200, R"({"services":[],"total":0,"running":0})");
+  });
+  {
+    auto worker = Worker::spawn(server.client(), Loop::quiet());
+    while (!entered) std::this_thread::sleep_for(1ms);
+  }
+  release = true;
+}
