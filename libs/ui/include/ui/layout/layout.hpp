@@ -1,0 +1,107 @@
+#pragma once
+// Layout: turns the element tree of a frame into a tree of rectangles in
+// character cells. Three passes call each other: the intrinsic size of an
+// element (what it needs unconstrained), its measured size for an available
+// width (height for width, where text wraps), and the arrangement that gives
+// every element its rectangle. Rows and columns share one axis routine; Wrap
+// flows its children into rows (ui/layout/wrap.hpp); a memo reuses the
+// layout of unchanged keyed subtrees (ui/layout/memo.hpp); text sizes come
+// from ui/layout/text.hpp.
+//
+// Size rules, per extent:
+//   Auto      content plus padding; shrunk in an overflowing Row
+//   Fixed(v)  exactly v, padding inside
+//   Fill(w)   a share w / (sum of the siblings' weights) of the leftover
+//             main-axis space, and the whole cross extent
+// Along the main axis Align byte 0 is Start, 2 End and anything else Center;
+// across it 0 is Start, 1 Center and anything else End. With cross_align
+// Start, Auto containers and Scrolls stretch to the whole cross extent.
+// In cell mode (terminal) every centring offset is rounded down to a cell.
+//
+// Layout cannot fail: negative inner sizes and leftovers clamp to 0, and the
+// maximum of a NaN and a size is the size.
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "gfx/geom.hpp"
+#include "ui/element/node.hpp"
+
+namespace ui::layout {
+
+namespace memo {
+class Memo;
+}
+
+using Node = element::Node;
+using Rect = gfx::Rect;
+using Vec2 = gfx::Vec2;
+
+// A width and a height in cells.
+struct Extent {
+  float w = 0;
+  float h = 0;
+  friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+// The layout of one element: its rect in absolute cells, its content size
+// (for a Scroll the scrolled content, for every other kind the rect's size)
+// and one node per child it lays out (containers: every child; Scroll: its
+// content; other kinds: none).
+struct LayoutNode {
+  std::vector<LayoutNode> children;
+  Rect rect;
+  Extent content;
+
+  // Moves this node and every descendant by (dx, dy).
+  void translate(float dx, float dy) noexcept;
+  // A deep copy moved by (dx, dy).
+  [[nodiscard]] LayoutNode translated(float dx, float dy) const;
+
+  friend bool operator==(const LayoutNode&, const LayoutNode&) = default;
+};
+
+// What a Scroll shows: the rect it was given and the size of its content.
+struct ScrollViewport {
+  Rect rect;
+  float content_w = 0;
+  float content_h = 0;
+};
+
+// Answers the scroll offset (x, y) in cells for a Scroll element, given its
+// viewport and content size. The runtime's scroll state implements it;
+// layout only applies the answer.
+using ScrollOffsetFn = std::function<Vec2(const Node& scroll, const ScrollViewport& viewport, float content_w,
+                                          float content_h)>;
+
+// A scroll-offset function that never scrolls.
+[[nodiscard]] const ScrollOffsetFn& no_scroll();
+
+// Lays `element` out in `rect`. With a memo, an element that has a
+// cache_key goes through it; every child placement comes back here.
+[[nodiscard]] LayoutNode layout(const Node& element, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
+                                memo::Memo* memo = nullptr);
+
+// The arrangement by kind, without the memo for this element.
+[[nodiscard]] LayoutNode layout_node(const Node& element, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
+                                     memo::Memo* memo);
+
+// The size of `element` for an available width (height for width).
+[[nodiscard]] Extent layout_measure(const Node& element, float available_width);
+
+// The size of `element` when nothing constrains it.
+[[nodiscard]] Extent intrinsic_size(const Node& element);
+
+// Column (vertical) or Row layout of `element`'s children in `rect`.
+[[nodiscard]] LayoutNode axis_layout(const Node& element, element::ChildView<const Node> children, Rect rect,
+                                     bool vertical, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo);
+
+// The Column or Row intrinsic size of a list of children, without padding.
+[[nodiscard]] Extent axis_intrinsic(element::ChildView<const Node> children, float gap, bool vertical);
+
+// True for the kinds that an Auto size stretches across a container's
+// cross extent when cross_align is Start.
+[[nodiscard]] bool stretches(element::ElementKind kind) noexcept;
+
+}  // namespace ui::layout

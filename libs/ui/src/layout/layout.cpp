@@ -1,0 +1,469 @@
+#include "ui/layout/layout.hpp"
+
+#include <cmath>
+
+#include "layout/scratch.hpp"
+#include "ui/layout/memo.hpp"
+#include "ui/layout/text.hpp"
+#include "ui/layout/wrap.hpp"
+
+namespace ui::layout {
+
+using element::Align;
+using element::ChildView;
+using element::ElementKind;
+using Tag = element::Size::Tag;
+
+namespace {
+
+enum class Place : std::uint8_t { Start, Center, End };
+
+// Along the main axis: 0 Start, 2 End, anything else Center.
+Place main_place(Align a) noexcept {
+  const auto b = static_cast<std::uint8_t>(a);
+  return b == 0 ? Place::Start : (b == 2 ? Place::End : Place::Center);
+}
+
+float gaps(float gap, std::size_t n) noexcept { return n == 0 ? 0.0f : gap * static_cast<float>(n - 1); }
+
+text::FontId resolved_text_font(const Node& e, bool bold, bool italic) {
+  const text::FontId f = e.font.value_or(0);
+  return text::italic_font(text::bold_font(f, bold).font, italic).font;
+}
+
+float font_scale(const Node& e) noexcept { return e.font_scale.value_or(1.0f); }
+
+const Node* scroll_child(const Node& e) noexcept {
+  const auto* s = e.get_if<element::ScrollData>();
+  return s != nullptr ? s->child.get() : nullptr;
+}
+
+// The size of the content alone, before the element's own size rules.
+Extent intrinsic_content(const Node& e) {
+  switch (e.kind) {
+    case ElementKind::Column:
+      return axis_intrinsic(e.children(), e.gap, true);
+    case ElementKind::Row:
+    case ElementKind::Wrap:
+      return axis_intrinsic(e.children(), e.gap, false);
+    case ElementKind::Layers: {
+      Extent c;
+      for (const Node& child : e.children()) {
+        const Extent s = intrinsic_size(child);
+        c.w = std::fmax(c.w, s.w);
+        c.h = std::fmax(c.h, s.h);
+      }
+      return c;
+    }
+    case ElementKind::Text: {
+      const auto* t = e.get_if<element::TextData>();
+      if (t == nullptr) return {};
+      const auto m = text::measure(t->text, resolved_text_font(e, e.bold, e.italic), font_scale(e));
+      return {m.width, static_cast<float>(m.lines)};
+    }
+    case ElementKind::Spans: {
+      const auto* s = e.get_if<element::SpansData>();
+      float w = 0;
+      if (s != nullptr) {
+        for (const auto& run : s->spans) {
+          w += text::text_width(run.text, resolved_text_font(e, e.bold || run.bold, e.italic || run.italic));
+        }
+      }
+      return {font_scale(e) * w, 1.0f};
+    }
+    case ElementKind::Button: {
+      const auto* b = e.get_if<element::ButtonData>();
+      const float w = b != nullptr ? text::text_width(b->label, e.font.value_or(0)) : 0.0f;
+      return {std::ceil(w) + 4.0f, 1.0f};
+    }
+    case ElementKind::Checkbox: {
+      const auto* c = e.get_if<element::CheckboxData>();
+      const float w = c != nullptr ? text::text_width(c->label, e.font.value_or(0)) : 0.0f;
+      return {std::ceil(w) + 2.5f, 1.0f};
+    }
+    case ElementKind::TextInput: {
+      const auto* t = e.get_if<element::TextInputData>();
+      return {20.0f, t != nullptr && t->multiline ? 5.0f : 2.0f};
+    }
+    case ElementKind::Scroll: {
+      const Node* c = scroll_child(e);
+      return c != nullptr ? intrinsic_size(*c) : Extent{};
+    }
+    case ElementKind::Spacer:
+      return {};
+    case ElementKind::Canvas:
+      return {20.0f, 10.0f};
+    case ElementKind::Image: {
+      const auto* i = e.get_if<element::ImageData>();
+      if (i == nullptr) return {};
+      return {static_cast<float>(i->bitmap.width()) * 0.125f, static_cast<float>(i->bitmap.height()) * 0.0625f};
+    }
+    case ElementKind::Icon:
+      return {4.0f, 2.0f};
+  }
+  return {};
+}
+
+// Fixed replaces an extent; otherwise the padding is added.
+Extent apply_rules(const Node& e, Extent content) noexcept {
+  const auto& p = e.padding;
+  return {e.width.tag == Tag::Fixed ? e.width.value : content.w + p.left + p.right,
+          e.height.tag == Tag::Fixed ? e.height.value : content.h + p.top + p.bottom};
+}
+
+bool measured_as_intrinsic(const Node& e) noexcept {
+  switch (e.kind) {
+    case ElementKind::Spans:
+    case ElementKind::Button:
+    case ElementKind::Checkbox:
+    case ElementKind::TextInput:
+    case ElementKind::Spacer:
+    case ElementKind::Canvas:
+    case ElementKind::Image:
+    case ElementKind::Icon:
+      return true;
+    case ElementKind::Text: {
+      const auto* t = e.get_if<element::TextData>();
+      return t == nullptr || !t->wrap;
+    }
+    default:
+      return false;
+  }
+}
+
+Extent measure_row(ChildView<const Node> children, float gap, float inner) {
+  const std::size_t n = children.size();
+  detail::Scratch<float> intrinsic(n);
+  float needed = gaps(gap, n);
+  float auto_total = 0;
+  float fill_sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Node& c = children[i];
+    switch (c.width.tag) {
+      case Tag::Fixed:
+        needed += c.width.value;
+        break;
+      case Tag::Fill:
+        fill_sum += c.width.value;
+        break;
+      case Tag::Auto:
+        intrinsic[i] = intrinsic_size(c).w;
+        needed += intrinsic[i];
+        auto_total += intrinsic[i];
+        break;
+    }
+  }
+  const float leftover = inner - needed;
+  const float shrink = needed > inner && auto_total > 0 ? std::fmax(0.0f, (auto_total + leftover) / auto_total) : 1.0f;
+  Extent content{gaps(gap, n), 0};
+  for (std::size_t i = 0; i < n; ++i) {
+    const Node& c = children[i];
+    float w = 0;
+    switch (c.width.tag) {
+      case Tag::Fixed:
+        w = c.width.value;
+        break;
+      case Tag::Fill:
+        w = fill_sum > 0 ? c.width.value * std::fmax(leftover, 0.0f) / fill_sum : 0.0f;
+        break;
+      case Tag::Auto:
+        w = intrinsic[i] * shrink;
+        break;
+    }
+    const float h = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, w).h;
+    content.w += w;
+    content.h = std::fmax(content.h, h);
+  }
+  return content;
+}
+
+Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
+  const std::size_t n = children.size();
+  detail::Scratch<float> widths(n);
+  for (std::size_t i = 0; i < n; ++i) widths[i] = wrap::row_width(children[i]);
+  const auto rows = wrap::break_rows(std::span<const float>(widths.data(), n), inner, gap);
+  Extent content;
+  for (const auto& row : rows) {
+    float row_w = gaps(gap, row.size());
+    float row_h = 0;
+    for (std::size_t i = row.begin; i < row.end; ++i) {
+      const Node& c = children[i];
+      const float w = std::fmin(widths[i], inner);
+      const float h = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, w).h;
+      row_w += w;
+      row_h = std::fmax(row_h, h);
+    }
+    content.w = std::fmax(content.w, row_w);
+    content.h += row_h;
+  }
+  content.h += gaps(gap, rows.size());
+  return content;
+}
+
+LayoutNode leaf(Rect rect) { return LayoutNode{{}, rect, {rect.w, rect.h}}; }
+
+LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+  const Node* child = scroll_child(e);
+  if (child == nullptr) return leaf(rect);
+  if (memo != nullptr) memo->mark_scroll();
+  const auto* data = e.get_if<element::ScrollData>();
+  float content_w = rect.w;
+  float child_w = rect.w;
+  if (data->horizontal) {
+    content_w = intrinsic_size(*child).w;
+    child_w = std::fmax(content_w, rect.w);
+  }
+  const float content_h = layout_measure(*child, child_w).h;
+  const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
+  LayoutNode out{{}, rect, {content_w, content_h}};
+  out.children.push_back(layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, std::fmax(content_h, rect.h)},
+                                scroll, cell_mode, memo));
+  return out;
+}
+
+}  // namespace
+
+void LayoutNode::translate(float dx, float dy) noexcept {
+  rect.x += dx;
+  rect.y += dy;
+  for (auto& c : children) c.translate(dx, dy);
+}
+
+LayoutNode LayoutNode::translated(float dx, float dy) const {
+  LayoutNode out;
+  out.rect = Rect{rect.x + dx, rect.y + dy, rect.w, rect.h};
+  out.content = content;
+  out.children.reserve(children.size());
+  for (const auto& c : children) out.children.push_back(c.translated(dx, dy));
+  return out;
+}
+
+const ScrollOffsetFn& no_scroll() {
+  static const ScrollOffsetFn fn = [](const Node&, const ScrollViewport&, float, float) { return Vec2{}; };
+  return fn;
+}
+
+bool stretches(ElementKind kind) noexcept {
+  return element::is_container(kind) || kind == ElementKind::Scroll;
+}
+
+Extent axis_intrinsic(ChildView<const Node> children, float gap, bool vertical) {
+  Extent c;
+  for (const Node& child : children) {
+    const Extent s = intrinsic_size(child);
+    if (vertical) {
+      c.w = std::fmax(c.w, s.w);
+      c.h += s.h;
+    } else {
+      c.w += s.w;
+      c.h = std::fmax(c.h, s.h);
+    }
+  }
+  (vertical ? c.h : c.w) += gaps(gap, children.size());
+  return c;
+}
+
+Extent intrinsic_size(const Node& e) { return apply_rules(e, intrinsic_content(e)); }
+
+Extent layout_measure(const Node& e, float available) {
+  if (measured_as_intrinsic(e)) return intrinsic_size(e);
+  const auto& p = e.padding;
+  const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
+  const float inner = std::fmax(0.0f, outer - p.left - p.right);
+  Extent content;
+  switch (e.kind) {
+    case ElementKind::Column: {
+      const auto children = e.children();
+      for (const Node& c : children) {
+        const Extent s = layout_measure(c, inner);
+        content.w = std::fmax(content.w, s.w);
+        content.h += s.h;
+      }
+      content.h += gaps(e.gap, children.size());
+      break;
+    }
+    case ElementKind::Row:
+      content = measure_row(e.children(), e.gap, inner);
+      break;
+    case ElementKind::Wrap:
+      content = measure_wrap(e.children(), e.gap, inner);
+      break;
+    case ElementKind::Layers:
+      for (const Node& c : e.children()) {
+        const Extent s = layout_measure(c, inner);
+        content.w = std::fmax(content.w, s.w);
+        content.h = std::fmax(content.h, s.h);
+      }
+      break;
+    case ElementKind::Text: {
+      const auto* t = e.get_if<element::TextData>();
+      if (t == nullptr) break;
+      const text::FontId font = resolved_text_font(e, e.bold, e.italic);
+      const float scale = font_scale(e);
+      const auto m = text::measure(t->text, font, scale);
+      if (m.width <= inner + 0.001f) {
+        content = {m.width, static_cast<float>(m.lines)};
+      } else {
+        content = {inner, static_cast<float>(text::wrap(t->text, inner / scale, font)->size())};
+      }
+      break;
+    }
+    case ElementKind::Scroll:
+      if (const Node* c = scroll_child(e)) content = layout_measure(*c, inner);
+      break;
+    default:
+      break;
+  }
+  return apply_rules(e, content);
+}
+
+LayoutNode layout(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+  if (memo == nullptr || !e.cache_key) return layout_node(e, rect, scroll, cell_mode, memo);
+  const std::uint64_t key = *e.cache_key;
+  if (auto hit = memo->lookup(key, rect, cell_mode)) return std::move(*hit);
+  memo->open_frame();
+  LayoutNode out = layout_node(e, rect, scroll, cell_mode, memo);
+  const bool held_scroll = memo->close_frame();
+  memo->store(key, rect, cell_mode, out, held_scroll);
+  return out;
+}
+
+LayoutNode layout_node(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+  switch (e.kind) {
+    case ElementKind::Column:
+      return axis_layout(e, e.children(), rect, true, scroll, cell_mode, memo);
+    case ElementKind::Row:
+      return axis_layout(e, e.children(), rect, false, scroll, cell_mode, memo);
+    case ElementKind::Wrap:
+      return wrap::wrap_layout(e, e.children(), rect, scroll, cell_mode, memo);
+    case ElementKind::Layers: {
+      LayoutNode out{{}, rect, {rect.w, rect.h}};
+      const auto children = e.children();
+      out.children.reserve(children.size());
+      for (const Node& c : children) out.children.push_back(layout(c, rect, scroll, cell_mode, memo));
+      return out;
+    }
+    case ElementKind::Scroll:
+      return layout_scroll(e, rect, scroll, cell_mode, memo);
+    default:
+      return leaf(rect);
+  }
+}
+
+LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect, bool vertical,
+                       const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+  const auto& p = e.padding;
+  const float iw = std::fmax(0.0f, rect.w - p.right - p.left);
+  const float ih = std::fmax(0.0f, rect.h - p.bottom - p.top);
+  const float main_extent = vertical ? ih : iw;
+  const float cross_extent = vertical ? iw : ih;
+  const std::size_t n = children.size();
+
+  // First pass: what the Fixed and Auto children need, and the Fill weights.
+  // An Auto child's main size is its intrinsic width in a Row and its
+  // measured size at the inner width in a Column (kept for the cross size).
+  detail::Scratch<Extent> auto_size(n);
+  float needed = gaps(e.gap, n);
+  float fill_sum = 0;
+  float auto_total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Node& c = children[i];
+    const element::Size& rule = vertical ? c.height : c.width;
+    switch (rule.tag) {
+      case Tag::Fixed:
+        needed += rule.value;
+        break;
+      case Tag::Fill:
+        fill_sum += rule.value;
+        break;
+      case Tag::Auto: {
+        auto_size[i] = vertical ? layout_measure(c, iw) : intrinsic_size(c);
+        const float m = vertical ? auto_size[i].h : auto_size[i].w;
+        needed += m;
+        auto_total += m;
+        break;
+      }
+    }
+  }
+
+  float shrink = 1.0f;
+  if (!vertical && iw < needed && auto_total > 0) shrink = std::fmax(0.0f, (iw - needed + auto_total) / auto_total);
+  const float leftover = std::fmax(0.0f, main_extent - needed);
+  float start = 0;
+  if (!(fill_sum > 0)) {
+    switch (main_place(e.main_align)) {
+      case Place::Start:
+        break;
+      case Place::End:
+        start = leftover;
+        break;
+      case Place::Center:
+        start = std::fmax(0.0f, 0.5f * leftover);
+        if (cell_mode) start = std::floor(start);
+        break;
+    }
+  }
+
+  float cursor = (vertical ? rect.y + p.top : rect.x + p.left) + start;
+  const float cross_origin = vertical ? rect.x + p.left : rect.y + p.top;
+  const auto cross_align = static_cast<std::uint8_t>(e.cross_align);
+
+  LayoutNode out{{}, rect, {rect.w, rect.h}};
+  out.children.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Node& c = children[i];
+    const element::Size& main_rule = vertical ? c.height : c.width;
+    const element::Size& cross_rule = vertical ? c.width : c.height;
+    float m = 0;
+    switch (main_rule.tag) {
+      case Tag::Fixed:
+        m = main_rule.value;
+        break;
+      case Tag::Fill:
+        m = fill_sum > 0 ? main_rule.value * leftover / fill_sum : 0.0f;
+        break;
+      case Tag::Auto:
+        m = (vertical ? auto_size[i].h : auto_size[i].w) * shrink;
+        break;
+    }
+    float cross = 0;
+    bool stretched = false;
+    switch (cross_rule.tag) {
+      case Tag::Fixed:
+        cross = std::fmin(cross_rule.value, cross_extent);
+        break;
+      case Tag::Fill:
+        cross = cross_extent;
+        break;
+      case Tag::Auto:
+        if (cross_align == 0 && stretches(c.kind)) {
+          cross = cross_extent;
+          stretched = true;
+        } else {
+          float measured;
+          if (vertical) {
+            measured = main_rule.tag == Tag::Auto ? auto_size[i].w : layout_measure(c, iw).w;
+          } else {
+            measured = layout_measure(c, m).h;
+          }
+          cross = std::fmin(cross_extent, measured);
+        }
+        break;
+    }
+    float offset = 0;
+    if (!stretched) {
+      if (cross_align == 1) {
+        offset = std::fmax(0.0f, 0.5f * (cross_extent - cross));
+        if (cell_mode) offset = std::floor(offset);
+      } else if (cross_align != 0) {
+        offset = std::fmax(0.0f, cross_extent - cross);
+      }
+    }
+    const Rect r = vertical ? Rect{cross_origin + offset, cursor, cross, m} : Rect{cursor, cross_origin + offset, m, cross};
+    out.children.push_back(layout(c, r, scroll, cell_mode, memo));
+    cursor += m + e.gap;
+  }
+  return out;
+}
+
+}  // namespace ui::layout
