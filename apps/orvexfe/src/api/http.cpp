@@ -143,6 +143,10 @@ struct Transfer {
   const std::atomic<bool>* stop = nullptr;
   Clock::time_point deadline;
   std::chrono::milliseconds limit{};
+  // With transfer limits: the longest time without a byte moving, and when
+  // one last moved (or the caller last came back to wait).
+  std::chrono::milliseconds stall{0};
+  Clock::time_point moved;
 
   uint16_t status = 0;
   bool head_done = false;
@@ -195,12 +199,19 @@ struct Transfer {
   // ended is left for the caller to look at.
   template <class Ready>
   std::optional<Error> pump(Ready ready) {
+    if (stall.count() > 0) moved = Clock::now();
     while (!ready() && !done) {
       if (stopped()) return Error{Error::Kind::Aborted, "request stopped"};
       const auto now = Clock::now();
       if (now >= deadline) {
         return Error{Error::Kind::TimedOut,
                      fmt::format("operation timed out after {} milliseconds", limit.count())};
+      }
+      auto wake = deadline;
+      if (stall.count() > 0) {
+        if (now - moved >= stall)
+          return Error{Error::Kind::TimedOut, fmt::format("no data moved for {} milliseconds", stall.count())};
+        wake = std::min(wake, moved + stall);
       }
       if (paused && available() < read_ahead) {
         paused = false;
@@ -218,8 +229,9 @@ struct Transfer {
         }
       }
       if (ready() || done) break;
-      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
       if (stop != nullptr) wait = std::min<long long>(wait, kStopPollMs);
+      wait = std::min<long long>(wait, 60'000);
       mc = curl_multi_poll(session->multi, nullptr, 0, static_cast<int>(wait), nullptr);
       if (mc != CURLM_OK) return Error{Error::Kind::Failed, curl_multi_strerror(mc)};
     }
@@ -239,12 +251,14 @@ struct Transfer {
       t->buffer_pos = 0;
     }
     t->buffer.append(data, n);
+    t->moved = Clock::now();
     return n;
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    t->moved = Clock::now();
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       // A new reply head (after an interim 1xx one): start over.
@@ -276,6 +290,7 @@ struct Transfer {
       t->source_error = got.error().empty() ? "request body could not be read" : got.error();
       return CURL_READFUNC_ABORT;
     }
+    t->moved = Clock::now();
     return *got;
   }
 
@@ -488,7 +503,7 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   auto target = parse_url(request.url);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto remaining =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      request.limits ? 1 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) {
     return std::unexpected(
         Error{Error::Kind::TimedOut,
@@ -501,6 +516,7 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   t->stop = request.stop;
   t->deadline = deadline;
   t->limit = config.timeout;
+  if (request.limits) t->stall = request.limits->stall;
   t->url = request.url;
 
   CURL* e = t->session->easy;
@@ -510,8 +526,13 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by Agent::send
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+  if (request.limits) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits->connect.count()));
+  } else {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+  }
   curl_easy_setopt(
       e, CURLOPT_MAXAGE_CONN,
       static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config.max_idle_time).count()));
@@ -619,7 +640,7 @@ std::optional<std::string> redirect_location(const Transfer& t) {
 }  // namespace
 
 Outcome Agent::send(Request request) {
-  const auto deadline = Clock::now() + config_.timeout;
+  const auto deadline = request.limits ? Clock::time_point::max() : Clock::now() + config_.timeout;
   // Never leave the credentials behind in freed memory.
   struct Wipe {
     std::string& s;

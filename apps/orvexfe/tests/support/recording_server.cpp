@@ -137,7 +137,22 @@ std::string RecordingServer::url() const {
   return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
+// httplib parses multipart bodies itself and hands a plain content reader
+// nothing: such a request is relabelled before routing so that its body is
+// recorded byte for byte, and its own Content-Type restored in the record.
+constexpr const char* kMultipartType = "X-Recorded-Multipart-Type";
+
 void RecordingServer::start() {
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (req.get_header_value("Content-Type").starts_with("multipart/form-data")) {
+      auto& headers = const_cast<httplib::Request&>(req).headers;  // a request the server owns, not const
+      const auto it = headers.find("Content-Type");
+      headers.emplace(kMultipartType, it->second);
+      headers.erase(it);
+      headers.emplace("Content-Type", "application/octet-stream");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   const auto record = [](const httplib::Request& req, std::string body) {
     RecordedRequest r;
     r.method = req.method;
@@ -146,9 +161,13 @@ void RecordingServer::start() {
     r.path = r.target.substr(0, q);
     if (q != std::string::npos) r.query = r.target.substr(q + 1);
     for (const auto& [key, value] : req.headers) {
-      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT" ||
+          key == kMultipartType)
         continue;
-      r.headers.emplace_back(key, value);
+      if (key == "Content-Type" && req.has_header(kMultipartType))
+        r.headers.emplace_back(key, req.get_header_value(kMultipartType));
+      else
+        r.headers.emplace_back(key, value);
     }
     r.body = std::move(body);
     r.remote_port = req.remote_port;

@@ -24,6 +24,7 @@
 #include "orvexfe/api/http.hpp"
 #include "orvexfe/api/metrics.hpp"
 #include "orvexfe/api/records.hpp"
+#include "orvexfe/api/transfer.hpp"
 
 namespace orvexfe::api {
 
@@ -192,6 +193,18 @@ class Client {
   std::expected<std::string, ApiError> save_query(std::string_view name, std::string_view sql) const;
   std::expected<std::string, ApiError> delete_query(std::string_view name) const;
 
+  // File transfers (src/api/transfer.cpp), both capped at kTransferLimit
+  // bytes and bounded by a connect and a stall limit instead of the overall
+  // one. The upload streams the file as a multipart form and returns the
+  // server's activation message.
+  std::expected<std::string, ApiError> upload_binary(std::string_view service_id, std::string_view file_path,
+                                                     const TransferOptions& options = {}) const;
+  // Streams the package file for `target` into `directory` (emptied of its
+  // files first), checked against the announced SHA-256; no file stays
+  // behind on failure.
+  std::expected<PackageDownload, ApiError> download_package(std::string_view name, std::string_view target,
+                                                            std::string_view directory,
+                                                            const TransferOptions& options = {}) const;
   // ---- end of endpoints -------------------------------------------------
 
   // "Client { base_url: \"...\", authorization: <hidden> }"

@@ -51,6 +51,12 @@ class BodySource {
   virtual bool rewind() = 0;
 };
 
+// Limits of a long transfer, used in place of the agent's overall limit.
+struct TransferLimits {
+  std::chrono::milliseconds connect{10'000};  // until the connection is up
+  std::chrono::milliseconds stall{10'000};    // while no byte moves either way
+};
+
 struct Request {
   Method method = Method::Get;
   std::string url;
@@ -64,6 +70,10 @@ struct Request {
   // Set from any thread to end the exchange early, reading its body included.
   // Must outlive the reply.
   const std::atomic<bool>* stop = nullptr;
+  // Set for a transfer that may outlast the overall limit: it is then bounded
+  // by the time to connect and by the time nothing moves instead. Time the
+  // caller spends between reads of the body does not count as a stall.
+  std::optional<TransferLimits> limits;
 };
 
 // Where proxies come from: the first one set of ALL_PROXY, all_proxy,
