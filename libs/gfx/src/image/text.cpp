@@ -1,0 +1,325 @@
+#include "gfx/image/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/font/font.hpp"
+#include "gfx/font/mono.hpp"
+#include "gfx/font/prop.hpp"
+#include "gfx/font/utf8.hpp"
+#include "gfx/num.hpp"
+
+namespace gfx::image::draw {
+namespace {
+
+int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
+int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
+
+// The rows the band's pixel slice really holds.
+struct Band {
+  uint32_t* px;
+  int64_t width;
+  int64_t y0;
+  int64_t y1;
+
+  explicit Band(BandTarget& t) : px(t.pixels.data()), width(t.width), y0(t.y_start), y1(t.y_start) {
+    if (t.width > 0 && t.y_end > t.y_start) {
+      const int64_t held = static_cast<int64_t>(t.pixels.size() / t.width);
+      y1 = t.y_start + std::min<int64_t>(int64_t{t.y_end} - t.y_start, held);
+    }
+  }
+  bool empty() const { return width <= 0 || y1 <= y0; }
+  uint32_t* row(int64_t r) const { return px + (r - y0) * width; }
+};
+
+// The blend of one colour at every coverage byte: row k holds, for each
+// destination byte d of red, green and blue, the byte the compositing rule
+// gives at alpha a·k/255 (the colour's byte where that alpha reaches 1, d
+// itself where it is 0 or less, and so for k = 0). Rows are built the first
+// time a glyph holding that coverage value is drawn, so a new colour costs
+// only the values its glyphs use; the blend itself then needs no test.
+class Ink {
+ public:
+  static constexpr size_t kRow = 768;
+
+  Ink() : rows_(new uint8_t[256 * kRow]) {}
+
+  void reset(const Color& c) {
+    color_ = c;
+    std::memcpy(key_, &c, sizeof key_);
+    built_.fill(0);
+    build(0);
+  }
+  bool holds(const Color& c) const { return std::memcmp(key_, &c, sizeof key_) == 0; }
+
+  // Builds the rows of every value of the coverage rows about to be blended.
+  void prepare(const uint8_t* coverage, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!built_[coverage[i]]) [[unlikely]] build(coverage[i]);
+    }
+  }
+
+  // Requires the row of k to be built.
+  uint32_t blend(uint32_t p, uint8_t k) const {
+    const uint8_t* t = rows_.get() + size_t{k} * kRow;
+    return uint32_t{t[(p >> 16) & 0xff]} << 16 | uint32_t{t[256 + ((p >> 8) & 0xff)]} << 8 |
+           uint32_t{t[512 + (p & 0xff)]};
+  }
+
+ private:
+  [[gnu::noinline]] void build(uint8_t k) {
+    uint8_t* t = rows_.get() + size_t{k} * kRow;
+    const float a = color_.a * (static_cast<float>(k) / 255.0f);
+    const float ch[3] = {color_.r, color_.g, color_.b};
+    for (int c = 0; c < 3; ++c) {
+      uint8_t* out = t + c * 256;
+      if (a >= 1) {
+        std::fill(out, out + 256, num::unit_to_byte(ch[c]));
+      } else if (a > 0) {
+        for (uint32_t d = 0; d < 256; ++d)
+          out[d] = num::unit_to_byte(static_cast<float>(d) / 255.0f * (1.0f - a) + ch[c] * a);
+      } else {
+        for (uint32_t d = 0; d < 256; ++d) out[d] = static_cast<uint8_t>(d);
+      }
+    }
+    built_[k] = 1;
+  }
+
+  Color color_;
+  uint32_t key_[4] = {};
+  std::array<uint8_t, 256> built_{};
+  std::unique_ptr<uint8_t[]> rows_;  // not zeroed: rows are written before use
+};
+
+// The calling thread's inks for its most recent colours.
+Ink& ink_for(const Color& c) {
+  constexpr size_t kInks = 4;
+  thread_local std::array<std::unique_ptr<Ink>, kInks> inks;
+  thread_local size_t next = 0;
+  for (auto& ink : inks) {
+    if (ink && ink->holds(c)) return *ink;
+  }
+  auto& slot = inks[next];
+  next = (next + 1) % kInks;
+  if (!slot) slot = std::make_unique<Ink>();
+  slot->reset(c);
+  return *slot;
+}
+
+bool admits(const std::vector<raster::Span>& spans, int64_t c) {
+  for (const raster::Span& s : spans) {
+    if (ceil_i(s.x0 - 0.5f) <= c && c < ceil_i(s.x1 - 0.5f)) return true;
+  }
+  return false;
+}
+
+// A glyph drawn dest_w × dest_h at (x, y), each destination pixel (j, i)
+// taking the source byte at (scol(j), srow(i)); scale 0 means unscaled.
+void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src_w, uint32_t src_h,
+          uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask) {
+  Band band(target);
+  if (band.empty() || dest_w == 0 || dest_h == 0 || src_w == 0 || src_h == 0) return;
+  const auto source = [&](uint32_t d, uint32_t limit) -> uint32_t {
+    if (scale == 0) return d;
+    return std::min(num::sat_cast<uint32_t>(static_cast<float>(d) / scale), limit - 1);
+  };
+  // Destination column (or −1) of every glyph column, and for masked or
+  // shrunk glyphs its mask column and source column.
+  thread_local std::vector<int64_t> cols;
+  thread_local std::vector<int64_t> mask_cols;
+  thread_local std::vector<uint32_t> src_cols;
+  const bool plain = scale == 0 && !mask;
+  cols.resize(dest_w);
+  if (!plain) {
+    mask_cols.resize(dest_w);
+    src_cols.resize(dest_w);
+  }
+  const float right = clip.x + clip.w;
+  int64_t first = -1, last = -1;
+  for (uint32_t j = 0; j < dest_w; ++j) {
+    const float px = static_cast<float>(j) + x;
+    const int64_t c = num::sat_cast<int64_t>(px);
+    const bool inside = clip.x <= px && px < right && c >= 0 && c < band.width;
+    cols[j] = inside ? c : -1;
+    if (!plain) {
+      mask_cols[j] = floor_i(px);
+      src_cols[j] = source(j, src_w);
+    }
+    if (inside) {
+      if (first < 0) first = j;
+      last = j;
+    }
+  }
+  if (first < 0) return;
+  ink.prepare(src, size_t{src_w} * src_h);
+  const uint32_t j0 = static_cast<uint32_t>(first);
+  const uint32_t j1 = static_cast<uint32_t>(last) + 1;
+  // The columns inside form one range; they are consecutive pixels unless
+  // the position is too large for a float to step by one.
+  const bool contiguous = cols[j1 - 1] - cols[j0] == int64_t{j1 - 1} - int64_t{j0};
+  const float bottom = clip.y + clip.h;
+  for (uint32_t i = 0; i < dest_h; ++i) {
+    const float py = static_cast<float>(i) + y;
+    if (!(clip.y <= py && py < bottom)) continue;
+    const int64_t r = num::sat_cast<int64_t>(py);
+    if (r < band.y0 || r >= band.y1) continue;
+    const std::vector<raster::Span>* spans = nullptr;
+    if (mask) {
+      spans = mask->row(floor_i(py));
+      if (!spans) continue;
+    }
+    const uint8_t* s = src + size_t{source(i, src_h)} * src_w;
+    uint32_t* row = band.row(r);
+    if (plain && contiguous) {
+      uint32_t* dst = row + cols[j0];
+      const uint8_t* in = s + j0;
+      const uint32_t n = j1 - j0;
+      for (uint32_t j = 0; j < n; ++j) {
+        if (const uint8_t k = in[j]) dst[j] = ink.blend(dst[j], k);
+      }
+      continue;
+    }
+    for (uint32_t j = j0; j < j1; ++j) {
+      const uint8_t k = s[plain ? j : src_cols[j]];
+      if (k == 0 || cols[j] < 0) continue;
+      if (spans && !admits(*spans, mask_cols[j])) continue;
+      uint32_t& p = row[cols[j]];
+      p = ink.blend(p, k);
+    }
+  }
+}
+
+// The rows of a coverage buffer that really exist.
+uint32_t held_rows(std::span<const uint8_t> coverage, uint32_t width, uint32_t height) {
+  if (width == 0) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(height, coverage.size() / width));
+}
+
+struct Pen {
+  BandTarget& target;
+  const Rect& clip;
+  Ink& ink;
+  Mask mask;
+
+  void glyph(float x, float y, std::span<const uint8_t> cov, uint32_t w, uint32_t h) {
+    blit(target, x, y, cov.data(), w, held_rows(cov, w, h), w, held_rows(cov, w, h), 0, clip, ink, mask);
+  }
+  // Shrunk by nearest sampling to dw × dh.
+  void shrunk(float x, float y, std::span<const uint8_t> cov, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
+              float scale) {
+    blit(target, x, y, cov.data(), w, held_rows(cov, w, h), dw, dh, scale, clip, ink, mask);
+  }
+};
+
+uint32_t round_u32(float v) { return num::sat_cast<uint32_t>(std::round(v)); }
+
+// Cell font: glyphs on the cell grid, w(c) cells wide.
+float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s, const TextStyle& st) {
+  const float size = st.size;
+  const uint32_t cell_h = 4 * s;
+  const uint32_t h = round_u32(static_cast<float>(cell_h) * size);
+  const float small_top = y0 + static_cast<float>(cell_h - std::min(h, cell_h));
+  float x = x0;
+  float total = 0;
+  font::utf8::for_each(text, [&](char32_t c) {
+    const uint32_t w = font::cell_width(c);
+    const uint32_t gw = w * 2 * s;
+    if (c > U' ') {
+      const font::Coverage glyph = font::mono_glyph_styled(c, s, st.bold, st.italic);
+      if (glyph) {
+        if (size >= 0.999f) {
+          pen.glyph(x, y0, *glyph, gw, cell_h);
+        } else {
+          const uint32_t dw = round_u32(static_cast<float>(gw) * size);
+          if (dw != 0 && h != 0) {
+            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, *glyph, gw, cell_h, dw, h,
+                       size);
+          }
+        }
+      }
+    }
+    const float advance = static_cast<float>(gw) * size;
+    x += advance;
+    total += advance;
+  });
+  return total;
+}
+
+// Registered faces: a quarter-pixel pen, glyphs in eighths of a row.
+void draw_faces(Pen& pen, float x0, float y0, std::string_view text, uint32_t s, const TextStyle& st) {
+  const float size = st.size;
+  const uint16_t key = font::prop::size_key(size);
+  const float cell_w = static_cast<float>(2 * s);
+  float p = 0;
+  font::utf8::for_each(text, [&](char32_t c) {
+    const float advance = font::is_control(c) ? size : font::glyph_advance(st.font, c) * size;
+    const float x = p * cell_w + x0;
+    const float frac = (x - std::trunc(x)) * 4;
+    const uint32_t phase = (frac > 0 ? num::sat_cast<uint32_t>(frac) : 0) & 3;
+    const font::prop::PropGlyph g =
+        font::prop::prop_glyph({static_cast<uint32_t>(c), st.font, s, st.bold, st.italic, phase, key});
+    if (g.coverage && g.width != 0 && g.height != 0 && g.width <= UINT32_MAX && g.height <= UINT32_MAX) {
+      const auto w = static_cast<uint32_t>(g.width);
+      const auto h = static_cast<uint32_t>(g.height);
+      const float left = std::floor(x);
+      if (size >= 0.999f) {
+        pen.glyph(left + static_cast<float>(g.x_offset), y0 + static_cast<float>(g.y_offset), *g.coverage, w, h);
+      } else {
+        const uint32_t dw = round_u32(static_cast<float>(w) * size);
+        const uint32_t dh = round_u32(static_cast<float>(h) * size);
+        if (dw != 0 && dh != 0) {
+          pen.shrunk(left + static_cast<float>(g.x_offset) * size, y0 + static_cast<float>(g.y_offset) * size,
+                     *g.coverage, w, h, dw, dh, size);
+        }
+      }
+    }
+    p += advance;
+  });
+}
+
+}  // namespace
+
+void blit_glyph(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
+                uint32_t height, const Rect& clip, const Color& color, Mask mask) {
+  if (!(color.a > 0)) return;
+  const uint32_t rows = held_rows(coverage, width, height);
+  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink_for(color), mask);
+}
+
+void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
+                       uint32_t height, uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip,
+                       const Color& color, Mask mask) {
+  if (!(color.a > 0) || !(scale > 0)) return;
+  blit(t, x, y, coverage.data(), width, held_rows(coverage, width, height), dest_w, dest_h, scale, clip,
+       ink_for(color), mask);
+}
+
+void draw_text(BandTarget& t, float x0, float y0, std::string_view text, const Rect& clip, const Color& color,
+               uint32_t zoom, const TextStyle& style, Mask mask) {
+  if (text.empty() || zoom == 0) return;
+  const uint32_t s = zoom;
+  float width = 0;
+  if (color.a > 0) {
+    Pen pen{t, clip, ink_for(color), mask};
+    if (style.font == 0) {
+      width = draw_cells(pen, x0, y0, text, s, style);
+    } else {
+      draw_faces(pen, x0, y0, text, s, style);
+    }
+  }
+  if (style.underline != 1 || !(color.a > 0)) return;
+  if (style.font != 0) width = font::text_width(text, style.font) * style.size * static_cast<float>(2 * s);
+  const float thick = static_cast<float>(s) * 0.25f;
+  const float top = y0 + static_cast<float>(4 * s) - 2 * thick;
+  const float left = num::max(x0, clip.x);
+  const float upper = num::max(top, clip.y);
+  const float right = num::min(x0 + width, clip.x + clip.w);
+  const float lower = num::min(top + thick, clip.y + clip.h);
+  fill_rect(t, {left, upper, num::max(right - left, 0.0f), num::max(lower - upper, 0.0f)}, color, mask);
+}
+
+}  // namespace gfx::image::draw

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "composite_support.hpp"
+#include "font_support.hpp"
+#include "gfx/font/font.hpp"
+#include "gfx/font/mono.hpp"
+#include "gfx/font/prop.hpp"
+#include "gfx/image/text.hpp"
+#include "gfx/raster/composite.hpp"
+
+namespace {
+
+using composite_test::Canvas;
+using gfx::Color;
+using gfx::Rect;
+using gfx::image::draw::TextStyle;
+namespace draw = gfx::image::draw;
+namespace font = gfx::font;
+
+const Color kInk{0.9f, 0.8f, 0.1f, 1};
+constexpr uint32_t kBg = 0x203040;
+
+// Where one glyph should land: its top-left corner and drawn size.
+struct Placement {
+  char32_t c;
+  float x, y;
+  uint32_t w, h;
+};
+
+// The glyph's coverage shrunk to w × h by nearest sampling at `scale`.
+std::vector<uint8_t> shrink(const std::vector<uint8_t>& g, uint32_t gw, uint32_t gh, uint32_t w, uint32_t h,
+                            float scale) {
+  std::vector<uint8_t> out(size_t{w} * h);
+  for (uint32_t i = 0; i < h; ++i)
+    for (uint32_t j = 0; j < w; ++j) {
+      const auto si = std::min(static_cast<uint32_t>(static_cast<float>(i) / scale), gh - 1);
+      const auto sj = std::min(static_cast<uint32_t>(static_cast<float>(j) / scale), gw - 1);
+      out[size_t{i} * w + j] = g[size_t{si} * gw + sj];
+    }
+  return out;
+}
+
+class TextDraw : public composite_test::CanvasTest {
+ protected:
+  void SetUp() override { canvas = Canvas(96, 48, kBg); }
+
+  void draw(std::string_view text, float x0, float y0, uint32_t zoom, TextStyle style,
+            Rect clip = {0, 0, 1000, 1000}, const Color& color = kInk) {
+    auto t = canvas.target();
+    draw::draw_text(t, x0, y0, text, clip, color, zoom, style, nullptr);
+  }
+
+  // The canvas the cell glyphs of `places` give at zoom step s.
+  static Canvas expected_cells(const std::vector<Placement>& places, uint32_t s, float size) {
+    Canvas want(96, 48, kBg);
+    auto t = want.target();
+    for (const Placement& p : places) {
+      const uint32_t gw = font::cell_width(p.c) * 2 * s;
+      const auto g = *font::mono_glyph(p.c, s);
+      const auto cov = size >= 0.999f ? g : shrink(g, gw, 4 * s, p.w, p.h, size);
+      draw::blit_coverage(t, p.x, p.y, cov, p.w, p.h, {0, 0, 1000, 1000}, kInk, nullptr);
+    }
+    return want;
+  }
+};
+
+TEST_F(TextDraw, CellGlyphsSitOnTheGridAndShrinkToTheBottomOfTheRow) {
+  struct Case {
+    const char* text;
+    float size;
+    std::vector<Placement> places;
+  };
+  const Case cases[] = {
+      // 8 x 16 glyphs; 8 pixels per narrow character, 16 per wide one.
+      {"a\xe4\xb8\xad" "b", 1.0f, {{U'a', 3, 5, 8, 16}, {U'\u4e2d', 11, 5, 16, 16}, {U'b', 27, 5, 8, 16}}},
+      // Never enlarged: the pen moves 12 pixels, the glyphs stay 8 x 16.
+      {"ab", 1.5f, {{U'a', 3, 5, 8, 16}, {U'b', 15, 5, 8, 16}}},
+      // Half size: 4 x 8, two pixels right of the pen, eight below y0.
+      {"ab", 0.5f, {{U'a', 5, 13, 4, 8}, {U'b', 9, 13, 4, 8}}},
+      // A space or a tab draws nothing and advances one cell.
+      {"a b\tc", 1.0f, {{U'a', 3, 5, 8, 16}, {U'b', 19, 5, 8, 16}, {U'c', 35, 5, 8, 16}}},
+      // DEL has a glyph like any other character above the space.
+      {"\x7f", 1.0f, {{U'\x7f', 3, 5, 8, 16}}},
+      // Nothing at size 0.
+      {"ab", 0.0f, {}},
+  };
+  for (const Case& c : cases) {
+    canvas = Canvas(96, 48, kBg);
+    draw(c.text, 3, 5, 4, {c.size, 0, 0, 0, 0});
+    EXPECT_EQ(canvas.px, expected_cells(c.places, 4, c.size).px) << c.text << " at size " << c.size;
+  }
+}
+
+TEST_F(TextDraw, SyntheticBoldUsesTheEmboldenedGlyph) {
+  draw("l", 0, 0, 4, {1, 0, 1, 0, 0});
+  Canvas want(96, 48, kBg);
+  auto t = want.target();
+  const auto g = *font::mono_glyph_styled(U'l', 4, 1, 0);
+  draw::blit_coverage(t, 0, 0, g, 8, 16, {0, 0, 1000, 1000}, kInk, nullptr);
+  EXPECT_EQ(canvas.px, want.px);
+  EXPECT_NE(g, *font::mono_glyph(U'l', 4));
+}
+
+TEST_F(TextDraw, UnderlineLiesAQuarterStepAboveTheRowBottom) {
+  struct Case {
+    uint32_t zoom;
+    uint8_t underline;
+    std::vector<uint32_t> rows;
+  };
+  const Case cases[] = {{4, 1, {14}}, {5, 1, {17, 18}}, {4, 2, {}}};
+  for (const Case& c : cases) {
+    canvas = Canvas(96, 48, kBg);
+    draw("  ", 2, 0, c.zoom, {1, 0, 0, 0, c.underline});  // spaces: only the line
+    std::vector<uint32_t> rows;
+    for (uint32_t r = 0; r < canvas.height; ++r) {
+      if (canvas.at(10, r) != kBg) rows.push_back(r);
+    }
+    EXPECT_EQ(rows, c.rows) << "zoom " << c.zoom;
+    if (!c.rows.empty()) {
+      // Two cells from x = 2: columns 2 .. 2 + 4·zoom − 1.
+      EXPECT_EQ(canvas.at(1, c.rows[0]), kBg);
+      EXPECT_NE(canvas.at(2, c.rows[0]), kBg);
+      EXPECT_NE(canvas.at(1 + 4 * c.zoom, c.rows[0]), kBg);
+      EXPECT_EQ(canvas.at(2 + 4 * c.zoom, c.rows[0]), kBg);
+    }
+  }
+  canvas = Canvas(96, 48, kBg);
+  draw("", 0, 0, 4, {1, 0, 0, 0, 1});
+  EXPECT_EQ(canvas.px, Canvas(96, 48, kBg).px);
+}
+
+TEST_F(TextDraw, ClipRectangleCutsGlyphsAndUnderline) {
+  draw("MM", 0, 0, 4, {1, 0, 0, 0, 1}, {4, 2, 6, 20});
+  Canvas want(96, 48, kBg);
+  auto t = want.target();
+  draw::draw_text(t, 0, 0, "MM", {0, 0, 1000, 1000}, kInk, 4, {1, 0, 0, 0, 1}, nullptr);
+  for (uint32_t r = 0; r < canvas.height; ++r)
+    for (uint32_t c = 0; c < canvas.width; ++c) {
+      const bool inside = c >= 4 && c < 10 && r >= 2 && r < 22;
+      ASSERT_EQ(canvas.at(c, r), inside ? want.at(c, r) : kBg) << c << "," << r;
+    }
+}
+
+// ---- Registered faces ----
+
+class FaceDraw : public TextDraw {
+ protected:
+  void SetUp() override {
+    TextDraw::SetUp();
+    id = font_test::sans_id();
+    if (id == 0) GTEST_SKIP() << "no sans face";
+  }
+
+  // The canvas of one proportional glyph per (character, pen x) with the key.
+  Canvas expected(const std::vector<std::pair<char32_t, float>>& pens, float y0, uint32_t s, uint16_t key,
+                  float size) const {
+    Canvas want(96, 48, kBg);
+    auto t = want.target();
+    for (const auto& [c, x] : pens) {
+      const uint32_t phase = static_cast<uint32_t>((x - std::trunc(x)) * 4) & 3;
+      const auto g = font::prop::prop_glyph({static_cast<uint32_t>(c), id, s, 0, 0, phase, key});
+      if (!g.coverage) continue;
+      const auto w = static_cast<uint32_t>(g.width), h = static_cast<uint32_t>(g.height);
+      if (size >= 0.999f) {
+        draw::blit_coverage(t, std::floor(x) + g.x_offset, y0 + g.y_offset, *g.coverage, w, h, {0, 0, 1000, 1000},
+                            kInk, nullptr);
+      } else {
+        const auto dw = static_cast<uint32_t>(std::round(w * size)), dh = static_cast<uint32_t>(std::round(h * size));
+        draw::blit_coverage(t, std::floor(x) + g.x_offset * size, y0 + g.y_offset * size,
+                            shrink(*g.coverage, w, h, dw, dh, size), dw, dh, {0, 0, 1000, 1000}, kInk, nullptr);
+      }
+    }
+    return want;
+  }
+
+  font::FontId id = 0;
+};
+
+TEST_F(FaceDraw, SizesPickGlyphsInEighthsOfARowUpToEightRows) {
+  struct Case {
+    float size;
+    uint16_t key;
+  };
+  for (const Case& c : {Case{1.0f, 8}, Case{2.5f, 20}, Case{9.0f, 64}, Case{0.5f, 8}}) {
+    canvas = Canvas(96, 48, kBg);
+    draw("Hi", 1, 2, 1, {c.size, id, 0, 0, 0});
+    // The pen moves by the advance at the text's own size.
+    const float second = 1 + font::glyph_advance(id, U'H') * c.size * 2;
+    EXPECT_EQ(canvas.px, expected({{U'H', 1}, {U'i', second}}, 2, 1, c.key, c.size).px) << "size " << c.size;
+  }
+}
+
+TEST_F(FaceDraw, PenPhasesAreQuarterPixels) {
+  for (const auto& [x, phase] : {std::pair{10.6f, 2u}, std::pair{10.99f, 3u}, std::pair{11.0f, 0u}}) {
+    canvas = Canvas(96, 48, kBg);
+    draw("e", x, 0, 4, {1, id, 0, 0, 0});
+    const auto g = font::prop::prop_glyph({U'e', id, 4, 0, 0, phase, 8});
+    Canvas want(96, 48, kBg);
+    auto t = want.target();
+    draw::blit_coverage(t, std::floor(x) + g.x_offset, g.y_offset, *g.coverage, static_cast<uint32_t>(g.width),
+                        static_cast<uint32_t>(g.height), {0, 0, 1000, 1000}, kInk, nullptr);
+    EXPECT_EQ(canvas.px, want.px) << x;
+  }
+}
+
+TEST_F(FaceDraw, ControlsAdvanceOneCellAndUnderlineSpansTheTextWidth) {
+  draw("\tH", 0, 0, 4, {1, id, 0, 0, 0});
+  EXPECT_EQ(canvas.px, expected({{U'H', 8}}, 0, 4, 8, 1).px);
+
+  canvas = Canvas(96, 48, kBg);
+  draw(" . ", 0, 0, 4, {1.5f, id, 0, 0, 1});
+  const float width = font::text_width(" . ", id) * 1.5f * 8;
+  uint32_t last = 0;
+  for (uint32_t c = 0; c < canvas.width; ++c) {
+    if (canvas.at(c, 14) != kBg) last = c;
+  }
+  EXPECT_EQ(last, static_cast<uint32_t>(std::ceil(width - 0.5f)) - 1);
+}
+
+// ---- The glyph blit against the compositing one ----
+
+TEST(GlyphBlit, MatchesBlitCoverageEverywhere) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-6, 30);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t w = 1 + rng() % 12, h = 1 + rng() % 12;
+    std::vector<uint8_t> cov(size_t{w} * h);
+    for (auto& k : cov) k = (rng() % 3 == 0) ? 0 : (rng() % 2 ? 255 : static_cast<uint8_t>(rng()));
+    const float x = std::round(pos(rng) * 4) / 4, y = std::round(pos(rng) * 4) / 4;
+    const Rect clip{pos(rng), pos(rng), unit(rng) * 30, unit(rng) * 30};
+    const float alphas[] = {1, 0.5f, 0.999f, 1.5f, 0.003f};
+    const Color color{unit(rng), unit(rng) * 1.2f, unit(rng), alphas[rng() % 5]};
+    gfx::raster::SpanTable mask{static_cast<int32_t>(rng() % 6), {}};
+    for (int r = 0; r < 20; ++r) {
+      const float a = pos(rng);
+      mask.rows.push_back(rng() % 4 ? std::vector<gfx::raster::Span>{{a, a + unit(rng) * 9}, {a + 10, a + 14}}
+                                    : std::vector<gfx::raster::Span>{});
+    }
+    const bool masked = rng() % 2;
+    Canvas a(24, 24), b(24, 24);
+    for (size_t i = 0; i < a.px.size(); ++i) a.px[i] = b.px[i] = rng() & 0xffffff;
+    // A band of some rows, as the band renderer hands out.
+    const uint32_t y0 = rng() % 8, y1 = y0 + 1 + rng() % (24 - y0);
+    auto ta = a.band(y0, y1), tb = b.band(y0, y1);
+    draw::blit_coverage(ta, x, y, cov, w, h, clip, color, masked ? &mask : nullptr);
+    draw::blit_glyph(tb, x, y, cov, w, h, clip, color, masked ? &mask : nullptr);
+    ASSERT_EQ(a.px, b.px) << "round " << round;
+  }
+}
+
+}  // namespace
