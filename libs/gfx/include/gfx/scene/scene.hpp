@@ -284,6 +284,11 @@ class Item {
   // images and long texts.
   bool eq_fields(const Item& other) const;
 
+  // The region the item paints, in its own coordinates (before any
+  // transform), for the frame damage; none for paths, images and the push
+  // and pop kinds.
+  std::optional<Rect> bounds() const;
+
  private:
   template <class F>
   static void dispatch(Kind k, F&& f) {

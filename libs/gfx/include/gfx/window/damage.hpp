@@ -1,0 +1,63 @@
+#pragma once
+// Frame damage: the region, in cells, in which the scene about to be
+// presented may look different from the one presented last: nothing, one
+// rectangle, or the whole frame. It compares display lists, never pixels,
+// and answers with the whole frame whenever it cannot bound a change
+// cheaply (a changed path, image, clip, transform or opacity).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "gfx/geom.hpp"
+#include "gfx/scene/scene.hpp"
+
+namespace gfx::window::damage {
+
+// What a renderer keeps of the frame it presented last.
+struct PreviousFrame {
+  std::shared_ptr<const scene::Scene> scene;
+  uint32_t width = 0;   // pixels
+  uint32_t height = 0;  // pixels
+  uint32_t zoom = 0;    // zoom step
+};
+
+struct Damage {
+  enum class Kind : uint8_t { None, Rect, Full };
+  Kind kind = Kind::None;
+  gfx::Rect rect;  // cells; meaningful for Kind::Rect only
+
+  static constexpr Damage none() { return {}; }
+  static constexpr Damage full() { return {Kind::Full, {}}; }
+  static constexpr Damage area(const gfx::Rect& r) { return {Kind::Rect, r}; }
+
+  bool is_none() const { return kind == Kind::None; }
+  bool is_full() const { return kind == Kind::Full; }
+  bool is_rect() const { return kind == Kind::Rect; }
+
+  friend bool operator==(const Damage& a, const Damage& b) {
+    return a.kind == b.kind && (a.kind != Kind::Rect || a.rect == b.rect);
+  }
+};
+
+// The damage of presenting `scene` at width × height pixels and zoom step
+// `zoom` after `previous`: the whole frame without a previous frame, after a
+// change of size, zoom or background; nothing for the very same scene;
+// otherwise the display-list damage grown by one cell on every side and
+// limited to the viewport (cells).
+Damage frame_damage(const std::optional<PreviousFrame>& previous, const std::shared_ptr<const scene::Scene>& scene,
+                    uint32_t width, uint32_t height, uint32_t zoom, const gfx::Rect& viewport);
+
+// The region where two item lists differ, in viewport cells, not grown.
+// Equal lengths are compared pair by pair; different lengths by the common
+// prefix and suffix.
+Damage display_list_damage(std::span<const scene::Item> old_items, std::span<const scene::Item> new_items);
+
+// A shadow is painted out to three standard deviations of its blur; in cells
+// that is this many columns and rows per unit of blur (the renderers' sigma
+// is blur × 7/4 of a quarter zoom step, a cell 2 by 4 zoom steps).
+inline constexpr float kShadowReachX = 21.0f / 8.0f;
+inline constexpr float kShadowReachY = 21.0f / 16.0f;
+
+}  // namespace gfx::window::damage
