@@ -1,0 +1,88 @@
+#pragma once
+// The terminal's drawing target: a scene rendered into a row-major grid of
+// character cells, one per terminal character. Filled rectangles become
+// backgrounds (an opaque fill wipes out the text below it), outlines become
+// box-drawing characters, text lands in cells by display width, polygons
+// tint backgrounds, images become upper-half blocks with two colours per
+// cell, and a thin vertical bar (the text caret) becomes a one-eighth block.
+// Scene units are cells already, so everything works at scale 1.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gfx/bitmap.hpp"
+#include "gfx/cells.hpp"
+#include "gfx/raster/span_table.hpp"
+#include "gfx/scene/scene.hpp"
+
+namespace gfx::cells {
+
+// The cells one drawing call writes into, with the grid's size.
+struct GridRef {
+  std::span<Cell> cells;
+  uint32_t columns = 0;
+  uint32_t rows = 0;
+  Cell& at(int64_t x, int64_t y) const { return cells[static_cast<size_t>(y) * columns + static_cast<size_t>(x)]; }
+};
+
+// The clip a primitive is drawn under: its rectangle and, for clips with
+// paths, the mask of cells whose centres lie inside.
+struct ClipView {
+  Rect rect;
+  const raster::SpanTable* mask = nullptr;
+};
+
+// Text attributes of a run.
+struct TextStyle {
+  float size = 1;
+  uint16_t font = 0;
+  uint8_t bold = 0;
+  uint8_t italic = 0;
+  uint8_t underline = 0;
+  uint8_t dim = 0;
+};
+
+class CellGrid {
+ public:
+  // columns × rows cells of the scene, on blank cells of its background.
+  static std::vector<Cell> render(const scene::Scene& scene, uint32_t columns, uint32_t rows);
+
+  // The characters of each row of `columns` cells (the last row may be
+  // shorter), skipping right halves, trailing white space removed, each
+  // followed by a line break. `columns` must be at least 1.
+  static std::string to_text(std::span<const Cell> cells, uint32_t columns);
+};
+
+// Fills the cells a rectangle (already clipped) touches, even partly: an
+// opaque colour blanks them to it, a translucent one tints both colours.
+// With a mask only the admitted columns of each row.
+void fill_rect(std::span<Cell> cells, const Rect& rect, const Color& color, uint32_t columns, uint32_t rows,
+               const raster::SpanTable* mask);
+
+// A rectangle outline in box-drawing characters, rounded or square corners;
+// needs at least two columns and two rows. Only cells inside the clip
+// rectangle (by their top-left corner) and the mask are placed.
+void stroke_rect(std::span<Cell> cells, const Rect& rect, const Rect& clip, const Color& color, bool rounded,
+                 uint32_t columns, uint32_t rows, const raster::SpanTable* mask);
+
+// A rectangle fill as the sink draws it: a thin vertical bar becomes the
+// caret in a blank cell, anything else is clipped and filled.
+void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip);
+
+// A text run from the cell holding `pos`, each character taking its display
+// width; characters outside the clip still advance.
+void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color, const TextStyle& style,
+               const ClipView& clip);
+
+// An image into upper-half blocks: the upper pixel in the character, the
+// lower one in the background, both blended over the old background.
+void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity, const ClipView& clip);
+
+// A shadow: its rectangle grown by min(blur / 4, 1), filled without softening.
+void draw_shadow(const GridRef& grid, const Rect& rect, Vec2 offset, float blur, const Color& color,
+                 const ClipView& clip);
+
+}  // namespace gfx::cells

@@ -1,0 +1,235 @@
+// Drawing primitives into character cells.
+
+#include "gfx-terminal/cell_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/font/font.hpp"
+#include "gfx/font/utf8.hpp"
+#include "gfx/num.hpp"
+
+namespace gfx::cells {
+namespace {
+
+int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
+int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
+
+constexpr Color mix(Color base, Color top, float alpha) {
+  const float u = 1.0f - alpha;
+  return {base.r * u + top.r * alpha, base.g * u + top.g * alpha, base.b * u + top.b * alpha, 1.0f};
+}
+
+bool in_grid(const GridRef& g, int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x < int64_t{g.columns} && y < int64_t{g.rows};
+}
+
+bool in_mask(const raster::SpanTable* mask, int64_t x, int64_t y) {
+  return !mask || mask->contains(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+}
+
+// The corner rule: the cell's top-left corner lies inside the clip rectangle.
+bool visible_corner(const GridRef& g, const ClipView& clip, int64_t x, int64_t y) {
+  if (!in_grid(g, x, y)) return false;
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const Rect& k = clip.rect;
+  if (!(k.x <= fx && fx < k.x + k.w && k.y <= fy && fy < k.y + k.h)) return false;
+  return in_mask(clip.mask, x, y);
+}
+
+// The overlap rule: the cell's square overlaps the clip rectangle.
+bool visible_overlap(const GridRef& g, const ClipView& clip, int64_t x, int64_t y) {
+  if (!in_grid(g, x, y)) return false;
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const Rect& k = clip.rect;
+  if (!(fx < k.x + k.w && fx + 1 > k.x && fy < k.y + k.h && fy + 1 > k.y)) return false;
+  return in_mask(clip.mask, x, y);
+}
+
+// The rectangle cut to the clip rectangle; width and height at least 0.
+Rect clipped(const Rect& r, const Rect& k) {
+  const float left = num::max(r.x, k.x);
+  const float right = num::min(r.x + r.w, k.x + k.w);
+  const float top = num::max(r.y, k.y);
+  const float bottom = num::min(r.y + r.h, k.y + k.h);
+  return {left, top, num::max(right - left, 0.0f), num::max(bottom - top, 0.0f)};
+}
+
+Color unpack(uint32_t px) {
+  return {static_cast<float>(px & 0xff) / 255.0f, static_cast<float>((px >> 8) & 0xff) / 255.0f,
+          static_cast<float>((px >> 16) & 0xff) / 255.0f, static_cast<float>(px >> 24) / 255.0f};
+}
+
+}  // namespace
+
+void fill_rect(std::span<Cell> cells, const Rect& r, const Color& color, uint32_t columns, uint32_t rows,
+               const raster::SpanTable* mask) {
+  const int64_t y0 = std::max<int64_t>(floor_i(num::max(r.y, 0.0f)), 0);
+  const int64_t y1 = std::min<int64_t>(ceil_i(r.y + r.h), rows);
+  if (y1 <= y0 || columns == 0) return;
+  if (mask) {
+    SpanContext ctx{cells, columns, color, mask};
+    const float a = num::max(r.x, 0.0f);
+    const float b = num::min(r.x + r.w, static_cast<float>(columns));
+    for (int64_t y = y0; y < y1; ++y) raster::fill_spans_cells(*mask, static_cast<int32_t>(y), a, b, ctx);
+    return;
+  }
+  const int64_t x0 = std::max<int64_t>(floor_i(num::max(r.x, 0.0f)), 0);
+  const int64_t x1 = std::min<int64_t>(ceil_i(num::min(r.x + r.w, static_cast<float>(columns))), columns);
+  if (x1 <= x0) return;
+  const GridRef g{cells, columns, rows};
+  if (color.a >= 1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      for (int64_t x = x0; x < x1; ++x) {
+        Cell& c = g.at(x, y);
+        c.bg = color;
+        c.clear_glyph();
+      }
+    }
+    return;
+  }
+  const float a = num::max(color.a, 0.0f);
+  for (int64_t y = y0; y < y1; ++y) {
+    for (int64_t x = x0; x < x1; ++x) {
+      Cell& c = g.at(x, y);
+      c.fg = mix(c.fg, color, a);
+      c.bg = mix(c.bg, color, a);
+    }
+  }
+}
+
+void stroke_rect(std::span<Cell> cells, const Rect& r, const Rect& clip, const Color& color, bool rounded,
+                 uint32_t columns, uint32_t rows, const raster::SpanTable* mask) {
+  const int64_t l = floor_i(r.x), t = floor_i(r.y);
+  const int64_t rc = ceil_i(r.x + r.w) - 1, b = ceil_i(r.y + r.h) - 1;
+  if (l >= rc || t >= b) return;
+  const GridRef g{cells, columns, rows};
+  const ClipView view{clip, mask};
+  const auto place = [&](int64_t x, int64_t y, char32_t ch) {
+    if (!visible_corner(g, view, x, y)) return;
+    Cell& c = g.at(x, y);
+    c.ch = ch;
+    c.fg = color;
+  };
+  // Only the part of each edge that lies on the grid is walked.
+  const int64_t hx0 = std::max<int64_t>(l + 1, 0), hx1 = std::min<int64_t>(rc, columns);
+  for (int64_t x = hx0; x < hx1; ++x) {
+    place(x, t, U'─');
+    place(x, b, U'─');
+  }
+  const int64_t vy0 = std::max<int64_t>(t + 1, 0), vy1 = std::min<int64_t>(b, rows);
+  for (int64_t y = vy0; y < vy1; ++y) {
+    place(l, y, U'│');
+    place(rc, y, U'│');
+  }
+  place(l, t, rounded ? U'╭' : U'┌');
+  place(rc, t, rounded ? U'╮' : U'┐');
+  place(l, b, rounded ? U'╰' : U'└');
+  place(rc, b, rounded ? U'╯' : U'┘');
+}
+
+void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip) {
+  if (rect.w < 0.35f && rect.h <= 1.5f) {
+    const int64_t x = floor_i(rect.x), y = floor_i(rect.y);
+    if (!visible_corner(grid, clip, x, y)) return;
+    Cell& c = grid.at(x, y);
+    if (c.ch != U' ') return;
+    c.ch = U'▏';
+    c.fg = color;
+    return;
+  }
+  fill_rect(grid.cells, clipped(rect, clip.rect), color, grid.columns, grid.rows, clip.mask);
+}
+
+void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color, const TextStyle& style,
+               const ClipView& clip) {
+  int64_t x = floor_i(pos.x);
+  const int64_t y = floor_i(pos.y);
+  // Rows outside the grid show nothing; skip the walk over the text.
+  if (y < 0 || y >= int64_t{grid.rows}) return;
+  const bool opaque = color.a >= 1;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t ch = font::utf8::next(text, i);
+    const uint32_t w = font::cell_width(ch);
+    if (visible_overlap(grid, clip, x, y)) {
+      Cell& c = grid.at(x, y);
+      c.ch = ch;
+      c.size = style.size;
+      c.font = style.font;
+      c.bold = style.bold;
+      c.italic = style.italic;
+      c.underline = style.underline;
+      c.dim = style.dim;
+      c.fg = opaque ? color : Color::blend_over(color, c.bg);
+    }
+    if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).ch = 0;
+    x += w;
+    if (x >= int64_t{grid.columns}) break;  // nothing further right can land
+  }
+}
+
+void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity, const ClipView& clip) {
+  const Rect c = clipped(rect, clip.rect);
+  if (!(c.w > 0) || !(c.h > 0)) return;
+  const int64_t y0 = std::max<int64_t>(floor_i(num::max(c.y, 0.0f)), 0);
+  const int64_t y1 = std::min<int64_t>(ceil_i(c.y + c.h), grid.rows);
+  const int64_t x0 = std::max<int64_t>(floor_i(num::max(c.x, 0.0f)), 0);
+  const int64_t x1 = std::min<int64_t>(ceil_i(c.x + c.w), grid.columns);
+  for (int64_t y = y0; y < y1; ++y) {
+    for (int64_t x = x0; x < x1; ++x) {
+      if (!in_mask(clip.mask, x, y)) continue;
+      Cell& cell = grid.at(x, y);
+      const Color base = cell.bg;
+      const float u = (static_cast<float>(x) + 0.5f - rect.x) / rect.w;
+      const Color lower = unpack(bitmap.sample(u, (static_cast<float>(y) + 0.75f - rect.y) / rect.h));
+      const Color upper = unpack(bitmap.sample(u, (static_cast<float>(y) + 0.25f - rect.y) / rect.h));
+      cell.bg = mix(base, lower, num::clamp(lower.a * opacity, 0.0f, 1.0f));
+      cell.fg = mix(base, upper, num::clamp(upper.a * opacity, 0.0f, 1.0f));
+      cell.clear_glyph();
+      cell.ch = U'▀';
+    }
+  }
+}
+
+void draw_shadow(const GridRef& grid, const Rect& rect, Vec2 offset, float blur, const Color& color,
+                 const ClipView& clip) {
+  const float g = num::min(blur * 0.25f, 1.0f);
+  const Rect grown{rect.x + offset.x - g, rect.y + offset.y - g, rect.w + 2 * g, rect.h + 2 * g};
+  fill_rect(grid.cells, clipped(grown, clip.rect), color, grid.columns, grid.rows, clip.mask);
+}
+
+std::string CellGrid::to_text(std::span<const Cell> cells, uint32_t columns) {
+  std::string out;
+  if (columns == 0) return out;
+  for (size_t start = 0; start < cells.size(); start += columns) {
+    const size_t end = std::min(cells.size(), start + size_t{columns});
+    const size_t line_start = out.size();
+    for (size_t i = start; i < end; ++i) {
+      const char32_t c = cells[i].ch;
+      if (c == 0) continue;
+      char buf[4];
+      size_t n = 0;
+      if (c < 0x80) {
+        buf[n++] = static_cast<char>(c);
+      } else if (c < 0x800) {
+        buf[n++] = static_cast<char>(0xC0 | (c >> 6));
+        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        buf[n++] = static_cast<char>(0xE0 | (c >> 12));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        buf[n++] = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      out.append(buf, n);
+    }
+    while (out.size() > line_start && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace gfx::cells
