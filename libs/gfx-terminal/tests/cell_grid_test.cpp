@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx-terminal/cell_grid.hpp"
+#include "gfx-terminal/loop.hpp"
+
+namespace {
+
+using gfx::Color;
+using gfx::Rect;
+using gfx::cells::Cell;
+using gfx::cells::CellGrid;
+using gfx::scene::Scene;
+
+const Color kBlack = Color::rgb(0, 0, 0);
+const Color kRed = Color::rgb(1, 0, 0);
+const Color kBlue = Color::rgb(0, 0, 1);
+
+struct Rendered {
+  uint32_t columns;
+  std::vector<Cell> cells;
+  const Cell& at(uint32_t x, uint32_t y) const { return cells[y * columns + x]; }
+  std::string text() const { return CellGrid::to_text(cells, columns); }
+};
+
+Rendered render(const Scene& s, uint32_t columns, uint32_t rows) {
+  return {columns, CellGrid::render(s, columns, rows)};
+}
+
+Scene with_text(const char* text, uint32_t at_row = 0) {
+  Scene s;
+  s.background = kBlack;
+  s.items.emplace_back(gfx::scene::Item::Text{text, {0, float(at_row)}, Color::rgb(1, 1, 1)});
+  return s;
+}
+
+TEST(CellGrid, BlankGridTakesTheBackground) {
+  Scene s;
+  s.background = kBlue;
+  const auto g = render(s, 3, 2);
+  ASSERT_EQ(g.cells.size(), 6u);
+  for (const Cell& c : g.cells) EXPECT_EQ(c, Cell::blank(kBlue));
+  EXPECT_EQ(g.text(), "\n\n");
+}
+
+TEST(CellGrid, FillsOverText) {
+  struct Case {
+    const char* name;
+    bool polygon;
+    Color color;
+    const char* text;
+    Color bg;
+  };
+  const Case cases[] = {
+      {"opaque fill blanks", false, kRed, "\n", kRed},
+      {"translucent fill tints", false, kRed.with_alpha(0.5f), "hello\n", Color::rgba(0.5f, 0, 0, 1)},
+      {"opaque polygon keeps text", true, kRed, "hello\n", kRed},
+      {"translucent polygon keeps text", true, kRed.with_alpha(0.5f), "hello\n", Color::rgba(0.5f, 0, 0, 1)},
+  };
+  for (const auto& c : cases) {
+    Scene s = with_text("hello");
+    if (c.polygon) {
+      s.fill_path(gfx::scene::Path::rect({0, 0, 5, 1}), c.color);
+    } else {
+      s.fill_rect({0, 0, 5, 1}, c.color);
+    }
+    const auto g = render(s, 5, 1);
+    EXPECT_EQ(g.text(), c.text) << c.name;
+    EXPECT_EQ(g.at(2, 0).bg, c.bg) << c.name;
+  }
+}
+
+TEST(CellGrid, FillCoversEveryCellItTouches) {
+  Scene s;
+  s.fill_rect({1.2f, 0, 1.9f, 1}, kRed);
+  const auto g = render(s, 6, 1);
+  for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(g.at(x, 0).bg == kRed, x >= 1 && x <= 3) << x;
+}
+
+TEST(CellGrid, Outlines) {
+  struct Case {
+    Rect rect;
+    float radius;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 5}, 0, "\n\n\n\n\n"},
+      {{0, 0, 2, 2}, 0, "┌┐\n└┘\n\n\n\n"},
+      {{0, 0, 4, 3}, 1, "╭──╮\n│  │\n╰──╯\n\n\n"},
+      {{1, 1, 3, 4}, 0, "\n ┌─┐\n │ │\n │ │\n └─┘\n"},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.stroke_rounded_rect(c.rect, kRed, c.radius);
+    EXPECT_EQ(render(s, 5, 5).text(), c.text) << fmt::format("{}", c.rect);
+  }
+  // Only the part inside the clip, by the cells' corners.
+  Scene s;
+  s.push_clip({0, 0, 3, 5});
+  s.stroke_rect({0, 0, 5, 3}, kRed);
+  EXPECT_EQ(render(s, 5, 5).text(), "┌──\n│\n└──\n\n\n");
+}
+
+TEST(CellGrid, CaretBar) {
+  Scene s = with_text("ab");
+  s.fill_rect({0, 0, 0.1f, 1}, kRed);  // over 'a': nothing
+  s.fill_rect({3, 0, 0.1f, 1}, kRed);  // blank cell
+  const auto g = render(s, 5, 1);
+  EXPECT_EQ(g.text(), "ab ▏\n");
+  EXPECT_EQ(g.at(3, 0).fg, kRed);
+  EXPECT_EQ(g.at(3, 0).bg, kBlack);
+}
+
+TEST(CellGrid, TextByDisplayWidth) {
+  // Wide characters take two cells; at the last column only the left half.
+  const auto g = render(with_text("a\u4e2db\u4e2d"), 5, 1);
+  EXPECT_EQ(g.text(), "a\u4e2db\u4e2d\n");
+  EXPECT_EQ(g.at(2, 0).ch, 0u);
+  EXPECT_EQ(g.at(4, 0).ch, U'\u4e2d');
+  // A text starting left of the clip keeps its later characters in place.
+  Scene s;
+  s.push_clip({2, 0, 3, 1});
+  s.items.emplace_back(gfx::scene::Item::Text{"abcdef", {0, 0}, Color::rgb(1, 1, 1)});
+  EXPECT_EQ(render(s, 6, 1).text(), "  cde\n");
+  // Translucent text blends over the background.
+  Scene t;
+  t.background = kBlue;
+  t.items.emplace_back(gfx::scene::Item::Text{"x", {0, 0}, kRed.with_alpha(0.25f)});
+  EXPECT_EQ(render(t, 1, 1).at(0, 0).fg, Color::rgba(0.25f, 0, 0.75f, 1));
+}
+
+gfx::Bitmap two_by_two() {
+  // Top row: red, green; bottom row: blue, white.
+  std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  return *gfx::Bitmap::rgba(2, 2, std::move(px));
+}
+
+TEST(CellGrid, ImagesAsHalfBlocks) {
+  Scene s = with_text("x");
+  s.items.back().get_if<gfx::scene::Item::Text>()->bold = true;
+  s.image({0, 0, 1, 1}, two_by_two());
+  const auto g = render(s, 2, 1);
+  EXPECT_EQ(g.at(0, 0).ch, U'▀');
+  EXPECT_EQ(g.at(0, 0).fg, Color::rgb(0, 1, 0)) << "upper-right pixel";
+  EXPECT_EQ(g.at(0, 0).bg, Color::rgb(1, 1, 1)) << "lower-right pixel";
+  EXPECT_EQ(g.at(0, 0).bold, 0);
+
+  Scene faded;
+  faded.background = kBlue;
+  faded.push_opacity(0);
+  faded.image({0, 0, 1, 1}, two_by_two());
+  const auto f = render(faded, 1, 1);
+  EXPECT_EQ(f.at(0, 0).ch, U'▀');
+  EXPECT_EQ(f.at(0, 0).fg, kBlue);
+  EXPECT_EQ(f.at(0, 0).bg, kBlue);
+}
+
+TEST(CellGrid, ClipPathsMaskCells) {
+  Scene s;
+  s.push_clip_path(gfx::scene::Path::rect({1, 0, 2, 2}));
+  s.fill_rect({0, 0, 5, 2}, kRed);
+  const auto g = render(s, 5, 2);
+  for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(g.at(x, 1).bg == kRed, x == 1 || x == 2) << x;
+}
+
+TEST(CellGrid, HostileGeometryStaysInTheGrid) {
+  Scene s;
+  const float nan = std::nanf("");
+  s.fill_rect({-1e30f, -1e30f, 3e30f, 3e30f}, kRed.with_alpha(0.5f));
+  s.stroke_rect({-1e9f, -1e9f, 2e9f, 2e9f}, kRed);
+  s.fill_rect({nan, 0, 2, nan}, kRed);
+  s.items.emplace_back(gfx::scene::Item::Text{"far away", {-1e20f, 0}, kRed});
+  s.items.emplace_back(gfx::scene::Item::Text{"nan", {nan, nan}, kRed});
+  s.image({-5, -5, 1e9f, nan}, two_by_two());
+  s.shadow({0, 0, 2, 2}, kRed, 1, 1e9f, nan, 0);
+  const auto g = render(s, 4, 3);
+  EXPECT_EQ(g.cells.size(), 12u);
+}
+
+// ---- Writing frames ----
+
+std::shared_ptr<const Scene> shared(Scene s) { return std::make_shared<const Scene>(std::move(s)); }
+
+TEST(Screen, WritesOnlyWhatChanged) {
+  gfx::tui::Screen screen;
+  std::string out;
+  auto first = shared(with_text("hello"));
+  screen.present(out, first, {5, 2});
+  EXPECT_NE(out.find("hello"), std::string::npos);
+
+  for (int i = 0; i < 2; ++i) {
+    out.clear();
+    screen.present(out, first, {5, 2});
+    EXPECT_EQ(out, "") << "the same scene object writes nothing";
+  }
+  out.clear();
+  screen.present(out, shared(with_text("hello")), {5, 2});
+  EXPECT_EQ(out, "") << "an equal scene changes no cell";
+
+  out.clear();
+  screen.present(out, shared(with_text("help!")), {5, 2});
+  EXPECT_EQ(out, "\x1b[0m\x1b[1;4H\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mp!");
+
+  out.clear();
+  screen.present(out, shared(with_text("help!")), {6, 2});
+  EXPECT_NE(out.find("\x1b[2;1H"), std::string::npos) << "a resize redraws every cell";
+  EXPECT_NE(out.find("help! "), std::string::npos);
+}
+
+TEST(Screen, WideCharacterWrittenWithItsHalf) {
+  gfx::tui::Screen screen;
+  std::string out;
+  screen.present(out, shared(with_text("ab\u4e2d")), {4, 1});
+  out.clear();
+  // The wide character moves one cell right: both halves and the cell it
+  // left are written in one run.
+  screen.present(out, shared(with_text("abc\u4e2d")), {5, 1});
+  out.clear();
+  screen.present(out, shared(with_text("abx\u4e2d")), {5, 1});
+  EXPECT_EQ(out, "\x1b[0m\x1b[1;3H\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mx");
+}
+
+}  // namespace
