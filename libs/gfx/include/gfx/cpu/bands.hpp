@@ -8,8 +8,13 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "gfx/cpu/band_pool.hpp"
 #include "gfx/geom.hpp"
+#include "gfx/image/bands.hpp"
+#include "gfx/scene/resolve.hpp"
+#include "gfx/scene/scene.hpp"
 
 namespace gfx::image::bands {
 
@@ -47,6 +52,66 @@ BandLayout band_layout(uint32_t width, uint32_t height, uint32_t zoom, const Rec
 // pixels), and never beyond the region; x and width unchanged (width at
 // least 0). A NaN bound keeps the band's own value.
 Rect band_region(uint64_t first_row, uint64_t end_row, const Rect& region, float cell_height);
+
+// One band of a call, handed to its worker.
+struct BandJob {
+  std::span<uint32_t> pixels;  // rows first_row .. end_row − 1 of the target
+  const scene::Scene* scene = nullptr;
+  uint32_t width = 0;
+  uint64_t first_row = 0;
+  uint64_t end_row = 0;
+  Rect region;              // the region of the whole call, cells
+  float cell_height = 16;   // 4z pixels
+  uint32_t zoom = 4;
+};
+
+// Draws one band: the scene resolved within band_region of the job into the
+// job's rows.
+void run_band(const BandJob& job);
+
+// Draws the part of the scene inside `region` (cells) into the band's rows:
+// the scene resolved over the region with tolerance 0.05, each primitive
+// scaled to pixels and composited. Nothing for a region without area.
+void render_band(const scene::Scene& scene, BandTarget& target, uint32_t zoom, const Rect& region);
+
+// Draws the part of the scene inside `region` into a buffer of width ×
+// height pixels (its first width × height entries; fewer rows when the span
+// is shorter), cut into bands by band_layout, on the pool's workers (the
+// process's pool unless another is given). Returns when every band is done.
+void render_bands(const scene::Scene& scene, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
+                  uint32_t zoom, const Rect& region, BandPool& pool = BandPool::shared());
+
+// The sink of one band: each resolved primitive scaled from cells to pixels
+// (2z × 4z a cell) and drawn by the compositing operations, through the clip
+// rectangle and, for clips with paths, the band's cached clip mask.
+class BandSink {
+ public:
+  BandSink(BandTarget& target, uint32_t zoom);
+  void operator()(scene::resolve::DrawOp&& op, const scene::resolve::Clip& clip);
+
+ private:
+  BandTarget& target_;
+  uint32_t zoom_;
+  float sx_, sy_, zf_;
+  scene::resolve::ClipMaskCache masks_;
+  scene::Contours scaled_;
+};
+
+// ---- Offscreen rendering into a caller's buffer ----
+// Sides that do not fit 31 bits draw nothing.
+
+// The whole scene at zoom 1.0 (8 × 16 pixels a cell).
+void render_scene(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height);
+// The whole scene at zoom step z.
+void render_scene_at_zoom(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
+                          uint32_t zoom);
+// Only the part inside `region` (cells), cut to the viewport.
+void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
+                         uint32_t zoom, const Rect& region);
+// A new buffer of width × height pixels cleared to the scene's background
+// (its alpha ignored) with the scene drawn at zoom 1.0. Empty when the size
+// cannot be held.
+std::vector<uint32_t> render_scene_to_pixels(const scene::Scene& scene, uint64_t width, uint64_t height);
 
 }  // namespace gfx::image::bands
 
