@@ -175,8 +175,9 @@ std::expected<void, std::string> SdlSurface::present_damage(std::span<const Dama
   return {};
 }
 
-std::expected<std::unique_ptr<Surface>, std::string> create_surface(SDL_Window* window) {
-  if (!window) return std::unexpected(std::string("no window"));
+std::expected<std::unique_ptr<Surface>, std::string> create_surface(const std::shared_ptr<WindowHandle>& handle) {
+  if (!handle || !handle->window) return std::unexpected(std::string("no window"));
+  SDL_Window* window = handle->window;
   // SDL would otherwise back the window surface with a texture of its GPU
   // renderer, uploading and presenting the whole surface for every update
   // and ignoring damage rectangles. The X11 framebuffer (shared memory)
@@ -184,7 +185,7 @@ std::expected<std::unique_ptr<Surface>, std::string> create_surface(SDL_Window* 
   // environment still wins.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (!SDL_GetWindowSurface(window)) return std::unexpected(sdl_error("window surface"));
-  return std::make_unique<SdlSurface>(window);
+  return std::make_unique<SdlSurface>(handle);
 }
 
 }  // namespace gfx::window::cpu::framebuffer

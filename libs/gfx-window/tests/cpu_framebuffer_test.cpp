@@ -99,7 +99,7 @@ TEST_F(SdlFramebuffer, DrawsStraightIntoTheWindowAndPresentsDamage) {
   const int w = 64, h = 48;
   SDL_Window* win = open_window(w, h);
   ASSERT_NE(win, nullptr);
-  auto made = fb::create_surface(win);
+  auto made = fb::create_surface(handle(win));
   ASSERT_TRUE(made) << made.error();
   auto& surface = static_cast<fb::SdlSurface&>(**made);
   ASSERT_TRUE(surface.resize(w, h));
@@ -130,7 +130,7 @@ TEST_F(SdlFramebuffer, DrawsStraightIntoTheWindowAndPresentsDamage) {
 TEST_F(SdlFramebuffer, AFrameOfAnotherSizeGoesThroughItsOwnBuffer) {
   SDL_Window* win = open_window(40, 30);
   ASSERT_NE(win, nullptr);
-  auto made = fb::create_surface(win);
+  auto made = fb::create_surface(handle(win));
   ASSERT_TRUE(made) << made.error();
   auto& surface = static_cast<fb::SdlSurface&>(**made);
   // The window has not caught up with a resize yet: a larger frame.
@@ -149,7 +149,7 @@ TEST_F(SdlFramebuffer, AFrameOfAnotherSizeGoesThroughItsOwnBuffer) {
 TEST_F(SdlFramebuffer, AWindowResizeMakesTheBufferUndefined) {
   SDL_Window* win = open_window(40, 30);
   ASSERT_NE(win, nullptr);
-  auto made = fb::create_surface(win);
+  auto made = fb::create_surface(handle(win));
   ASSERT_TRUE(made);
   auto& surface = **made;
   ASSERT_TRUE(surface.resize(40, 30));
@@ -170,7 +170,7 @@ TEST_F(SdlFramebuffer, AnExposedWindowIsShownWholeAgain) {
   const int w = 48, h = 32;
   SDL_Window* win = open_window(w, h);
   ASSERT_NE(win, nullptr);
-  auto made = fb::create_surface(win);
+  auto made = fb::create_surface(handle(win));
   ASSERT_TRUE(made);
   auto& surface = **made;
   ASSERT_TRUE(surface.resize(w, h));

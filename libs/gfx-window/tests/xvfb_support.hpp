@@ -7,6 +7,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib's short macro names would shadow the drawing core's.
+#undef None
+#undef Status
+#undef Bool
+#undef Always
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +20,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "gfx/window/renderer.hpp"
 
 namespace xvfb_test {
 
@@ -116,6 +124,12 @@ class WindowTest : public ::testing::Test {
       SDL_Delay(5);
     }
     return false;
+  }
+
+  // A window handle as the shell gives it to a renderer; the window itself
+  // belongs to the fixture.
+  static std::shared_ptr<gfx::window::WindowHandle> handle(SDL_Window* win) {
+    return std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win});
   }
 
   static Window x_window(SDL_Window* win) {

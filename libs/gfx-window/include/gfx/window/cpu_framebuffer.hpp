@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/window/renderer.hpp"
+
 struct SDL_Window;
 struct SDL_Surface;
 
@@ -73,7 +75,8 @@ class MemorySurface final : public Surface {
 // rectangles are converted or copied row by row into the window surface.
 class SdlSurface final : public Surface {
  public:
-  explicit SdlSurface(SDL_Window* window) : window_(window) {}
+  // Keeps the window handle for as long as the surface lives.
+  explicit SdlSurface(std::shared_ptr<WindowHandle> window) : handle_(std::move(window)), window_(handle_->window) {}
   std::expected<void, std::string> resize(uint32_t width, uint32_t height) override;
   Buffer buffer() override;
   std::expected<void, std::string> present() override;
@@ -87,6 +90,7 @@ class SdlSurface final : public Surface {
   bool bind();
   std::expected<void, std::string> copy_out(std::span<const DamageRect> rects);
 
+  std::shared_ptr<WindowHandle> handle_;
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window surface last bound
   void* surface_pixels_ = nullptr;
@@ -98,7 +102,7 @@ class SdlSurface final : public Surface {
 
 // The SDL surface of the window; fails with SDL's error text when the window
 // has no software surface.
-std::expected<std::unique_ptr<Surface>, std::string> create_surface(SDL_Window* window);
+std::expected<std::unique_ptr<Surface>, std::string> create_surface(const std::shared_ptr<WindowHandle>& window);
 
 // Copies a rectangle of 0x00RRGGBB pixels (stride `src_width`) into an SDL
 // surface of any pixel format and pitch; the rectangle must lie in both.

@@ -1,0 +1,132 @@
+#pragma once
+// The software renderer of the window: each frame is diffed against the one
+// presented last, only the damaged pixels are cleared, rasterised in bands
+// and presented, through the window's software framebuffer.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gfx/cpu/band_pool.hpp"
+#include "gfx/geom.hpp"
+#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx/window/renderer.hpp"
+
+namespace gfx::window::cpu {
+
+// What the renderer remembers of the frames it presented: their numbers and
+// damage rectangles in cells, the newest last, at most 8.
+class DamageHistory {
+ public:
+  static constexpr size_t kCapacity = 8;
+  struct Entry {
+    uint64_t frame = 0;
+    Rect damage;
+    bool operator==(const Entry&) const = default;
+  };
+
+  void push(uint64_t frame, const Rect& damage);
+  size_t size() const { return size_; }
+  // Oldest first.
+  const Entry& operator[](size_t i) const { return ring_[(start_ + i) % kCapacity]; }
+
+  // The region to redraw in a buffer of age `age` (>= 1) when presenting
+  // frame `counter` with damage `current`: the current damage, joined with
+  // that of every frame the buffer has missed, or the viewport when the
+  // history does not reach back far enough.
+  Rect region_for_age(uint64_t counter, uint32_t age, const Rect& current, const Rect& viewport) const;
+
+ private:
+  std::array<Entry, kCapacity> ring_{};
+  size_t start_ = 0, size_ = 0;
+};
+
+// The smallest rectangle holding both; a NaN bound yields to the other's.
+Rect union_rect(const Rect& a, const Rect& b);
+
+class CpuRenderer final : public Renderer {
+ public:
+  // Draws into the given surface; bands run on `pool`.
+  explicit CpuRenderer(std::unique_ptr<framebuffer::Surface> surface,
+                       image::bands::BandPool& pool = image::bands::BandPool::shared());
+
+  // The renderer of an SDL window: its software framebuffer, or the reason
+  // there is none. Announces itself on standard error.
+  static std::expected<std::unique_ptr<CpuRenderer>, std::string> create(const std::shared_ptr<WindowHandle>& window);
+
+  std::expected<bool, std::string> render(const SharedScene& scene, uint32_t width, uint32_t height,
+                                          uint32_t zoom_step) override;
+  void resize(uint32_t width, uint32_t height) override;
+  std::optional<PixelSize> surface_size() const override { return std::nullopt; }
+  void shutdown() override;
+
+  // The window was exposed and the window system kept none of its contents:
+  // shows the last frame whole again, or, when the buffer does not hold it,
+  // makes the next render draw everything.
+  std::expected<void, std::string> expose();
+
+  // Draws and presents a frame whose damage (cells) is known: the step of
+  // render after the diff. Counts the frame even when presenting fails.
+  std::expected<void, std::string> present_frame(const scene::Scene& scene, uint32_t width, uint32_t height,
+                                                 uint32_t zoom, const Rect& damage);
+
+  uint64_t frame_counter() const { return counter_; }
+  const DamageHistory& history() const { return history_; }
+  framebuffer::Surface& surface() { return *surface_; }
+
+ private:
+  struct Previous {
+    SharedScene scene;
+    uint32_t width = 0, height = 0, zoom = 0;
+  };
+
+  DamageHistory history_;
+  std::unique_ptr<framebuffer::Surface> surface_;
+  std::optional<Previous> previous_;
+  uint64_t counter_ = 0;
+  image::bands::BandPool& pool_;
+};
+
+// The CPU backend of the window shell.
+Backend cpu_backend();
+
+}  // namespace gfx::window::cpu
+
+namespace gfx::window::cpu::framebuffer {
+
+// Sizes the surface to width × height when it has no buffer or another size,
+// lets `draw` fill the buffer (given the pixels and the buffer's age) and
+// name the pixel rectangle it changed, and presents that rectangle, or the
+// whole buffer when the rectangle is empty. Errors: "resize: {}" and
+// "present: {}" around the surface's text.
+template <class Draw>
+std::expected<void, std::string> present(Surface& surface, uint32_t width, uint32_t height, Draw&& draw);
+
+}  // namespace gfx::window::cpu::framebuffer
+
+// ---- Template definitions ----
+
+#include <fmt/format.h>
+
+#include "gfx/cpu/bands.hpp"
+
+template <class Draw>
+std::expected<void, std::string> gfx::window::cpu::framebuffer::present(Surface& surface, uint32_t width,
+                                                                        uint32_t height, Draw&& draw) {
+  Buffer b = surface.buffer();
+  if (b.pixels.empty() || b.width != width || b.height != height) {
+    if (auto ok = surface.resize(width, height); !ok) return std::unexpected(fmt::format("resize: {}", ok.error()));
+    b = surface.buffer();
+  }
+  const PixelBounds r = draw(b);
+  auto ok = r.right > r.left && r.bottom > r.top
+                ? surface.present_damage(std::array{DamageRect{
+                      static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
+                      static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)}})
+                : surface.present();
+  if (!ok) return std::unexpected(fmt::format("present: {}", ok.error()));
+  return {};
+}

@@ -1,0 +1,144 @@
+#include "gfx/window/cpu_renderer.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/num.hpp"
+
+namespace gfx::window::cpu {
+namespace {
+
+// One Image item exactly covering the frame with an opaque RGBA8 bitmap of
+// the frame's size: copied straight into the buffer.
+const Bitmap* direct_image(const scene::Scene& scene, uint32_t width, uint32_t height, uint32_t zoom) {
+  if (scene.items.size() != 1) return nullptr;
+  const auto* image = scene.items.front().get_if<scene::Item::Image>();
+  if (!image) return nullptr;
+  const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
+  const Rect& r = image->rect;
+  const Rect px{r.x * sx, r.y * sy, r.w * sx, r.h * sy};
+  if (!(px == Rect{0, 0, static_cast<float>(width), static_cast<float>(height)})) return nullptr;
+  const Bitmap& b = image->bitmap;
+  if (!b.opaque() || b.is_nv12() || b.width() != width || b.height() != height) return nullptr;
+  return &b;
+}
+
+void copy_image(const Bitmap& image, std::span<uint32_t> pixels) {
+  if (image.is_nv12()) {
+    std::fputs("gfx: direct present is RGBA-only\n", stderr);
+    std::abort();
+  }
+  const auto rgba = image.pixels();
+  const size_t n = std::min(rgba.size() / 4, pixels.size());
+  const uint8_t* p = rgba.data();
+  for (size_t i = 0; i < n; ++i, p += 4)
+    pixels[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | uint32_t{p[2]};
+}
+
+}  // namespace
+
+Rect union_rect(const Rect& a, const Rect& b) {
+  const float x0 = num::min(a.x, b.x), y0 = num::min(a.y, b.y);
+  const float x1 = num::max(a.x + a.w, b.x + b.w), y1 = num::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void DamageHistory::push(uint64_t frame, const Rect& damage) {
+  if (size_ == kCapacity) {
+    start_ = (start_ + 1) % kCapacity;
+    --size_;
+  }
+  ring_[(start_ + size_) % kCapacity] = {frame, damage};
+  ++size_;
+}
+
+Rect DamageHistory::region_for_age(uint64_t counter, uint32_t age, const Rect& current, const Rect& viewport) const {
+  const uint64_t since = counter > age ? counter - age : 0;
+  std::optional<Rect> missed;
+  for (size_t i = 0; i < size_; ++i) {
+    const Entry& e = (*this)[i];
+    if (e.frame > since) missed = missed ? union_rect(*missed, e.damage) : e.damage;
+  }
+  if (!missed) return current;
+  if ((*this)[0].frame > since + 1) return viewport;
+  return union_rect(*missed, current);
+}
+
+CpuRenderer::CpuRenderer(std::unique_ptr<framebuffer::Surface> surface, image::bands::BandPool& pool)
+    : surface_(std::move(surface)), pool_(pool) {}
+
+std::expected<std::unique_ptr<CpuRenderer>, std::string> CpuRenderer::create(
+    const std::shared_ptr<WindowHandle>& window) {
+  auto surface = framebuffer::create_surface(window);
+  if (!surface) return std::unexpected(fmt::format("software framebuffer: {}", surface.error()));
+  std::fputs("gfx: renderer: cpu (software raster)\n", stderr);
+  return std::make_unique<CpuRenderer>(std::move(*surface));
+}
+
+Backend cpu_backend() {
+  return [](const std::shared_ptr<WindowHandle>& window) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+    auto r = CpuRenderer::create(window);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::unique_ptr<Renderer>(std::move(*r));
+  };
+}
+
+std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, uint32_t width, uint32_t height,
+                                                     uint32_t zoom) {
+  const Rect viewport{0, 0, static_cast<float>(width) / (2.0f * static_cast<float>(zoom)),
+                      static_cast<float>(height) / (4.0f * static_cast<float>(zoom))};
+  // Until the display-list diff is in: the same scene object presents
+  // nothing, anything else redraws the frame.
+  if (previous_ && previous_->scene == scene && previous_->width == width && previous_->height == height &&
+      previous_->zoom == zoom)
+    return false;
+  const Rect damage = viewport;
+  if (auto ok = present_frame(*scene, width, height, zoom, damage); !ok) return std::unexpected(std::move(ok.error()));
+  history_.push(counter_, damage);
+  previous_ = Previous{scene, width, height, zoom};
+  return true;
+}
+
+std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& scene, uint32_t width,
+                                                            uint32_t height, uint32_t zoom, const Rect& damage) {
+  const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
+  const Rect viewport{0, 0, static_cast<float>(width) / sx, static_cast<float>(height) / sy};
+  const uint32_t background = scene.background.to_xrgb();
+  const Bitmap* direct = direct_image(scene, width, height, zoom);
+  ++counter_;
+  return framebuffer::present(*surface_, width, height, [&](const framebuffer::Buffer& b) {
+    const std::span<uint32_t> px = b.pixels.first(size_t{width} * height);
+    if (direct) {
+      copy_image(*direct, px);
+      return pixel_bounds(viewport, zoom, width, height);
+    }
+    const Rect region = b.age == 0 ? viewport : history_.region_for_age(counter_, b.age, damage, viewport);
+    const PixelBounds pb = pixel_bounds(region, zoom, width, height);
+    if (pb.right > pb.left)
+      for (uint64_t y = pb.top; y < pb.bottom; ++y)
+        std::fill(px.begin() + static_cast<ptrdiff_t>(y * width + pb.left),
+                  px.begin() + static_cast<ptrdiff_t>(y * width + pb.right), background);
+    const float x0 = num::max(region.x, 0.0f), y0 = num::max(region.y, 0.0f);
+    const float x1 = num::min(region.x + region.w, viewport.w), y1 = num::min(region.y + region.h, viewport.h);
+    const float w = num::max(x1 - x0, 0.0f), h = num::max(y1 - y0, 0.0f);
+    if (w > 0 && h > 0) image::bands::render_bands(scene, px, width, height, zoom, {x0, y0, w, h}, pool_);
+    return pb;
+  });
+}
+
+void CpuRenderer::resize(uint32_t, uint32_t) { previous_.reset(); }
+
+void CpuRenderer::shutdown() { previous_.reset(); }
+
+std::expected<void, std::string> CpuRenderer::expose() {
+  const framebuffer::Buffer b = surface_->buffer();
+  if (!previous_ || b.pixels.empty() || b.age == 0 || b.width != previous_->width || b.height != previous_->height) {
+    previous_.reset();
+    return {};
+  }
+  if (auto ok = surface_->present(); !ok) return std::unexpected(fmt::format("present: {}", ok.error()));
+  return {};
+}
+
+}  // namespace gfx::window::cpu
