@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "gfx/raster/composite.hpp"
 #include "gfx/raster/fill.hpp"
 #include "gfx/raster/fill_scan.hpp"
+#include "gfx/num.hpp"
 
 namespace {
 
@@ -98,6 +101,105 @@ TEST(FillTest, ActiveEdgeListMatchesPlainCrossings) {
   }
 }
 
+// The coverage rows computed the plain way: every edge against every sample
+// line, every span added to every column it touches, every column quantised.
+std::vector<CovRun> plain_runs(const Contours& c, bool even_odd, Rect clip) {
+  namespace num = gfx::num;
+  std::vector<CovRun> out;
+  const auto w = gfx::raster::scan_window(c, clip);
+  if (w.empty) return out;
+  const int64_t c0 = num::sat_cast<int32_t>(std::floor(w.x_lo));
+  const int64_t c1 = num::sat_cast<int32_t>(std::ceil(w.x_hi));
+  if (c1 <= c0) return out;
+  std::vector<float> row(static_cast<size_t>(c1 - c0));
+  std::vector<gfx::raster::Crossing> xs;
+  std::vector<gfx::raster::Span> spans;
+  for (int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo)); static_cast<float>(r) < w.y_hi; ++r) {
+    std::fill(row.begin(), row.end(), 0.0f);
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+      const float s = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
+      if (!(w.y_lo <= s && s < w.y_hi)) continue;
+      gfx::raster::crossings_plain(c, s, xs);
+      spans.clear();
+      gfx::raster::crossing_spans(xs, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero,
+                                  spans);
+      for (const auto& sp : spans) {
+        const float a = num::max(sp.x0, w.x_lo), b = num::min(sp.x1, w.x_hi);
+        if (!(a < b)) continue;
+        any = true;
+        const int64_t first = num::sat_cast<int64_t>(std::floor(a));
+        const int64_t last = std::max(num::sat_cast<int64_t>(std::ceil(b)) - 1, first);
+        for (int64_t i = std::max(first, c0); i <= last && i < c1; ++i) {
+          const float fi = static_cast<float>(i);
+          row[static_cast<size_t>(i - c0)] += num::clamp(num::min(b, fi + 1) - num::max(a, fi), 0.0f, 1.0f) * 0.25f;
+        }
+      }
+    }
+    if (!any) continue;
+    int q_run = 0;
+    int64_t start = c0;
+    for (int64_t i = c0; i <= c1; ++i) {
+      const int q = i < c1 ? std::clamp(static_cast<int>(std::round(
+                                            num::clamp(row[static_cast<size_t>(i - c0)], 0.0f, 1.0f) * 255.0f)),
+                                        0, 255)
+                           : -1;
+      if (q == q_run) continue;
+      if (q_run > 0) out.push_back({static_cast<int32_t>(r), static_cast<int32_t>(start), static_cast<int32_t>(i), q_run});
+      q_run = q, start = i;
+    }
+  }
+  return out;
+}
+
+// The fill touches only the end columns of each span; its runs must be the
+// plain method's, value for value, on shapes that put many span ends into
+// one column, ends on column borders, overlaps under both rules, NaN points,
+// and columns near 2^23 and 2^24 where floats stop holding every fraction
+// and every integer.
+TEST(FillTest, RunsEqualThePlainMethod) {
+  std::mt19937 rng(20261214);
+  struct Kind {
+    const char* name;
+    float scale;   // coordinates in [0, scale)
+    float grid;    // 0: any float; else snapped to multiples of this
+    float offset;  // added to every x
+    int lines, points;
+  };
+  const Kind kinds[] = {
+      {"free", 40, 0, 0, 3, 12},         {"quarters", 24, 0.25f, 0, 4, 10},
+      {"halves", 12, 0.5f, 0, 6, 6},     {"thin slivers", 60, 0, 0, 20, 4},
+      {"many small", 30, 0, 0, 40, 5},   {"far right", 30, 0, 8388590, 3, 10},
+      {"negative", 30, 0, -50, 3, 10},   {"integers", 20, 1, 0, 5, 8},
+      {"beyond 2^24", 40, 0, 16777200, 3, 10},
+  };
+  for (const Kind& kind : kinds) {
+    std::uniform_real_distribution<float> u(0, kind.scale);
+    for (int trial = 0; trial < 40; ++trial) {
+      Contours c;
+      for (int l = 0; l < kind.lines; ++l) {
+        std::vector<Vec2> pts;
+        const int n = 2 + static_cast<int>(rng() % static_cast<unsigned>(kind.points));
+        for (int i = 0; i < n; ++i) {
+          Vec2 p{u(rng), u(rng)};
+          if (kind.grid > 0) p = {std::round(p.x / kind.grid) * kind.grid, std::round(p.y / kind.grid) * kind.grid};
+          p.x += kind.offset;
+          if (rng() % 200 == 0) p.x = std::nanf("");
+          pts.push_back(p);
+        }
+        if (rng() % 4 != 0) pts.push_back(pts[0]);
+        c.add(pts);
+      }
+      Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
+      if (trial % 3 == 1) clip = {kind.offset + u(rng) / 2, u(rng) / 2, u(rng), u(rng)};
+      for (bool eo : {false, true}) {
+        const auto want = plain_runs(c, eo, clip);
+        ASSERT_EQ(runs(c, eo, clip), want) << kind.name << " trial " << trial << " even-odd " << eo;
+      }
+    }
+  }
+}
+
 TEST(FillTest, AccumulateSpan) {
   std::vector<float> row(6, 0);
   gfx::raster::accumulate_span(row, 10, 10.5f, 13.25f, 0.25f);
@@ -129,6 +231,38 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   gfx::raster::blend_run_rgba(masked, 1, 0, 30, 1);  // no mask row: nothing
   for (uint32_t x = 0; x < 30; ++x) EXPECT_EQ(wide.at(x, 0) != 0, x >= 11 && x <= 20) << x;
   for (uint32_t x = 0; x < 30; ++x) EXPECT_EQ(wide.at(x, 1), 0u);
+}
+
+// Runs of every length and coverage, opaque and translucent, partly off the
+// band, blend exactly as blend_pixel does pixel by pixel.
+TEST(FillTest, RunsBlendLikeBlendPixel) {
+  using composite_test::Canvas;
+  std::mt19937 rng(5);
+  Canvas base(130, 6);
+  for (uint32_t& p : base.px) p = rng() & 0xffffffu;
+  const gfx::Color colors[] = {gfx::Color::rgba(1, 0.5f, 0.25f, 0.8f), gfx::Color::rgb(0.1f, 0.9f, 0.3f),
+                               gfx::Color::rgba(0.7f, 0.2f, 1, 0.05f), gfx::Color::rgba(0.3f, 0.3f, 0.3f, 0)};
+  struct Run {
+    int32_t row, x0, x1;
+  };
+  const Run shapes[] = {{1, 3, 4}, {1, 0, 63}, {2, 10, 74}, {2, 100, 200}, {3, -5, 9}, {3, -10, 140},
+                        {4, 50, 40}, {5, 7, 8}};
+  for (const gfx::Color& color : colors) {
+    for (int q : {1, 64, 127, 128, 200, 254, 255}) {
+      // A band of rows 1..4 of the canvas: rows 0 and 5 lie outside it.
+      Canvas got = base, want = base;
+      auto gt = got.band(1, 5);
+      auto wt = want.band(1, 5);
+      gfx::raster::RgbaTarget target{color, gt, nullptr};
+      const float coverage = static_cast<float>(q) / 255.0f;
+      for (const Run& r : shapes) {
+        gfx::raster::blend_run_rgba(target, r.row, r.x0, r.x1, coverage);
+        for (int32_t x = r.x0; x < r.x1; ++x)
+          gfx::image::draw::blend_pixel(wt, x, r.row, color.with_alpha(color.a * coverage));
+      }
+      ASSERT_EQ(got.px, want.px) << "alpha " << color.a << " q " << q;
+    }
+  }
 }
 
 TEST(FillTest, BandsDrawTheirShareOnly) {

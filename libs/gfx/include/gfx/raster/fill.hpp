@@ -61,13 +61,16 @@ class EdgeScanner {
   struct Edge {
     float x0, y0, x1, y1;
     float top, bottom;  // crosses lines s with top <= s < bottom
-    uint32_t index;
     int32_t winding;
   };
-  std::vector<Edge> edges_;  // by top end, then index
-  size_t next_ = 0;
-  std::vector<uint32_t> active_;  // positions in edges_
+  std::vector<Edge> edges_;      // in the order of the polylines' edges
+  std::vector<uint32_t> order_;  // positions in edges_ by top end
+  size_t next_ = 0;              // next entry of order_ to activate
+  std::vector<uint32_t> active_;  // positions in edges_, in the last line's order
+  // Sort keys of the crossings: x in total order, then the edge's position,
+  // then the winding.
   std::vector<uint64_t> keys_;
+  std::vector<uint64_t> merged_;
   std::vector<Crossing> out_;
   float last_s_ = 0;
 };
