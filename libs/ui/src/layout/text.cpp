@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 
 #include "gfx/font/font.hpp"
 #include "gfx/font/utf8.hpp"
+#include "layout/text_cache.hpp"
 #include "ui/hash.hpp"
 
 namespace ui {
@@ -31,42 +31,9 @@ namespace utf8 = gfx::font::utf8;
 constexpr float min_scale = 1.1920929e-7f;  // 2^-23
 constexpr char ellipsis[] = "\u2026";
 
-// One per-thread cache: 64-bit key -> (last use, value). Entries leave only
-// by pruning, which runs on a miss once more than text_cache_limit are held
-// and drops those not used in the last text_cache_window lookups.
 template <class V>
-class TextCache {
- public:
-  template <class F>
-  V get(std::uint64_t key, F&& compute) {
-    ++tick_;
-    if (auto it = map_.find(key); it != map_.end()) {
-      it->second.last_used = tick_;
-      return it->second.value;
-    }
-    if (map_.size() > text_cache_limit) prune();
-    V value = compute();
-    map_.insert_or_assign(key, Entry{tick_, value});
-    return value;
-  }
-
-  [[nodiscard]] bool contains(std::uint64_t key) const { return map_.contains(key); }
-  [[nodiscard]] std::size_t size() const noexcept { return map_.size(); }
-  void clear() noexcept { map_.clear(); }
-
- private:
-  struct Entry {
-    std::uint64_t last_used;
-    V value;
-  };
-
-  void prune() {
-    const std::uint64_t floor = tick_ >= text_cache_window ? tick_ - text_cache_window : 0;
-    std::erase_if(map_, [floor](const auto& kv) { return kv.second.last_used < floor; });
-  }
-
-  std::unordered_map<std::uint64_t, Entry> map_;
-  std::uint64_t tick_ = 0;
+struct TextCache : detail::TextCache<V> {
+  TextCache() : detail::TextCache<V>(text_cache_limit, text_cache_window) {}
 };
 
 struct Caches {
