@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "orvexfe/api/client.hpp"
 #include "support/recording_server.hpp"
@@ -184,6 +185,26 @@ TEST(Upload, Failures) {
   gone.reset();
   const auto error = client.upload_binary("w", file).error();
   EXPECT_TRUE(error.is<api::ApiError::ConnectionFailed>()) << error.display();
+}
+
+// A transfer is bounded by stalls, not by the agent's overall limit: a
+// server that answers after longer than that limit is still heard.
+TEST(Upload, OutlastsTheOverallTimeLimit) {
+  TempDir dir;
+  RecordingServer server;
+  server.on("POST", "/api/services/w/binary", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return reply(200, kActivated);
+  });
+  const api::Client client(server.url(), std::nullopt, std::nullopt,
+                           orvexfe::testkit::direct(std::chrono::milliseconds(100)));
+  auto done = client.upload_binary("w", dir.file("app", "x"));
+  EXPECT_TRUE(done) << done.error().display();
+
+  api::TransferOptions options;
+  options.stall_timeout = std::chrono::milliseconds(100);
+  EXPECT_EQ(client.upload_binary("w", dir.file("app", "x"), options).error().display(),
+            "connection failed: no data moved for 100 milliseconds");
 }
 
 }  // namespace
