@@ -53,6 +53,7 @@ class Ink {
     std::memcpy(key_, &c, sizeof key_);
     built_.fill(0);
     build(0);
+    for (auto& g : prepared_) g.reset();
   }
   bool holds(const Color& c) const { return std::memcmp(key_, &c, sizeof key_) == 0; }
 
@@ -61,6 +62,16 @@ class Ink {
     for (size_t i = 0; i < n; ++i) {
       if (!built_[coverage[i]]) [[unlikely]] build(coverage[i]);
     }
+  }
+
+  // The same for a whole glyph, once: the ink remembers (and holds) the
+  // glyphs it has prepared.
+  void prepare(const font::Coverage& glyph) {
+    const auto* key = glyph.get();
+    font::Coverage& slot = prepared_[(reinterpret_cast<uintptr_t>(key) >> 4) % prepared_.size()];
+    if (slot.get() == key) return;
+    prepare(key->data(), key->size());
+    slot = glyph;
   }
 
   // Requires the row of k to be built.
@@ -93,6 +104,7 @@ class Ink {
   uint32_t key_[4] = {};
   std::array<uint8_t, 256> built_{};
   std::unique_ptr<uint8_t[]> rows_;  // not zeroed: rows are written before use
+  std::array<font::Coverage, 61> prepared_;
 };
 
 // The calling thread's inks for its most recent colours.
@@ -119,6 +131,7 @@ bool admits(const std::vector<raster::Span>& spans, int64_t c) {
 
 // A glyph drawn dest_w × dest_h at (x, y), each destination pixel (j, i)
 // taking the source byte at (scol(j), srow(i)); scale 0 means unscaled.
+// The ink must have been prepared for the source's coverage values.
 void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src_w, uint32_t src_h,
           uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask) {
   Band band(target);
@@ -155,7 +168,6 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     }
   }
   if (first < 0) return;
-  ink.prepare(src, size_t{src_w} * src_h);
   const uint32_t j0 = static_cast<uint32_t>(first);
   const uint32_t j1 = static_cast<uint32_t>(last) + 1;
   // The columns inside form one range; they are consecutive pixels unless
@@ -205,15 +217,48 @@ struct Pen {
   Ink& ink;
   Mask mask;
 
-  void glyph(float x, float y, std::span<const uint8_t> cov, uint32_t w, uint32_t h) {
-    blit(target, x, y, cov.data(), w, held_rows(cov, w, h), w, held_rows(cov, w, h), 0, clip, ink, mask);
+  void glyph(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h) {
+    ink.prepare(cov);
+    const uint32_t rows = held_rows(*cov, w, h);
+    blit(target, x, y, cov->data(), w, rows, w, rows, 0, clip, ink, mask);
   }
   // Shrunk by nearest sampling to dw × dh.
-  void shrunk(float x, float y, std::span<const uint8_t> cov, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
+  void shrunk(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
               float scale) {
-    blit(target, x, y, cov.data(), w, held_rows(cov, w, h), dw, dh, scale, clip, ink, mask);
+    ink.prepare(cov);
+    blit(target, x, y, cov->data(), w, held_rows(*cov, w, h), dw, dh, scale, clip, ink, mask);
   }
 };
+
+// The cell glyph from the font layer's cache, with the ASCII glyphs of the
+// last few styles kept at hand: a line of text asks for each of them often.
+const font::Coverage& cell_glyph(char32_t c, uint32_t s, uint8_t bold, uint8_t italic) {
+  struct Style {
+    uint32_t zoom = 0;
+    uint8_t bold = 0;
+    uint8_t italic = 0;
+    std::array<font::Coverage, 128> glyphs;
+  };
+  thread_local std::array<Style, 4> styles;
+  thread_local size_t next = 0;
+  thread_local font::Coverage other;
+  if (c >= 128) {
+    other = font::mono_glyph_styled(c, s, bold, italic);
+    return other;
+  }
+  Style* style = nullptr;
+  for (auto& st : styles) {
+    if (st.zoom == s && st.bold == bold && st.italic == italic) style = &st;
+  }
+  if (!style) {
+    style = &styles[next];
+    next = (next + 1) % styles.size();
+    *style = Style{s, bold, italic, {}};
+  }
+  font::Coverage& g = style->glyphs[c];
+  if (!g) g = font::mono_glyph_styled(c, s, bold, italic);
+  return g;
+}
 
 uint32_t round_u32(float v) { return num::sat_cast<uint32_t>(std::round(v)); }
 
@@ -229,14 +274,14 @@ float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s
     const uint32_t w = font::cell_width(c);
     const uint32_t gw = w * 2 * s;
     if (c > U' ') {
-      const font::Coverage glyph = font::mono_glyph_styled(c, s, st.bold, st.italic);
+      const font::Coverage& glyph = cell_glyph(c, s, st.bold, st.italic);
       if (glyph) {
         if (size >= 0.999f) {
-          pen.glyph(x, y0, *glyph, gw, cell_h);
+          pen.glyph(x, y0, glyph, gw, cell_h);
         } else {
           const uint32_t dw = round_u32(static_cast<float>(gw) * size);
           if (dw != 0 && h != 0) {
-            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, *glyph, gw, cell_h, dw, h,
+            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, glyph, gw, cell_h, dw, h,
                        size);
           }
         }
@@ -267,13 +312,13 @@ void draw_faces(Pen& pen, float x0, float y0, std::string_view text, uint32_t s,
       const auto h = static_cast<uint32_t>(g.height);
       const float left = std::floor(x);
       if (size >= 0.999f) {
-        pen.glyph(left + static_cast<float>(g.x_offset), y0 + static_cast<float>(g.y_offset), *g.coverage, w, h);
+        pen.glyph(left + static_cast<float>(g.x_offset), y0 + static_cast<float>(g.y_offset), g.coverage, w, h);
       } else {
         const uint32_t dw = round_u32(static_cast<float>(w) * size);
         const uint32_t dh = round_u32(static_cast<float>(h) * size);
         if (dw != 0 && dh != 0) {
           pen.shrunk(left + static_cast<float>(g.x_offset) * size, y0 + static_cast<float>(g.y_offset) * size,
-                     *g.coverage, w, h, dw, dh, size);
+                     g.coverage, w, h, dw, dh, size);
         }
       }
     }
@@ -287,15 +332,19 @@ void blit_glyph(BandTarget& t, float x, float y, std::span<const uint8_t> covera
                 uint32_t height, const Rect& clip, const Color& color, Mask mask) {
   if (!(color.a > 0)) return;
   const uint32_t rows = held_rows(coverage, width, height);
-  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink_for(color), mask);
+  Ink& ink = ink_for(color);
+  ink.prepare(coverage.data(), size_t{width} * rows);
+  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink, mask);
 }
 
 void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
                        uint32_t height, uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip,
                        const Color& color, Mask mask) {
   if (!(color.a > 0) || !(scale > 0)) return;
-  blit(t, x, y, coverage.data(), width, held_rows(coverage, width, height), dest_w, dest_h, scale, clip,
-       ink_for(color), mask);
+  const uint32_t rows = held_rows(coverage, width, height);
+  Ink& ink = ink_for(color);
+  ink.prepare(coverage.data(), size_t{width} * rows);
+  blit(t, x, y, coverage.data(), width, rows, dest_w, dest_h, scale, clip, ink, mask);
 }
 
 void draw_text(BandTarget& t, float x0, float y0, std::string_view text, const Rect& clip, const Color& color,
