@@ -158,7 +158,17 @@ struct WalkState {
 namespace detail {
 
 // The box of a rectangle's four mapped corners (NaN coordinates ignored).
-Rect mapped_box(const Transform& t, const Rect& r);
+inline Rect mapped_box(const Transform& t, const Rect& r) {
+  const Vec2 p0 = t.apply({r.x, r.y});
+  const Vec2 p1 = t.apply({r.x + r.w, r.y});
+  const Vec2 p2 = t.apply({r.x, r.y + r.h});
+  const Vec2 p3 = t.apply({r.x + r.w, r.y + r.h});
+  const float x0 = num::min(num::min(p0.x, p1.x), num::min(p2.x, p3.x));
+  const float y0 = num::min(num::min(p0.y, p1.y), num::min(p2.y, p3.y));
+  const float x1 = num::max(num::max(p0.x, p1.x), num::max(p2.x, p3.x));
+  const float y1 = num::max(num::max(p0.y, p1.y), num::max(p2.y, p3.y));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 // The clip rectangle c cut by r; a NaN in r yields to c.
 Rect intersect_clip(const Rect& c, const Rect& r);
 // The alpha under opacity o: a·o when o < 1, else a.
