@@ -45,7 +45,8 @@ BENCHMARK(BM_NlohmannParseOnly)->Arg(200);
 
 void BM_Linkify(benchmark::State& state) {
   const std::string text =
-      "upstream https://api.example.com/v1/items?id=42 answered 502 (see http://status.example.com/incidents). "
+      "upstream https://api.example.com/v1/items?id=42 answered 502 (see "
+      "http://status.example.com/incidents). "
       "retrying in 5s against https://backup.example.com/v1/items, then giving up";
   for (auto _ : state) benchmark::DoNotOptimize(orvexfe::logs::linkify(text));
 }

@@ -36,7 +36,7 @@ void write_file(const fs::path& path, std::string_view text) {
 }
 
 unsigned mode_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_mode & 0777;
 }
@@ -52,8 +52,10 @@ class Accounts : public ::testing::Test {
     server_.on("GET", "/api/status", reply(200, R"({"services":[],"total":0,"running":0})"));
   }
   void TearDown() override {
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_home_)
+      ::setenv("HOME", old_home_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     fs::remove_all(home_);
   }
 
@@ -106,16 +108,18 @@ TEST_F(Accounts, FirstLoginWritesTheFileExactly) {
   EXPECT_EQ(*account, (accounts::Account{server_.url(), "admin", "s3cret"}));
 
   const std::string label = "admin@" + server_.url();
-  EXPECT_EQ(read_file(file()), "{\n"
-                               "  \"accounts\": [\n"
-                               "    {\n"
-                               "      \"url\": \"" + server_.url() + "\",\n"
-                               "      \"username\": \"admin\",\n"
-                               "      \"password\": \"s3cret\"\n"
-                               "    }\n"
-                               "  ],\n"
-                               "  \"active\": \"" + label + "\"\n"
-                               "}");
+  // Two-space indentation, ": " after keys, no line feed after the last brace.
+  EXPECT_EQ(read_file(file()), fmt::format(R"({{
+  "accounts": [
+    {{
+      "url": "{}",
+      "username": "admin",
+      "password": "s3cret"
+    }}
+  ],
+  "active": "{}"
+}})",
+                                           server_.url(), label));
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(file().parent_path()), 0700u);
   EXPECT_EQ(accounts::load_accounts(), account.value());
@@ -141,7 +145,8 @@ TEST_F(Accounts, StringsAreEscapedAndNamesKeptAsTyped) {
 
 TEST_F(Accounts, SameLabelReplacesInPlaceOtherUserAppends) {
   // Typed without a scheme and with the scheme: the same normalised URL.
-  write_file(file(), R"({"accounts":[{"url":"https://other.example","username":"x","password":"p"}],"active":null})");
+  write_file(file(),
+             R"({"accounts":[{"url":"https://other.example","username":"x","password":"p"}],"active":null})");
   ASSERT_TRUE(login(server_.url(), "admin", "one"));
   ASSERT_TRUE(login(server_.url(), "ops", "two"));
   ASSERT_TRUE(login(server_.url() + "/", "admin", "three"));
@@ -149,8 +154,8 @@ TEST_F(Accounts, SameLabelReplacesInPlaceOtherUserAppends) {
   auto saved = accounts::read_accounts_file(file().string());
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->accounts, (std::vector<accounts::Account>{{"https://other.example", "x", "p"},
-                                                              {server_.url(), "admin", "three"},
-                                                              {server_.url(), "ops", "two"}}));
+                                                             {server_.url(), "admin", "three"},
+                                                             {server_.url(), "ops", "two"}}));
   EXPECT_EQ(saved->active, "admin@" + server_.url());
 }
 
@@ -190,7 +195,8 @@ TEST_F(Accounts, BrokenFileIsReplacedAndStaleActiveIsReset) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->accounts.size(), 1u);
 
-  write_file(file(), R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"gone"})");
+  write_file(file(),
+             R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"gone"})");
   ASSERT_TRUE(login(server_.url(), "admin", "pw"));
   saved = accounts::read_accounts_file(file().string());
   ASSERT_TRUE(saved);

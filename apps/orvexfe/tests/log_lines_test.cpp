@@ -32,7 +32,8 @@ TEST(LogLines, RecordsFromLines) {
     LogLine want;
   };
   const std::vector<Case> cases = {
-      {R"({"ts":1700000000123,"level":"INFO","msg":"started","port":8080})", {"22:13:20", "info", "started", "port=8080"}},
+      {R"({"ts":1700000000123,"level":"INFO","msg":"started","port":8080})",
+       {"22:13:20", "info", "started", "port=8080"}},
       {R"({"ts":"2024-01-02T03:04:05Z","message":"m"})", {"2024-01-02T03:04:05Z", "", "m", ""}},
       // An empty text time falls back to a numeric one; text times win over numbers whatever the key.
       {R"({"ts":"","time":0,"msg":"x"})", {"00:00:00", "", "x", ""}},
@@ -111,14 +112,17 @@ TEST(LogLines, Links) {
   const std::vector<Case> cases = {
       {"", {{K::Text, ""}}},
       {"no links", {{K::Text, "no links"}}},
-      {"see https://example.com/a.",
-       {{K::Text, "see "}, {K::Link, "https://example.com/a"}, {K::Text, "."}}},
+      {"see https://example.com/a.", {{K::Text, "see "}, {K::Link, "https://example.com/a"}, {K::Text, "."}}},
       {"(http://x.io/p)", {{K::Text, "("}, {K::Link, "http://x.io/p"}, {K::Text, ")"}}},
       {"http://a then https://b.example", {{K::Text, "http://a then https://b.example"}}},
-      {"httpx http:/ https://ok.io,", {{K::Text, "httpx http:/ "}, {K::Link, "https://ok.io"}, {K::Text, ","}}},
+      {"httpx http:/ https://ok.io,",
+       {{K::Text, "httpx http:/ "}, {K::Link, "https://ok.io"}, {K::Text, ","}}},
       {"HTTPS://upper.io", {{K::Text, "HTTPS://upper.io"}}},
       {"a http://one.io\"b\" <https://two.io/x?y=1>`",
-       {{K::Text, "a "}, {K::Link, "http://one.io"}, {K::Text, "\"b\" <"}, {K::Link, "https://two.io/x?y=1"},
+       {{K::Text, "a "},
+        {K::Link, "http://one.io"},
+        {K::Text, "\"b\" <"},
+        {K::Link, "https://two.io/x?y=1"},
         {K::Text, ">`"}}},
       {"http://é.io\u00A0next", {{K::Link, "http://é.io"}, {K::Text, "\u00A0next"}}},
       {"end http://x.io/a]});:", {{K::Text, "end "}, {K::Link, "http://x.io/a"}, {K::Text, "]});:"}}},
@@ -133,10 +137,13 @@ TEST(LogLines, Utf8Repair) {
   const std::vector<Case> cases = {
       {"plain", "plain"},
       {"é€😀", "é€😀"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xE2\x82", "\uFFFD"},                    // cut short: one replacement
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},    // a surrogate: three ill-formed bytes
-      {"\xC0\xAF", "\uFFFD\uFFFD"},              // overlong
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xE2\x82", "\uFFFD"},                  // cut short: one replacement
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate: three ill-formed bytes
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"x\xF0\x9F\x98", "x\uFFFD"},
   };

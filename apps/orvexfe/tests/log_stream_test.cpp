@@ -27,7 +27,9 @@ namespace {
 constexpr std::string_view kPath = "/api/services/web/logs/stream";
 
 StreamMessage lines(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l)}}; }
-StreamMessage status(std::string text, bool notice) { return {StreamMessage::Status{std::move(text), notice}}; }
+StreamMessage status(std::string text, bool notice) {
+  return {StreamMessage::Status{std::move(text), notice}};
+}
 const StreamMessage kReconnecting = status(std::string(worker::kStreamReconnecting), true);
 
 api::Client client_for(const RecordingServer& server, std::chrono::milliseconds timeout = 30s) {
@@ -36,7 +38,8 @@ api::Client client_for(const RecordingServer& server, std::chrono::milliseconds 
 
 // Drains `stream` into `got` until `done` holds or `limit` has passed.
 bool collect(worker::LogStream& stream, std::vector<StreamMessage>& got,
-             const std::function<bool(const std::vector<StreamMessage>&)>& done, Clock::duration limit = 10s) {
+             const std::function<bool(const std::vector<StreamMessage>&)>& done,
+             Clock::duration limit = 10s) {
   const auto deadline = Clock::now() + limit;
   while (!done(got)) {
     if (Clock::now() > deadline) return false;
@@ -63,7 +66,8 @@ TEST(LogStream, FramingAndBatches) {
   std::string many;
   for (int i = 0; i < 450; ++i) many += "data: " + std::to_string(i) + "\n";
   std::vector<std::string> first200, second200, last50;
-  for (int i = 0; i < 450; ++i) (i < 200 ? first200 : i < 400 ? second200 : last50).push_back(std::to_string(i));
+  for (int i = 0; i < 450; ++i)
+    (i < 200 ? first200 : i < 400 ? second200 : last50).push_back(std::to_string(i));
 
   struct Case {
     std::string name;
@@ -74,12 +78,15 @@ TEST(LogStream, FramingAndBatches) {
       {"two events", {"data: a\n\ndata: b\n\n"}, {lines({"a"}), lines({"b"})}},
       {"one event of two lines", {"data: a\ndata: b\n\n"}, {lines({"a", "b"})}},
       {"batch limit", {many}, {lines(first200), lines(second200), lines(last50)}},
-      {"other fields",
-       {"event: log\nid: 7\n: comment\ndata:x\ndata\ndata: \nretry: 5\n\n"},
-       {lines({""})}},
+      {"other fields", {"event: log\nid: 7\n: comment\ndata:x\ndata\ndata: \nretry: 5\n\n"}, {lines({""})}},
       {"CR LF and split chunks", {"data: o", "ne\r\n", "data: two\r", "\n\r\n"}, {lines({"one", "two"})}},
       {"payload kept as sent", {"data:  {\"msg\": \"x\"} \n\n"}, {lines({" {\"msg\": \"x\"} "})}},
-      {"invalid UTF-8 repaired", {"data: a\xFF" "b\n\ndata: next\n\n"}, {lines({"a\uFFFD" "b"}), lines({"next"})}},
+      {"invalid UTF-8 repaired",
+       {"data: a\xFF"
+        "b\n\ndata: next\n\n"},
+       {lines({"a\uFFFD"
+               "b"}),
+        lines({"next"})}},
       {"last line without line feed", {"data: a\n\ndata: tail"}, {lines({"a"}), lines({"tail"})}},
   };
   for (const auto& c : cases) {

@@ -32,7 +32,8 @@ TEST(LoginThread, ResultComesBackOnTheChannel) {
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error();
   EXPECT_EQ(**result, (orvexfe::accounts::Account{server.url(), "admin", " pw "}));
-  EXPECT_EQ(rx.recv_timeout(5s).error(), chan::RecvError::Disconnected);  // one result, then the thread is gone
+  EXPECT_EQ(rx.recv_timeout(5s).error(),
+            chan::RecvError::Disconnected);  // one result, then the thread is gone
 
   // Failures are texts; a name of white space only is no name.
   rx = pages::login::spawn_login(server.url(), " \t ", "pw", orvexfe::testkit::direct());
@@ -45,8 +46,10 @@ TEST(LoginThread, ResultComesBackOnTheChannel) {
   { auto dropped = pages::login::spawn_login("", "admin", "pw", orvexfe::testkit::direct()); }
   std::this_thread::sleep_for(50ms);
 
-  if (old_home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (old_home != nullptr)
+    ::setenv("HOME", saved_home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   std::filesystem::remove_all(tmpl);
 }
 

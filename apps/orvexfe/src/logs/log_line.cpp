@@ -23,8 +23,9 @@ constexpr std::array<std::string_view, 3> kMessageKeys{"message", "msg", "line"}
 constexpr std::string_view kPayload = "payload";
 
 bool is_reserved(std::string_view key) {
-  for (auto group : {std::span<const std::string_view>(kTimeKeys), std::span<const std::string_view>(kLevelKeys),
-                     std::span<const std::string_view>(kMessageKeys)})
+  for (auto group :
+       {std::span<const std::string_view>(kTimeKeys), std::span<const std::string_view>(kLevelKeys),
+        std::span<const std::string_view>(kMessageKeys)})
     if (std::find(group.begin(), group.end(), key) != group.end()) return true;
   return key == kPayload;
 }
@@ -47,7 +48,8 @@ std::string time_of_day(int64_t ms) {
 }
 
 std::string timestamp_of(const json::Value& object) {
-  if (const std::string* text = first_string(object, kTimeKeys); text != nullptr && !text->empty()) return *text;
+  if (const std::string* text = first_string(object, kTimeKeys); text != nullptr && !text->empty())
+    return *text;
   for (auto key : kTimeKeys)
     if (const json::Value* v = object.find(key); v != nullptr && v->is_integer())
       if (const auto ms = v->as_i64()) return time_of_day(*ms);

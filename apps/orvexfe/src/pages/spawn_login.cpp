@@ -17,7 +17,8 @@ chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::strin
     std::thread([url = std::string(url), username = std::string(filter_query::unicode::trim(username)),
                  password = std::string(password), sender = std::move(sender),
                  config = std::move(config)]() mutable {
-      worker::login_thread(std::move(url), std::move(username), std::move(password), std::move(sender), config);
+      worker::login_thread(std::move(url), std::move(username), std::move(password), std::move(sender),
+                           config);
     }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);

@@ -8,7 +8,8 @@
 
 namespace orvexfe::worker {
 
-LogStream::LogStream(chan::Receiver<StreamMessage> receiver, std::shared_ptr<StopSignal> stop, std::thread thread)
+LogStream::LogStream(chan::Receiver<StreamMessage> receiver, std::shared_ptr<StopSignal> stop,
+                     std::thread thread)
     : receiver_(std::move(receiver)), stop_(std::move(stop)), thread_(std::move(thread)) {}
 
 LogStream& LogStream::operator=(LogStream&& other) noexcept {

@@ -16,9 +16,10 @@ inline constexpr size_t kLoginChannelCapacity = 1;
 
 // Runs accounts::login and sends its result; a receiver that is gone (a newer
 // attempt replaced it) drops it.
-void login_thread(std::string url, std::string username, std::string password, chan::Sender<LoginResult> sender);
+void login_thread(std::string url, std::string username, std::string password,
+                  chan::Sender<LoginResult> sender);
 // The same with the HTTP agent's settings given.
-void login_thread(std::string url, std::string username, std::string password, chan::Sender<LoginResult> sender,
-                  const api::http::AgentConfig& config);
+void login_thread(std::string url, std::string username, std::string password,
+                  chan::Sender<LoginResult> sender, const api::http::AgentConfig& config);
 
 }  // namespace orvexfe::worker
