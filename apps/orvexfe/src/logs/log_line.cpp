@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include <fmt/format.h>
@@ -71,30 +72,40 @@ size_t char_offset(std::string_view s, size_t limit, size_t& count) {
 
 void format_field_value(std::vector<std::string>& entries, std::string_view key, const json::Value& value) {
   if (entries.size() >= kMaxFields) return;
-  std::string text;
+  std::string entry;
+  entry.reserve(key.size() + 1 + 24);
+  entry.append(key).push_back('=');
+  const size_t start = entry.size();
   switch (value.kind()) {
-    case json::Value::Kind::String:
-      text = *value.as_string();
+    case json::Value::Kind::String: {
+      const std::string& s = *value.as_string();
+      size_t count = 0;
+      const size_t cut = char_offset(s, kMaxFieldChars - 1, count);
+      if (count > kMaxFieldChars) {
+        entry.append(s, 0, cut).append("\u2026");
+      } else {
+        entry.append(s);
+      }
       break;
+    }
     case json::Value::Kind::Bool:
-      text = *value.as_bool() ? "true" : "false";
+      entry.append(*value.as_bool() ? "true" : "false");
       break;
     case json::Value::Kind::Unsigned:
+      fmt::format_to(std::back_inserter(entry), "{}", *value.as_u64());
+      break;
     case json::Value::Kind::Signed:
+      fmt::format_to(std::back_inserter(entry), "{}", *value.as_i64());
+      break;
     case json::Value::Kind::Float:
-      text = value.dump();
+      json::append_double(entry, *value.as_f64());
       break;
     default:
       return;
   }
-  if (text.empty()) return;
-  size_t count = 0;
-  const size_t cut = char_offset(text, kMaxFieldChars - 1, count);
-  if (count > kMaxFieldChars) {
-    text.resize(cut);
-    text += "\u2026";
-  }
-  entries.push_back(fmt::format("{}={}", key, text));
+  if (entry.size() == start) return;  // an empty text makes no entry
+  // Numbers are at most 24 characters, so only strings are ever cut.
+  entries.push_back(std::move(entry));
 }
 
 LogLine parse_log_line(const json::Value& value) {
@@ -119,7 +130,7 @@ LogLine parse_log_line(const json::Value& value) {
     if (key == kPayload) {
       if (const json::Value::Object* payload = v.as_object())
         for (const auto& [inner, inner_value] : *payload)
-          format_field_value(entries, fmt::format("payload.{}", inner), inner_value);
+          format_field_value(entries, std::string(kPayload) + "." + inner, inner_value);
       continue;
     }
     if (is_reserved(key)) continue;
@@ -141,7 +152,7 @@ std::vector<std::string> payload_paths(const std::vector<json::Value>& items) {
       if (key != kPayload) {
         paths.push_back(key);
       } else if (const json::Value::Object* payload = v.as_object()) {
-        for (const auto& member : *payload) paths.push_back(fmt::format("payload.{}", member.first));
+        for (const auto& member : *payload) paths.push_back(std::string(kPayload) + "." + member.first);
       }
     }
   }
