@@ -1,0 +1,210 @@
+#include "gfx/window/input_translate.hpp"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace gfx::window::app {
+
+using input::InputEvent;
+using input::Key;
+
+namespace {
+
+// Decodes one scalar value; invalid or truncated sequences give U+FFFD and
+// advance one byte.
+char32_t next_scalar(std::string_view s, size_t& i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return ++i, c;
+  int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return ++i, U'\uFFFD';
+  char32_t v = c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    unsigned char cc = b(i + k);
+    if ((cc & 0xC0) != 0x80) return ++i, U'\uFFFD';
+    v = (v << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return ++i, U'\uFFFD';
+  i += len;
+  return v;
+}
+
+Vec2 to_cells(float x, float y, float zoom) { return {x / (8.0f * zoom), y / (16.0f * zoom)}; }
+
+struct Named {
+  Key key;
+  uint8_t fn = 0;
+};
+
+// Keys with a name; nullopt for everything else. Space is a character.
+std::optional<Named> named_key(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return Named{Key::Enter};
+    case SDLK_TAB: return Named{Key::Tab};
+    case SDLK_UP: return Named{Key::Up};
+    case SDLK_DOWN: return Named{Key::Down};
+    case SDLK_LEFT: return Named{Key::Left};
+    case SDLK_RIGHT: return Named{Key::Right};
+    case SDLK_HOME: return Named{Key::Home};
+    case SDLK_END: return Named{Key::End};
+    case SDLK_PAGEUP: return Named{Key::PageUp};
+    case SDLK_PAGEDOWN: return Named{Key::PageDown};
+    case SDLK_BACKSPACE: return Named{Key::Backspace};
+    case SDLK_DELETE: return Named{Key::Delete};
+    case SDLK_INSERT: return Named{Key::Insert};
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Named{Key::Escape};
+    case SDLK_AUDIOPLAY: return Named{Key::MediaPlayPause};
+    case SDLK_AUDIONEXT: return Named{Key::MediaNext};
+    case SDLK_AUDIOPREV: return Named{Key::MediaPrevious};
+    case SDLK_AUDIOSTOP: return Named{Key::MediaStop};
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return Named{Key::F, uint8_t(1 + (sym - SDLK_F1))};
+  return std::nullopt;
+}
+
+// A key that types a character: SDL gives it the character of the key with
+// no modifier held.
+bool is_character_key(SDL_Keycode sym) {
+  return sym >= 0x20 && sym != 0x7F && (sym & SDLK_SCANCODE_MASK) == 0;
+}
+
+void key_down(const SDL_KeyboardEvent& k, InputState& st) {
+  if (st.ime_composing) return;  // the input method owns the keys
+  SDL_Keycode sym = k.keysym.sym;
+  if (sym == SDLK_SPACE) {
+    st.pending->push_back(InputEvent::Char{st.modifiers, U' '});
+    return;
+  }
+  if (auto named = named_key(sym)) {
+    st.pending->push_back(InputEvent::Key{named->key, named->fn, st.modifiers});
+    return;
+  }
+  // Plain typing arrives as text (with the layout's shift and dead keys
+  // applied); with Control or Alt the key's own character is the event.
+  if ((st.modifiers.ctrl || st.modifiers.alt) && is_character_key(sym))
+    st.pending->push_back(InputEvent::Char{st.modifiers, char32_t(sym)});
+}
+
+void text_input(const char* text, InputState& st) {
+  bool commit = st.ime_committing || st.ime_composing;
+  st.ime_composing = false;
+  st.ime_committing = false;
+  if (commit) {
+    if (!st.modifiers.alt) commit_to_events(*st.pending, text);
+    return;
+  }
+  // With Control or Alt the key event has produced the character already.
+  if (st.modifiers.ctrl || st.modifiers.alt) return;
+  text_to_events(*st.pending, text, st.modifiers);
+}
+
+void wheel(const SDL_MouseWheelEvent& w, InputState& st) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+  float lx = w.preciseX, ly = w.preciseY;
+#else
+  float lx = float(w.x), ly = float(w.y);
+#endif
+  if (w.direction == SDL_MOUSEWHEEL_FLIPPED) lx = -lx, ly = -ly;
+  // SDL counts x to the right and y away from the user; three cells a step,
+  // negative dy towards the top of the content.
+  Vec2 delta{3.0f * lx, -3.0f * ly};
+  if (delta.x == 0 && st.modifiers.shift) delta = {delta.y, 0};
+  st.pending->push_back(InputEvent::Wheel{false, st.pointer, delta});
+}
+
+void touch(const SDL_TouchFingerEvent& f, InputState& st, float zoom) {
+  st.pointer = to_cells(f.x * st.window_w, f.y * st.window_h, zoom);
+  if (f.type == SDL_FINGERDOWN)
+    st.pending->push_back(InputEvent::MouseDown{st.pointer});
+  else if (f.type == SDL_FINGERMOTION)
+    st.pending->push_back(InputEvent::MouseMove{st.pointer});
+  else
+    st.pending->push_back(InputEvent::MouseUp{st.pointer});
+}
+
+}  // namespace
+
+void text_to_events(std::vector<InputEvent>& out, std::string_view text, input::Modifiers mods) {
+  for (size_t i = 0; i < text.size();) out.push_back(InputEvent::Char{mods, next_scalar(text, i)});
+}
+
+void commit_to_events(std::vector<InputEvent>& out, std::string_view text) {
+  text_to_events(out, text, input::Modifiers{});
+}
+
+input::Modifiers modifiers_from_sdl(unsigned m) {
+  return {.ctrl = (m & (KMOD_CTRL | KMOD_GUI)) != 0,
+          .alt = (m & KMOD_ALT) != 0,
+          .shift = (m & KMOD_SHIFT) != 0,
+          .super = (m & KMOD_GUI) != 0};
+}
+
+void translate_window_event(const SDL_Event& e, InputState& st, float zoom) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      st.modifiers = modifiers_from_sdl(e.key.keysym.mod);
+      if (e.type == SDL_KEYDOWN) key_down(e.key, st);
+      break;
+    case SDL_TEXTINPUT:
+      text_input(e.text.text, st);
+      break;
+    case SDL_TEXTEDITING:
+      st.ime_composing = e.edit.text[0] != 0;
+      if (st.ime_composing) st.ime_committing = true;
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touch arrives as finger events
+      st.pointer = to_cells(float(e.motion.x), float(e.motion.y), zoom);
+      if (std::getenv("GFX_DEBUG_HOVER"))
+        std::fputs(fmt::format("hover: SDL_MOUSEMOTION -> MouseMove {}\n", st.pointer).c_str(), stderr);
+      st.pending->push_back(InputEvent::MouseMove{st.pointer});
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        st.pointer = {-1, -1};
+        st.pending->push_back(InputEvent::MouseMove{st.pointer});
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          st.pending->push_back(InputEvent::MouseDown{st.pointer});
+        else
+          st.pending->push_back(InputEvent::MouseUp{st.pointer});
+      } else if (e.button.button == SDL_BUTTON_RIGHT && e.type == SDL_MOUSEBUTTONDOWN) {
+        st.pending->push_back(InputEvent::RightMouseDown{st.pointer});
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      wheel(e.wheel, st);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      touch(e.tfinger, st, zoom);
+      break;
+    case SDL_MULTIGESTURE:
+      st.pending->push_back(InputEvent::Pinch{double(e.mgesture.dDist)});
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) st.pending->push_back(InputEvent::FileDropped{std::string(e.drop.file)});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace gfx::window::app
