@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "gfx/window/shell.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "xvfb_support.hpp"
+
+using namespace gfx;
+using namespace gfx::window;
+using namespace std::chrono_literals;
+using input::InputEvent;
+
+namespace {
+
+// Fills the window with the scene's background; presents only a new scene.
+class FillRenderer final : public Renderer {
+ public:
+  explicit FillRenderer(std::shared_ptr<WindowHandle> w, std::atomic<int>* presents)
+      : window_(std::move(w)), presents_(presents) {}
+  std::expected<bool, std::string> render(const SharedScene& scene, uint32_t, uint32_t, uint32_t) override {
+    if (scene.get() == last_ && !dirty_) return false;
+    last_ = scene.get();
+    dirty_ = false;
+    SDL_Surface* s = SDL_GetWindowSurface(window_->window);
+    if (!s) return std::unexpected(std::string(SDL_GetError()));
+    const Color c = scene->background;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, Uint8(c.r * 255), Uint8(c.g * 255), Uint8(c.b * 255)));
+    SDL_UpdateWindowSurface(window_->window);
+    ++*presents_;
+    return true;
+  }
+  void resize(uint32_t, uint32_t) override { dirty_ = true; }
+  std::optional<PixelSize> surface_size() const override { return std::nullopt; }
+  void shutdown() override {}
+
+ private:
+  std::shared_ptr<WindowHandle> window_;
+  std::atomic<int>* presents_;
+  const scene::Scene* last_ = nullptr;
+  bool dirty_ = true;
+};
+
+struct Shared {
+  std::atomic<int> presents{0};
+  std::atomic<int> frames{0};
+  std::atomic<Window> x_window{0};
+};
+
+Backend fill_backend(Shared& shared) {
+  return [&shared](const std::shared_ptr<WindowHandle>& w) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w->window, &info)) shared.x_window = info.info.x11.window;
+    return std::make_unique<FillRenderer>(w, &shared.presents);
+  };
+}
+
+Backend failing(std::string text, int* calls) {
+  return [text, calls](const std::shared_ptr<WindowHandle>&) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+    ++*calls;
+    return std::unexpected(text);
+  };
+}
+
+SharedScene solid(uint32_t rgb) {
+  auto s = std::make_shared<scene::Scene>();
+  s->background = Color::hex(rgb);
+  return s;
+}
+
+// Quits on its first frame.
+struct QuitAtOnce {
+  Shared* shared;
+  SharedScene frame(const input::FrameInput&) {
+    ++shared->frames;
+    return nullptr;
+  }
+};
+
+class WindowShell : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new xvfb_test::Xvfb(24); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_ && server_->ok()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // The window surface without a GL renderer behind it (which would
+    // replace the X window).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    unsetenv("GFX_ZOOM");
+    unsetenv("GFX_FULLSCREEN");
+  }
+  static inline xvfb_test::Xvfb* server_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowShell, OneEventLoopAtATime) {
+  auto first = app::create_event_loop();
+  ASSERT_TRUE(first) << first.error();
+  auto second = app::create_event_loop();
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().starts_with("event loop: "));
+}
+
+TEST_F(WindowShell, RendererFallback) {
+  struct Case {
+    bool primary_ok;
+    std::optional<bool> fallback_ok;  // nullopt: no fallback
+    std::optional<std::string> error;
+    int frames;
+  } cases[] = {
+      {false, std::nullopt, "no gpu", 0},
+      {false, false, "no cpu either", 0},
+      {false, true, std::nullopt, 1},
+      {true, std::nullopt, std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    Shared shared;
+    int failed_calls = 0;
+    Backend primary = c.primary_ok ? fill_backend(shared) : failing("no gpu", &failed_calls);
+    std::optional<Backend> fallback;
+    if (c.fallback_ok) fallback = *c.fallback_ok ? fill_backend(shared) : failing("no cpu either", &failed_calls);
+    auto loop = app::create_event_loop();
+    ASSERT_TRUE(loop) << loop.error();
+    auto result = app::run(std::move(*loop), WindowConfig("shell test"), QuitAtOnce{&shared}, primary, fallback);
+    if (c.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      EXPECT_TRUE(result) << result.error();
+    }
+    EXPECT_EQ(shared.frames, c.frames);
+    EXPECT_EQ(shared.presents, 0);  // quitting at once presents nothing
+  }
+}
+
+namespace {
+
+// Red after a click, blue after typing 'b'; remembers the cell size, every
+// character it saw, and quits when asked through the waker.
+struct Interactive {
+  struct State {
+    std::mutex mutex;
+    std::optional<Waker> waker;
+    std::vector<char32_t> chars;
+    std::vector<input::Extent> cells;
+    int clicks = 0;
+    bool keep_awake = false;
+    std::atomic<bool> quit{false};
+    SharedScene scene = solid(0x00ff00);
+  };
+  State* st;
+  Shared* shared;
+
+  SharedScene frame(const input::FrameInput& in) {
+    ++shared->frames;
+    std::lock_guard lock(st->mutex);
+    if (!st->waker && in.waker) st->waker = in.waker;
+    if (in.cell_px && (st->cells.empty() || !(st->cells.back() == *in.cell_px))) st->cells.push_back(*in.cell_px);
+    for (const InputEvent& e : in.events) {
+      if (e.is<InputEvent::MouseDown>()) {
+        ++st->clicks;
+        st->scene = solid(0xff0000);
+      } else if (const auto* c = e.get_if<InputEvent::Char>()) {
+        st->chars.push_back(c->ch);
+        if (c->ch == U'b') st->scene = solid(0x0000ff);
+      }
+    }
+    if (st->keep_awake) in.push_command(input::WindowCommand::keep_awake(true));
+    if (st->quit) return nullptr;
+    return st->scene;
+  }
+};
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// One pixel of the window as the server holds it; a window that is not
+// viewable yet reads as an impossible colour.
+uint32_t pixel(Display* d, Window w, int x, int y) {
+  XSetErrorHandler(ignore_x_errors);
+  XSync(d, False);
+  XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0xdeadbeef;
+  uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+  XDestroyImage(img);
+  return p;
+}
+
+// Polls until `pred` holds or five seconds pass.
+template <class P>
+bool eventually(P pred) {
+  for (int i = 0; i < 500; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+int run_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace
+
+TEST_F(WindowShell, ClickKeyAndZoomShortcutReachTheWindow) {
+  Shared shared;
+  Interactive::State st;
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] { return shared.presents > 0 && shared.x_window != 0; }));
+    Display* d = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = shared.x_window;
+    EXPECT_TRUE(eventually([&] { return pixel(d, w, 5, 5) == 0x00ff00; }));
+    std::string id = std::to_string(w);
+    EXPECT_EQ(run_quiet("xdotool mousemove --window " + id + " 30 30 click 1"), 0);
+    EXPECT_TRUE(eventually([&] { return pixel(d, w, 5, 5) == 0xff0000; }));
+    EXPECT_EQ(run_quiet("xdotool key ctrl+equal"), 0);
+    EXPECT_EQ(run_quiet("xdotool key b"), 0);
+    EXPECT_TRUE(eventually([&] { return pixel(d, w, 5, 5) == 0x0000ff; }));
+    XCloseDisplay(d);
+    st.quit = true;
+    std::lock_guard lock(st.mutex);
+    if (st.waker) (*st.waker)();
+  });
+  auto loop = app::create_event_loop();
+  ASSERT_TRUE(loop) << loop.error();
+  WindowConfig config("shell test");
+  config.zoom = 1.25f;
+  auto result = app::run(std::move(*loop), std::move(config), Interactive{&st, &shared}, fill_backend(shared));
+  driver.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(st.clicks, 1);
+  // Control with '=' zoomed in (cells 10x20 to 12x24) and never reached the
+  // application; 'b' did.
+  EXPECT_EQ(st.chars, std::vector<char32_t>{U'b'});
+  ASSERT_EQ(st.cells.size(), 2u);
+  EXPECT_EQ(st.cells[0], (input::Extent{10, 20}));
+  EXPECT_EQ(st.cells[1], (input::Extent{12, 24}));
+}
+
+TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
+  setenv("GFX_ZOOM", "1.5", 1);
+  Shared shared;
+  Interactive::State st;
+  st.keep_awake = true;
+  int idle_frames = -1;
+  bool screensaver_enabled = true;
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] { return shared.presents > 0; }));
+    std::this_thread::sleep_for(1500ms);  // past the 45 quick frames
+    int before = shared.frames;
+    std::this_thread::sleep_for(1000ms);
+    idle_frames = shared.frames - before;
+    screensaver_enabled = SDL_IsScreenSaverEnabled();
+    st.quit = true;
+    std::lock_guard lock(st.mutex);
+    if (st.waker) (*st.waker)();
+  });
+  auto loop = app::create_event_loop();
+  ASSERT_TRUE(loop) << loop.error();
+  auto result = app::run(std::move(*loop), WindowConfig("idle test"), Interactive{&st, &shared}, fill_backend(shared));
+  driver.join();
+  EXPECT_TRUE(result) << result.error();
+  // Four frames a second while nothing changes (sixty when busy).
+  EXPECT_GE(idle_frames, 2);
+  EXPECT_LE(idle_frames, 8);
+  EXPECT_EQ(shared.presents, 1);
+  EXPECT_FALSE(screensaver_enabled);
+  ASSERT_FALSE(st.cells.empty());
+  EXPECT_EQ(st.cells[0], (input::Extent{12, 24}));  // GFX_ZOOM 1.5: step 6
+  unsetenv("GFX_ZOOM");
+}
