@@ -171,7 +171,7 @@ TEST(FillTest, RunsEqualThePlainMethod) {
       {"halves", 12, 0.5f, 0, 6, 6},     {"thin slivers", 60, 0, 0, 20, 4},
       {"many small", 30, 0, 0, 40, 5},   {"far right", 30, 0, 8388590, 3, 10},
       {"negative", 30, 0, -50, 3, 10},   {"integers", 20, 1, 0, 5, 8},
-      {"beyond 2^24", 40, 0, 16777200, 3, 10},
+      {"beyond 2^24", 40, 0, 16777200, 3, 10}, {"around 0", 7, 0, -3.5f, 4, 8},
   };
   for (const Kind& kind : kinds) {
     std::uniform_real_distribution<float> u(0, kind.scale);
@@ -210,17 +210,24 @@ TEST(FillTest, AccumulateSpan) {
 
 TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   using composite_test::Canvas;
-  const gfx::Color red = gfx::Color::rgba(1, 0, 0, 0.8f);
-  Canvas got(12, 6, 0x102030), want(12, 6, 0x102030);
-  auto t = got.target();
-  gfx::raster::RgbaTarget target{red, t, nullptr};
-  const auto c = square(2.5f, 1, 5, 3);
-  gfx::raster::fill_polygon_rgba(c, false, {0, 0, 12, 6}, target);
-  auto wt = want.target();
-  for (const CovRun& r : runs(c, false))
-    for (int32_t x = r.x0; x < r.x1; ++x)
-      gfx::image::draw::blend_pixel(wt, x, r.r, red.with_alpha(red.a * (static_cast<float>(r.q) / 255.0f)));
-  EXPECT_EQ(got.px, want.px);
+  // Translucent and opaque colours; short edge runs and interior runs both
+  // shorter and longer than 64 pixels.
+  const gfx::Color colors[] = {gfx::Color::rgba(1, 0, 0, 0.8f), gfx::Color::rgb(0.2f, 0.6f, 1)};
+  const Contours shapes[] = {square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
+                             poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}})};
+  for (const gfx::Color& color : colors) {
+    for (const Contours& c : shapes) {
+      Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
+      auto t = got.target();
+      gfx::raster::RgbaTarget target{color, t, nullptr};
+      gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
+      auto wt = want.target();
+      for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
+        for (int32_t x = r.x0; x < r.x1; ++x)
+          gfx::image::draw::blend_pixel(wt, x, r.r, color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+      EXPECT_EQ(got.px, want.px) << "alpha " << color.a;
+    }
+  }
 
   // A mask span (10.5, 20.5) admits columns 11..20 to a run.
   Canvas wide(30, 2, 0);

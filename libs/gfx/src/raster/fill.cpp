@@ -9,6 +9,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "gfx/num.hpp"
@@ -55,6 +56,41 @@ void sort_nearly_sorted(uint64_t* v, size_t n) {
   }
 }
 
+// Calls fn(a, b, top, bottom) for every edge that can cross a sample line,
+// in polyline order: it crosses the lines s with top <= s < bottom (an end
+// with NaN y reaches down to +inf). Horizontal edges never cross.
+template <class Fn>
+void for_each_edge(const Contours& contours, Fn&& fn) {
+  for (auto line : contours) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const Vec2 a = line[i];
+      const Vec2 b = line[i + 1];
+      float top, bottom;
+      if (a.y != a.y && b.y != b.y) continue;
+      if (a.y != a.y) {
+        top = b.y, bottom = kInf;
+      } else if (b.y != b.y) {
+        top = a.y, bottom = kInf;
+      } else {
+        top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+      }
+      if (top < bottom) fn(a, b, top, bottom);
+    }
+  }
+}
+
+// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
+template <class Top>
+void order_by_top(size_t n, Top&& top, std::vector<uint64_t>& scratch, std::vector<uint32_t>& order) {
+  scratch.resize(n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
+  std::sort(scratch.begin(), scratch.end());
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(scratch[i]);
+  scratch.clear();
+}
+
+
 }  // namespace
 
 ScanWindow scan_window(const Contours& contours, const Rect& clip) {
@@ -96,74 +132,63 @@ ScanWindow window(const Contours& contours, float cx0, float cx1, float cy0, flo
 
 EdgeScanner::EdgeScanner(const Contours& contours) {
   edges_.reserve(contours.points().size());
-  for (auto line : contours) {
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const Vec2 a = line[i];
-      const Vec2 b = line[i + 1];
-      float top, bottom;
-      if (a.y != a.y && b.y != b.y) continue;
-      if (a.y != a.y) {
-        top = b.y, bottom = kInf;
-      } else if (b.y != b.y) {
-        top = a.y, bottom = kInf;
-      } else {
-        top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-      }
-      if (!(top < bottom)) continue;
-      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
-    }
-  }
-  // Activation order: by top end (−0 taken as 0), then position.
-  std::vector<uint64_t>& by_top = keys_;
-  by_top.resize(edges_.size());
-  for (size_t i = 0; i < edges_.size(); ++i)
-    by_top[i] = (uint64_t{total_order_key(edges_[i].top + 0.0f)} << 32) | i;
-  std::sort(by_top.begin(), by_top.end());
-  order_.resize(edges_.size());
-  for (size_t i = 0; i < edges_.size(); ++i) order_[i] = static_cast<uint32_t>(by_top[i]);
-  by_top.clear();
+  for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
+    edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
+  });
+  order_by_top(edges_.size(), [&](size_t i) { return edges_[i].top; }, keys_, order_);
 }
 
 std::span<const Crossing> EdgeScanner::crossings(float s) {
   last_s_ = s;
-  auto key = [&](uint32_t p) {
-    const Edge& e = edges_[p];
+  // Room for every edge that can cross this line.
+  size_t starting = next_;
+  while (starting < order_.size() && edges_[order_[starting]].top <= s) ++starting;
+  const size_t most = live_ + (starting - next_);
+  if (keys_.size() < most) {
+    const size_t room = std::max(most, 2 * keys_.size());
+    keys_.resize(room);
+    merged_.resize(room);
+    active_.resize(room);
+    out_.resize(room);
+  }
+  uint64_t* keys = keys_.data();
+  auto key = [s](const Edge& e, uint32_t p) {
     const float x = crossing_x(e.x0, e.y0, e.x1, e.y1, s);
     return (uint64_t{total_order_key(x)} << 32) | (uint64_t{p} << 1) | (e.winding > 0 ? 1 : 0);
   };
-  // Edges still active, in the previous line's order: nearly sorted.
-  keys_.clear();
-  for (uint32_t p : active_)
-    if (s < edges_[p].bottom) keys_.push_back(key(p));
-  sort_nearly_sorted(keys_.data(), keys_.size());
-  // Edges that start here, sorted on their own and merged in.
-  const size_t old = keys_.size();
-  while (next_ < order_.size() && edges_[order_[next_]].top <= s) {
-    const uint32_t p = order_[next_++];
-    if (s < edges_[p].bottom) keys_.push_back(key(p));
+  // Edges still active, in the previous line's order (nearly sorted), then
+  // the edges that start here, sorted on their own and merged in.
+  size_t n = 0;
+  for (size_t i = 0; i < live_; ++i) {
+    const uint32_t p = active_[i];
+    const Edge& e = edges_[p];
+    if (s < e.bottom) keys[n++] = key(e, p);
   }
-  if (keys_.size() > old) {
-    std::sort(keys_.begin() + static_cast<ptrdiff_t>(old), keys_.end());
+  const size_t old = n;
+  for (; next_ < starting; ++next_) {
+    const uint32_t p = order_[next_];
+    const Edge& e = edges_[p];
+    if (s < e.bottom) keys[n++] = key(e, p);
+  }
+  sort_nearly_sorted(keys, old);
+  if (n > old) {
+    std::sort(keys + old, keys + n);
     if (old > 0) {
-      merged_.resize(keys_.size());
-      std::merge(keys_.begin(), keys_.begin() + static_cast<ptrdiff_t>(old), keys_.begin() + static_cast<ptrdiff_t>(old),
-                 keys_.end(), merged_.begin());
-      keys_.swap(merged_);
+      std::merge(keys, keys + old, keys + old, keys + n, merged_.data());
+      std::copy(merged_.data(), merged_.data() + n, keys);
     }
   }
-  const size_t n = keys_.size();
-  active_.resize(n);
-  out_.resize(n);
+  live_ = n;
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t k = keys_[i];
+    const uint64_t k = keys[i];
     active_[i] = static_cast<uint32_t>(k >> 1) & 0x7fffffffu;
     out_[i] = {from_total_order_key(static_cast<uint32_t>(k >> 32)), (k & 1) ? 1 : -1};
   }
-  return out_;
+  return {out_.data(), n};
 }
 
 float EdgeScanner::next_active_y() const {
-  if (!active_.empty()) return last_s_;
+  if (live_ > 0) return last_s_;
   return next_ < order_.size() ? edges_[order_[next_]].top : kInf;
 }
 
@@ -226,8 +251,6 @@ void accumulate_span(std::span<float> row, int64_t c0, float x0, float x1, float
   add(hi);
 }
 
-namespace detail {
-
 namespace {
 
 // Quantises a coverage value: round(clamp(c, 0, 1) · 255), halves away from
@@ -243,9 +266,10 @@ inline int quantise(float c) {
 
 // Hands the runs of equal coverage of one row to the sink: columns come in
 // from left to right, stretches of equal q are joined, q = 0 is skipped.
+template <class Sink>
 class RunJoiner {
  public:
-  RunJoiner(const RunSink& sink, int64_t row) : sink_(sink), row_(static_cast<int32_t>(row)) {}
+  RunJoiner(Sink& sink, int64_t row) : sink_(sink), row_(static_cast<int32_t>(row)) {}
   void put(int64_t x0, int64_t x1, int q) {
     if (x0 >= x1) return;
     if (q == q_ && x0 == end_) {
@@ -261,39 +285,99 @@ class RunJoiner {
   }
 
  private:
-  const RunSink& sink_;
+  Sink& sink_;
   int32_t row_;
   int64_t start_ = 0, end_ = 0;
   int q_ = 0;
 };
 
-// The spans of one row's sampled sub-rows, already limited to the window.
-struct RowSpans {
-  std::vector<Span> sub[4];
-  bool any() const { return !sub[0].empty() || !sub[1].empty() || !sub[2].empty() || !sub[3].empty(); }
+// What one row needs between its sample lines, kept by the thread.
+struct RowScratch {
+  // The spans of each sub-row, limited to the window, and their first and
+  // last columns in turn followed by a stop.
+  std::vector<Span> span_store[4];
+  std::vector<int32_t> end_store[4];
+  size_t spans_in[4] = {0, 0, 0, 0};
+  std::vector<float> cover;  // the coverage row, zero between rows
+
+  std::span<const Span> spans(int k) const { return {span_store[k].data(), spans_in[k]}; }
+  const int32_t* ends(int k) const { return end_store[k].data(); }
+  void clear(int k);
+  // Room for what a line of n crossings gives.
+  void make_room(int k, size_t n) {
+    if (span_store[k].size() < n / 2 + 1) span_store[k].resize(std::max(n / 2 + 1, 2 * span_store[k].size()));
+    if (end_store[k].size() < n + 1) end_store[k].resize(std::max(n + 1, 2 * end_store[k].size()));
+  }
 };
 
-// The columns [first, last] that a span [a, b] adds coverage to.
-inline int64_t first_column(const Span& s) { return static_cast<int64_t>(std::floor(s.x0)); }
-inline int64_t last_column(const Span& s) {
-  return std::max(static_cast<int64_t>(std::ceil(s.x1)) - 1, first_column(s));
+constexpr int32_t kStop = std::numeric_limits<int32_t>::max();
+
+void RowScratch::clear(int k) {
+  make_room(k, 0);
+  spans_in[k] = 0;
+  end_store[k][0] = kStop;
 }
 
-// What one span adds to column i (the formula of accumulate_span).
+// The spans of one line's sorted crossings by the rule (as crossing_spans),
+// limited to [lo, hi] and dropped when empty, into `out`. With `track`, also
+// their end columns into `ends` while they stay in increasing,
+// non-overlapping order inside [c0, c1], which must lie within ±2^23.
+// Returns whether they did.
+bool line_spans(std::span<const Crossing> xs, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
+                Span* out, size_t& count, int32_t* ends) {
+  Span* o = out;
+  int32_t* e = ends;
+  bool ok = track;
+  float prev = -kInf;
+  const float left = static_cast<float>(c0), right = static_cast<float>(c1);
+  auto put = [&](float a, float b) {
+    a = num::max(a, lo);
+    b = num::min(b, hi);
+    if (!(a < b)) return;
+    *o++ = {a, b};
+    // Inside [c0, c1] (within ±2^23) floor and ceil come from truncation.
+    ok = ok && prev <= a && a >= left && b <= right;
+    if (!ok) return;
+    prev = b;
+    int32_t f = static_cast<int32_t>(a);
+    f -= a < static_cast<float>(f) ? 1 : 0;
+    int32_t l = static_cast<int32_t>(b);
+    l += b > static_cast<float>(l) ? 1 : 0;
+    *e++ = f;
+    *e++ = std::max(l - 1, f);
+  };
+  if (rule == FillRule::EvenOdd) {
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) put(xs[i].x, xs[i + 1].x);
+  } else {
+    int64_t sum = 0;
+    float start = 0;
+    for (const Crossing& c : xs) {
+      const int64_t before = sum;
+      sum += c.winding;
+      if (before == 0 && sum != 0) start = c.x;
+      if (before != 0 && sum == 0) put(start, c.x);
+    }
+  }
+  count = static_cast<size_t>(o - out);
+  *e = kStop;
+  return ok;
+}
+
+// What a span [a, b] adds to column i (the formula of accumulate_span).
 inline float share(const Span& s, int64_t i) {
   const float fi = static_cast<float>(i);
   return num::clamp(num::min(s.x1, fi + 1) - num::max(s.x0, fi), 0.0f, 1.0f) * 0.25f;
 }
 
 // One row through a coverage entry per column: every span adds to every
-// column it touches, then every column is quantised. Used where the sparse
-// method below cannot be (columns beyond ±2^23, or spans out of order).
-void dense_row(const RowSpans& rs, int64_t r, int64_t c0, int64_t c1, std::vector<float>& cover,
-               const RunSink& sink) {
-  if (cover.size() != static_cast<size_t>(c1 - c0)) cover.assign(static_cast<size_t>(c1 - c0), 0.0f);
+// column it touches, then every column is quantised. For the rows the
+// sparse method below cannot take. Leaves the row zeroed.
+template <class Sink>
+void dense_row(RowScratch& rs, int64_t r, int64_t c0, int64_t c1, Sink& sink) {
+  std::vector<float>& cover = rs.cover;
   int64_t touched_lo = c1, touched_hi = c0;
-  for (const auto& spans : rs.sub) {
-    for (const Span& sp : spans) {
+  for (int k = 0; k < 4; ++k) {
+    for (const Span& sp : rs.spans(k)) {
       accumulate_span(cover, c0, sp.x0, sp.x1, 0.25f);
       touched_lo = std::min(touched_lo, std::max<int64_t>(num::sat_cast<int64_t>(std::floor(sp.x0)), c0));
       touched_hi = std::max(touched_hi, std::min<int64_t>(num::sat_cast<int64_t>(std::ceil(sp.x1)), c1));
@@ -312,64 +396,81 @@ void dense_row(const RowSpans& rs, int64_t r, int64_t c0, int64_t c1, std::vecto
 //
 // Inside a span [a, b] every column but the first, floor(a), and the last,
 // max(ceil(b) − 1, floor(a)), is covered fully and gains exactly ¼ per
-// sub-row; such sums of quarters are exact in any order. So between two
-// consecutive end columns the coverage is n/4, n being the number of spans
-// reaching across, and only the end columns need their sums, which are
-// formed here with the same additions in the same order (sub-row by
-// sub-row, span by span) as a full coverage row would form them.
+// sub-row. So between two consecutive end columns the coverage is n/4, n
+// being the number of spans reaching across, and an end column holds what
+// the spans ending in it add plus ¼ for every span reaching across it.
 //
-// Needs the spans of each sub-row in increasing, non-overlapping order inside
-// [c0, c1), with c0 and c1 inside ±2^23; returns false otherwise.
-bool sparse_row(const RowSpans& rs, int64_t r, int64_t c0, int64_t c1, std::vector<int64_t> (&ends)[4],
-                const RunSink& sink) {
-  // The end columns of each sub-row, first and last of each span in turn:
-  // a sequence that never goes down, since the spans do not overlap.
+// The sum of an end column comes out as the full row's would, bit for bit:
+// in a column i ≥ 2 or i ≤ −3 the two ends of every share lie in [i, i + 1],
+// within a factor of two of each other, so each difference is exact and a
+// multiple of 2^-22; a quarter of it is a multiple of 2^-24, and so is every
+// partial sum, none above 1 (the spans of a sub-row do not overlap). All
+// these are exact floats, so the order of the additions does not matter.
+// In the columns −2 .. 1 it may, and there the shares are added in the
+// order of the full row: sub-row by sub-row, span by span.
+//
+// Takes the end columns that line_spans found, with c0 and c1 inside ±2^23
+// and a zeroed coverage row, which it leaves zeroed.
+template <class Sink>
+void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
+  float* cover = rs.cover.data() - c0;
   for (int k = 0; k < 4; ++k) {
-    ends[k].clear();
-    float prev = -kInf;
-    for (const Span& sp : rs.sub[k]) {
-      if (!(prev <= sp.x0)) return false;
-      prev = sp.x1;
-      const int64_t f = first_column(sp), l = last_column(sp);
-      if (f < c0 || l >= c1) return false;
-      ends[k].push_back(f);
-      ends[k].push_back(l);
+    const int32_t* e = rs.ends(k);
+    for (const Span& sp : rs.spans(k)) {
+      const int32_t f = *e++, l = *e++;
+      cover[f] += share(sp, f);
+      if (l > f) cover[l] += share(sp, l);
     }
-    ends[k].push_back(std::numeric_limits<int64_t>::max());
   }
 
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
-  size_t at[4] = {0, 0, 0, 0};      // next end column of each sub-row
-  size_t cursor[4] = {0, 0, 0, 0};  // first span of each sub-row not left of the column
+  const int32_t* at[4];  // next end column of each sub-row
+  for (int k = 0; k < 4; ++k) at[k] = rs.ends(k);
   RunJoiner runs(sink, r);
-  int64_t across = 0;  // spans reaching across the columns after the last end column
+  int64_t before_first = 0, before_last = 0;  // spans whose first / last column lies left
   int64_t prev_col = 0;
   bool first = true;
   for (;;) {
-    const int64_t col = std::min(std::min(ends[0][at[0]], ends[1][at[1]]), std::min(ends[2][at[2]], ends[3][at[3]]));
-    if (col == std::numeric_limits<int64_t>::max()) break;
-    if (!first) runs.put(prev_col + 1, col, kQuarters[std::min<int64_t>(across, 4)]);
+    const int32_t col = std::min(std::min(*at[0], *at[1]), std::min(*at[2], *at[3]));
+    if (col == kStop) break;
+    const int64_t reaching = before_first - before_last;  // spans with first < col <= last
+    if (!first) runs.put(prev_col + 1, col, kQuarters[std::min<int64_t>(reaching, 4)]);
     first = false;
-    float c = 0;
+    int64_t firsts = 0, lasts = 0, singles = 0;
     for (int k = 0; k < 4; ++k) {
-      // A span's first column adds one to the count after it, its last one
-      // takes one away.
-      for (size_t& t = at[k]; ends[k][t] == col; ++t) across += (t & 1) ? -1 : 1;
-      const auto& spans = rs.sub[k];
-      size_t& j = cursor[k];
-      while (j < spans.size() && ends[k][2 * j + 1] < col) ++j;
-      for (size_t m = j; m < spans.size() && ends[k][2 * m] <= col; ++m) c += share(spans[m], col);
+      const int32_t* base = rs.ends(k);
+      for (; *at[k] == col; ++at[k]) {
+        if ((at[k] - base) & 1) {
+          ++lasts;
+          if (at[k][-1] == col) ++singles;  // a span within this column
+        } else {
+          ++firsts;
+        }
+      }
     }
+    float c;
+    if (col >= 2 || col <= -3) {
+      c = cover[col] + 0.25f * static_cast<float>(reaching - (lasts - singles));
+    } else {
+      c = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int32_t* e = rs.ends(k);
+        const auto spans = rs.spans(k);
+        for (size_t m = 0; m < spans.size() && e[2 * m] <= col; ++m)
+          if (e[2 * m + 1] >= col) c += share(spans[m], col);
+      }
+    }
+    cover[col] = 0;
     runs.put(col, col + 1, quantise(c));
+    before_first += firsts;
+    before_last += lasts;
     prev_col = col;
   }
   runs.flush();
-  return true;
 }
 
-}  // namespace
-
-void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w, const RunSink& sink) {
+template <class Sink>
+void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sink& sink) {
   if (w.empty) return;
   const int64_t c0 = num::sat_cast<int32_t>(std::floor(w.x_lo));
   const int64_t c1 = num::sat_cast<int32_t>(std::ceil(w.x_hi));
@@ -381,28 +482,33 @@ void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w,
   constexpr int64_t kExact = int64_t{1} << 23;
   const bool exact = c0 > -kExact && c1 < kExact;
 
-  thread_local RowSpans rs;
-  thread_local std::vector<Span> spans;
-  thread_local std::vector<int64_t> ends[4];
-  thread_local std::vector<float> cover;
-  cover.clear();
+  thread_local RowScratch rs;
+  rs.cover.assign(static_cast<size_t>(c1 - c0), 0.0f);
   EdgeScanner scanner(contours);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
   while (static_cast<float>(r) < w.y_hi) {
+    bool any = false, sparse = true;
     for (int k = 0; k < 4; ++k) {
-      rs.sub[k].clear();
       const float s = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      if (!(w.y_lo <= s && s < w.y_hi)) continue;
-      spans.clear();
-      crossing_spans(scanner.crossings(s), rule, spans);
-      for (const Span& sp : spans) {
-        const float a = num::max(sp.x0, w.x_lo);
-        const float b = num::min(sp.x1, w.x_hi);
-        if (a < b) rs.sub[k].push_back({a, b});
+      if (w.y_lo <= s && s < w.y_hi) {
+        const auto xs = scanner.crossings(s);
+        rs.make_room(k, xs.size());
+        sparse = line_spans(xs, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
+                            rs.end_store[k].data()) &&
+                 sparse;
+      } else {
+        rs.clear(k);
+      }
+      any = any || rs.spans_in[k] > 0;
+    }
+    if (any) {
+      if (sparse) {
+        sparse_row(rs, r, c0, sink);
+      } else {
+        dense_row(rs, r, c0, c1, sink);
       }
     }
-    if (rs.any() && !(exact && sparse_row(rs, r, c0, c1, ends, sink))) dense_row(rs, r, c0, c1, cover, sink);
     // Rows before the next edge's top end have no crossings: skip them.
     const float next = scanner.next_active_y();
     if (next == kInf) break;
@@ -412,10 +518,6 @@ void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w,
     r = std::max(r + 1, skip);
   }
 }
-
-}  // namespace detail
-
-namespace {
 
 // n pixels set to v: what blending an opaque colour gives.
 void fill_solid(uint32_t* p, int64_t n, uint32_t v) {
@@ -435,25 +537,28 @@ constexpr int64_t kShortRun = 64;
 
 // n pixels blended with the colour at its alpha a (0 < a < 1), channel by
 // channel as blend_pixel does: trunc(clamp(d / 255 · (1 − a) + c · a, 0, 1) · 255).
+struct ByteUnits {
+  float v[256];
+  constexpr ByteUnits() : v() {
+    for (int d = 0; d < 256; ++d) v[d] = static_cast<float>(d) / 255.0f;
+  }
+};
+constexpr ByteUnits kByteUnits;  // d / 255 for every byte d
+
 void blend_short(uint32_t* p, int64_t n, const Color& c) {
   const float a = c.a, keep = 1.0f - a;
   const float r = c.r * a, g = c.g * a, b = c.b * a;
-  auto mix = [keep](uint32_t d, float add) {
-    return uint32_t{num::unit_to_byte(static_cast<float>(d) / 255.0f * keep + add)};
-  };
+  auto mix = [keep](uint32_t d, float add) { return uint32_t{num::unit_to_byte(kByteUnits.v[d] * keep + add)}; };
   for (int64_t i = 0; i < n; ++i) {
     const uint32_t d = p[i];
     p[i] = mix((d >> 16) & 0xff, r) << 16 | mix((d >> 8) & 0xff, g) << 8 | mix(d & 0xff, b);
   }
 }
 
-}  // namespace
-
-void blend_run_rgba(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, float coverage) {
+inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, float coverage) {
   const Color c = target.color.with_alpha(target.color.a * coverage);
   const float fr = static_cast<float>(row);
   if (!target.mask) {
-    if (x1 <= x0) return;
     if (!(c.a > 0)) return;
     auto& band = target.band;
     const int64_t a = std::max<int64_t>(x0, 0);
@@ -485,39 +590,78 @@ void blend_run_rgba(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, flo
   }
 }
 
+}  // namespace
+
+namespace detail {
+
+void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w, const RunSink& sink) {
+  scan_rows(contours, rule, w, sink);
+}
+
+}  // namespace detail
+
+void blend_run_rgba(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, float coverage) {
+  blend_run(target, row, x0, x1, coverage);
+}
+
 void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip, RgbaTarget& target) {
-  const auto& band = target.band;
+  auto& band = target.band;
   if (band.width == 0 || band.y_end <= band.y_start) return;
+  // Only the rows the pixels really hold.
+  const uint32_t held = static_cast<uint32_t>(
+      std::min<size_t>(band.pixels.size() / band.width, size_t{band.y_end} - band.y_start));
+  if (held == 0) return;
   // Columns and rows outside the band are never written, so the window stops
   // at its edges; the coverage inside is the same.
   const ScanWindow w = detail::window(contours, num::max(clip.x, 0.0f),
                                       num::min(clip.x + clip.w, static_cast<float>(band.width)),
                                       num::max(clip.y, static_cast<float>(band.y_start)),
-                                      num::min(clip.y + clip.h, static_cast<float>(band.y_end)));
-  detail::coverage_rows(contours, even_odd ? FillRule::EvenOdd : FillRule::NonZero, w,
-                        [&](int32_t r, int32_t x0, int32_t x1, int q) {
-                          blend_run_rgba(target, r, x0, x1, static_cast<float>(q) / 255.0f);
-                        });
+                                      num::min(clip.y + clip.h, static_cast<float>(band.y_start + held)));
+  const FillRule rule = even_odd ? FillRule::EvenOdd : FillRule::NonZero;
+  if (target.mask) {
+    auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) { blend_run(target, r, x0, x1, kByteUnits.v[q]); };
+    scan_rows(contours, rule, w, sink);
+    return;
+  }
+  // Every run lies inside the band: blend it in place.
+  const Color color = target.color;
+  const uint32_t solid = color.to_xrgb();
+  uint32_t* const px = band.pixels.data();
+  const int64_t width = band.width, y0 = band.y_start;
+  auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) {
+    const float a = color.a * kByteUnits.v[q];
+    if (!(a > 0)) return;
+    uint32_t* p = px + (r - y0) * width + x0;
+    if (a >= 1) {
+      fill_solid(p, x1 - x0, solid);
+    } else if (x1 - x0 < kShortRun) {
+      blend_short(p, x1 - x0, color.with_alpha(a));
+    } else {
+      image::draw::fill_rect(band, {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
+                             color.with_alpha(a), nullptr);
+    }
+  };
+  scan_rows(contours, rule, w, sink);
 }
 
 void fill_polygon_quads(const Contours& contours, bool even_odd, const Rect& clip, QuadTarget& target) {
   const ScanWindow w = scan_window(contours, clip);
-  detail::coverage_rows(contours, even_odd ? FillRule::EvenOdd : FillRule::NonZero, w,
-                        [&](int32_t r, int32_t x0, int32_t x1, int q) {
-                          const Color c = target.color.with_alpha(target.color.a * (static_cast<float>(q) / 255.0f));
-                          const float fr = static_cast<float>(r);
-                          if (!target.mask) {
-                            target.batch.push_rect({static_cast<float>(x0), fr, static_cast<float>(x1 - x0), 1}, c);
-                            return;
-                          }
-                          const auto* spans = target.mask->row(r);
-                          if (!spans) return;
-                          for (const Span& s : *spans) {
-                            const float lo = num::max(static_cast<float>(x0), s.x0);
-                            const float hi = num::min(static_cast<float>(x1), s.x1);
-                            if (lo < hi) target.batch.push_rect({lo, fr, hi - lo, 1}, c);
-                          }
-                        });
+  auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) {
+    const Color c = target.color.with_alpha(target.color.a * (static_cast<float>(q) / 255.0f));
+    const float fr = static_cast<float>(r);
+    if (!target.mask) {
+      target.batch.push_rect({static_cast<float>(x0), fr, static_cast<float>(x1 - x0), 1}, c);
+      return;
+    }
+    const auto* spans = target.mask->row(r);
+    if (!spans) return;
+    for (const Span& s : *spans) {
+      const float lo = num::max(static_cast<float>(x0), s.x0);
+      const float hi = num::min(static_cast<float>(x1), s.x1);
+      if (lo < hi) target.batch.push_rect({lo, fr, hi - lo, 1}, c);
+    }
+  };
+  scan_rows(contours, even_odd ? FillRule::EvenOdd : FillRule::NonZero, w, sink);
 }
 
 }  // namespace gfx::raster

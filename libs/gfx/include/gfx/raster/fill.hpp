@@ -66,7 +66,9 @@ class EdgeScanner {
   std::vector<Edge> edges_;      // in the order of the polylines' edges
   std::vector<uint32_t> order_;  // positions in edges_ by top end
   size_t next_ = 0;              // next entry of order_ to activate
-  std::vector<uint32_t> active_;  // positions in edges_, in the last line's order
+  // The first live_ entries: positions in edges_, in the last line's order.
+  std::vector<uint32_t> active_;
+  size_t live_ = 0;
   // Sort keys of the crossings: x in total order, then the edge's position,
   // then the winding.
   std::vector<uint64_t> keys_;
