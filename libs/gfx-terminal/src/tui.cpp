@@ -7,6 +7,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
@@ -160,41 +161,51 @@ char32_t printable(char32_t ch) {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+// The bytes of one cell are gathered here and appended to the output at
+// once: two colour commands, attribute commands and a character.
+struct CellBytes {
+  char buf[96];
+  size_t n = 0;
+
+  void put(char c) { buf[n++] = c; }
+  void put(std::string_view s) {
+    std::memcpy(buf + n, s.data(), s.size());
+    n += s.size();
   }
-}
-
-// Decimal digits of a byte, without fmt's machinery in the hot path.
-void append_u8(std::string& out, uint8_t v) {
-  if (v >= 100) out.push_back(static_cast<char>('0' + v / 100));
-  if (v >= 10) out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
-}
-
-void append_color(std::string& out, const char* intro, const Color& c) {
-  const Rgb rgb = terminal_color(c);
-  out.append(intro);
-  append_u8(out, rgb.r);
-  out.push_back(';');
-  append_u8(out, rgb.g);
-  out.push_back(';');
-  append_u8(out, rgb.b);
-  out.push_back('m');
-}
+  void put_u8(uint8_t v) {
+    if (v >= 100) put(static_cast<char>('0' + v / 100));
+    if (v >= 10) put(static_cast<char>('0' + v / 10 % 10));
+    put(static_cast<char>('0' + v % 10));
+  }
+  // SGR 38;2 or 48;2 with the colour's 8-bit channels.
+  void put_color(std::string_view intro, const Color& c) {
+    const Rgb rgb = terminal_color(c);
+    put(intro);
+    put_u8(rgb.r);
+    put(';');
+    put_u8(rgb.g);
+    put(';');
+    put_u8(rgb.b);
+    put('m');
+  }
+  void put_utf8(char32_t c) {
+    if (c < 0x80) {
+      put(static_cast<char>(c));
+    } else if (c < 0x800) {
+      put(static_cast<char>(0xC0 | (c >> 6)));
+      put(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      put(static_cast<char>(0xE0 | (c >> 12)));
+      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      put(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      put(static_cast<char>(0xF0 | (c >> 18)));
+      put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      put(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+};
 
 struct Style {
   uint8_t bold = 0, italic = 0, underline = 0, dim = 0;
@@ -203,8 +214,6 @@ struct Style {
   static Style of(const Cell& c) { return {c.bold, c.italic, c.underline, c.dim, c.size, c.font}; }
   bool operator==(const Style&) const = default;
 };
-
-constexpr bool same_color(const Color& a, const Color& b) { return a == b; }
 
 }  // namespace
 
@@ -232,40 +241,43 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
       last_wide = false;
     }
     const Cell& c = cells[i];
-    const Style s = Style::of(c);
-    if (!(s == style)) {
-      out.append("\x1b[0m");
-      if (c.bold) out.append("\x1b[1m");
-      if (c.italic) out.append("\x1b[3m");
-      if (c.underline) out.append("\x1b[4m");
-      style = s;
+    CellBytes b;
+    const Style st = Style::of(c);
+    if (!(st == style)) {
+      b.put("\x1b[0m");
+      if (c.bold) b.put("\x1b[1m");
+      if (c.italic) b.put("\x1b[3m");
+      if (c.underline) b.put("\x1b[4m");
+      style = st;
       fg_set = bg_set = false;
     }
-    if (!fg_set || !same_color(fg, c.fg)) {
-      append_color(out, "\x1b[38;2;", c.fg);
+    if (!fg_set || !(fg == c.fg)) {
+      b.put_color("\x1b[38;2;", c.fg);
       fg = c.fg;
       fg_set = true;
     }
-    if (!bg_set || !same_color(bg, c.bg)) {
-      append_color(out, "\x1b[48;2;", c.bg);
+    if (!bg_set || !(bg == c.bg)) {
+      b.put_color("\x1b[48;2;", c.bg);
       bg = c.bg;
       bg_set = true;
     }
+    bool wide = false;
     if (c.ch == 0) {
-      if (!last_wide) out.push_back(' ');
-      last_wide = false;
-      continue;
+      if (!last_wide) b.put(' ');
+    } else {
+      char32_t ch = printable(c.ch);
+      wide = font::cell_width(ch) == 2;
+      // A double-width character needs its right half in the next cell of
+      // the same row; without it the terminal would push the rest of the
+      // row along (or wrap and scroll at the last column), so it shows as a
+      // space.
+      if (wide && (x + 1 >= columns || i + 1 >= cells.size() || cells[i + 1].ch != 0)) {
+        ch = U' ';
+        wide = false;
+      }
+      b.put_utf8(ch);
     }
-    char32_t ch = printable(c.ch);
-    bool wide = ch != U' ' && font::cell_width(ch) == 2;
-    // A double-width character needs its right half in the next cell of the
-    // same row; without it the terminal would push the rest of the row (or
-    // wrap and scroll at the last column), so it shows as a space.
-    if (wide && (x + 1 >= columns || i + 1 >= cells.size() || cells[i + 1].ch != 0)) {
-      ch = U' ';
-      wide = false;
-    }
-    append_utf8(out, ch);
+    out.append(b.buf, b.n);
     last_wide = wide;
   }
 }
