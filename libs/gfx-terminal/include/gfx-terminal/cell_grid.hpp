@@ -16,6 +16,7 @@
 #include "gfx/bitmap.hpp"
 #include "gfx/cells.hpp"
 #include "gfx/raster/span_table.hpp"
+#include "gfx/scene/resolve.hpp"
 #include "gfx/scene/scene.hpp"
 
 namespace gfx::cells {
@@ -55,6 +56,17 @@ class CellGrid {
   // followed by a line break. `columns` must be at least 1.
   static std::string to_text(std::span<const Cell> cells, uint32_t columns);
 };
+
+// What the cell sink of one walk draws into: the grid and the masks of the
+// walk's clips, each built once and reused for every primitive under it.
+struct SinkContext {
+  GridRef grid;
+  scene::resolve::ClipMaskCache masks;
+};
+
+// The sink of the walk: one primitive under its clip. It takes over and
+// releases the contours of a polygon.
+void draw_primitive(SinkContext& ctx, scene::resolve::DrawOp&& op, const scene::resolve::Clip& clip);
 
 // Fills the cells a rectangle (already clipped) touches, even partly: an
 // opaque colour blanks them to it, a translucent one tints both colours.
