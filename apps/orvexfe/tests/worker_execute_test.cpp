@@ -5,7 +5,10 @@
 #include "orvexfe/worker/execute.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "worker_fake_server.hpp"
@@ -27,7 +30,22 @@ namespace {
 const Instant kNow = Instant{} + 1000h;
 const Instant kLater = kNow + 5s;
 
-Clock frozen() { return Clock{[] { return kNow; }, [] { return int64_t{5000}; }}; }
+Clock frozen() {
+  return Clock{[] { return kNow; }, [] { return std::chrono::system_clock::time_point(5000h); }};
+}
+
+// A file to upload and a folder to download into, fresh for each test.
+struct Files {
+  std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                               ("worker-" + std::to_string(::getpid()) + "-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  Files() {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "downloads");
+    std::ofstream(root / "web.bin") << "binary";
+  }
+  ~Files() { std::filesystem::remove_all(root); }
+};
 
 struct Case {
   std::string name;
@@ -37,14 +55,19 @@ struct Case {
   std::string first_fails;   // the first request answers 500
   std::string later_fail;    // every request after the first answers 500
   bool polls = false;        // the next poll is pulled to now
+  bool stops = false;        // a failed first request ends the command early
 };
 
-std::vector<Case> cases() {
+std::vector<Case> cases(const Files& files) {
   const std::string artifacts = "GET /api/services/web/artifacts";
   const std::string releases = "GET /api/services/web/releases";
   const std::string secrets = "GET /api/secrets";
   const std::string upstreams = "GET /api/external-upstreams";
   const std::string topics = "GET /api/alerts/topics";
+  const std::string query = "POST /api/metrics/query";
+  const std::string saved = "GET /api/metrics/queries";
+  const auto upload = files.root / "web.bin";
+  const auto downloads = files.root / "downloads";
   return {
       {"poll now", [] { return C{C::PollNow{}}; }, {}, "", "", "", true},
       {"service", [] { return C{C::LoadService{"web"}}; }, {"GET /api/services/web"}, "ServiceDetail", "Error",
@@ -68,6 +91,9 @@ std::vector<Case> cases() {
        "ServiceActionDone Releases", "Error Releases", "ServiceActionDone", true},
       {"rollback", [] { return C{C::Rollback{"web", std::nullopt}}; }, {"POST /api/services/web/rollback", releases},
        "ServiceActionDone Releases", "Error Releases", "ServiceActionDone", true},
+      {"upload", [upload] { return C{C::UploadBinary{"web", upload}}; },
+       {"POST /api/services/web/binary", artifacts, releases}, "BinaryUploaded Artifacts Releases",
+       "Error Artifacts Releases", "BinaryUploaded", true},
       {"upstreams", [] { return C{C::LoadUpstreams{}}; }, {upstreams}, "Upstreams", "Error", "Upstreams"},
       {"add upstream",
        [] {
@@ -79,7 +105,7 @@ std::vector<Case> cases() {
        {"DELETE /api/external-upstreams/u1", upstreams}, "Notice Upstreams", "Error Upstreams", "Notice", true},
       {"secrets", [] { return C{C::LoadSecrets{}}; }, {secrets}, "Secrets", "Error", "Secrets"},
       {"bindings", [] { return C{C::LoadBindings{}}; }, {"GET /api/status", "GET /api/services/web/secrets"},
-       "SecretBindings", "Error", "Error"},
+       "SecretBindings", "Error", "Error", false, true},
       {"create secret", [] { return C{C::CreateSecret{"k", "v", {"t"}, "g", true}}; }, {"POST /api/secrets", secrets},
        "SecretSaved Secrets", "Error Secrets", "SecretSaved"},
       {"update secret", [] { return C{C::UpdateSecret{"k", std::nullopt, std::nullopt, false}}; },
@@ -102,18 +128,35 @@ std::vector<Case> cases() {
       {"delete package version", [] { return C{C::DeletePackageVersion{"p", "1.0", std::nullopt}}; },
        {"DELETE /api/packages/p/versions/1.0", "GET /api/packages/p", "GET /api/packages"},
        "PackageVersionDeleted PackageDetail Packages", "Error PackageDetail Packages", "PackageVersionDeleted"},
+      {"download apk", [downloads] { return C{C::DownloadApk{"p", downloads}}; },
+       {"GET /api/packages/p/download?target=android-arm64"}, "ApkDownloaded", "Error", "ApkDownloaded"},
       {"save env", [] { return C{C::SaveEnv{"web", {{"A", "2"}}, {"B"}}}; },
        {"PATCH /api/services/web/env", "GET /api/services/web"}, "EnvSaved ServiceDetail", "Error ServiceDetail",
        "EnvSaved Error"},
+      {"metrics summary", [] { return C{C::LoadMetricsSummary{}}; }, {"GET /api/metrics/summary", query},
+       "MetricsSummary", "Error", "Error", false, true},
+      {"service metrics", [] { return C{C::LoadServiceMetrics{"web"}}; }, {query, query}, "ServiceMetrics", "Error",
+       "Error", false, true},
+      {"service stats", [] { return C{C::LoadServiceStats{"web"}}; }, {query, query, query, query, query, query},
+       "ServiceStats", "Error", "Error", false, true},
+      {"run query", [] { return C{C::RunQuery{"select 1"}}; }, {query}, "QueryResult", "Error", "QueryResult"},
+      {"saved queries", [] { return C{C::LoadSavedQueries{}}; }, {saved}, "SavedQueries", "Error", "SavedQueries"},
+      {"save query", [] { return C{C::SaveQuery{"q1", "select 1"}}; }, {"POST /api/metrics/queries", saved},
+       "Notice SavedQueries", "Error SavedQueries", "Notice"},
+      {"delete query", [] { return C{C::DeleteQuery{"q1"}}; }, {"DELETE /api/metrics/queries/q1", saved},
+       "Notice SavedQueries", "Error SavedQueries", "Notice"},
       {"alerts", [] { return C{C::LoadAlerts{std::nullopt}}; }, {"GET /api/alerts?limit=100", topics}, "Alerts",
        "Alerts", "Alerts"},
       {"ack alert", [] { return C{C::AckAlert{"a1", "t"}}; },
        {"POST /api/alerts/a1/ack", "GET /api/alerts?limit=100&topic=t", topics}, "Alerts", "Error Alerts",
        "Alerts"},
+      {"traffic", [] { return C{C::LoadTraffic{}}; }, {query, query, "GET /api/traffic/ips"}, "Traffic", "Traffic",
+       "Traffic", false, true},
   };
 }
 
 struct ExecuteTest : ::testing::Test {
+  Files files;
   FakeOrvex server;
   api::Client client = server.client();
   Clock clock = frozen();
@@ -128,7 +171,7 @@ struct ExecuteTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ExecuteTest, EachCommandMakesItsRequestsAndAnswersInOrder) {
-  for (const auto& c : cases()) {
+  for (const auto& c : cases(files)) {
     SCOPED_TRACE(c.name);
     server.reset();
     EXPECT_EQ(names(run(c.command())), c.events);
@@ -138,12 +181,12 @@ TEST_F(ExecuteTest, EachCommandMakesItsRequestsAndAnswersInOrder) {
 }
 
 TEST_F(ExecuteTest, AFailedChangeStillRefetches) {
-  for (const auto& c : cases()) {
+  for (const auto& c : cases(files)) {
     SCOPED_TRACE(c.name);
     server.reset();
     server.fail([](size_t i) { return i == 0; });
     EXPECT_EQ(names(run(c.command())), c.first_fails);
-    if (c.name != "bindings") {
+    if (!c.stops) {
       EXPECT_EQ(server.seen(), c.requests);
     }
     EXPECT_EQ(next_poll, c.polls ? kNow : kLater);
@@ -151,7 +194,7 @@ TEST_F(ExecuteTest, AFailedChangeStillRefetches) {
 }
 
 TEST_F(ExecuteTest, FailedRefetchesAreSilentExceptAfterSavingTheEnvironment) {
-  for (const auto& c : cases()) {
+  for (const auto& c : cases(files)) {
     SCOPED_TRACE(c.name);
     server.reset();
     server.fail([](size_t i) { return i > 0; });
@@ -270,4 +313,87 @@ TEST_F(ExecuteTest, AlertsKeepTheirFilterAndFoldFailuresIntoTheEvent) {
   EXPECT_TRUE(events[0].as<E::Alerts>().topics.empty());
   ASSERT_TRUE(events[0].as<E::Alerts>().alerts.has_value());
   EXPECT_EQ(events[0].as<E::Alerts>().alerts->data.at(0).id, "a1");
+}
+
+TEST_F(ExecuteTest, MetricsSwitchedOffAreAnswersNotErrors) {
+  server.set("GET /api/metrics/summary", "{}", 503);
+  server.set("POST /api/metrics/query", "{}", 503);
+  server.set("GET /api/metrics/queries", "{}", 503);
+
+  auto events = run(C{C::LoadMetricsSummary{}});
+  ASSERT_EQ(names(events), "MetricsSummary");
+  EXPECT_FALSE(events[0].as<E::MetricsSummary>().rows.has_value());
+  EXPECT_FALSE(events[0].as<E::MetricsSummary>().activity.has_value());
+
+  events = run(C{C::LoadServiceMetrics{"web"}});
+  ASSERT_EQ(names(events), "ServiceMetrics");
+  EXPECT_EQ(events[0].as<E::ServiceMetrics>().service_id, "web");
+  EXPECT_FALSE(events[0].as<E::ServiceMetrics>().activity.has_value());
+
+  events = run(C{C::LoadServiceStats{"web"}});
+  ASSERT_EQ(names(events), "ServiceStats");
+  EXPECT_EQ(events[0].as<E::ServiceStats>().service_id, "web");
+  EXPECT_FALSE(events[0].as<E::ServiceStats>().resources.has_value());
+
+  events = run(C{C::RunQuery{"select 1"}});
+  ASSERT_EQ(names(events), "QueryResult");
+  EXPECT_FALSE(events[0].as<E::QueryResult>().table.has_value());
+
+  events = run(C{C::LoadTraffic{}});
+  ASSERT_EQ(names(events), "Traffic");
+  EXPECT_TRUE(events[0].as<E::Traffic>().requests.empty());
+  EXPECT_TRUE(events[0].as<E::Traffic>().errors.empty());
+  EXPECT_EQ(events[0].as<E::Traffic>().ips.size(), 1u);
+
+  // Saved queries know no switched-off state.
+  events = run(C{C::LoadSavedQueries{}});
+  ASSERT_EQ(names(events), "Error");
+  EXPECT_EQ(events[0].as<E::Error>().error.display(), "/api/metrics/queries: HTTP 503");
+}
+
+TEST_F(ExecuteTest, MetricsViewsEndAtTheWorkersWallClock) {
+  auto events = run(C{C::LoadMetricsSummary{}});
+  ASSERT_EQ(names(events), "MetricsSummary");
+  EXPECT_EQ(events[0].as<E::MetricsSummary>().rows->at(0).samples, 10u);
+  EXPECT_EQ(*events[0].as<E::MetricsSummary>().activity, std::vector<float>{3});
+  const auto sent = server.server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  // One hour before the frozen wall clock, in milliseconds.
+  EXPECT_NE(sent[1].body.find(std::to_string((5000 - 1) * 3600 * int64_t{1000})), std::string::npos) << sent[1].body;
+
+  // A failed summary: the activity is not asked for.
+  server.reset();
+  server.set("GET /api/metrics/summary", "{}", 500);
+  EXPECT_EQ(names(run(C{C::LoadMetricsSummary{}})), "Error");
+  EXPECT_EQ(server.seen(), std::vector<std::string>{"GET /api/metrics/summary"});
+
+  events = run(C{C::LoadTraffic{}});
+  ASSERT_EQ(names(events), "Traffic");
+  EXPECT_EQ(events[0].as<E::Traffic>().requests, std::vector<float>{2});
+  EXPECT_EQ(events[0].as<E::Traffic>().errors, std::vector<float>{2});
+}
+
+TEST_F(ExecuteTest, TransfersReportWhatMoved) {
+  auto events = run(C{C::UploadBinary{"web", files.root / "web.bin"}});
+  ASSERT_EQ(names(events), "BinaryUploaded Artifacts Releases");
+  EXPECT_EQ(events[0].as<E::BinaryUploaded>().service_id, "web");
+  EXPECT_EQ(events[0].as<E::BinaryUploaded>().reply, "uploaded r2");
+  EXPECT_NE(server.server.requests().at(0).body.find("binary"), std::string::npos);
+
+  events = run(C{C::DownloadApk{"p", files.root / "downloads"}});
+  ASSERT_EQ(names(events), "ApkDownloaded");
+  const auto& done = events[0].as<E::ApkDownloaded>();
+  EXPECT_EQ(done.name, "p");
+  EXPECT_EQ(done.download.version, "1.0");
+  EXPECT_EQ(done.download.bytes, 4u);
+  EXPECT_EQ(std::filesystem::path(done.download.path), files.root / "downloads" / "p-1.0");
+
+  // A file that is not there: the upload fails before anything is sent,
+  // the lists are still fetched again.
+  server.reset();
+  events = run(C{C::UploadBinary{"web", files.root / "missing.bin"}});
+  ASSERT_EQ(names(events), "Error Artifacts Releases");
+  EXPECT_TRUE(events[0].as<E::Error>().error.is<api::ApiError::ConnectionFailed>());
+  EXPECT_EQ(server.seen(), (std::vector<std::string>{"GET /api/services/web/artifacts",
+                                                     "GET /api/services/web/releases"}));
 }

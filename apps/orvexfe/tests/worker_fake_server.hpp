@@ -1,6 +1,7 @@
 #pragma once
 // A small Orvex server for the worker tests: one managed service "web", one
-// unmanaged "db", a secret, an upstream, a package and an alert, every reply
+// unmanaged "db", a secret, an upstream, a package, an alert, a saved query
+// and metrics that are switched on, every reply
 // replaceable, and a switch that makes chosen requests fail with HTTP 500.
 
 #include <functional>
@@ -64,6 +65,21 @@ class FakeOrvex {
     set("GET /api/alerts/topics", R"({"success":true,"data":[{"topic":"t","count":1}]})");
     set("POST /api/alerts/a1/ack", text_reply("acknowledged"));
     set("GET /api/traffic/ips", R"({"success":true,"data":[{"ip":"10.0.0.1"}]})");
+    set("GET /api/metrics/summary",
+        R"({"status":"success","data":{"columns":["service","samples","metrics","last_ts"],)"
+        R"("rows":[{"service":"web","samples":10,"metrics":2,"last_ts":1000}]}})");
+    // Every built-in view reads its numbers from this one table.
+    set("POST /api/metrics/query",
+        R"({"status":"success","data":{"columns":["n","v","value","metric","samples"],)"
+        R"("rows":[{"n":3,"v":2,"value":1.5,"metric":"orvex_service_requests","samples":5}]}})");
+    set("GET /api/metrics/queries", R"({"success":true,"data":[{"name":"q1","sql":"select 1"}]})");
+    set("POST /api/metrics/queries", text_reply("query saved"));
+    set("DELETE /api/metrics/queries/q1", text_reply("query deleted"));
+    set("POST /api/services/web/binary", R"({"success":true,"data":{"message":"uploaded r2"}})");
+    Reply apk = reply(200, "apk!", "application/octet-stream");
+    apk.headers = {{"x-orvex-sha256", "c9795f637869f841b490cb3608a669ad05fe47369dc0f93209e83356cd65f835"},
+                   {"x-orvex-version", "1.0"}};
+    set_reply("GET /api/packages/p/download", std::move(apk));
 
     server.otherwise([this](const RecordedRequest& request) {
       std::lock_guard lock(mutex_);
@@ -76,8 +92,11 @@ class FakeOrvex {
 
   // The reply to "METHOD /path" (query not compared).
   void set(const std::string& route, std::string body, int status = 200) {
+    set_reply(route, reply(status, std::move(body)));
+  }
+  void set_reply(const std::string& route, Reply r) {
     std::lock_guard lock(mutex_);
-    replies_[route] = reply(status, std::move(body));
+    replies_[route] = std::move(r);
   }
   // Requests are numbered from 0 (from now on); those `fail` picks answer 500.
   void fail(std::function<bool(size_t)> fail) {
@@ -111,12 +130,13 @@ class FakeOrvex {
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
 inline std::string names(const std::vector<worker::WorkerEvent>& events) {
   static constexpr const char* kNames[] = {
-      "Status",        "Connectivity", "ServiceDetail",  "Logs",          "ServiceActionDone",
-      "Notice",        "Artifacts",    "ArtifactDeleted", "Releases",     "Processes",
-      "QueryResult",   "Upstreams",    "Secrets",        "SecretBindings", "ServiceSecretBindings",
-      "SecretSaved",   "SecretValue",  "Packages",       "PackageDetail", "PackageVersionDeleted",
-      "EnvSaved",      "MetricsSummary", "BinaryUploaded", "SavedQueries", "Alerts",
-      "Traffic",       "NewAlerts",    "Error"};
+      "Status",          "Connectivity",          "ServiceDetail",  "Logs",           "ServiceActionDone",
+      "Notice",          "Artifacts",             "ArtifactDeleted", "Releases",      "Processes",
+      "ServiceStats",    "QueryResult",           "Upstreams",      "Secrets",        "SecretBindings",
+      "ServiceSecretBindings", "SecretSaved",     "SecretValue",    "Packages",       "PackageDetail",
+      "PackageVersionDeleted", "ApkDownloaded",   "ServiceMetrics", "EnvSaved",       "MetricsSummary",
+      "BinaryUploaded",  "SavedQueries",          "Alerts",         "Traffic",        "NewAlerts",
+      "Error"};
   static_assert(std::size(kNames) == std::variant_size_v<worker::WorkerEvent::Kind>);
   std::string out;
   for (const auto& event : events) {

@@ -50,7 +50,8 @@ struct Loop {
   ~Loop() { stop(); }
 
   static WorkerConfig quiet() {
-    return {24h, Clock{[] { return std::chrono::steady_clock::now(); }, [] { return int64_t{777}; }}};
+    return {24h, Clock{[] { return std::chrono::steady_clock::now(); },
+                       [] { return std::chrono::system_clock::time_point(777ms); }}};
   }
 
   void send(WorkerCommand command) { ASSERT_TRUE(commands.send(std::move(command))); }
@@ -73,8 +74,9 @@ struct Loop {
   }
 };
 
-const std::string kPoll = "Status Connectivity NewAlerts";
-const std::vector<std::string> kPollRequests = {"GET /api/status", "GET /api/connectivity"};
+const std::string kPoll = "Status Connectivity MetricsSummary NewAlerts";
+const std::vector<std::string> kPollRequests = {"GET /api/status", "GET /api/connectivity",
+                                                "GET /api/metrics/summary", "POST /api/metrics/query"};
 
 std::vector<std::string> poll_requests(std::string since) {
   auto out = kPollRequests;
@@ -136,12 +138,16 @@ TEST(WorkerLoop, FirstPollRunsAtOnceAndAlertsAdvanceToTheNewest) {
              R"({"success":true,"data":{"data":[{"id":"a3","timestamp":3000,"topic":"t","message":"m"},)"
              R"({"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":2}})");
   Loop loop(server);
-  auto events = loop.take(3);
+  auto events = loop.take(4);
   ASSERT_EQ(names(events), kPoll);
   ASSERT_TRUE(events[0].as<E::Status>().result.has_value());
   EXPECT_EQ(events[0].as<E::Status>().result->services.size(), 2u);
   EXPECT_EQ(events[1].as<E::Connectivity>().report->targets.at(0).name, "dns");
-  const auto& fresh = events[2].as<E::NewAlerts>().alerts;
+  const auto& metrics = events[2].as<E::MetricsSummary>();
+  ASSERT_TRUE(metrics.rows && metrics.activity);
+  EXPECT_EQ(metrics.rows->at(0).service, "web");
+  EXPECT_EQ(*metrics.activity, std::vector<float>{3});
+  const auto& fresh = events[3].as<E::NewAlerts>().alerts;
   ASSERT_EQ(fresh.size(), 2u);
   EXPECT_EQ(fresh[0].id, "a3");  // in reply order
 
@@ -149,7 +155,7 @@ TEST(WorkerLoop, FirstPollRunsAtOnceAndAlertsAdvanceToTheNewest) {
   server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
   loop.send(C{C::PollNow{}});
   loop.send(C{C::LoadSecrets{}});
-  EXPECT_EQ(names(loop.take(3)), "Status Connectivity Secrets");  // no alerts, no event
+  EXPECT_EQ(names(loop.take(4)), "Status Connectivity MetricsSummary Secrets");  // no alerts, no event
   EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("3000"), {"GET /api/secrets"}}));
 }
 
@@ -158,10 +164,39 @@ TEST(WorkerLoop, PollFailures) {
   server.set("GET /api/status", "not json");
   server.set("GET /api/connectivity", "{}", 500);
   Loop loop(server);
-  auto events = loop.take(2);
-  ASSERT_EQ(names(events), "Status NewAlerts");
+  auto events = loop.take(3);
+  ASSERT_EQ(names(events), "Status MetricsSummary NewAlerts");
   ASSERT_FALSE(events[0].as<E::Status>().result.has_value());
   EXPECT_TRUE(events[0].as<E::Status>().result.error().is<api::ApiError::BadResponse>());
+}
+
+TEST(WorkerLoop, MetricsAreSentOnlyWhenBothHalvesAnswer) {
+  struct Case {
+    int summary, query;  // HTTP status of each
+    std::string events;
+  };
+  const Case cases[] = {
+      {200, 200, kPoll},
+      {503, 503, kPoll},  // switched off: sent, both halves none
+      {503, 200, kPoll},
+      {500, 200, "Status Connectivity NewAlerts"},
+      {200, 500, "Status Connectivity NewAlerts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.summary) + " " + std::to_string(c.query));
+    FakeOrvex server;
+    if (c.summary != 200) server.set("GET /api/metrics/summary", "{}", c.summary);
+    if (c.query != 200) server.set("POST /api/metrics/query", "{}", c.query);
+    Loop loop(server);
+    auto events = loop.take(c.events == kPoll ? 4 : 3);
+    EXPECT_EQ(names(events), c.events);
+    EXPECT_EQ(server.seen(), poll_requests("777"));  // both halves are always asked
+    if (names(events) == kPoll) {
+      const auto& metrics = events[2].as<E::MetricsSummary>();
+      EXPECT_EQ(metrics.rows.has_value(), c.summary == 200);
+      EXPECT_EQ(metrics.activity.has_value(), c.query == 200);
+    }
+  }
 }
 
 TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
@@ -183,10 +218,10 @@ TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
     FakeOrvex server;
     server.set("GET /api/alerts", c.body, c.status);
     Loop loop(server);
-    EXPECT_EQ(names(loop.take(2)), "Status Connectivity");
+    EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");
     loop.send(C{C::PollNow{}});
     loop.send(C{C::LoadSecrets{}});
-    EXPECT_EQ(names(loop.take(3)), "Status Connectivity Secrets");
+    EXPECT_EQ(names(loop.take(4)), "Status Connectivity MetricsSummary Secrets");
     const auto after = c.asks_again ? poll_requests("777") : kPollRequests;
     EXPECT_EQ(server.seen(), concat({poll_requests("777"), after, {"GET /api/secrets"}}));
   }
@@ -207,7 +242,7 @@ TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
   Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(1s)), true, Loop::quiet());
   loop.send(C{C::PollNow{}});
   loop.send(C{C::LoadSecrets{}});
-  EXPECT_EQ(names(loop.take(6)), "Status Connectivity Status Connectivity NewAlerts Secrets");
+  EXPECT_EQ(names(loop.take(8)), "Status Connectivity MetricsSummary " + kPoll + " Secrets");
   release = true;
 }
 
@@ -218,7 +253,7 @@ TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
   EXPECT_EQ(names(loop.take(1)), "Secrets");
   loop.polling->store(true);
   loop.send(C{C::LoadPackages{}});
-  EXPECT_EQ(names(loop.take(4)), "Packages " + kPoll);
+  EXPECT_EQ(names(loop.take(5)), "Packages " + kPoll);
   EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
 }
 
@@ -227,7 +262,7 @@ TEST(WorkerLoop, PollsEveryIntervalWhileAllowed) {
   WorkerConfig config = Loop::quiet();
   config.poll_interval = 20ms;
   Loop loop(server, true, config);
-  EXPECT_EQ(names(loop.take(9)), kPoll + " " + kPoll + " " + kPoll);
+  EXPECT_EQ(names(loop.take(12)), kPoll + " " + kPoll + " " + kPoll);
 }
 
 TEST(WorkerLoop, EndsWhenEitherSideIsGone) {
@@ -235,7 +270,7 @@ TEST(WorkerLoop, EndsWhenEitherSideIsGone) {
   {
     // The command sender gone while the loop waits.
     Loop loop(server);
-    EXPECT_EQ(names(loop.take(3)), kPoll);
+    EXPECT_EQ(names(loop.take(4)), kPoll);
     loop.stop();
   }
   {
@@ -269,7 +304,7 @@ std::vector<WorkerEvent> collect(Worker& worker, size_t n) {
 TEST(Worker, PollsFromTheStartAndRunsCommands) {
   FakeOrvex server;
   auto worker = Worker::spawn(server.client(), Loop::quiet());
-  EXPECT_EQ(names(collect(worker, 3)), kPoll);
+  EXPECT_EQ(names(collect(worker, 4)), kPoll);
   EXPECT_TRUE(worker.drain_events().empty());
   worker.set_polling(false);
   worker.send(C{C::PollNow{}});

@@ -15,6 +15,9 @@ using Events = std::vector<WorkerEvent>;
 using C = WorkerCommand;
 using E = WorkerEvent;
 
+// Packages are downloaded in their Android build.
+constexpr std::string_view kApkTarget = "android-arm64";
+
 template <class... F>
 struct Overload : F... {
   using F::operator()...;
@@ -52,6 +55,9 @@ auto secret_saved() {
 }
 auto notice() {
   return [](std::string reply) { return E::Notice{std::move(reply)}; };
+}
+auto saved_queries() {
+  return [](std::vector<api::SavedQuery> list) { return E::SavedQueries{std::move(list)}; };
 }
 auto secrets_list() {
   return [](std::vector<api::SecretMeta> list) { return E::Secrets{std::move(list)}; };
@@ -136,7 +142,7 @@ struct Executor {
     refresh(out, client.releases(c.service_id), releases_of(c.service_id));
   }
   void operator()(C::UploadBinary& c) {
-    auto reply = upload(c);
+    auto reply = client.upload_binary(c.service_id, c.file.string());
     poll_now();
     answer(out, std::move(reply),
            [&c](std::string text) { return E::BinaryUploaded{c.service_id, std::move(text)}; });
@@ -201,7 +207,10 @@ struct Executor {
     refresh(out, client.packages(),
             [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
   }
-  void operator()(C::DownloadApk& c) { unavailable(c.name); }
+  void operator()(C::DownloadApk& c) {
+    answer(out, client.download_package(c.name, kApkTarget, c.directory.string()),
+           [&c](api::PackageDownload d) { return E::ApkDownloaded{std::move(c.name), std::move(d)}; });
+  }
   void operator()(C::SaveEnv& c) {
     answer(out, client.update_env(c.service_id, c.set, c.unset),
            [&c](std::string reply) { return E::EnvSaved{c.service_id, std::move(reply)}; });
@@ -210,44 +219,69 @@ struct Executor {
     answer(out, client.service(c.service_id),
            [](api::ServiceDetail d) { return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))}; });
   }
-  void operator()(C::LoadMetricsSummary) { unavailable("metrics summary"); }
-  void operator()(C::LoadServiceMetrics& c) { unavailable(c.service_id); }
-  void operator()(C::LoadServiceStats& c) { unavailable(c.service_id); }
-  void operator()(C::RunQuery&) { unavailable("query"); }
-  void operator()(C::LoadSavedQueries) { unavailable("saved queries"); }
-  void operator()(C::SaveQuery&) { unavailable("saved queries"); }
-  void operator()(C::DeleteQuery&) { unavailable("saved queries"); }
+  void operator()(C::LoadMetricsSummary) {
+    auto rows = client.metrics_summary();
+    if (!rows) return fail(std::move(rows.error()));
+    auto activity = client.activity_last_hour(clock.wall);
+    if (!activity) return fail(std::move(activity.error()));
+    out.push_back({E::MetricsSummary{std::move(*rows), std::move(*activity)}});
+  }
+  void operator()(C::LoadServiceMetrics& c) {
+    answer(out, client.service_activity(c.service_id, clock.wall), [&c](std::optional<api::ServiceActivity> a) {
+      return E::ServiceMetrics{std::move(c.service_id), std::move(a)};
+    });
+  }
+  void operator()(C::LoadServiceStats& c) {
+    answer(out, client.service_metrics(c.service_id, clock.wall), [&c](std::optional<api::ServiceResources> r) {
+      return E::ServiceStats{std::move(r), std::move(c.service_id)};
+    });
+  }
+  void operator()(C::RunQuery& c) {
+    answer(out, client.metrics_query(c.sql),
+           [](std::optional<api::MetricsTable> table) { return E::QueryResult{std::move(table)}; });
+  }
+  void operator()(C::LoadSavedQueries) { answer(out, client.saved_queries(), saved_queries()); }
+  void operator()(C::SaveQuery& c) {
+    answer(out, client.save_query(c.name, c.sql), notice());
+    refresh(out, client.saved_queries(), saved_queries());
+  }
+  void operator()(C::DeleteQuery& c) {
+    answer(out, client.delete_query(c.name), notice());
+    refresh(out, client.saved_queries(), saved_queries());
+  }
   void operator()(C::LoadAlerts& c) { out.push_back(load_alerts(client, view(c.topic))); }
   void operator()(C::AckAlert& c) {
     if (auto acked = client.ack_alert(c.alert_id); !acked) out.push_back({E::Error{std::move(acked.error())}});
     out.push_back(load_alerts(client, view(c.topic)));
   }
   void operator()(C::LoadTraffic) {
+    // Never an error: missing series are empty, a missing address list too.
+    auto series = client.traffic_series(clock.wall);
     auto ips = client.traffic_ips();
-    out.push_back({E::Traffic{{}, {}, ips ? std::move(*ips) : std::vector<api::TrafficIp>{}}});
+    E::Traffic event;
+    if (series && *series) {
+      event.requests = std::move((*series)->requests);
+      event.errors = std::move((*series)->errors);
+    }
+    if (ips) event.ips = std::move(*ips);
+    out.push_back({std::move(event)});
   }
 
-  std::expected<std::string, ApiError> upload(C::UploadBinary&) {
-    return std::unexpected(ApiError::api("upload is not available in this build"));
-  }
-  void unavailable(std::string_view what) {
-    out.push_back({E::Error{ApiError::api(std::string(what) + ": not available in this build")}});
-  }
+  void fail(ApiError error) { out.push_back({E::Error{std::move(error)}}); }
 };
 
 }  // namespace
 
 const Clock& Clock::system() {
-  static const Clock clock{
-      [] { return std::chrono::steady_clock::now(); },
-      [] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        return ms < 0 ? int64_t{0} : int64_t{ms};
-      },
-  };
+  static const Clock clock{[] { return std::chrono::steady_clock::now(); },
+                           [] { return std::chrono::system_clock::now(); }};
   return clock;
+}
+
+int64_t Clock::unix_ms() const {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wall().time_since_epoch()).count();
+  return ms < 0 ? int64_t{0} : int64_t{ms};
 }
 
 std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand command, Instant& next_poll,

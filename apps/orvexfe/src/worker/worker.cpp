@@ -31,12 +31,19 @@ struct Poller {
 
   // Status, connectivity, metrics and new alerts, in that order. False once
   // the UI is gone.
-  bool run(const api::Client& client, chan::Sender<WorkerEvent>& events) {
+  bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events) {
     if (!events.send({E::Status{client.status()}})) return false;
 
     if (auto report = client.connectivity()) {
       if (!events.send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
         return false;
+    }
+
+    // Both halves are always asked; the event needs both.
+    auto rows = client.metrics_summary();
+    auto activity = client.activity_last_hour(clock.wall);
+    if (rows && activity) {
+      if (!events.send({E::MetricsSummary{std::move(*rows), std::move(*activity)}})) return false;
     }
 
     if (!alerts_off) {
@@ -61,11 +68,11 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config) {
   const Clock& clock = config.clock;
   PollSchedule schedule(clock.monotonic(), config.poll_interval);
-  Poller poller{std::max<int64_t>(clock.unix_ms(), 0)};
+  Poller poller{clock.unix_ms()};
 
   for (;;) {
     if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
-      if (!poller.run(client, events)) return;
+      if (!poller.run(client, clock, events)) return;
     }
     const auto wait = std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());
     auto command = commands.recv_timeout(wait);

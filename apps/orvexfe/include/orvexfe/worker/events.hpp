@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "orvexfe/api/error.hpp"
+#include "orvexfe/api/metrics.hpp"
 #include "orvexfe/api/records.hpp"
+#include "orvexfe/api/transfer.hpp"
 
 namespace orvexfe::worker {
 
@@ -55,6 +57,10 @@ struct WorkerEvent {
     std::string service_id;
     std::vector<api::Process> processes;
   };
+  struct ServiceStats {
+    std::optional<api::ServiceResources> resources;  // none: metrics are disabled
+    std::string service_id;
+  };
   struct QueryResult {
     std::optional<api::MetricsTable> table;  // none: metrics are disabled
   };
@@ -91,6 +97,14 @@ struct WorkerEvent {
     std::string name;
     std::string reply;
   };
+  struct ApkDownloaded {
+    std::string name;
+    api::PackageDownload download;
+  };
+  struct ServiceMetrics {
+    std::string service_id;
+    std::optional<api::ServiceActivity> activity;  // none: metrics are disabled
+  };
   struct EnvSaved {
     std::string service_id;
     std::string reply;
@@ -98,7 +112,7 @@ struct WorkerEvent {
   // Each half is none while metrics are disabled on the server.
   struct MetricsSummary {
     std::optional<std::vector<api::MetricsSummaryRow>> rows;
-    std::optional<std::vector<float>> activity;  // samples per minute over the last hour
+    std::optional<api::Series> activity;  // samples per minute over the last hour
   };
   struct BinaryUploaded {
     std::string service_id;
@@ -113,8 +127,8 @@ struct WorkerEvent {
   };
   // One value per minute; both series are empty when metrics are unavailable.
   struct Traffic {
-    std::vector<float> requests;
-    std::vector<float> errors;
+    api::Series requests;
+    api::Series errors;
     std::vector<api::TrafficIp> ips;
   };
   // Alerts newer than the last ones seen; never empty.
@@ -127,10 +141,10 @@ struct WorkerEvent {
   };
 
   using Kind = std::variant<Status, Connectivity, ServiceDetail, Logs, ServiceActionDone, Notice, Artifacts,
-                            ArtifactDeleted, Releases, Processes, QueryResult, Upstreams, Secrets,
+                            ArtifactDeleted, Releases, Processes, ServiceStats, QueryResult, Upstreams, Secrets,
                             SecretBindings, ServiceSecretBindings, SecretSaved, SecretValue, Packages,
-                            PackageDetail, PackageVersionDeleted, EnvSaved, MetricsSummary, BinaryUploaded,
-                            SavedQueries, Alerts, Traffic, NewAlerts, Error>;
+                            PackageDetail, PackageVersionDeleted, ApkDownloaded, ServiceMetrics, EnvSaved,
+                            MetricsSummary, BinaryUploaded, SavedQueries, Alerts, Traffic, NewAlerts, Error>;
   Kind kind;
 
   template <class T>

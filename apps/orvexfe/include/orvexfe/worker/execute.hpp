@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/metrics.hpp"
 #include "orvexfe/worker/commands.hpp"
 #include "orvexfe/worker/events.hpp"
 
@@ -20,17 +21,21 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // The worker's clocks; tests replace them.
 struct Clock {
-  std::function<Instant()> monotonic;
-  std::function<int64_t()> unix_ms;  // wall clock, milliseconds since the Unix epoch
+  std::function<Instant()> monotonic;  // poll deadlines
+  api::WallClock wall;                 // alerts and metrics windows
 
-  // The steady clock and the system clock (0 before the epoch).
+  // Milliseconds since the Unix epoch on the wall clock; 0 before it.
+  int64_t unix_ms() const;
+
+  // The steady clock and the system clock.
   static const Clock& system();
 };
 
 // The events of `command`, in the order the UI must see them (none to three).
 // `next_poll` is the worker's poll deadline: commands after which the status
 // should be seen at once (service actions, releases, uploads, upstreams,
-// reloads and PollNow) set it to the clock's now.
+// reloads and PollNow) set it to the clock's now. The metrics windows end at
+// the clock's wall time.
 std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand command, Instant& next_poll,
                                  const Clock& clock = Clock::system());
 
