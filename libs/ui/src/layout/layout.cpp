@@ -133,7 +133,7 @@ bool measured_as_intrinsic(const Node& e) noexcept {
 
 Extent measure_row(ChildView<const Node> children, float gap, float inner) {
   const std::size_t n = children.size();
-  detail::Scratch<float> intrinsic(n);
+  detail::Scratch<Extent> intrinsic(n);
   float needed = gaps(gap, n);
   float auto_total = 0;
   float fill_sum = 0;
@@ -147,9 +147,9 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
         fill_sum += c.width.value;
         break;
       case Tag::Auto:
-        intrinsic[i] = intrinsic_size(c).w;
-        needed += intrinsic[i];
-        auto_total += intrinsic[i];
+        intrinsic[i] = intrinsic_size(c);
+        needed += intrinsic[i].w;
+        auto_total += intrinsic[i].w;
         break;
     }
   }
@@ -167,10 +167,17 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
         w = fill_sum > 0 ? c.width.value * detail::max_of(leftover, 0.0f) / fill_sum : 0.0f;
         break;
       case Tag::Auto:
-        w = intrinsic[i] * shrink;
+        w = intrinsic[i].w * shrink;
         break;
     }
-    const float h = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, w).h;
+    float h;
+    if (c.height.tag == Tag::Fixed) {
+      h = c.height.value;
+    } else if (c.width.tag == Tag::Auto && measured_as_intrinsic(c)) {
+      h = intrinsic[i].h;  // the measured size of these kinds is the intrinsic one
+    } else {
+      h = layout_measure(c, w).h;
+    }
     content.w += w;
     content.h = detail::max_of(content.h, h);
   }
@@ -444,7 +451,8 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
           if (vertical) {
             measured = main_rule.tag == Tag::Auto ? auto_size[i].w : layout_measure(c, iw).w;
           } else {
-            measured = layout_measure(c, m).h;
+            measured = main_rule.tag == Tag::Auto && measured_as_intrinsic(c) ? auto_size[i].h
+                                                                               : layout_measure(c, m).h;
           }
           cross = detail::min_of(cross_extent, measured);
         }
