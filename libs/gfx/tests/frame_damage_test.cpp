@@ -360,3 +360,45 @@ TEST(DamageRedraw, RandomEditsRedrawnInTheirDamageMatchAFullRender) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bad numbers anywhere in a scene: the walk, the damage and the drawing
+// cope, and nothing is written outside the frame.
+TEST(DamageRedraw, HostileNumbersAreSurvived) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 0, -0.0f};
+  Scene bad = on_background();
+  for (float v : values) {
+    bad.push_transform({v, 0, 0, 1, 0, 0});
+    bad.fill_rect({v, 1, 2, 2}, kRed);
+    bad.fill_rounded_rect({1, v, 2, v}, kRed, v);
+    bad.stroke_rounded_rect({1, 1, v, 2}, Color{v, 0, 1, v}, v);
+    bad.pop_transform();
+    bad.push_transform({1, v, v, 1, v, v});
+    bad.items.push_back(Item::Text{"t\xff", {v, v}, Color{1, 1, 1, v}, v, 0, true, true, true, true});
+    bad.shadow({1, 1, 3, 3}, Color{0, 0, 0, 0.5f}, v, v, v, v);
+    bad.pop_transform();
+    bad.push_opacity(v);
+    bad.push_clip({v, 0, 10, v});
+    bad.push_clip_path(Path().move_to(v, 0).line_to(5, v).line_to(0, 5).close());
+    bad.stroke_path(Path().move_to(0, 0).quad_to(v, 2, 4, 4), v, kRed);
+    bad.fill_path(Path::ellipse(5, 5, v, 2), kBlue);
+    bad.pop_clip();
+    bad.pop_clip();
+    bad.pop_opacity();
+  }
+  render_test::Frame frame(320, 192, 4);
+  render_test::render(bad, frame);
+  const auto good = share(on_background());
+  const auto hostile = share(bad);
+  for (const auto& [a, b] : {std::pair{good, hostile}, std::pair{hostile, good}, std::pair{hostile, hostile}}) {
+    const Damage d = frame_damage(PreviousFrame{a, 320, 192, 4}, b, 320, 192, 4, frame.viewport());
+    if (d.is_rect()) render_test::redraw(*b, frame, d.rect);
+  }
+  Scene copy = bad;
+  EXPECT_FALSE(display_list_damage(bad.items, copy.items).is_none());  // NaN items never compare equal
+}
+
+}  // namespace

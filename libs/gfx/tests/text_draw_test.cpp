@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -251,6 +253,52 @@ TEST(GlyphBlit, MatchesBlitCoverageEverywhere) {
     draw::blit_glyph(tb, x, y, cov, w, h, clip, color, masked ? &mask : nullptr);
     ASSERT_EQ(a.px, b.px) << "round " << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Band threads draw at the same time, each with its own glyph caches and
+// blend tables: every thread must produce the single-threaded picture.
+TEST(TextThreads, BandThreadsDrawWhatOneThreadDraws) {
+  const auto draw_page = [](Canvas& c) {
+    auto t = c.target();
+    const Color inks[] = {kInk, {0.2f, 0.9f, 0.4f, 0.7f}, {1, 1, 1, 0.35f}, {0.5f, 0.5f, 1, 1}, {1, 0, 0, 0.9f}};
+    for (uint32_t line = 0; line < 6; ++line) {
+      draw::draw_text(t, 1, static_cast<float>(line * 8), "Wy\xc3\xa9\xe4\xb8\xad |~", {0, 0, 1000, 1000},
+                      inks[line % 5], 2, {line % 2 ? 1.0f : 0.75f, 0, static_cast<uint8_t>(line % 3 == 0), 0, 1},
+                      nullptr);
+    }
+  };
+  Canvas want(96, 48, kBg);
+  draw_page(want);
+  std::vector<Canvas> got(4, Canvas(96, 48, kBg));
+  std::vector<std::thread> threads;
+  for (auto& c : got) threads.emplace_back([&c, &draw_page] { draw_page(c); });
+  for (auto& t : threads) t.join();
+  for (const auto& c : got) EXPECT_EQ(c.px, want.px);
+}
+
+// Hostile positions, sizes and clips draw nothing outside the band.
+TEST(TextBounds, NothingLandsOutsideTheBand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0, -3.5f, 7.25f, 1e9f, -1e9f, nan, inf, -inf};
+  const float sizes[] = {1, 0.5f, 3, 0, -1, 1e30f, nan, inf};
+  const auto sans = font_test::sans_id();
+  for (float v : values)
+    for (float size : sizes)
+      for (uint16_t f : {uint16_t{0}, sans, uint16_t{99}}) {
+        Canvas c(24, 24, kBg);
+        auto band = c.band(8, 16);
+        draw::draw_text(band, v, 6, "ab\xff\xe4\xb8", {0, v, 24, 24}, kInk, 1, {size, f, 1, 1, 1}, nullptr);
+        draw::draw_text(band, 2, v, "x\ty", {v, 0, v, 24}, kInk, 24, {size, f, 0, 0, 1}, nullptr);
+        for (uint32_t r = 0; r < 24; ++r) {
+          if (r >= 8 && r < 16) continue;
+          for (uint32_t col = 0; col < 24; ++col) ASSERT_EQ(c.at(col, r), kBg) << v << " " << size << " " << f;
+        }
+      }
 }
 
 }  // namespace
