@@ -112,9 +112,17 @@ struct TextPage {
   std::vector<uint32_t> px = std::vector<uint32_t>(size_t{kWidth} * kHeight, 0x202020);
   std::vector<std::string> lines;
 
+  // Glyph pixels with some coverage, over all lines.
+  double inked = 0;
+
   TextPage() {
     const std::string text = "api-gateway  running  pid 4120  cpu 12.5%  mem 48 MiB  uptime 3d 4h  restart:";
     for (uint32_t i = 0; i < 125; ++i) lines.push_back(text.substr(i % 7) + text.substr(0, i % 7));
+    for (const auto& line : lines)
+      for (char c : line) {
+        if (c == ' ') continue;
+        for (uint8_t k : *gfx::font::mono_glyph(static_cast<char32_t>(c), kZoom)) inked += k != 0;
+      }
   }
   gfx::image::bands::BandTarget target() { return {px, kWidth, 0, kHeight}; }
 };
@@ -132,6 +140,8 @@ void BM_CellText10k(benchmark::State& state) {
   }
   state.counters["ns/px"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000 * 128,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/inked"] = benchmark::Counter(static_cast<double>(state.iterations()) * page.inked,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CellText10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
