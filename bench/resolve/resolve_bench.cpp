@@ -104,6 +104,47 @@ void BM_ResolveWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveWalk);
 
+// Both, as a renderer pays them on a frame it walks in full.
+void BM_DamageAndResolve(benchmark::State& state) {
+  const auto a = std::make_shared<const Scene>(page(kItems));
+  const auto b = std::make_shared<const Scene>(page(kItems));
+  const gfx::window::damage::PreviousFrame prev{a, 1920, 1080, 5};
+  gfx::scene::resolve::WalkState walk;
+  for (auto _ : state) {
+    auto d = gfx::window::damage::frame_damage(prev, b, 1920, 1080, 5, {0, 0, 192, 54});
+    benchmark::DoNotOptimize(d);
+    size_t ops = 0;
+    gfx::scene::resolve::resolve_scene(*b, {0, 0, 192, 54}, 0.05f, walk,
+                                       [&](gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) {
+                                         ops += op.index();
+                                       });
+    benchmark::DoNotOptimize(ops);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
+}
+BENCHMARK(BM_DamageAndResolve);
+
+// One label in the middle of the list changes: the diff walks past the
+// unchanged prefix and bounds the one item.
+void BM_FrameDamageOneLabel(benchmark::State& state) {
+  const auto a = std::make_shared<const Scene>(page(kItems));
+  Scene changed = page(kItems);
+  for (size_t i = kItems / 2; i < kItems; ++i) {
+    if (auto* t = changed.items[i].get_if<Item::Text>()) {
+      t->text = "stopping";
+      break;
+    }
+  }
+  const auto b = std::make_shared<const Scene>(std::move(changed));
+  const gfx::window::damage::PreviousFrame prev{a, 1920, 1080, 5};
+  for (auto _ : state) {
+    auto d = gfx::window::damage::frame_damage(prev, b, 1920, 1080, 5, {0, 0, 192, 54});
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
+}
+BENCHMARK(BM_FrameDamageOneLabel);
+
 // 10,000 cell glyphs at zoom step 4 (8 x 16 pixels each): 125 lines of 80.
 struct TextPage {
   static constexpr uint32_t kZoom = 4;

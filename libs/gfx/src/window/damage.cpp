@@ -93,10 +93,15 @@ class OpenTransforms {
   Transform current() const { return stack_.empty() ? Transform::identity() : stack_.back(); }
   // Follows an unchanged item.
   void follow(const Item& item) {
-    if (const auto* p = item.get_if<Item::PushTransform>()) {
-      push(p->transform);
-    } else if (item.is<Item::PopTransform>()) {
-      pop();
+    switch (item.kind()) {
+      case Item::Kind::PushTransform:
+        push(item.get_if<Item::PushTransform>()->transform);
+        break;
+      case Item::Kind::PopTransform:
+        pop();
+        break;
+      default:
+        break;
     }
   }
 
@@ -149,24 +154,21 @@ bool is_boundless_kind(const Item& item) {
 
 Damage same_length(std::span<const Item> old_items, std::span<const Item> new_items) {
   const size_t n = old_items.size();
-  // Most frames change little: find the first difference before tracking
-  // any transform.
-  size_t i = 0;
-  while (i < n && old_items[i].eq(new_items[i])) ++i;
-  if (i == n) return Damage::none();
+  // Most frames change little: runs of equal pairs are skipped with the
+  // comparison alone, and the open transforms are brought up to date only
+  // where a pair differs.
   OpenTransforms open;
-  for (size_t k = 0; k < i; ++k) open.follow(old_items[k]);
+  size_t followed = 0;
   Union u;
-  for (; i < n; ++i) {
+  for (size_t i = 0;; ++i) {
+    while (i < n && old_items[i].eq(new_items[i])) ++i;
+    if (i == n) break;
     const Item& a = old_items[i];
-    const Item& b = new_items[i];
-    if (a.eq(b)) {
-      open.follow(a);
-      continue;
-    }
     if (is_boundless_kind(a)) return Damage::full();
+    for (; followed < i; ++followed) open.follow(old_items[followed]);
     const Transform m = open.current();
-    if (!add_item(u, a, m) || !add_item(u, b, m)) return Damage::full();
+    if (!add_item(u, a, m) || !add_item(u, new_items[i], m)) return Damage::full();
+    followed = i + 1;  // a drawing item: nothing to follow
   }
   return u.any() ? Damage::area(u.rect()) : Damage::none();
 }
