@@ -283,3 +283,37 @@ TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
   EXPECT_EQ(st.cells[0], (input::Extent{12, 24}));  // GFX_ZOOM 1.5: step 6
   unsetenv("GFX_ZOOM");
 }
+
+TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
+  Shared shared;
+  Interactive::State st;
+  int hidden_frames = -1, shown_frames = -1;
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] { return shared.presents > 0 && shared.x_window != 0; }));
+    Display* d = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(d, nullptr);
+    XUnmapWindow(d, shared.x_window);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);  // let the shell see it
+    int before = shared.frames;
+    std::this_thread::sleep_for(1000ms);
+    hidden_frames = shared.frames - before;
+    XMapWindow(d, shared.x_window);
+    XSync(d, False);
+    before = shared.frames;
+    eventually([&] { return shared.frames - before >= 3; });
+    shown_frames = shared.frames - before;
+    XCloseDisplay(d);
+    st.quit = true;
+    std::lock_guard lock(st.mutex);
+    if (st.waker) (*st.waker)();
+  });
+  auto loop = app::create_event_loop();
+  ASSERT_TRUE(loop) << loop.error();
+  auto result = app::run(std::move(*loop), WindowConfig("hidden test"), Interactive{&st, &shared}, fill_backend(shared));
+  driver.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(hidden_frames, 0);
+  EXPECT_GE(shown_frames, 3);
+  EXPECT_GE(shared.presents, 2);  // shown again: drawn whole again
+}
