@@ -1,0 +1,189 @@
+// The software renderer on a dashboard-like scene at 1920 × 1080, zoom 5
+// (a cell of 10 × 20 pixels, 192 × 54 cells), about 3,000 items: full
+// redraws on 1, 2 and all band workers, the first, second and tenth frame on
+// fresh workers (cold and warm per-thread caches), and an incremental frame
+// in which one 80-character row changes (diff, redraw, present).
+//
+// With DISPLAY set, the incremental frame is also measured through a real
+// SDL window (run under Xvfb or a desktop).
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gfx/cpu/band_pool.hpp"
+#include "gfx/cpu/bands.hpp"
+#include "gfx/window/cpu_renderer.hpp"
+
+namespace {
+
+namespace bands = gfx::image::bands;
+namespace cpu = gfx::window::cpu;
+namespace fb = gfx::window::cpu::framebuffer;
+using gfx::Color;
+using gfx::Rect;
+using gfx::scene::Item;
+using gfx::scene::Scene;
+
+constexpr uint32_t kW = 1920, kH = 1080, kZoom = 5;
+
+void text(Scene& s, float x, float y, std::string t, Color c, float size = 1) {
+  Item::Text item;
+  item.text = t;
+  item.pos = {x, y};
+  item.color = c;
+  item.size = size;
+  s.items.emplace_back(std::move(item));
+}
+
+std::string row_text(int row, int version) {
+  std::string t = "svc-" + std::to_string(row) + "  running  pid " + std::to_string(4000 + row * 7 + version) +
+                  "  cpu " + std::to_string((row * 13 + version) % 100) + "%  mem " +
+                  std::to_string(100 + row * 3) + " MiB  up 3d 4h";
+  t.resize(80, ' ');
+  return t;
+}
+
+// A services table: title bar, sidebar, 48 rows of columns, pills, bars and
+// sparklines, a toast with a shadow. `version` changes the text of row 20.
+std::shared_ptr<Scene> dashboard(int version) {
+  auto s = std::make_shared<Scene>();
+  s->background = Color::hex(0x111418);
+  s->fill_rect({0, 0, 192, 2}, Color::hex(0x1b1f24));
+  text(*s, 1, 0.5f, "Orvex  services  upstreams  packages  apps  secrets  alerts  metrics", Color::hex(0xd0d4da));
+  s->fill_rect({0, 2, 24, 52}, Color::hex(0x161a1e));
+  for (int i = 0; i < 20; ++i) text(*s, 1, 3 + static_cast<float>(i) * 2, "nav item " + std::to_string(i), Color::hex(0x9aa4ae));
+  for (int row = 0; row < 48; ++row) {
+    const float y = 3 + static_cast<float>(row);
+    if (row % 2) s->fill_rect({25, y, 166, 1}, Color::hex(0x15191d));
+    // The status line as one text of 80 characters, as a table row lowers.
+    text(*s, 26, y, row_text(row, row == 20 ? version : 0), Color::hex(0xc8ccd2));
+    // Cells of the remaining columns, one text item per word.
+    for (int c = 0; c < 30; ++c) {
+      const float x = 107 + static_cast<float>(c) * 2.6f;
+      s->fill_rect({x - 0.2f, y + 0.1f, 2.4f, 0.8f}, Color::rgba(0.2f, 0.25f, 0.3f, 0.5f));
+      text(*s, x, y, std::to_string((row * 31 + c * 7) % 97), Color::rgba(0.7f, 0.75f, 0.8f, c % 3 ? 1.0f : 0.6f));
+    }
+    s->fill_rounded_rect({185, y + 0.1f, 5, 0.8f}, Color::hex(row % 5 ? 0x1f6f3f : 0x7f2f2f), 0.3f);
+    s->stroke_rounded_rect({185, y + 0.1f, 5, 0.8f}, Color::hex(0x3a4450), 0.3f);
+    s->fill_rect({26, y + 0.85f, static_cast<float>((row * 17) % 60), 0.1f}, Color::rgba(0.3f, 0.6f, 1, 0.5f));
+    s->stroke_rect({25, y, 166, 1}, Color::rgba(1, 1, 1, 0.04f));
+    gfx::scene::Path spark;
+    spark.move_to(170, y + 0.8f);
+    for (int k = 1; k < 12; ++k)
+      spark.line_to(170 + static_cast<float>(k) * 1.2f, y + 0.2f + 0.6f * static_cast<float>((row * 7 + k * 5) % 10) / 10);
+    s->stroke_path(std::move(spark), 0.15f, Color::hex(0x5fa8ff));
+  }
+  s->shadow({140, 46, 40, 5}, Color::rgba(0, 0, 0, 0.6f), 0.4f, 0.6f, 0, 0.3f);
+  s->fill_rounded_rect({140, 46, 40, 5}, Color::hex(0x262c33), 0.4f);
+  text(*s, 142, 47, "restart requested for svc-20", Color::hex(0xe8eaed));
+  return s;
+}
+
+// A full redraw: background and every band, as the renderer's first frame.
+void full_redraw(const Scene& s, std::vector<uint32_t>& px, bands::BandPool& pool) {
+  std::fill(px.begin(), px.end(), s.background.to_xrgb());
+  bands::render_bands(s, px, kW, kH, kZoom, {0, 0, kW / 10.0f, kH / 20.0f}, pool);
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+  const auto scene = dashboard(0);
+  const unsigned threads = state.range(0) == 0 ? bands::BandPool::hardware_threads() : static_cast<unsigned>(state.range(0));
+  bands::BandPool pool(threads);
+  std::vector<uint32_t> px(size_t{kW} * kH);
+  full_redraw(*scene, px, pool);
+  for (auto _ : state) {
+    full_redraw(*scene, px, pool);
+    benchmark::ClobberMemory();
+  }
+  state.counters["items"] = static_cast<double>(scene->items.size());
+  state.counters["bands"] = bands::band_layout(kW, kH, kZoom, {0, 0, 192, 54}, pool.threads()).count;
+}
+
+// Frames 1, 2 and 10 on workers that start cold; each iteration makes new
+// workers. The caches of the calling thread are cleared by running it on a
+// fresh thread as well.
+void BM_ColdAndWarmFrames(benchmark::State& state) {
+  const auto scene = dashboard(0);
+  std::vector<uint32_t> px(size_t{kW} * kH);
+  double t1 = 0, t2 = 0, t10 = 0;
+  for (auto _ : state) {
+    std::thread([&] {
+      bands::BandPool pool(bands::BandPool::hardware_threads());
+      for (int frame = 1; frame <= 10; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        full_redraw(*scene, px, pool);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (frame == 1) t1 += ms;
+        if (frame == 2) t2 += ms;
+        if (frame == 10) t10 += ms;
+      }
+    }).join();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["frame1_ms"] = t1 / n;
+  state.counters["frame2_ms"] = t2 / n;
+  state.counters["frame10_ms"] = t10 / n;
+}
+
+// Alternates two scenes that differ in one 80-character row: diff, redraw
+// of the damage and present into a memory framebuffer.
+void BM_IncrementalRow(benchmark::State& state) {
+  const auto a = dashboard(0), b = dashboard(1);
+  cpu::CpuRenderer r(std::make_unique<fb::MemorySurface>());
+  (void)r.render(a, kW, kH, kZoom);
+  (void)r.render(b, kW, kH, kZoom);
+  bool flip = false;
+  for (auto _ : state) {
+    auto ok = r.render(flip ? b : a, kW, kH, kZoom);
+    if (!ok || !*ok) state.SkipWithError("frame not presented");
+    flip = !flip;
+  }
+}
+
+// The same through an SDL window (needs DISPLAY).
+void BM_IncrementalRowWindow(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
+  {
+    auto handle = std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win});
+    auto made = cpu::CpuRenderer::create(handle);
+    if (!made) {
+      state.SkipWithError(made.error().c_str());
+    } else {
+      auto& r = **made;
+      const auto a = dashboard(0), b = dashboard(1);
+      (void)r.render(a, kW, kH, kZoom);
+      (void)r.render(b, kW, kH, kZoom);
+      bool flip = false;
+      for (auto _ : state) {
+        auto ok = r.render(flip ? b : a, kW, kH, kZoom);
+        if (!ok || !*ok) state.SkipWithError("frame not presented");
+        flip = !flip;
+      }
+    }
+  }
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(2)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdAndWarmFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_IncrementalRow)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_IncrementalRowWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
