@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "gfx/num.hpp"
+#include "gfx/window/damage.hpp"
 
 namespace gfx::window::cpu {
 namespace {
@@ -37,6 +40,28 @@ void copy_image(const Bitmap& image, std::span<uint32_t> pixels) {
 }
 
 }  // namespace
+
+Rect cells_of_pixels(const PixelBounds& pb, uint32_t zoom) {
+  const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
+  // x / s × s need not give x back in floats: nudge each edge inwards until
+  // it maps onto or inside its pixel edge.
+  const auto low = [](uint64_t p, float s) {
+    const float want = static_cast<float>(p);
+    float c = want / s;
+    while (c * s < want) c = std::nextafter(c, std::numeric_limits<float>::infinity());
+    return c;
+  };
+  // The size likewise: consumers add it to the origin.
+  const auto size = [](float origin, uint64_t p, float s) {
+    const float want = static_cast<float>(p);
+    float w = want / s - origin;
+    while ((origin + w) * s > want) w = std::nextafter(w, -std::numeric_limits<float>::infinity());
+    return w;
+  };
+  if (pb.right <= pb.left || pb.bottom <= pb.top) return {};
+  const float x0 = low(pb.left, sx), y0 = low(pb.top, sy);
+  return {x0, y0, size(x0, pb.right, sx), size(y0, pb.bottom, sy)};
+}
 
 Rect union_rect(const Rect& a, const Rect& b) {
   const float x0 = num::min(a.x, b.x), y0 = num::min(a.y, b.y);
@@ -88,15 +113,12 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
                                                      uint32_t zoom) {
   const Rect viewport{0, 0, static_cast<float>(width) / (2.0f * static_cast<float>(zoom)),
                       static_cast<float>(height) / (4.0f * static_cast<float>(zoom))};
-  // Until the display-list diff is in: the same scene object presents
-  // nothing, anything else redraws the frame.
-  if (previous_ && previous_->scene == scene && previous_->width == width && previous_->height == height &&
-      previous_->zoom == zoom)
-    return false;
-  const Rect damage = viewport;
+  const damage::Damage d = damage::frame_damage(previous_, scene, width, height, zoom, viewport);
+  if (d.is_none()) return false;
+  const Rect damage = d.is_rect() ? d.rect : viewport;
   if (auto ok = present_frame(*scene, width, height, zoom, damage); !ok) return std::unexpected(std::move(ok.error()));
   history_.push(counter_, damage);
-  previous_ = Previous{scene, width, height, zoom};
+  previous_ = damage::PreviousFrame{scene, width, height, zoom};
   return true;
 }
 
@@ -119,10 +141,11 @@ std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& 
       for (uint64_t y = pb.top; y < pb.bottom; ++y)
         std::fill(px.begin() + static_cast<ptrdiff_t>(y * width + pb.left),
                   px.begin() + static_cast<ptrdiff_t>(y * width + pb.right), background);
-    const float x0 = num::max(region.x, 0.0f), y0 = num::max(region.y, 0.0f);
-    const float x1 = num::min(region.x + region.w, viewport.w), y1 = num::min(region.y + region.h, viewport.h);
-    const float w = num::max(x1 - x0, 0.0f), h = num::max(y1 - y0, 0.0f);
-    if (w > 0 && h > 0) image::bands::render_bands(scene, px, width, height, zoom, {x0, y0, w, h}, pool_);
+    // Redraw exactly the pixels just cleared: a region in cells whose edges
+    // fall inside pixels would leave the cleared edge pixels outside the
+    // drawing clip, as stripes of background.
+    const Rect cells = cells_of_pixels(pb, zoom);
+    if (cells.w > 0 && cells.h > 0) image::bands::render_bands(scene, px, width, height, zoom, cells, pool_);
     return pb;
   });
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/cpu/bands.hpp"
@@ -83,11 +84,59 @@ TEST(CpuRenderer, RedrawsFillsAndPresentsOnlyTheDamage) {
   for (uint32_t y = 0; y < 160; ++y)
     for (uint32_t x = 0; x < 320; ++x) {
       const bool inside = x >= 9 && x < 34 && y >= 8 && y < 24;
-      // Inside: the background fill, then the green rectangle over the
-      // cell region clipped to the damage (pixel centres in 9.6..33.6).
-      const uint32_t want = !inside ? 0xdeadbe : (x >= 10 && x < 34 ? 0x00ff00 : 0x000080);
+      // Inside: the background fill, then the green rectangle over every
+      // cleared pixel, the edge column 9 (centre 9.5 < 9.6) included.
+      const uint32_t want = inside ? 0x00ff00 : 0xdeadbe;
       ASSERT_EQ(f.pixels()[size_t{y} * 320 + x], want) << x << "," << y;
     }
+}
+
+// A list of rows as a table lowers it; `changed` rewrites one row's text,
+// `extra` appends rows.
+SharedScene table(int changed, int extra = 0) {
+  auto s = std::make_shared<Scene>();
+  s->background = Color::hex(0x15181c);
+  for (int row = 0; row < 12 + extra; ++row) {
+    const float y = 0.5f + static_cast<float>(row) * 1.2f;
+    s->fill_rounded_rect({0.5f, y, 38, 1.1f}, Color::hex(0x20242a), 0.25f);
+    gfx::scene::Item::Text t;
+    t.text = "service " + std::to_string(row) + (row == changed ? " restarting" : " running");
+    t.pos = {1, y};
+    t.color = Color::hex(0xd0d4da);
+    s->items.emplace_back(std::move(t));
+  }
+  return s;
+}
+
+// Frames drawn by damage alone end up with the same pixels as a full
+// redraw of the same scene.
+TEST(CpuRenderer, IncrementalFramesMatchAFullRedraw) {
+  // Zoom 7 puts damage edges where cell coordinates miss pixel edges by a
+  // rounding step.
+  for (const uint32_t zoom : {4u, 7u}) {
+    Fixture f;
+    const uint32_t w = 80 * zoom, h = 60 * zoom;
+    const SharedScene frames[] = {table(-1), table(3), table(7), table(-1, 2), table(-1)};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+      auto ok = f.renderer->render(frames[i], w, h, zoom);
+      ASSERT_TRUE(ok && *ok) << i;
+      if (i > 0) {
+        const auto& presented = f.surface->presents.back();
+        ASSERT_EQ(presented.size(), 1u);
+        EXPECT_LT(presented[0].h, h) << i << ": changed rows redraw part of the frame";
+      }
+      std::vector<uint32_t> full(size_t{w} * h, frames[i]->background.to_xrgb());
+      gfx::image::bands::render_scene_at_zoom(*frames[i], full, w, h, zoom);
+      EXPECT_EQ(std::vector<uint32_t>(f.pixels().begin(), f.pixels().end()), full) << "zoom " << zoom << " frame " << i;
+    }
+    if (zoom != 4) continue;
+    // Row 3 changes at rows 4.1 .. 5.1 of cells: grown by a cell, 3.1 .. 6.1,
+    // which is pixel rows 49 .. 98.
+    auto again = f.renderer->render(table(3), w, h, 4);
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(f.surface->presents.back()[0].y, 49u);
+    EXPECT_EQ(f.surface->presents.back()[0].h, 49u);
+  }
 }
 
 TEST(CpuRenderer, BackgroundChannelsAreTruncated) {
@@ -168,6 +217,26 @@ TEST(CpuRenderer, FailuresCountTheFrameButKeepTheRest) {
   const auto again = f.renderer->render(scene, 32, 32, 4);
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
+}
+
+// The drawing clip of a redrawn region holds exactly its pixels at every
+// zoom step, although x / s × s is not always x in floats.
+TEST(CellsOfPixels, MapBackOntoThePixelEdges) {
+  for (uint32_t z = 4; z <= 24; ++z) {
+    const float sx = 2.0f * static_cast<float>(z), sy = 4.0f * static_cast<float>(z);
+    for (uint64_t p = 0; p < 3000; p += 1) {
+      const Rect c = cpu::cells_of_pixels({p, p, p + 1 + p % 7, p + 2}, z);
+      const float left = c.x * sx, right = (c.x + c.w) * sx;
+      const float top = c.y * sy, bottom = (c.y + c.h) * sy;
+      ASSERT_EQ(std::floor(left), static_cast<float>(p)) << z << " " << p;
+      ASSERT_EQ(std::ceil(right), static_cast<float>(p + 1 + p % 7)) << z << " " << p;
+      ASSERT_EQ(std::floor(top), static_cast<float>(p)) << z << " " << p;
+      ASSERT_EQ(std::ceil(bottom), static_cast<float>(p + 2)) << z << " " << p;
+      ASSERT_LT(left, static_cast<float>(p) + 0.5f);
+      ASSERT_GT(right, static_cast<float>(p + p % 7) + 0.5f);
+    }
+  }
+  EXPECT_EQ(cpu::cells_of_pixels({5, 5, 5, 9}, 4), (Rect{}));
 }
 
 TEST(DamageHistoryTest, KeepsTheLastEightFrames) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "composite_support.hpp"
@@ -142,6 +143,15 @@ Scene busy_scene() {
     s.stroke_rounded_rect({2, y, 60, 0.9f}, Color::hex(0x88aaff), 0.25f);
     s.shadow({70, y, 20, 0.8f}, Color::rgba(0, 0, 0, 0.5f), 0.2f, 0.5f, 0.2f, 0.3f);
     s.stroke_rect({100, y, 10, 1}, Color::hex(0xff8800));
+    // Text of every size class, some lines across band boundaries.
+    gfx::scene::Item::Text text;
+    text.text = "row " + std::to_string(row) + " \xe2\x94\x82 status: running \xe6\x97\xa5\xe6\x9c\xac";
+    text.pos = {112.3f, y - 0.35f};
+    text.color = Color::rgba(0.9f, 0.9f, 0.8f, row % 4 ? 1.0f : 0.7f);
+    text.size = row % 3 == 0 ? 1.0f : (row % 3 == 1 ? 0.5f : 1.5f);
+    text.underline = row % 5 == 0;
+    text.bold = row % 7 == 0;
+    s.items.emplace_back(std::move(text));
   }
   s.push_clip_path(gfx::scene::Path::rounded_rect({120, 5, 80, 50}, 6, 3));
   s.push_opacity(0.7f);

@@ -3,6 +3,7 @@
 
 #include "gfx/cpu/bands.hpp"
 #include "gfx/num.hpp"
+#include "gfx/image/text.hpp"
 #include "gfx/raster/composite.hpp"
 #include "gfx/raster/fill.hpp"
 
@@ -16,6 +17,21 @@ constexpr uint64_t kMaxSide = std::numeric_limits<int32_t>::max();
 
 Rect scaled(const Rect& r, float sx, float sy) { return {r.x * sx, r.y * sy, r.w * sx, r.h * sy}; }
 
+// Whether a rectangle or image lies wholly above or below the clip: bands
+// lie across the frame, so most primitives of a scene miss a band, and a
+// small damage region misses most of them. The margin covers the outline
+// of a rounded rectangle, which reaches a fraction of a pixel outside.
+bool misses_rows(const resolve::DrawOp& op, const Rect& clip) {
+  const Rect* r = nullptr;
+  if (const auto* f = std::get_if<resolve::DrawOp::FillRect>(&op.base())) r = &f->rect;
+  else if (const auto* s = std::get_if<resolve::DrawOp::StrokeRect>(&op.base())) r = &s->rect;
+  else if (const auto* i = std::get_if<resolve::DrawOp::Image>(&op.base())) r = &i->rect;
+  if (!r) return false;
+  constexpr float kMargin = 0.25f;  // rows
+  const float lo = std::min(r->y, r->y + r->h), hi = std::max(r->y, r->y + r->h);
+  return hi + kMargin <= clip.y || lo - kMargin >= clip.y + clip.h;
+}
+
 }  // namespace
 
 BandSink::BandSink(BandTarget& target, uint32_t zoom)
@@ -26,6 +42,7 @@ BandSink::BandSink(BandTarget& target, uint32_t zoom)
       zf_(static_cast<float>(zoom) * 0.25f) {}
 
 void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
+  if (misses_rows(op, clip.rect)) return;
   const Rect clip_px = scaled(clip.rect, sx_, sy_);
   const resolve::ClipMask mask_ref = resolve::clip_mask(masks_, clip, sx_, sy_, clip_px);
   const draw::Mask mask = mask_ref.get();
@@ -55,7 +72,14 @@ void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
       }
     }
     void operator()(resolve::DrawOp::Text& text) const {
-      (void)text;  // CPU text drawing joins here.
+      const float y0 = text.pos.y * sy;
+      // Bands lie across the text lines: a line more than a row away from
+      // the clip above or below has no pixel in it (glyphs never reach
+      // beyond max(size, 1) rows below the line's top).
+      const float rows = num::max(text.size, 1.0f) + 1.0f;
+      if (y0 - sy >= clip_px.y + clip_px.h || y0 + rows * sy <= clip_px.y) return;
+      draw::draw_text(t, text.pos.x * sx, y0, text.text, clip_px, text.color, self.zoom_,
+                      {text.size, text.font, text.bold, text.italic, text.underline}, mask);
     }
     void operator()(resolve::DrawOp::Polygon& p) const {
       scene::Contours& out = self.scaled_;

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "gfx/cpu/band_pool.hpp"
+#include "gfx/cpu/bands.hpp"
 #include "gfx/geom.hpp"
 #include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx/window/damage.hpp"
 #include "gfx/window/renderer.hpp"
 
 namespace gfx::window::cpu {
@@ -43,6 +45,11 @@ class DamageHistory {
   std::array<Entry, kCapacity> ring_{};
   size_t start_ = 0, size_ = 0;
 };
+
+// The region in cells whose drawing clip covers exactly these pixels: every
+// pixel of the bounds has its centre inside, and each edge maps onto or
+// inside its pixel edge (floats cannot always hit it exactly).
+Rect cells_of_pixels(const PixelBounds& pb, uint32_t zoom);
 
 // The smallest rectangle holding both; a NaN bound yields to the other's.
 Rect union_rect(const Rect& a, const Rect& b);
@@ -78,14 +85,9 @@ class CpuRenderer final : public Renderer {
   framebuffer::Surface& surface() { return *surface_; }
 
  private:
-  struct Previous {
-    SharedScene scene;
-    uint32_t width = 0, height = 0, zoom = 0;
-  };
-
   DamageHistory history_;
   std::unique_ptr<framebuffer::Surface> surface_;
-  std::optional<Previous> previous_;
+  std::optional<damage::PreviousFrame> previous_;
   uint64_t counter_ = 0;
   image::bands::BandPool& pool_;
 };
