@@ -81,6 +81,9 @@ TEST(FillTest, ActiveEdgeListMatchesPlainCrossings) {
       for (int i = 0; i < n; ++i) {
         // Integer and half coordinates give vertices on sample lines and ties.
         Vec2 p{std::round(coord(rng) * 2) / 2, std::round(coord(rng) * 2) / 2};
+        // And one float off a sample line: edges whose tops differ in the
+        // last bits only.
+        if (rng() % 3 == 0) p.y = std::nextafter(p.y, rng() % 2 ? 100.0f : -100.0f);
         if (rng() % 40 == 0) p.y = std::nanf("");
         pts.push_back(p);
       }

@@ -25,7 +25,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Orders floats as unsigned integers in IEEE-754 total order.
 inline uint32_t total_order_key(float x) {
   const uint32_t b = std::bit_cast<uint32_t>(x);
-  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+  return b ^ (static_cast<uint32_t>(static_cast<int32_t>(b) >> 31) | 0x80000000u);
 }
 
 inline float crossing_x(float x0, float y0, float x1, float y1, float s) {
@@ -33,7 +33,7 @@ inline float crossing_x(float x0, float y0, float x1, float y1, float s) {
 }
 
 inline float from_total_order_key(uint32_t k) {
-  return std::bit_cast<float>((k & 0x80000000u) ? (k & 0x7fffffffu) : ~k);
+  return std::bit_cast<float>(k ^ (static_cast<uint32_t>(static_cast<int32_t>(~k) >> 31) | 0x80000000u));
 }
 
 // Insertion sort while the input is nearly sorted (as it is from one sample
@@ -79,17 +79,32 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
   }
 }
 
-// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
+// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position: a
+// stable radix sort on the tops' total-order keys, byte by byte, skipping
+// the bytes that all keys share.
 template <class Top>
 void order_by_top(size_t n, Top&& top, std::vector<uint64_t>& scratch, std::vector<uint32_t>& order) {
-  scratch.resize(n);
-  for (size_t i = 0; i < n; ++i) scratch[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
-  std::sort(scratch.begin(), scratch.end());
+  scratch.resize(2 * n);
+  uint64_t* from = scratch.data();
+  uint64_t* to = from + n;
+  for (size_t i = 0; i < n; ++i) from[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & 0xff];
+    if (n == 0 || count[(from[0] >> shift) & 0xff] == n) continue;
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
   order.resize(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(scratch[i]);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(from[i]);
   scratch.clear();
 }
-
 
 }  // namespace
 
@@ -138,7 +153,7 @@ EdgeScanner::EdgeScanner(const Contours& contours) {
   order_by_top(edges_.size(), [&](size_t i) { return edges_[i].top; }, keys_, order_);
 }
 
-std::span<const Crossing> EdgeScanner::crossings(float s) {
+std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   last_s_ = s;
   // Room for every edge that can cross this line.
   size_t starting = next_;
@@ -179,12 +194,17 @@ std::span<const Crossing> EdgeScanner::crossings(float s) {
     }
   }
   live_ = n;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) active_[i] = static_cast<uint32_t>(keys[i] >> 1) & 0x7fffffffu;
+  return {keys, n};
+}
+
+std::span<const Crossing> EdgeScanner::crossings(float s) {
+  const auto keys = sorted_keys(s);
+  for (size_t i = 0; i < keys.size(); ++i) {
     const uint64_t k = keys[i];
-    active_[i] = static_cast<uint32_t>(k >> 1) & 0x7fffffffu;
     out_[i] = {from_total_order_key(static_cast<uint32_t>(k >> 32)), (k & 1) ? 1 : -1};
   }
-  return {out_.data(), n};
+  return {out_.data(), keys.size()};
 }
 
 float EdgeScanner::next_active_y() const {
@@ -251,7 +271,18 @@ void accumulate_span(std::span<float> row, int64_t c0, float x0, float x1, float
   add(hi);
 }
 
+namespace detail {
+
+// The coverage rows read the scanner's sorted keys directly.
+struct ScannerKeys {
+  static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::ScannerKeys;
 
 // Quantises a coverage value: round(clamp(c, 0, 1) · 255), halves away from
 // zero, limited to 0..255.
@@ -323,7 +354,7 @@ void RowScratch::clear(int k) {
 // their end columns into `ends` while they stay in increasing,
 // non-overlapping order inside [c0, c1], which must lie within ±2^23.
 // Returns whether they did.
-bool line_spans(std::span<const Crossing> xs, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
+bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
                 Span* out, size_t& count, int32_t* ends) {
   Span* o = out;
   int32_t* e = ends;
@@ -346,16 +377,17 @@ bool line_spans(std::span<const Crossing> xs, FillRule rule, float lo, float hi,
     *e++ = f;
     *e++ = std::max(l - 1, f);
   };
+  auto x_of = [](uint64_t k) { return from_total_order_key(static_cast<uint32_t>(k >> 32)); };
   if (rule == FillRule::EvenOdd) {
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) put(xs[i].x, xs[i + 1].x);
+    for (size_t i = 0; i + 1 < keys.size(); i += 2) put(x_of(keys[i]), x_of(keys[i + 1]));
   } else {
     int64_t sum = 0;
     float start = 0;
-    for (const Crossing& c : xs) {
+    for (const uint64_t k : keys) {
       const int64_t before = sum;
-      sum += c.winding;
-      if (before == 0 && sum != 0) start = c.x;
-      if (before != 0 && sum == 0) put(start, c.x);
+      sum += static_cast<int64_t>(k & 1) * 2 - 1;
+      if (before == 0 && sum != 0) start = x_of(k);
+      if (before != 0 && sum == 0) put(start, x_of(k));
     }
   }
   count = static_cast<size_t>(o - out);
@@ -492,9 +524,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     for (int k = 0; k < 4; ++k) {
       const float s = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
       if (w.y_lo <= s && s < w.y_hi) {
-        const auto xs = scanner.crossings(s);
-        rs.make_room(k, xs.size());
-        sparse = line_spans(xs, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
+        const auto keys = ScannerKeys::of(scanner, s);
+        rs.make_room(k, keys.size());
+        sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
                             rs.end_store[k].data()) &&
                  sparse;
       } else {
@@ -548,11 +580,28 @@ constexpr ByteUnits kByteUnits;  // d / 255 for every byte d
 void blend_short(uint32_t* p, int64_t n, const Color& c) {
   const float a = c.a, keep = 1.0f - a;
   const float r = c.r * a, g = c.g * a, b = c.b * a;
+#if defined(__SSE2__)
+  // The three channels side by side, with the same operations in the same
+  // order: NaN lanes become 0 before the clamp, as unit_to_byte gives.
+  const __m128 keep4 = _mm_set1_ps(keep), add4 = _mm_setr_ps(b, g, r, 0);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t d = p[i];
+    const __m128 dst = _mm_setr_ps(kByteUnits.v[d & 0xff], kByteUnits.v[(d >> 8) & 0xff], kByteUnits.v[(d >> 16) & 0xff], 0);
+    __m128 v = _mm_add_ps(_mm_mul_ps(dst, keep4), add4);
+    v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
+    v = _mm_max_ps(zero, _mm_min_ps(v, one));
+    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(v, scale));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    p[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed)) & 0xffffffu;
+  }
+#else
   auto mix = [keep](uint32_t d, float add) { return uint32_t{num::unit_to_byte(kByteUnits.v[d] * keep + add)}; };
   for (int64_t i = 0; i < n; ++i) {
     const uint32_t d = p[i];
     p[i] = mix((d >> 16) & 0xff, r) << 16 | mix((d >> 8) & 0xff, g) << 8 | mix(d & 0xff, b);
   }
+#endif
 }
 
 inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, float coverage) {

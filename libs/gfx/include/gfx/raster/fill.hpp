@@ -43,6 +43,10 @@ struct ScanWindow {
 };
 ScanWindow scan_window(const Contours& contours, const Rect& clip);
 
+namespace detail {
+struct ScannerKeys;
+}
+
 // Crossings of every edge with successive sample lines, from an active-edge
 // list kept in order of the edges' top ends. The sample lines must not go
 // up between calls. The result is the same list, in the same order, as
@@ -58,6 +62,10 @@ class EdgeScanner {
   float next_active_y() const;
 
  private:
+  friend struct detail::ScannerKeys;
+  // The crossings as sorted keys (see keys_); valid until the next call.
+  std::span<const uint64_t> sorted_keys(float s);
+
   struct Edge {
     float x0, y0, x1, y1;
     float top, bottom;  // crosses lines s with top <= s < bottom
