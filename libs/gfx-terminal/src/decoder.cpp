@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "gfx/font/utf8.hpp"
 
@@ -211,14 +212,45 @@ void Decoder::feed(std::string_view bytes) {
 
 std::optional<TermEvent> Decoder::next(bool final) {
   while (pos_ < buf_.size()) {
+    if (pasting_) {
+      if (auto text = take_paste()) return PasteEvent{clean_utf8(*text)};
+      return std::nullopt;
+    }
     TermEvent ev;
     size_t used = 0;
     const Step step = decode(final, ev, used);
     if (step == Step::Incomplete) return std::nullopt;
     pos_ += used;
+    if (step == Step::PasteStart) {
+      pasting_ = true;
+      paste_.clear();
+      continue;
+    }
     if (step == Step::Event) return ev;
   }
   return std::nullopt;
+}
+
+// Moves paste text from the buffer, scanning each byte once; the whole
+// text once its end marker has arrived. Bytes past max_paste_bytes are
+// dropped: the paste is cut to fewer characters later anyway.
+std::optional<std::string> Decoder::take_paste() {
+  const std::string_view rest = std::string_view(buf_).substr(pos_);
+  const size_t end = rest.find(kPasteEnd);
+  const auto keep = [&](std::string_view part) {
+    if (paste_.size() < max_paste_bytes) paste_.append(part.substr(0, max_paste_bytes - paste_.size()));
+  };
+  if (end == std::string_view::npos) {
+    // The last bytes may begin the end marker: they wait for the rest.
+    const size_t take = rest.size() > kPasteEnd.size() - 1 ? rest.size() - (kPasteEnd.size() - 1) : 0;
+    keep(rest.substr(0, take));
+    pos_ += take;
+    return std::nullopt;
+  }
+  keep(rest.substr(0, end));
+  pos_ += end + kPasteEnd.size();
+  pasting_ = false;
+  return std::exchange(paste_, {});
 }
 
 Decoder::Step Decoder::decode(bool final, TermEvent& out, size_t& used) const {
@@ -342,14 +374,7 @@ Decoder::Step Decoder::decode_csi(bool final, TermEvent& out, size_t& used) cons
   }
   if (p.prefix != 0) return Step::Skip;
 
-  if (fin == '~' && p.at(0, 0) == 200) {
-    const size_t start = used;
-    const size_t end = rest.find(kPasteEnd, start);
-    if (end == std::string_view::npos) return Step::Incomplete;
-    out = PasteEvent{clean_utf8(rest.substr(start, end - start))};
-    used = end + kPasteEnd.size();
-    return Step::Event;
-  }
+  if (fin == '~' && p.at(0, 0) == 200) return Step::PasteStart;
   if (fin == 'I' && body.empty()) {
     out = FocusEvent{true};
     return Step::Event;

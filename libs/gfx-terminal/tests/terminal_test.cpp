@@ -197,7 +197,9 @@ TEST(Terminal, FatalSignalGivesTheTerminalBack) {
     // The signal still ends the process (a sanitizer may turn it into an
     // abort or an error exit of its own).
     EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)) << sig;
-    if (sig != SIGSEGV) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    if (sig != SIGSEGV) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    }
     const std::string bytes = pty.screen_bytes();
     EXPECT_NE(bytes.find("\x1b[?1049l"), std::string::npos) << sig;
     EXPECT_NE(bytes.find("\x1b[?25h"), std::string::npos) << sig;

@@ -169,6 +169,29 @@ TEST(Decoder, PasteArrivesWholeAndValid) {
   EXPECT_EQ(d.next(true), TermEvent(char_key(U'x')));
 }
 
+TEST(Decoder, LongPasteInPiecesScansOnceAndKeepsWhatCanBeShown) {
+  Decoder d;
+  d.feed("\x1b[200~");
+  const std::string chunk(16384, 'a');
+  const size_t chunks = 6 * 64;  // 6 MiB
+  for (size_t i = 0; i < chunks; ++i) {
+    d.feed(chunk);
+    ASSERT_FALSE(d.next(false));
+  }
+  d.feed("\x1b[20");
+  EXPECT_FALSE(d.next(false)) << "the end marker is cut between two reads";
+  d.feed("1~z");
+  auto e = d.next(false);
+  ASSERT_TRUE(e);
+  const auto* paste = std::get_if<PasteEvent>(&*e);
+  ASSERT_NE(paste, nullptr);
+  EXPECT_EQ(paste->text.size(), Decoder::max_paste_bytes);
+  std::vector<InputEvent> events;
+  translate_event(*e, events);
+  EXPECT_EQ(events[0].get_if<InputEvent::Paste>()->text.size(), max_paste_chars);
+  EXPECT_EQ(d.next(false), TermEvent(char_key(U'z')));
+}
+
 TEST(Decoder, GarbageNeverStopsDecoding) {
   // Unknown and malformed sequences vanish; bad UTF-8 becomes U+FFFD.
   const auto got = decode_all("\x1b[?1;2c\x1b[99;9;9;9;9;9;9;9;9;9z\xc3(\x1b[12\x01q");

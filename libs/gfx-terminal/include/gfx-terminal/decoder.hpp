@@ -29,14 +29,21 @@ class Decoder {
   // Bytes fed but not yet decoded.
   bool pending() const { return pos_ < buf_.size(); }
 
+  // The most bytes of one paste kept: at least 2^20 characters of any
+  // UTF-8 text (bad bytes included), more than a paste event ever carries.
+  static constexpr size_t max_paste_bytes = size_t{1} << 22;
+
  private:
-  enum class Step { Event, Skip, Incomplete };
+  enum class Step { Event, Skip, Incomplete, PasteStart };
+  std::optional<std::string> take_paste();
   Step decode(bool final, TermEvent& out, size_t& used) const;
   Step decode_escape(bool final, TermEvent& out, size_t& used) const;
   Step decode_csi(bool final, TermEvent& out, size_t& used) const;
 
   std::string buf_;
   size_t pos_ = 0;
+  bool pasting_ = false;
+  std::string paste_;
 };
 
 }  // namespace gfx::tui
