@@ -288,8 +288,9 @@ TEST(MetricsRows, Series) {
   } cases[] = {
       {R"([{"bucket":1},{"v":null},{}])", {}},
       {R"([{"v":1},{"v":"2"},{"v":3}])", {1.0f, 3.0f}},
-      {R"([{"v":0.1},{"v":-7},{"v":1e40},{"v":18446744073709551615}])",
-       {0.1f, -7.0f, std::numeric_limits<float>::infinity(), 18446744073709551615.0f}},
+      {R"([{"v":0.1},{"v":-7},{"v":1e40},{"v":-1e300},{"v":18446744073709551615}])",
+       {0.1f, -7.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        18446744073709551615.0f}},
       {R"([{"v":[1]},{"v":{"x":1}},{"v":true}])", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(api::collect_series(rows(c.rows), "v"), c.series) << c.rows;

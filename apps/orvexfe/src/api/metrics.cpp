@@ -5,6 +5,8 @@
 
 #include <json/writer.hpp>
 
+#include <limits>
+
 #include "orvexfe/api/client.hpp"
 
 namespace orvexfe::api {
@@ -72,6 +74,15 @@ const json::Value* cell(const MetricsRow& row, std::string_view column) {
   return it == row.end() ? nullptr : &it->second;
 }
 
+// A number beyond float's range becomes an infinity of its sign (a plain
+// conversion of such a double is undefined).
+float to_f32(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 std::optional<double> number_in(const json::Value* value) {
   return value != nullptr ? value->as_f64() : std::nullopt;
 }
@@ -95,7 +106,7 @@ Series collect_series(const std::vector<MetricsRow>& rows, std::string_view colu
   Series out;
   out.reserve(rows.size());
   for (const auto& row : rows) {
-    if (const auto v = number_in(cell(row, column))) out.push_back(static_cast<float>(*v));
+    if (const auto v = number_in(cell(row, column))) out.push_back(to_f32(*v));
   }
   return out;
 }
