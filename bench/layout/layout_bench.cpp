@@ -5,6 +5,8 @@
 //   BM_LayoutCold/N        no memo: every element arranged, text caches warm
 //   BM_LayoutFirstFrame/N  an empty memo per frame: misses and stores
 //   BM_LayoutWarm/N        one memo across frames: cards and grid rows hit
+//   BM_LayoutWarmRowKeys/N the same with only the grid rows keyed (fewer
+//                          keys than the memo's 512 entries up to 8000)
 //   BM_MeasureCold         a fresh thread: text caches empty as well
 // N is the element count; font 0 measures in cells, the Prop variants use a
 // registered proportional face (DejaVu Sans) when one is installed.
@@ -50,7 +52,8 @@ struct Dashboard {
   std::unique_ptr<El> root;
   int elements = 0;
 
-  Dashboard(int target, std::uint16_t font) {
+  // key_cards: key every card as well as every grid row.
+  Dashboard(int target, std::uint16_t font, bool key_cards = true) {
     auto& a = arena;
     auto header = El::row(a)
                       .child(El::text(a, "Services").bold())
@@ -84,8 +87,8 @@ struct Dashboard {
                                       .gap(1))
                            .padding(1)
                            .gap(1)
-                           .width(Size::fill())
-                           .cache_key(ui::hash::siphash13(name));
+                           .width(Size::fill());
+        if (key_cards) card_el.cache_key(ui::hash::siphash13(name));
         row_key = row_key * 31 + ui::hash::siphash13(name);
         row.child(std::move(card_el));
         elements += 10;
@@ -133,8 +136,8 @@ void first_frame(benchmark::State& state, std::uint16_t font) {
   counters(state, d);
 }
 
-void warm(benchmark::State& state, std::uint16_t font) {
-  Dashboard d(static_cast<int>(state.range(0)), font);
+void warm(benchmark::State& state, std::uint16_t font, bool key_cards = true) {
+  Dashboard d(static_cast<int>(state.range(0)), font, key_cards);
   ui::layout::memo::Memo memo;
   (void)ui::layout::layout(d.root->node(), viewport, ui::layout::no_scroll(), font == 0, &memo);
   for (auto _ : state) {
@@ -147,6 +150,7 @@ void warm(benchmark::State& state, std::uint16_t font) {
 void BM_LayoutCold(benchmark::State& s) { cold(s, 0); }
 void BM_LayoutFirstFrame(benchmark::State& s) { first_frame(s, 0); }
 void BM_LayoutWarm(benchmark::State& s) { warm(s, 0); }
+void BM_LayoutWarmRowKeys(benchmark::State& s) { warm(s, 0, false); }
 void BM_LayoutColdProp(benchmark::State& s) { cold(s, prop_font()); }
 void BM_LayoutWarmProp(benchmark::State& s) { warm(s, prop_font()); }
 
@@ -167,6 +171,7 @@ void BM_MeasureCold(benchmark::State& state) {
 BENCHMARK(BM_LayoutCold) SCALING;
 BENCHMARK(BM_LayoutFirstFrame) SCALING;
 BENCHMARK(BM_LayoutWarm) SCALING;
+BENCHMARK(BM_LayoutWarmRowKeys) SCALING;
 BENCHMARK(BM_LayoutColdProp)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutWarmProp)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeasureCold)->Args({2000, 0})->Args({2000, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
