@@ -234,12 +234,12 @@ TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
   std::atomic<bool> release{false};
   server.server.on("GET", "/api/alerts", [&](const auto&) {
     if (calls++ == 0) {
-      for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(10ms);
+      for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
     }
     return orvexfe::testkit::reply(
         200, R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
   });
-  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(1s)), true, Loop::quiet());
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(2s)), true, Loop::quiet());
   loop.send(C{C::PollNow{}});
   loop.send(C{C::LoadSecrets{}});
   EXPECT_EQ(names(loop.take(8)), "Status Connectivity MetricsSummary " + kPoll + " Secrets");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -161,5 +162,7 @@ struct WorkerCommand {
     return std::holds_alternative<T>(kind);
   }
 };
+
+static_assert(!std::is_copy_constructible_v<WorkerCommand> && std::is_nothrow_move_constructible_v<WorkerCommand>);
 
 }  // namespace orvexfe::worker

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -160,5 +161,8 @@ struct WorkerEvent {
     return std::get<T>(kind);
   }
 };
+
+// Events travel by move only.
+static_assert(!std::is_copy_constructible_v<WorkerEvent> && std::is_nothrow_move_constructible_v<WorkerEvent>);
 
 }  // namespace orvexfe::worker
