@@ -51,11 +51,11 @@ struct Case {
   std::string name;
   std::function<WorkerCommand()> command;
   std::vector<std::string> requests;
-  std::string events;        // everything answers
-  std::string first_fails;   // the first request answers 500
-  std::string later_fail;    // every request after the first answers 500
-  bool polls = false;        // the next poll is pulled to now
-  bool stops = false;        // a failed first request ends the command early
+  std::string events;       // everything answers
+  std::string first_fails;  // the first request answers 500
+  std::string later_fail;   // every request after the first answers 500
+  bool polls = false;       // the next poll is pulled to now
+  bool stops = false;       // a failed first request ends the command early
 };
 
 std::vector<Case> cases(const Files& files) {
@@ -68,6 +68,7 @@ std::vector<Case> cases(const Files& files) {
   const std::string saved = "GET /api/metrics/queries";
   const auto upload = files.root / "web.bin";
   const auto downloads = files.root / "downloads";
+  // clang-format off
   return {
       {"poll now", [] { return C{C::PollNow{}}; }, {}, "", "", "", true},
       {"service", [] { return C{C::LoadService{"web"}}; }, {"GET /api/services/web"}, "ServiceDetail", "Error",
@@ -153,6 +154,7 @@ std::vector<Case> cases(const Files& files) {
       {"traffic", [] { return C{C::LoadTraffic{}}; }, {query, query, "GET /api/traffic/ips"}, "Traffic", "Traffic",
        "Traffic", false, true},
   };
+  // clang-format on
 }
 
 struct ExecuteTest : ::testing::Test {
@@ -242,7 +244,8 @@ TEST_F(ExecuteTest, ErrorsCarryTheFailureItself) {
   server.fail([](size_t) { return true; });
   events = run(C{C::ServiceAction{"web", api::ServiceAction::Stop}});
   ASSERT_EQ(names(events), "Error");
-  EXPECT_EQ(events[0].as<E::Error>().error.display(), api::ApiError::http("/api/services/stop", 500).display());
+  EXPECT_EQ(events[0].as<E::Error>().error.display(),
+            api::ApiError::http("/api/services/stop", 500).display());
   EXPECT_EQ(next_poll, kNow);
 }
 
@@ -274,7 +277,8 @@ TEST_F(ExecuteTest, BindingsOfEveryManagedServiceInStatusOrder) {
   auto events = run(C{C::LoadBindings{}});
   ASSERT_EQ(names(events), "SecretBindings");
   std::vector<std::string> got;
-  for (const auto& b : events[0].as<E::SecretBindings>().bindings) got.push_back(b.service_id + "/" + b.secret_id);
+  for (const auto& b : events[0].as<E::SecretBindings>().bindings)
+    got.push_back(b.service_id + "/" + b.secret_id);
   EXPECT_EQ(got, (std::vector<std::string>{"b/s1", "b/s2", "a/s3"}));
   EXPECT_EQ(server.seen(), (std::vector<std::string>{"GET /api/status", "GET /api/services/b/secrets",
                                                      "GET /api/services/a/secrets"}));
@@ -284,7 +288,8 @@ TEST_F(ExecuteTest, BindingsOfEveryManagedServiceInStatusOrder) {
   server.fail([](size_t i) { return i == 1; });
   events = run(C{C::LoadBindings{}});
   ASSERT_EQ(names(events), "Error");
-  EXPECT_EQ(events[0].as<E::Error>().error.display(), api::ApiError::http("/api/services/b/secrets", 500).display());
+  EXPECT_EQ(events[0].as<E::Error>().error.display(),
+            api::ApiError::http("/api/services/b/secrets", 500).display());
   EXPECT_EQ(server.seen().size(), 2u);
 
   server.reset();
@@ -359,7 +364,8 @@ TEST_F(ExecuteTest, MetricsViewsEndAtTheWorkersWallClock) {
   const auto sent = server.server.requests();
   ASSERT_EQ(sent.size(), 2u);
   // One hour before the frozen wall clock, in milliseconds.
-  EXPECT_NE(sent[1].body.find(std::to_string((5000 - 1) * 3600 * int64_t{1000})), std::string::npos) << sent[1].body;
+  EXPECT_NE(sent[1].body.find(std::to_string((5000 - 1) * 3600 * int64_t{1000})), std::string::npos)
+      << sent[1].body;
 
   // A failed summary: the activity is not asked for.
   server.reset();
@@ -394,6 +400,6 @@ TEST_F(ExecuteTest, TransfersReportWhatMoved) {
   events = run(C{C::UploadBinary{"web", files.root / "missing.bin"}});
   ASSERT_EQ(names(events), "Error Artifacts Releases");
   EXPECT_TRUE(events[0].as<E::Error>().error.is<api::ApiError::ConnectionFailed>());
-  EXPECT_EQ(server.seen(), (std::vector<std::string>{"GET /api/services/web/artifacts",
-                                                     "GET /api/services/web/releases"}));
+  EXPECT_EQ(server.seen(),
+            (std::vector<std::string>{"GET /api/services/web/artifacts", "GET /api/services/web/releases"}));
 }

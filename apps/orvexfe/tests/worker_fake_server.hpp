@@ -57,7 +57,8 @@ class FakeOrvex {
         R"({"success":true,"data":[{"service_id":"web","secret_id":"k","inject_as":"K"}]})");
     set("POST /api/services/web/secrets", text_reply("attached"));
     set("DELETE /api/services/web/secrets/k", text_reply("detached"));
-    set("GET /api/packages", R"({"success":true,"data":[{"name":"p","versions":1,"targets":["android-arm64"]}]})");
+    set("GET /api/packages",
+        R"({"success":true,"data":[{"name":"p","versions":1,"targets":["android-arm64"]}]})");
     set("GET /api/packages/p", R"({"success":true,"data":{"name":"p"}})");
     set("DELETE /api/packages/p/versions/1.0", text_reply("version deleted"));
     set("GET /api/alerts",
@@ -129,14 +130,14 @@ class FakeOrvex {
 
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
 inline std::string names(const std::vector<worker::WorkerEvent>& events) {
+  // clang-format off
   static constexpr const char* kNames[] = {
-      "Status",          "Connectivity",          "ServiceDetail",  "Logs",           "ServiceActionDone",
-      "Notice",          "Artifacts",             "ArtifactDeleted", "Releases",      "Processes",
-      "ServiceStats",    "QueryResult",           "Upstreams",      "Secrets",        "SecretBindings",
-      "ServiceSecretBindings", "SecretSaved",     "SecretValue",    "Packages",       "PackageDetail",
-      "PackageVersionDeleted", "ApkDownloaded",   "ServiceMetrics", "EnvSaved",       "MetricsSummary",
-      "BinaryUploaded",  "SavedQueries",          "Alerts",         "Traffic",        "NewAlerts",
-      "Error"};
+      "Status", "Connectivity", "ServiceDetail", "Logs", "ServiceActionDone", "Notice", "Artifacts",
+      "ArtifactDeleted", "Releases", "Processes", "ServiceStats", "QueryResult", "Upstreams", "Secrets",
+      "SecretBindings", "ServiceSecretBindings", "SecretSaved", "SecretValue", "Packages", "PackageDetail",
+      "PackageVersionDeleted", "ApkDownloaded", "ServiceMetrics", "EnvSaved", "MetricsSummary", "BinaryUploaded",
+      "SavedQueries", "Alerts", "Traffic", "NewAlerts", "Error"};
+  // clang-format on
   static_assert(std::size(kNames) == std::variant_size_v<worker::WorkerEvent::Kind>);
   std::string out;
   for (const auto& event : events) {

@@ -44,8 +44,8 @@ struct Loop {
     commands = std::move(command_tx);
     events = std::move(event_rx);
     polling = std::make_shared<std::atomic<bool>>(poll);
-    thread = std::thread(orvexfe::worker::worker_loop, std::move(client), std::move(command_rx), std::move(event_tx),
-                         polling, std::move(config));
+    thread = std::thread(orvexfe::worker::worker_loop, std::move(client), std::move(command_rx),
+                         std::move(event_tx), polling, std::move(config));
   }
   ~Loop() { stop(); }
 
@@ -205,6 +205,7 @@ TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
     std::string body;
     bool asks_again;
   };
+  // clang-format off
   const Case cases[] = {
       {401, "{}", true},  // credentials: the next poll tries again
       {404, "{}", false},
@@ -212,6 +213,7 @@ TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
       {200, R"({"success":false,"error":"alerts disabled"})", false},
       {200, "[", false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     SCOPED_TRACE(c.body);
@@ -237,9 +239,11 @@ TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
       for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
     }
     return orvexfe::testkit::reply(
-        200, R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
+        200,
+        R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
   });
-  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(2s)), true, Loop::quiet());
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(2s)), true,
+            Loop::quiet());
   loop.send(C{C::PollNow{}});
   loop.send(C{C::LoadSecrets{}});
   EXPECT_EQ(names(loop.take(8)), "Status Connectivity MetricsSummary " + kPoll + " Secrets");

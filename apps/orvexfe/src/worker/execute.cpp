@@ -18,16 +18,13 @@ using E = WorkerEvent;
 // Packages are downloaded in their Android build.
 constexpr std::string_view kApkTarget = "android-arm64";
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
 // A load, or the first operation of a change: its event, or the error.
 template <class T, class Make>
 void answer(Events& out, std::expected<T, ApiError> result, Make make) {
-  if (result) out.push_back({make(std::move(*result))});
-  else out.push_back({E::Error{std::move(result.error())}});
+  if (result)
+    out.push_back({make(std::move(*result))});
+  else
+    out.push_back({E::Error{std::move(result.error())}});
 }
 
 // A re-fetch after a change: its event when it succeeded, nothing otherwise.
@@ -81,7 +78,8 @@ E all_bindings(const api::Client& client) {
     if (!service.managed) continue;
     auto bindings = client.service_secrets(service.id);
     if (!bindings) return {E::Error{std::move(bindings.error())}};
-    all.insert(all.end(), std::make_move_iterator(bindings->begin()), std::make_move_iterator(bindings->end()));
+    all.insert(all.end(), std::make_move_iterator(bindings->begin()),
+               std::make_move_iterator(bindings->end()));
   }
   return {E::SecretBindings{std::move(all)}};
 }
@@ -97,8 +95,9 @@ struct Executor {
   void operator()(C::PollNow) { poll_now(); }
 
   void operator()(C::LoadService& c) {
-    answer(out, client.service(c.service_id),
-           [](api::ServiceDetail d) { return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))}; });
+    answer(out, client.service(c.service_id), [](api::ServiceDetail d) {
+      return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))};
+    });
   }
   void operator()(C::LoadLogs& c) {
     answer(out, client.service_logs(c.service_id, c.query, c.page), [&c](api::LogResponse reply) {
@@ -111,25 +110,30 @@ struct Executor {
     answer(out, std::move(reply), action_done(c.service_id));
   }
   void operator()(C::ReloadServices) {
-    auto reply = client.post_json<std::string>("/api/services/reload", "{}");
+    auto reply = client.reload();
     poll_now();
     answer(out, std::move(reply), notice());
   }
-  void operator()(C::LoadArtifacts& c) { answer(out, client.artifacts(c.service_id), artifacts_of(c.service_id)); }
+  void operator()(C::LoadArtifacts& c) {
+    answer(out, client.artifacts(c.service_id), artifacts_of(c.service_id));
+  }
   void operator()(C::DeleteArtifact& c) {
     answer(out, client.delete_artifact(c.service_id, c.binary_id), [&c](std::string reply) {
       return E::ArtifactDeleted{c.service_id, std::move(reply)};
     });
     refresh(out, client.artifacts(c.service_id), artifacts_of(c.service_id));
   }
-  void operator()(C::LoadReleases& c) { answer(out, client.releases(c.service_id), releases_of(c.service_id)); }
+  void operator()(C::LoadReleases& c) {
+    answer(out, client.releases(c.service_id), releases_of(c.service_id));
+  }
   void operator()(C::LoadProcesses& c) {
-    answer(out, client.processes(c.service_id),
-           [&c](std::vector<api::Process> list) { return E::Processes{c.service_id, std::move(list)}; });
+    answer(out, client.processes(c.service_id), [&c](std::vector<api::Process> list) {
+      return E::Processes{c.service_id, std::move(list)};
+    });
   }
   void operator()(C::ActivateRelease& c) {
-    // Without a chosen release the server is asked for the empty id and
-    // answers with its own error.
+    // Without a chosen release the empty id goes to the server, whose reply
+    // (normally its error) is what the user sees.
     auto reply = client.activate_release(c.service_id, c.release_id.value_or(std::string()));
     poll_now();
     answer(out, std::move(reply), action_done(c.service_id));
@@ -144,15 +148,18 @@ struct Executor {
   void operator()(C::UploadBinary& c) {
     auto reply = client.upload_binary(c.service_id, c.file.string());
     poll_now();
-    answer(out, std::move(reply),
-           [&c](std::string text) { return E::BinaryUploaded{c.service_id, std::move(text)}; });
+    answer(out, std::move(reply), [&c](std::string text) {
+      return E::BinaryUploaded{c.service_id, std::move(text)};
+    });
     refresh(out, client.artifacts(c.service_id), artifacts_of(c.service_id));
     refresh(out, client.releases(c.service_id), releases_of(c.service_id));
   }
   void operator()(C::LoadUpstreams) { answer(out, client.external_upstreams(), upstreams_list()); }
   void operator()(C::AddUpstream& c) {
-    auto reply = c.upstream ? client.create_upstream(*c.upstream)
-                            : std::expected<std::string, ApiError>(std::unexpected(ApiError::api("no upstream given")));
+    auto reply =
+        c.upstream
+            ? client.create_upstream(*c.upstream)
+            : std::expected<std::string, ApiError>(std::unexpected(ApiError::api("no upstream given")));
     poll_now();
     answer(out, std::move(reply), notice());
     refresh(out, client.external_upstreams(), upstreams_list());
@@ -166,7 +173,8 @@ struct Executor {
   void operator()(C::LoadSecrets) { answer(out, client.secrets(), secrets_list()); }
   void operator()(C::LoadBindings) { out.push_back(all_bindings(client)); }
   void operator()(C::CreateSecret& c) {
-    answer(out, client.create_secret(c.secret_id, c.value, view(c.group), c.auto_inject, c.tags), secret_saved());
+    answer(out, client.create_secret(c.secret_id, c.value, view(c.group), c.auto_inject, c.tags),
+           secret_saved());
     refresh(out, client.secrets(), secrets_list());
   }
   void operator()(C::UpdateSecret& c) {
@@ -191,33 +199,45 @@ struct Executor {
   }
   void operator()(C::RevealSecret& c) {
     auto value = client.secret_value(c.secret_id);
-    if (value) out.push_back({E::SecretValue{false, std::move(*value), std::move(c.secret_id)}});
-    else out.push_back({E::SecretValue{true, value.error().display(), std::move(c.secret_id)}});
+    if (value)
+      out.push_back({E::SecretValue{false, std::move(*value), std::move(c.secret_id)}});
+    else
+      out.push_back({E::SecretValue{true, value.error().display(), std::move(c.secret_id)}});
   }
   void operator()(C::LoadPackages) {
-    answer(out, client.packages(), [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
+    answer(out, client.packages(),
+           [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
   }
   void operator()(C::LoadPackage& c) {
-    answer(out, client.package(c.name), [&c](api::PackageDetail d) { return E::PackageDetail{c.name, std::move(d)}; });
+    answer(out, client.package(c.name), [&c](api::PackageDetail d) {
+      return E::PackageDetail{c.name, std::move(d)};
+    });
   }
   void operator()(C::DeletePackageVersion& c) {
-    answer(out, client.delete_package_version(c.name, c.version, view(c.target)),
-           [&c](std::string reply) { return E::PackageVersionDeleted{c.name, std::move(reply)}; });
-    refresh(out, client.package(c.name), [&c](api::PackageDetail d) { return E::PackageDetail{c.name, std::move(d)}; });
+    answer(out, client.delete_package_version(c.name, c.version, view(c.target)), [&c](std::string reply) {
+      return E::PackageVersionDeleted{c.name, std::move(reply)};
+    });
+    refresh(out, client.package(c.name), [&c](api::PackageDetail d) {
+      return E::PackageDetail{c.name, std::move(d)};
+    });
     refresh(out, client.packages(),
             [](std::vector<api::PackageSummary> list) { return E::Packages{std::move(list)}; });
   }
   void operator()(C::DownloadApk& c) {
     answer(out, client.download_package(c.name, kApkTarget, c.directory.string()),
-           [&c](api::PackageDownload d) { return E::ApkDownloaded{std::move(c.name), std::move(d)}; });
+           [&c](api::PackageDownload d) {
+             return E::ApkDownloaded{std::move(c.name), std::move(d)};
+           });
   }
   void operator()(C::SaveEnv& c) {
-    answer(out, client.update_env(c.service_id, c.set, c.unset),
-           [&c](std::string reply) { return E::EnvSaved{c.service_id, std::move(reply)}; });
+    answer(out, client.update_env(c.service_id, c.set, c.unset), [&c](std::string reply) {
+      return E::EnvSaved{c.service_id, std::move(reply)};
+    });
     // Unlike the other re-fetches, a failure here is shown: the editor would
     // otherwise keep showing values the server may not hold.
-    answer(out, client.service(c.service_id),
-           [](api::ServiceDetail d) { return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))}; });
+    answer(out, client.service(c.service_id), [](api::ServiceDetail d) {
+      return E::ServiceDetail{std::make_unique<api::ServiceDetail>(std::move(d))};
+    });
   }
   void operator()(C::LoadMetricsSummary) {
     auto rows = client.metrics_summary();
@@ -227,14 +247,16 @@ struct Executor {
     out.push_back({E::MetricsSummary{std::move(*rows), std::move(*activity)}});
   }
   void operator()(C::LoadServiceMetrics& c) {
-    answer(out, client.service_activity(c.service_id, clock.wall), [&c](std::optional<api::ServiceActivity> a) {
-      return E::ServiceMetrics{std::move(c.service_id), std::move(a)};
-    });
+    answer(out, client.service_activity(c.service_id, clock.wall),
+           [&c](std::optional<api::ServiceActivity> a) {
+             return E::ServiceMetrics{std::move(c.service_id), std::move(a)};
+           });
   }
   void operator()(C::LoadServiceStats& c) {
-    answer(out, client.service_metrics(c.service_id, clock.wall), [&c](std::optional<api::ServiceResources> r) {
-      return E::ServiceStats{std::move(r), std::move(c.service_id)};
-    });
+    answer(out, client.service_metrics(c.service_id, clock.wall),
+           [&c](std::optional<api::ServiceResources> r) {
+             return E::ServiceStats{std::move(r), std::move(c.service_id)};
+           });
   }
   void operator()(C::RunQuery& c) {
     answer(out, client.metrics_query(c.sql),
@@ -251,7 +273,8 @@ struct Executor {
   }
   void operator()(C::LoadAlerts& c) { out.push_back(load_alerts(client, view(c.topic))); }
   void operator()(C::AckAlert& c) {
-    if (auto acked = client.ack_alert(c.alert_id); !acked) out.push_back({E::Error{std::move(acked.error())}});
+    if (auto acked = client.ack_alert(c.alert_id); !acked)
+      out.push_back({E::Error{std::move(acked.error())}});
     out.push_back(load_alerts(client, view(c.topic)));
   }
   void operator()(C::LoadTraffic) {
@@ -279,8 +302,7 @@ const Clock& Clock::system() {
 }
 
 int64_t Clock::unix_ms() const {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(wall().time_since_epoch()).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall().time_since_epoch()).count();
   return ms < 0 ? int64_t{0} : int64_t{ms};
 }
 
@@ -296,8 +318,10 @@ WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_vie
   auto alerts = client.alerts(topic, 100);
   auto topics = client.alert_topics();
   E::Alerts event{topics ? std::move(*topics) : std::vector<api::AlertTopic>{}, {}};
-  if (alerts) event.alerts = std::move(*alerts);
-  else event.alerts = std::unexpected(alerts.error().display());
+  if (alerts)
+    event.alerts = std::move(*alerts);
+  else
+    event.alerts = std::unexpected(alerts.error().display());
   return {std::move(event)};
 }
 

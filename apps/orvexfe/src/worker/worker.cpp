@@ -74,7 +74,8 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
     if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
       if (!poller.run(client, clock, events)) return;
     }
-    const auto wait = std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());
+    const auto wait =
+        std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());
     auto command = commands.recv_timeout(wait);
     if (!command) {
       if (command.error() == chan::RecvError::Disconnected) return;

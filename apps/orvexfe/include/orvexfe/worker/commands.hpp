@@ -148,11 +148,11 @@ struct WorkerCommand {
   struct LoadTraffic {};
 
   using Kind =
-      std::variant<PollNow, LoadService, LoadLogs, ServiceAction, ReloadServices, LoadArtifacts, DeleteArtifact,
-                   LoadReleases, LoadProcesses, ActivateRelease, Rollback, UploadBinary, LoadUpstreams,
-                   AddUpstream, RemoveUpstream, LoadSecrets, LoadBindings, CreateSecret, UpdateSecret,
-                   DeleteSecret, RenameSecret, AttachSecret, DetachSecret, RevealSecret, LoadPackages,
-                   LoadPackage, DeletePackageVersion, DownloadApk, SaveEnv, LoadMetricsSummary,
+      std::variant<PollNow, LoadService, LoadLogs, ServiceAction, ReloadServices, LoadArtifacts,
+                   DeleteArtifact, LoadReleases, LoadProcesses, ActivateRelease, Rollback, UploadBinary,
+                   LoadUpstreams, AddUpstream, RemoveUpstream, LoadSecrets, LoadBindings, CreateSecret,
+                   UpdateSecret, DeleteSecret, RenameSecret, AttachSecret, DetachSecret, RevealSecret,
+                   LoadPackages, LoadPackage, DeletePackageVersion, DownloadApk, SaveEnv, LoadMetricsSummary,
                    LoadServiceMetrics, LoadServiceStats, RunQuery, LoadSavedQueries, SaveQuery, DeleteQuery,
                    LoadAlerts, AckAlert, LoadTraffic>;
   Kind kind;
@@ -163,6 +163,7 @@ struct WorkerCommand {
   }
 };
 
-static_assert(!std::is_copy_constructible_v<WorkerCommand> && std::is_nothrow_move_constructible_v<WorkerCommand>);
+static_assert(!std::is_copy_constructible_v<WorkerCommand> &&
+              std::is_nothrow_move_constructible_v<WorkerCommand>);
 
 }  // namespace orvexfe::worker

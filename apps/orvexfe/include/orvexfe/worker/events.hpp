@@ -141,11 +141,12 @@ struct WorkerEvent {
     api::ApiError error;
   };
 
-  using Kind = std::variant<Status, Connectivity, ServiceDetail, Logs, ServiceActionDone, Notice, Artifacts,
-                            ArtifactDeleted, Releases, Processes, ServiceStats, QueryResult, Upstreams, Secrets,
-                            SecretBindings, ServiceSecretBindings, SecretSaved, SecretValue, Packages,
-                            PackageDetail, PackageVersionDeleted, ApkDownloaded, ServiceMetrics, EnvSaved,
-                            MetricsSummary, BinaryUploaded, SavedQueries, Alerts, Traffic, NewAlerts, Error>;
+  using Kind =
+      std::variant<Status, Connectivity, ServiceDetail, Logs, ServiceActionDone, Notice, Artifacts,
+                   ArtifactDeleted, Releases, Processes, ServiceStats, QueryResult, Upstreams, Secrets,
+                   SecretBindings, ServiceSecretBindings, SecretSaved, SecretValue, Packages, PackageDetail,
+                   PackageVersionDeleted, ApkDownloaded, ServiceMetrics, EnvSaved, MetricsSummary,
+                   BinaryUploaded, SavedQueries, Alerts, Traffic, NewAlerts, Error>;
   Kind kind;
 
   template <class T>
@@ -163,6 +164,7 @@ struct WorkerEvent {
 };
 
 // Events travel by move only.
-static_assert(!std::is_copy_constructible_v<WorkerEvent> && std::is_nothrow_move_constructible_v<WorkerEvent>);
+static_assert(!std::is_copy_constructible_v<WorkerEvent> &&
+              std::is_nothrow_move_constructible_v<WorkerEvent>);
 
 }  // namespace orvexfe::worker
