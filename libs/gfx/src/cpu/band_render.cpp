@@ -23,9 +23,18 @@ Rect scaled(const Rect& r, float sx, float sy) { return {r.x * sx, r.y * sy, r.w
 // of a rounded rectangle, which reaches a fraction of a pixel outside.
 bool misses_rows(const resolve::DrawOp& op, const Rect& clip) {
   const Rect* r = nullptr;
-  if (const auto* f = std::get_if<resolve::DrawOp::FillRect>(&op.base())) r = &f->rect;
-  else if (const auto* s = std::get_if<resolve::DrawOp::StrokeRect>(&op.base())) r = &s->rect;
-  else if (const auto* i = std::get_if<resolve::DrawOp::Image>(&op.base())) r = &i->rect;
+  Rect bounds;
+  if (const auto* f = std::get_if<resolve::DrawOp::FillRect>(&op.base())) {
+    r = &f->rect;
+  } else if (const auto* s = std::get_if<resolve::DrawOp::StrokeRect>(&op.base())) {
+    r = &s->rect;
+  } else if (const auto* i = std::get_if<resolve::DrawOp::Image>(&op.base())) {
+    r = &i->rect;
+  } else if (const auto* p = std::get_if<resolve::DrawOp::Polygon>(&op.base())) {
+    // A fill covers nothing outside its points' bounds.
+    bounds = scene::contours_bounds(p->contours);
+    r = &bounds;
+  }
   if (!r) return false;
   constexpr float kMargin = 0.25f;  // rows
   const float lo = std::min(r->y, r->y + r->h), hi = std::max(r->y, r->y + r->h);
