@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "gfx/raster/fill.hpp"
@@ -155,6 +157,24 @@ void BM_StrokeCairoFillOutline(benchmark::State& state) {
 }
 
 void BM_CircleOurs(benchmark::State& state) { fill_ours(state, circle(), 500, 500); }
+
+// The same circle as the software renderer draws it: in eight bands of rows,
+// one call per band.
+void BM_CircleOursInBands(benchmark::State& state) {
+  const Contours c = circle();
+  Pixels p(500, 500);
+  const gfx::Rect clip{0, 0, 500, 500};
+  constexpr uint32_t kBand = 63;
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < 500; y += kBand) {
+      const uint32_t end = std::min(y + kBand, 500u);
+      gfx::image::bands::BandTarget band{std::span(p.px).subspan(size_t{y} * 500, size_t{end - y} * 500), 500, y, end};
+      gfx::raster::RgbaTarget target{kColor, band, nullptr};
+      gfx::raster::fill_polygon_rgba(c, false, clip, target);
+    }
+    benchmark::ClobberMemory();
+  }
+}
 void BM_CircleCairo(benchmark::State& state) { fill_cairo(state, circle(), 500, 500); }
 void BM_StarOurs(benchmark::State& state) { fill_ours(state, star(), 500, 500); }
 void BM_StarCairo(benchmark::State& state) { fill_cairo(state, star(), 500, 500); }
@@ -166,6 +186,7 @@ BENCHMARK(BM_StrokeOursFillOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrokeCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrokeCairoFillOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CircleOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CircleOursInBands)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CircleCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StarOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StarCairo)->Unit(benchmark::kMicrosecond);

@@ -83,8 +83,10 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
 // stable radix sort on the tops' total-order keys, byte by byte, skipping
 // the bytes that all keys share.
 template <class Top>
-void order_by_top(size_t n, Top&& top, std::vector<uint64_t>& scratch, std::vector<uint32_t>& order) {
-  scratch.resize(2 * n);
+void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
+  // Kept by the thread: fresh pages for every fill cost more than the sort.
+  thread_local std::vector<uint64_t> scratch;
+  if (scratch.size() < 2 * n) scratch.resize(2 * n);
   uint64_t* from = scratch.data();
   uint64_t* to = from + n;
   for (size_t i = 0; i < n; ++i) from[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
@@ -103,7 +105,7 @@ void order_by_top(size_t n, Top&& top, std::vector<uint64_t>& scratch, std::vect
   }
   order.resize(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(from[i]);
-  scratch.clear();
+  if (scratch.size() > (size_t{1} << 17)) std::vector<uint64_t>().swap(scratch);  // not megabytes for good
 }
 
 }  // namespace
@@ -145,12 +147,15 @@ ScanWindow window(const Contours& contours, float cx0, float cx1, float cy0, flo
 
 }  // namespace detail
 
-EdgeScanner::EdgeScanner(const Contours& contours) {
+EdgeScanner::EdgeScanner(const Contours& contours) : EdgeScanner(contours, -kInf, kInf) {}
+
+EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) {
   edges_.reserve(contours.points().size());
   for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
-    edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
+    // Kept in polyline order, so that ties still go by it.
+    if (!(top >= y_hi) && !(bottom <= y_lo)) edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
   });
-  order_by_top(edges_.size(), [&](size_t i) { return edges_[i].top; }, keys_, order_);
+  order_by_top(edges_.size(), [&](size_t i) { return edges_[i].top; }, order_);
 }
 
 std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
@@ -275,6 +280,8 @@ namespace detail {
 
 // The coverage rows read the scanner's sorted keys directly.
 struct ScannerKeys {
+  // A scanner of the edges that reach into the rows [y_lo, y_hi) (a band).
+  static EdgeScanner make(const Contours& contours, float y_lo, float y_hi) { return {contours, y_lo, y_hi}; }
   static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
 };
 
@@ -516,7 +523,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
 
   thread_local RowScratch rs;
   rs.cover.assign(static_cast<size_t>(c1 - c0), 0.0f);
-  EdgeScanner scanner(contours);
+  EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
   while (static_cast<float>(r) < w.y_hi) {

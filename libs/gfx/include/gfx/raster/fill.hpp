@@ -63,6 +63,8 @@ class EdgeScanner {
 
  private:
   friend struct detail::ScannerKeys;
+  // Only the edges that can cross a line in [y_lo, y_hi).
+  EdgeScanner(const Contours& contours, float y_lo, float y_hi);
   // The crossings as sorted keys (see keys_); valid until the next call.
   std::span<const uint64_t> sorted_keys(float s);
 
