@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace gfx::tui {
@@ -33,19 +34,23 @@ int g_out = -1;
 termios g_saved{};
 struct sigaction g_previous[std::size(kFatalSignals)];
 
-void restore_from_signal(int sig) {
-  if (g_active.exchange(false)) {
-    const char* p = kRestore;
-    size_t left = sizeof kRestore - 1;
-    while (left > 0) {
-      const ssize_t n = ::write(g_out, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    ::tcsetattr(g_in, TCSANOW, &g_saved);
+// Writes the restore sequence and puts the saved settings back, once.
+void restore_now() {
+  if (!g_active.exchange(false)) return;
+  const char* p = kRestore;
+  size_t left = sizeof kRestore - 1;
+  while (left > 0) {
+    const ssize_t n = ::write(g_out, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
   }
+  ::tcsetattr(g_in, TCSANOW, &g_saved);
+}
+
+void restore_from_signal(int sig) {
+  restore_now();
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (kFatalSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
   }
@@ -53,6 +58,9 @@ void restore_from_signal(int sig) {
 }
 
 void arm_signal_restore(int in, int out, const termios& saved) {
+  // exit() from anywhere while the terminal is raw gives it back too.
+  static const bool at_exit = std::atexit(restore_now) == 0;
+  (void)at_exit;
   g_in = in;
   g_out = out;
   g_saved = saved;

@@ -179,8 +179,9 @@ TEST(Terminal, ClosedInputEndsTheLoopWithAnError) {
   EXPECT_FALSE(r.error().empty());
 }
 
-TEST(Terminal, FatalSignalGivesTheTerminalBack) {
-  for (int sig : {SIGSEGV, SIGABRT, SIGTERM}) {
+TEST(Terminal, FatalSignalOrExitGivesTheTerminalBack) {
+  // 0 stands for a call of exit().
+  for (int sig : {SIGSEGV, SIGABRT, SIGTERM, 0}) {
     Pty pty;
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
@@ -189,6 +190,7 @@ TEST(Terminal, FatalSignalGivesTheTerminalBack) {
     if (child == 0) {
       Terminal term(pty.slave, pty.slave);
       if (!set_up(term)) ::_exit(3);
+      if (sig == 0) std::exit(0);
       ::raise(sig);
       ::_exit(4);
     }
@@ -197,7 +199,9 @@ TEST(Terminal, FatalSignalGivesTheTerminalBack) {
     // The signal still ends the process (a sanitizer may turn it into an
     // abort or an error exit of its own).
     EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)) << sig;
-    if (sig != SIGSEGV) {
+    if (sig == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else if (sig != SIGSEGV) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     }
     const std::string bytes = pty.screen_bytes();

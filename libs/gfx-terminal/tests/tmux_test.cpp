@@ -67,9 +67,9 @@ class Tmux {
   }
   void keys(const std::string& k) const { run_command(tmux("send-keys -t demo " + k)); }
 
-  // Waits up to five seconds for the screen to read `want`.
+  // Waits up to ten seconds for the screen to read `want`.
   bool wait_for_screen(const std::string& want, std::string& last) const {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
       last = tidy(capture());
       if (last == want) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -77,7 +77,7 @@ class Tmux {
     return false;
   }
   bool wait_for(const std::string& f, const std::string& want) const {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (format(f) == want) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -5,9 +5,9 @@
 // events, the size in cells, and queued output flushed in one write.
 //
 // While raw mode is on, a fatal signal (SIGSEGV, SIGABRT, SIGTERM and the
-// like) first gives the terminal back: attributes reset, cursor shown,
-// paste, mouse and alternate screen off, the saved termios restored. The
-// signal then takes its course.
+// like) or a call of exit() first gives the terminal back: attributes
+// reset, cursor shown, paste, mouse and alternate screen off, the saved
+// termios restored. The signal then takes its course.
 
 #include <termios.h>
 
