@@ -69,4 +69,31 @@ TEST_F(CpuWindow, PresentsScenesAndRedrawsAnExposedWindow) {
   EXPECT_EQ(read_back(win, w, h), offscreen(*second, w, h, 5));
 }
 
+// A 16-bit screen: the window surface is not in our pixel layout, so the
+// renderer draws into its own buffer and converts what it presents.
+using CpuWindow16 = xvfb_test::WindowTestAt<16>;
+
+TEST_F(CpuWindow16, ConvertsToTheWindowsPixelFormat) {
+  const int w = 200, h = 120;
+  SDL_Window* win = open_window(w, h);
+  ASSERT_NE(win, nullptr);
+  auto made = cpu::CpuRenderer::create(handle(win));
+  ASSERT_TRUE(made) << made.error();
+  cpu::CpuRenderer& r = **made;
+  const auto first = dashboard(1.0f), second = dashboard(2.0f);
+  for (const auto& scene : {first, second}) {
+    ASSERT_TRUE(r.render(scene, w, h, 4));
+    EXPECT_FALSE(static_cast<gfx::window::cpu::framebuffer::SdlSurface&>(r.surface()).direct());
+    const auto shown = read_back(win, w, h);
+    const auto want = offscreen(*scene, w, h, 4);
+    ASSERT_EQ(shown.size(), want.size());
+    // Five or six bits per channel: within one step of the 8-bit value.
+    for (size_t i = 0; i < want.size(); ++i)
+      for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((shown[i] >> shift) & 0xff), b = static_cast<int>((want[i] >> shift) & 0xff);
+        ASSERT_NEAR(a, b, 8) << "pixel " << i % w << "," << i / w << " channel shift " << shift;
+      }
+  }
+}
+
 }  // namespace

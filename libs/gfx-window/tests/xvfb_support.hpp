@@ -78,11 +78,13 @@ class Xvfb {
   std::string display_;
 };
 
-// SDL's video on the test server, torn down with the fixture.
-class WindowTest : public ::testing::Test {
+// SDL's video on a test server of the given depth, torn down with the
+// fixture.
+template <int Depth>
+class WindowTestAt : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new Xvfb(24);
+    server_ = new Xvfb(Depth);
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start (scripts/setup.sh installs it)";
   }
   static void TearDownTestSuite() {
@@ -189,5 +191,7 @@ class WindowTest : public ::testing::Test {
   Display* reader_ = nullptr;
   std::vector<SDL_Window*> windows_;
 };
+
+using WindowTest = WindowTestAt<24>;
 
 }  // namespace xvfb_test
