@@ -225,7 +225,7 @@ TEST_F(FaceDraw, ControlsAdvanceOneCellAndUnderlineSpansTheTextWidth) {
 
 // ---- The glyph blit against the compositing one ----
 
-TEST(GlyphBlit, MatchesBlitCoverageEverywhere) {
+TEST(GlyphBlit, MatchesBlitCoverageEverywhereAlsoShrunk) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> pos(-6, 30);
   std::uniform_real_distribution<float> unit(0, 1);
@@ -252,6 +252,15 @@ TEST(GlyphBlit, MatchesBlitCoverageEverywhere) {
     draw::blit_coverage(ta, x, y, cov, w, h, clip, color, masked ? &mask : nullptr);
     draw::blit_glyph(tb, x, y, cov, w, h, clip, color, masked ? &mask : nullptr);
     ASSERT_EQ(a.px, b.px) << "round " << round;
+    // Shrunk: the same as blitting the glyph shrunk beforehand.
+    const float scales[] = {0.5f, 0.3f, 0.75f, 0.998f};
+    const float f = scales[rng() % 4];
+    const auto dw = static_cast<uint32_t>(std::round(static_cast<float>(w) * f));
+    const auto dh = static_cast<uint32_t>(std::round(static_cast<float>(h) * f));
+    if (dw == 0 || dh == 0) continue;
+    draw::blit_coverage(ta, x + 1, y, shrink(cov, w, h, dw, dh, f), dw, dh, clip, color, masked ? &mask : nullptr);
+    draw::blit_glyph_scaled(tb, x + 1, y, cov, w, h, dw, dh, f, clip, color, masked ? &mask : nullptr);
+    ASSERT_EQ(a.px, b.px) << "round " << round << " shrunk by " << f;
   }
 }
 
