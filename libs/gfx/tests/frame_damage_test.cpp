@@ -355,7 +355,7 @@ TEST(DamageRedraw, RandomEditsRedrawnInTheirDamageMatchAFullRender) {
     SceneMaker maker(seed);
     const Scene before = maker.scene();
     const Scene after = maker.edit(before);
-    ASSERT_TRUE(redraw_matches(before, after)) << "seed " << seed;
+    ASSERT_TRUE(redraw_matches(before, after, 4 + seed % 3)) << "seed " << seed;
   }
 }
 

@@ -1,24 +1,18 @@
 #pragma once
-// A small software renderer for tests: the resolve walk with a sink that
-// scales each primitive to pixels and draws it with the compositing, text
-// and polygon operations, as the band renderer does, into one buffer.
+// Rendering for the damage tests: whole frames, and redraws of a region
+// widened to whole pixels, through the band renderer.
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "gfx/image/text.hpp"
+#include "gfx/cpu/bands.hpp"
 #include "gfx/num.hpp"
-#include "gfx/raster/composite.hpp"
-#include "gfx/raster/fill.hpp"
-#include "gfx/raster/stroke.hpp"
-#include "gfx/scene/resolve.hpp"
+#include "gfx/scene/scene.hpp"
 
 namespace render_test {
 
 using gfx::Rect;
-namespace draw = gfx::image::draw;
-namespace resolve = gfx::scene::resolve;
 
 struct Frame {
   uint32_t width = 0;
@@ -33,50 +27,11 @@ struct Frame {
   }
 };
 
-inline Rect scaled(const Rect& r, float sx, float sy) { return {r.x * sx, r.y * sy, r.w * sx, r.h * sy}; }
-
-inline Rect cut(const Rect& r, const Rect& clip) {
-  const float l = gfx::num::max(r.x, clip.x), t = gfx::num::max(r.y, clip.y);
-  const float rr = gfx::num::min(r.x + r.w, clip.x + clip.w), b = gfx::num::min(r.y + r.h, clip.y + clip.h);
-  return {l, t, gfx::num::max(rr - l, 0.0f), gfx::num::max(b - t, 0.0f)};
-}
-
 // Draws the part of the scene inside `region` (cells) over what the frame
-// holds.
+// holds, with the band renderer's sink, in one band.
 inline void draw_region(const gfx::scene::Scene& scene, Frame& f, const Rect& region) {
-  const float sx = static_cast<float>(2 * f.zoom), sy = static_cast<float>(4 * f.zoom);
-  const float zf = static_cast<float>(f.zoom) * 0.25f;
   gfx::image::bands::BandTarget band{f.px, f.width, 0, f.height};
-  resolve::ClipMaskCache cache;
-  resolve::resolve_scene(scene, region, 0.05f, [&](resolve::DrawOp&& op, const resolve::Clip& k) {
-    const Rect clip = scaled(k.rect, sx, sy);
-    const resolve::ClipMask mask = resolve::clip_mask(cache, k, sx, sy, clip);
-    const gfx::raster::SpanTable* m = mask.get();
-    if (auto* o = std::get_if<resolve::DrawOp::FillRect>(&op)) {
-      if (o->radius > 0) {
-        draw::fill_rounded_rect(band, scaled(o->rect, sx, sy), o->radius * sy, clip, o->color, m);
-      } else {
-        draw::fill_rect(band, cut(scaled(o->rect, sx, sy), clip), o->color, m);
-      }
-    } else if (auto* o = std::get_if<resolve::DrawOp::StrokeRect>(&op)) {
-      if (o->radius > 0) {
-        draw::stroke_rounded_rect(band, scaled(o->rect, sx, sy), o->radius * sy, zf * 1.4f, clip, o->color, m);
-      } else {
-        draw::stroke_rect(band, scaled(o->rect, sx, sy), clip, o->color, m);
-      }
-    } else if (auto* o = std::get_if<resolve::DrawOp::Text>(&op)) {
-      draw::draw_text(band, o->pos.x * sx, o->pos.y * sy, o->text, clip, o->color, f.zoom,
-                      {o->size, o->font, o->bold, o->italic, o->underline}, m);
-    } else if (auto* o = std::get_if<resolve::DrawOp::Polygon>(&op)) {
-      gfx::raster::RgbaTarget target{o->color, band, m};
-      gfx::raster::fill_polygon_rgba(gfx::raster::scale_contours(o->contours, sx, sy), o->even_odd, clip, target);
-    } else if (auto* o = std::get_if<resolve::DrawOp::Image>(&op)) {
-      draw::draw_image(band, scaled(o->rect, sx, sy), *o->bitmap, o->opacity, clip, m);
-    } else if (auto* o = std::get_if<resolve::DrawOp::Shadow>(&op)) {
-      draw::draw_shadow(band, scaled(o->rect, sx, sy), o->radius * sy, o->blur * 7.0f * zf, o->offset.x * sx,
-                        o->offset.y * sy, clip, o->color, m);
-    }
-  });
+  gfx::image::bands::render_band(scene, band, f.zoom, region);
 }
 
 // Clears the pixels of `region` (cells, widened to whole pixels) to the
