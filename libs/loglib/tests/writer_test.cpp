@@ -26,8 +26,12 @@ class Writer {
       const std::lock_guard lock(mutex_);
       reports_ += text;
     };
-    thread_ = std::thread([this, rx = std::move(rx)] {
-      loglib::run_writer(rx, config_, env_);
+    thread_ = std::thread([this, rx = std::move(rx)]() mutable {
+      {
+        // The receiver goes with the writer, before `ended_` says so.
+        auto receiver = std::move(rx);
+        loglib::run_writer(receiver, config_, env_);
+      }
       ended_ = true;
     });
   }
