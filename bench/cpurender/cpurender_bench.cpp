@@ -2,15 +2,21 @@
 // (a cell of 10 × 20 pixels, 192 × 54 cells), about 3,000 items: full
 // redraws on 1, 2 and all band workers, the first, second and tenth frame on
 // fresh workers (cold and warm per-thread caches), and an incremental frame
-// in which one 80-character row changes (diff, redraw, present).
+// in which one 80-character row changes (diff, redraw, present). Beside
+// them, cairo drawing the same items into an image surface on one thread
+// (rectangles, rounded rectangles by arcs, outlines, polylines, its toy text
+// API with a monospace face; shadows as translucent rectangles).
 //
 // With DISPLAY set, the incremental frame is also measured through a real
 // SDL window (run under Xvfb or a desktop).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -107,6 +113,76 @@ void BM_FullRedraw(benchmark::State& state) {
   state.counters["bands"] = bands::band_layout(kW, kH, kZoom, {0, 0, 192, 54}, pool.threads()).count;
 }
 
+void cairo_rounded(cairo_t* cr, const Rect& r, float radius) {
+  const double x = r.x * 10, y = r.y * 20, w = r.w * 10, h = r.h * 20;
+  const double rad = std::min<double>({radius * 20.0, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - rad, y + rad, rad, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, M_PI / 2);
+  cairo_arc(cr, x + rad, y + h - rad, rad, M_PI / 2, M_PI);
+  cairo_arc(cr, x + rad, y + rad, rad, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void cairo_draw(cairo_t* cr, const Scene& s) {
+  const auto color = [&](const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); };
+  color(s.background);
+  cairo_paint(cr);
+  for (const Item& item : s.items) {
+    if (const auto* f = item.get_if<Item::FillRect>()) {
+      color(f->color);
+      if (f->radius > 0) {
+        cairo_rounded(cr, f->rect, f->radius);
+      } else {
+        cairo_rectangle(cr, f->rect.x * 10, f->rect.y * 20, f->rect.w * 10, f->rect.h * 20);
+      }
+      cairo_fill(cr);
+    } else if (const auto* o = item.get_if<Item::StrokeRect>()) {
+      color(o->color);
+      cairo_set_line_width(cr, o->radius > 0 ? 1.75 : 1.0);
+      if (o->radius > 0) {
+        cairo_rounded(cr, o->rect, o->radius);
+      } else {
+        cairo_rectangle(cr, o->rect.x * 10 + 0.5, o->rect.y * 20 + 0.5, o->rect.w * 10 - 1, o->rect.h * 20 - 1);
+      }
+      cairo_stroke(cr);
+    } else if (const auto* t = item.get_if<Item::Text>()) {
+      color(t->color);
+      cairo_move_to(cr, t->pos.x * 10, t->pos.y * 20 + 15);
+      cairo_show_text(cr, std::string(t->text.view()).c_str());
+    } else if (const auto* p = item.get_if<Item::Path>()) {
+      if (!p->stroke) continue;
+      color(p->stroke->color);
+      cairo_set_line_width(cr, p->stroke->width * 10);
+      for (const auto& cmd : p->path.cmds) {
+        if (cmd.kind == gfx::scene::PathCmd::Kind::MoveTo) cairo_move_to(cr, cmd.v[0] * 10, cmd.v[1] * 20);
+        if (cmd.kind == gfx::scene::PathCmd::Kind::LineTo) cairo_line_to(cr, cmd.v[0] * 10, cmd.v[1] * 20);
+      }
+      cairo_stroke(cr);
+    } else if (const auto* sh = item.get_if<Item::Shadow>()) {
+      color(sh->color);
+      cairo_rectangle(cr, (sh->rect.x + sh->offset.x) * 10, (sh->rect.y + sh->offset.y) * 20, sh->rect.w * 10,
+                      sh->rect.h * 20);
+      cairo_fill(cr);
+    }
+  }
+}
+
+void BM_CairoFullRedraw(benchmark::State& state) {
+  const auto scene = dashboard(0);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 16);
+  cairo_draw(cr, *scene);
+  for (auto _ : state) {
+    cairo_draw(cr, *scene);
+    cairo_surface_flush(surface);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
 // Frames 1, 2 and 10 on workers that start cold; each iteration makes new
 // workers. The caches of the calling thread are cleared by running it on a
 // fresh thread as well.
@@ -184,6 +260,7 @@ void BM_IncrementalRowWindow(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(2)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColdAndWarmFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_IncrementalRow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_IncrementalRowWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
