@@ -260,6 +260,10 @@ class SceneMaker {
         s.push_opacity(q(0.2f, 1));
         closers.push_back(Item::Kind::PopOpacity);
         ++open;
+      } else if (what == 4) {
+        s.push_clip_path(Path::ellipse(q(5, 35), q(2, 10), q(1, 12), q(1, 6)));
+        closers.push_back(Item::Kind::PopClip);
+        ++open;
       } else if (what == 3 && open > 0) {
         close(s, closers);
         --open;
@@ -351,7 +355,7 @@ class SceneMaker {
 };
 
 TEST(DamageRedraw, RandomEditsRedrawnInTheirDamageMatchAFullRender) {
-  for (uint32_t seed = 1; seed <= 120; ++seed) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
     SceneMaker maker(seed);
     const Scene before = maker.scene();
     const Scene after = maker.edit(before);

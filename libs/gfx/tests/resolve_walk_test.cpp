@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "gfx/scene/resolve.hpp"
@@ -264,6 +265,28 @@ TEST(ResolveWalk, ClipPathsAreSharedAndTheirMasksCached) {
   EXPECT_FALSE(masks[4]->contains(6.5f, 0.5f));
   // A rectangle-only clip has no mask.
   EXPECT_EQ(clip_mask(cache, Clip{{}, kView}, 1, 1, kView), nullptr);
+}
+
+// A redraw builds the masks of its clips for its own region: within that
+// region they must admit exactly the pixels the whole frame's masks admit.
+TEST(ResolveWalk, ClipMasksDoNotDependOnTheirRegion) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (int round = 0; round < 200; ++round) {
+    Clip clip{{std::make_shared<const gfx::scene::Contours>(
+                  Path::ellipse(2 + u(rng) * 30, 2 + u(rng) * 8, 0.2f + u(rng) * 8, 0.2f + u(rng) * 4)
+                      .flatten({}, 0.05f))},
+              kView};
+    ClipMaskCache whole_cache, part_cache;
+    const Rect frame{0, 0, 320, 192};
+    const float left = std::floor(u(rng) * 300), top = std::floor(u(rng) * 180);
+    const Rect part{left, top, std::floor(u(rng) * (320 - left)) + 1, std::floor(u(rng) * (192 - top)) + 1};
+    const ClipMask whole = clip_mask(whole_cache, clip, 8, 16, frame);
+    const ClipMask mask = clip_mask(part_cache, clip, 8, 16, part);
+    for (float y = part.y + 0.5f; y < part.y + part.h; ++y)
+      for (float x = part.x + 0.5f; x < part.x + part.w; ++x)
+        ASSERT_EQ(mask->contains(x, y), whole->contains(x, y)) << round << ": " << x << ", " << y;
+  }
 }
 
 TEST(ResolveWalk, StateIsReusedAndLeftEmpty) {

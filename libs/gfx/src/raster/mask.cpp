@@ -37,14 +37,16 @@ SpanTable path_spans(const Contours& contours, const Rect& clip) {
                       : nullptr;
     for (const Span& sp : spans) {
       if (!entry) break;
-      float a = num::max(sp.x0, left);
-      float b = num::min(sp.x1, right);
+      float a = sp.x0;
+      float b = sp.x1;
       if (std::ceil(b - 0.5f) <= std::ceil(a - 0.5f)) {
         const float m = std::floor((a + b) / 2);
-        a = num::max(m, left);
-        b = num::min(m + 1, right);
-        if (!(a < b)) continue;
+        a = m;
+        b = m + 1;
       }
+      a = num::max(a, left);
+      b = num::min(b, right);
+      if (!(a < b)) continue;
       entry->push_back({a, b});
     }
     const float next = scanner.next_active_y();
