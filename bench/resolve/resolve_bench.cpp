@@ -186,6 +186,26 @@ void BM_CellText10k(benchmark::State& state) {
 }
 BENCHMARK(BM_CellText10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The same page with each line in one of eight colours, as a page of
+// labels, values and states comes.
+void BM_CellText10kEightColours(benchmark::State& state) {
+  TextPage page;
+  const Color inks[] = {{0.9f, 0.9f, 0.85f, 1},  {0.6f, 0.6f, 0.6f, 1}, {0.2f, 0.8f, 0.3f, 1},
+                        {0.9f, 0.3f, 0.2f, 1},   {0.9f, 0.7f, 0.1f, 1}, {0.4f, 0.6f, 1.0f, 1},
+                        {0.9f, 0.9f, 0.85f, 0.3f}, {1, 1, 1, 1}};
+  auto t = page.target();
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < 125; ++i) {
+      gfx::image::draw::draw_text(t, 0, static_cast<float>(i * 16), page.lines[i], {0, 0, 640, 2000}, inks[i % 8],
+                                  TextPage::kZoom, {}, nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns/px"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000 * 128,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CellText10kEightColours)->Unit(benchmark::kMicrosecond);
+
 // The same glyphs through the compositing layer's blit, one call each.
 void BM_CellText10kPlainBlit(benchmark::State& state) {
   TextPage page;

@@ -107,19 +107,30 @@ class Ink {
   std::array<font::Coverage, 61> prepared_;
 };
 
-// The calling thread's inks for its most recent colours.
+// The calling thread's inks for the colours it used last: a frame's text
+// comes in a handful of colours, each drawn many times, so the least
+// recently used one gives way.
 Ink& ink_for(const Color& c) {
-  constexpr size_t kInks = 4;
-  thread_local std::array<std::unique_ptr<Ink>, kInks> inks;
-  thread_local size_t next = 0;
-  for (auto& ink : inks) {
-    if (ink && ink->holds(c)) return *ink;
+  constexpr size_t kInks = 16;
+  struct Slot {
+    std::unique_ptr<Ink> ink;
+    uint64_t used = 0;
+  };
+  thread_local std::array<Slot, kInks> slots;
+  thread_local uint64_t clock = 0;
+  ++clock;
+  Slot* oldest = &slots[0];
+  for (Slot& slot : slots) {
+    if (slot.ink && slot.ink->holds(c)) {
+      slot.used = clock;
+      return *slot.ink;
+    }
+    if (slot.used < oldest->used) oldest = &slot;
   }
-  auto& slot = inks[next];
-  next = (next + 1) % kInks;
-  if (!slot) slot = std::make_unique<Ink>();
-  slot->reset(c);
-  return *slot;
+  if (!oldest->ink) oldest->ink = std::make_unique<Ink>();
+  oldest->ink->reset(c);
+  oldest->used = clock;
+  return *oldest->ink;
 }
 
 bool admits(const std::vector<raster::Span>& spans, int64_t c) {
