@@ -508,6 +508,55 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
   runs.flush();
 }
 
+// The same row when every sub-row has at most one span, and the columns where
+// they start all lie left of those where they end. Each column then comes
+// from at most four additions, made here in the full row's order (sub-row by
+// sub-row), so the sum is its sum in every column; the columns between the
+// last start and the first end are covered by every span. Returns false,
+// having done nothing, for the rows it cannot take.
+template <class Sink>
+bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
+  int32_t f[4], l[4];
+  float first_share[4], last_share[4];
+  int32_t f_lo = kStop, f_hi = std::numeric_limits<int32_t>::min();
+  int32_t l_lo = kStop, l_hi = std::numeric_limits<int32_t>::min();
+  int n = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (rs.spans_in[k] > 1) return false;
+    if (rs.spans_in[k] == 0) {
+      // Never reached: adds nothing to any column.
+      f[k] = kStop, l[k] = std::numeric_limits<int32_t>::min();
+      first_share[k] = last_share[k] = 0;
+      continue;
+    }
+    const Span& sp = rs.span_store[k][0];
+    const int32_t* e = rs.ends(k);
+    f[k] = e[0], l[k] = e[1];
+    f_lo = std::min(f_lo, f[k]), f_hi = std::max(f_hi, f[k]);
+    l_lo = std::min(l_lo, l[k]), l_hi = std::max(l_hi, l[k]);
+    first_share[k] = share(sp, f[k]);
+    last_share[k] = share(sp, l[k]);
+    ++n;
+  }
+  if (n == 0 || f_hi >= l_lo) return false;
+
+  static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
+  RunJoiner runs(sink, r);
+  for (int32_t col = f_lo; col <= f_hi; ++col) {
+    float c = 0;
+    for (int k = 0; k < 4; ++k) c += col < f[k] ? 0.0f : col == f[k] ? first_share[k] : 0.25f;
+    runs.put(col, col + 1, quantise(c));
+  }
+  runs.put(int64_t{f_hi} + 1, l_lo, kQuarters[n]);
+  for (int32_t col = l_lo; col <= l_hi; ++col) {
+    float c = 0;
+    for (int k = 0; k < 4; ++k) c += col > l[k] ? 0.0f : col == l[k] ? last_share[k] : 0.25f;
+    runs.put(col, col + 1, quantise(c));
+  }
+  runs.flush();
+  return true;
+}
+
 template <class Sink>
 void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sink& sink) {
   if (w.empty) return;
@@ -543,7 +592,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     }
     if (any) {
       if (sparse) {
-        sparse_row(rs, r, c0, sink);
+        if (!simple_row(rs, r, sink)) sparse_row(rs, r, c0, sink);
       } else {
         dense_row(rs, r, c0, c1, sink);
       }
