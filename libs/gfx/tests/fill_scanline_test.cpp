@@ -168,6 +168,7 @@ TEST(FillTest, RunsEqualThePlainMethod) {
     float grid;    // 0: any float; else snapped to multiples of this
     float offset;  // added to every x
     int lines, points;
+    bool round = false;  // points around a circle instead of anywhere
   };
   const Kind kinds[] = {
       {"free", 40, 0, 0, 3, 12},         {"quarters", 24, 0.25f, 0, 4, 10},
@@ -175,6 +176,8 @@ TEST(FillTest, RunsEqualThePlainMethod) {
       {"many small", 30, 0, 0, 40, 5},   {"far right", 30, 0, 8388590, 3, 10},
       {"negative", 30, 0, -50, 3, 10},   {"integers", 20, 1, 0, 5, 8},
       {"beyond 2^24", 40, 0, 16777200, 3, 10}, {"around 0", 7, 0, -3.5f, 4, 8},
+      {"round", 40, 0, 0, 1, 60, true},   {"round, quarters", 20, 0.25f, 0, 2, 24, true},
+      {"round around 0", 5, 0, -2.5f, 1, 16, true}, {"round far right", 40, 0, 8388590, 1, 40, true},
   };
   for (const Kind& kind : kinds) {
     std::uniform_real_distribution<float> u(0, kind.scale);
@@ -183,8 +186,13 @@ TEST(FillTest, RunsEqualThePlainMethod) {
       for (int l = 0; l < kind.lines; ++l) {
         std::vector<Vec2> pts;
         const int n = 2 + static_cast<int>(rng() % static_cast<unsigned>(kind.points));
+        Vec2 centre{};
+        float radius = 0, turn = 1;
+        if (kind.round) centre = {u(rng), u(rng)}, radius = u(rng) / 2, turn = rng() % 2 ? 1.0f : -1.0f;
         for (int i = 0; i < n; ++i) {
-          Vec2 p{u(rng), u(rng)};
+          const float angle = turn * 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+          Vec2 p = kind.round ? Vec2{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)}
+                              : Vec2{u(rng), u(rng)};
           if (kind.grid > 0) p = {std::round(p.x / kind.grid) * kind.grid, std::round(p.y / kind.grid) * kind.grid};
           p.x += kind.offset;
           if (rng() % 200 == 0) p.x = std::nanf("");
