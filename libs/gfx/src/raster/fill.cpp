@@ -11,6 +11,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "gfx/num.hpp"
 #include "gfx/raster/composite.hpp"
@@ -203,6 +206,28 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   return {keys, n};
 }
 
+bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
+  // What sorted_keys gives line by line when no edge starts and neither of
+  // the two active ones ends before the last line.
+  if (live_ != 2 || (next_ < order_.size() && edges_[order_[next_]].top <= s[3])) return false;
+  const uint32_t pa = active_[0], pb = active_[1];
+  const Edge& a = edges_[pa];
+  const Edge& b = edges_[pb];
+  if (!(s[3] < a.bottom && s[3] < b.bottom)) return false;
+  const uint64_t tag_a = (uint64_t{pa} << 1) | (a.winding > 0 ? 1 : 0);
+  const uint64_t tag_b = (uint64_t{pb} << 1) | (b.winding > 0 ? 1 : 0);
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | tag_a;
+    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | tag_b;
+    out[k][0] = std::min(ka, kb);
+    out[k][1] = std::max(ka, kb);
+  }
+  active_[0] = static_cast<uint32_t>(out[3][0] >> 1) & 0x7fffffffu;
+  active_[1] = static_cast<uint32_t>(out[3][1] >> 1) & 0x7fffffffu;
+  last_s_ = s[3];
+  return true;
+}
+
 std::span<const Crossing> EdgeScanner::crossings(float s) {
   const auto keys = sorted_keys(s);
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -283,6 +308,9 @@ struct ScannerKeys {
   // A scanner of the edges that reach into the rows [y_lo, y_hi) (a band).
   static EdgeScanner make(const Contours& contours, float y_lo, float y_hi) { return {contours, y_lo, y_hi}; }
   static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
+  static bool pairs(EdgeScanner& scanner, const float (&s)[4], uint64_t (&out)[4][2]) {
+    return scanner.pair_keys(s, out);
+  }
 };
 
 }  // namespace detail
@@ -361,7 +389,7 @@ void RowScratch::clear(int k) {
 // their end columns into `ends` while they stay in increasing,
 // non-overlapping order inside [c0, c1], which must lie within ±2^23.
 // Returns whether they did.
-bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
+[[gnu::always_inline]] inline bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
                 Span* out, size_t& count, int32_t* ends) {
   Span* o = out;
   int32_t* e = ends;
@@ -385,7 +413,10 @@ bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo, float h
     *e++ = std::max(l - 1, f);
   };
   auto x_of = [](uint64_t k) { return from_total_order_key(static_cast<uint32_t>(k >> 32)); };
-  if (rule == FillRule::EvenOdd) {
+  if (keys.size() == 2) {
+    // The common line, by either rule: a span unless both windings agree.
+    if (rule == FillRule::EvenOdd || ((keys[0] ^ keys[1]) & 1)) put(x_of(keys[0]), x_of(keys[1]));
+  } else if (rule == FillRule::EvenOdd) {
     for (size_t i = 0; i + 1 < keys.size(); i += 2) put(x_of(keys[i]), x_of(keys[i + 1]));
   } else {
     int64_t sum = 0;
@@ -577,18 +608,36 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
+    float lines[4];
+    bool all_inside = true;
     for (int k = 0; k < 4; ++k) {
-      const float s = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      if (w.y_lo <= s && s < w.y_hi) {
-        const auto keys = ScannerKeys::of(scanner, s);
-        rs.make_room(k, keys.size());
-        sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
+      lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
+      all_inside = all_inside && w.y_lo <= lines[k] && lines[k] < w.y_hi;
+    }
+    uint64_t pairs[4][2];
+    if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
+      // Two edges across the whole row: their keys at once.
+      for (int k = 0; k < 4; ++k) {
+        rs.make_room(k, 2);
+        sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
                             rs.end_store[k].data()) &&
                  sparse;
-      } else {
-        rs.clear(k);
+        any = any || rs.spans_in[k] > 0;
       }
-      any = any || rs.spans_in[k] > 0;
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        const float s = lines[k];
+        if (w.y_lo <= s && s < w.y_hi) {
+          const auto keys = ScannerKeys::of(scanner, s);
+          rs.make_room(k, keys.size());
+          sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
+                              rs.end_store[k].data()) &&
+                   sparse;
+        } else {
+          rs.clear(k);
+        }
+        any = any || rs.spans_in[k] > 0;
+      }
     }
     if (any) {
       if (sparse) {
@@ -607,8 +656,29 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define GFX_FILL_AVX2 1
+// Long stretches with 32-byte stores where the processor has them.
+[[gnu::target("avx2")]] void fill_solid_avx2(uint32_t* p, int64_t n, uint32_t v) {
+  const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
+  for (; n >= 16; n -= 16, p += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
+  }
+  if (n >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    n -= 8, p += 8;
+  }
+  for (; n > 0; --n) *p++ = v;
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // n pixels set to v: what blending an opaque colour gives.
 void fill_solid(uint32_t* p, int64_t n, uint32_t v) {
+#if defined(GFX_FILL_AVX2)
+  if (n >= 32 && kHasAvx2) return fill_solid_avx2(p, n, v);
+#endif
 #if defined(__SSE2__)
   const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
   for (; n >= 8; n -= 8, p += 8) {
@@ -633,7 +703,7 @@ struct ByteUnits {
 };
 constexpr ByteUnits kByteUnits;  // d / 255 for every byte d
 
-void blend_short(uint32_t* p, int64_t n, const Color& c) {
+[[gnu::always_inline]] inline void blend_short(uint32_t* p, int64_t n, const Color& c) {
   const float a = c.a, keep = 1.0f - a;
   const float r = c.r * a, g = c.g * a, b = c.b * a;
 #if defined(__SSE2__)
