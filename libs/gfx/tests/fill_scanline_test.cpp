@@ -226,17 +226,23 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   const gfx::Color colors[] = {gfx::Color::rgba(1, 0, 0, 0.8f), gfx::Color::rgb(0.2f, 0.6f, 1)};
   const Contours shapes[] = {square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
                              poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}})};
-  for (const gfx::Color& color : colors) {
-    for (const Contours& c : shapes) {
-      Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
-      auto t = got.target();
-      gfx::raster::RgbaTarget target{color, t, nullptr};
-      gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
-      auto wt = want.target();
-      for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
-        for (int32_t x = r.x0; x < r.x1; ++x)
-          gfx::image::draw::blend_pixel(wt, x, r.r, color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-      EXPECT_EQ(got.px, want.px) << "alpha " << color.a;
+  // A plain background, where edge pixels repeat, and one that changes
+  // from pixel to pixel among a few values.
+  for (bool plain : {true, false}) {
+    for (const gfx::Color& color : colors) {
+      for (const Contours& c : shapes) {
+        Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
+        if (!plain)
+          for (size_t i = 0; i < got.px.size(); ++i) got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
+        auto t = got.target();
+        gfx::raster::RgbaTarget target{color, t, nullptr};
+        gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
+        auto wt = want.target();
+        for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
+          for (int32_t x = r.x0; x < r.x1; ++x)
+            gfx::image::draw::blend_pixel(wt, x, r.r, color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+        EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain;
+      }
     }
   }
 

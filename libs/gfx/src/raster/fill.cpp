@@ -803,6 +803,13 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
   const uint32_t solid = color.to_xrgb();
   uint32_t* const px = band.pixels.data();
   const int64_t width = band.width, y0 = band.y_start;
+  // The last pixel blended at a coverage and what it became, by coverage:
+  // along an outline over a plain background the same pairs come again.
+  struct Memo {
+    uint64_t from = 0;  // the pixel, the coverage above it, and a mark that the entry is set
+    uint32_t to = 0;
+  };
+  Memo memo[64];
   auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) {
     const float a = color.a * kByteUnits.v[q];
     if (!(a > 0)) return;
@@ -810,7 +817,15 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
     if (a >= 1) {
       fill_solid(p, x1 - x0, solid);
     } else if (x1 - x0 < kShortRun) {
-      blend_short(p, x1 - x0, color.with_alpha(a));
+      Memo& m = memo[q & 63];
+      for (int64_t i = 0; i < x1 - x0; ++i) {
+        const uint64_t from = uint64_t{p[i]} | uint64_t(q) << 32 | uint64_t{1} << 40;
+        if (m.from != from) {
+          blend_short(p + i, 1, color.with_alpha(a));
+          m = {from, p[i]};
+        }
+        p[i] = m.to;
+      }
     } else {
       image::draw::fill_rect(band, {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
                              color.with_alpha(a), nullptr);
