@@ -330,6 +330,13 @@ inline int quantise(float c) {
   return std::clamp(q, 0, 255);
 }
 
+// quantise() for a value known to lie in [0, 1].
+inline int quantise_unit(float c) {
+  const float v = c * 255.0f;
+  const int q = static_cast<int>(v);
+  return q + (v - static_cast<float>(q) >= 0.5f ? 1 : 0);
+}
+
 // Hands the runs of equal coverage of one row to the sink: columns come in
 // from left to right, stretches of equal q are joined, q = 0 is skipped.
 template <class Sink>
@@ -573,17 +580,43 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
 
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   RunJoiner runs(sink, r);
+#if defined(__SSE2__)
+  // The four additions of a column side by side, summed in order after.
+  const __m128i f4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  const __m128i l4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+  const __m128 first4 = _mm_loadu_ps(first_share), last4 = _mm_loadu_ps(last_share);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  auto sum = [](__m128 v) {
+    alignas(16) float t[4];
+    _mm_store_ps(t, v);
+    return ((t[0] + t[1]) + t[2]) + t[3];
+  };
+  for (int32_t col = f_lo; col <= f_hi; ++col) {
+    const __m128i c4 = _mm_set1_epi32(col);
+    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
+    const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
+    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
+  }
+  runs.put(int64_t{f_hi} + 1, l_lo, kQuarters[n]);
+  for (int32_t col = l_lo; col <= l_hi; ++col) {
+    const __m128i c4 = _mm_set1_epi32(col);
+    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
+    const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
+    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
+  }
+#else
   for (int32_t col = f_lo; col <= f_hi; ++col) {
     float c = 0;
     for (int k = 0; k < 4; ++k) c += col < f[k] ? 0.0f : col == f[k] ? first_share[k] : 0.25f;
-    runs.put(col, col + 1, quantise(c));
+    runs.put(col, col + 1, quantise_unit(c));
   }
   runs.put(int64_t{f_hi} + 1, l_lo, kQuarters[n]);
   for (int32_t col = l_lo; col <= l_hi; ++col) {
     float c = 0;
     for (int k = 0; k < 4; ++k) c += col > l[k] ? 0.0f : col == l[k] ? last_share[k] : 0.25f;
-    runs.put(col, col + 1, quantise(c));
+    runs.put(col, col + 1, quantise_unit(c));
   }
+#endif
   runs.flush();
   return true;
 }
