@@ -179,6 +179,22 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
     const float x = crossing_x(e.x0, e.y0, e.x1, e.y1, s);
     return (uint64_t{total_order_key(x)} << 32) | (uint64_t{p} << 1) | (e.winding > 0 ? 1 : 0);
   };
+  if (most <= 2) {
+    // The lines of a simple outline: the same steps without the sorts.
+    size_t n = 0;
+    for (size_t i = 0; i < live_; ++i) {
+      const Edge& e = edges_[active_[i]];
+      if (s < e.bottom) keys[n++] = key(e, active_[i]);
+    }
+    for (; next_ < starting; ++next_) {
+      const Edge& e = edges_[order_[next_]];
+      if (s < e.bottom) keys[n++] = key(e, order_[next_]);
+    }
+    if (n == 2 && keys[0] > keys[1]) std::swap(keys[0], keys[1]);
+    live_ = n;
+    for (size_t i = 0; i < n; ++i) active_[i] = static_cast<uint32_t>(keys[i] >> 1) & 0x7fffffffu;
+    return {keys, n};
+  }
   // Edges still active, in the previous line's order (nearly sorted), then
   // the edges that start here, sorted on their own and merged in.
   size_t n = 0;
