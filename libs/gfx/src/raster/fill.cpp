@@ -353,6 +353,15 @@ inline int quantise_unit(float c) {
   return q + (v - static_cast<float>(q) >= 0.5f ? 1 : 0);
 }
 
+// A sink that takes the pieces of a row as they come, without joining
+// stretches of equal coverage (pixels come out the same either way).
+template <class F>
+struct Unjoined {
+  F& f;
+  static constexpr bool kUnjoined = true;
+  void operator()(int32_t r, int32_t x0, int32_t x1, int q) { f(r, x0, x1, q); }
+};
+
 // Hands the runs of equal coverage of one row to the sink: columns come in
 // from left to right, stretches of equal q are joined, q = 0 is skipped.
 template <class Sink>
@@ -361,6 +370,10 @@ class RunJoiner {
   RunJoiner(Sink& sink, int64_t row) : sink_(sink), row_(static_cast<int32_t>(row)) {}
   void put(int64_t x0, int64_t x1, int q) {
     if (x0 >= x1) return;
+    if constexpr (requires { Sink::kUnjoined; }) {
+      if (q > 0) sink_(row_, static_cast<int32_t>(x0), static_cast<int32_t>(x1), q);
+      return;
+    }
     if (q == q_ && x0 == end_) {
       end_ = x1;
       return;
@@ -880,7 +893,8 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
                              color.with_alpha(a), nullptr);
     }
   };
-  scan_rows(contours, rule, w, sink);
+  Unjoined<decltype(sink)> pieces{sink};
+  scan_rows(contours, rule, w, pieces);
 }
 
 void fill_polygon_quads(const Contours& contours, bool even_odd, const Rect& clip, QuadTarget& target) {
