@@ -723,6 +723,10 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
 // Long stretches with 32-byte stores where the processor has them.
 [[gnu::target("avx2")]] void fill_solid_avx2(uint32_t* p, int64_t n, uint32_t v) {
   const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
+  // One unaligned store up to the next 32-byte boundary, then aligned ones.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+  const int64_t head = static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
+  p += head, n -= head;
   for (; n >= 16; n -= 16, p += 16) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
