@@ -596,16 +596,23 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
       first_share[k] = last_share[k] = 0;
       continue;
     }
-    const Span& sp = rs.span_store[k][0];
     const int32_t* e = rs.ends(k);
     f[k] = e[0], l[k] = e[1];
     f_lo = std::min(f_lo, f[k]), f_hi = std::max(f_hi, f[k]);
     l_lo = std::min(l_lo, l[k]), l_hi = std::max(l_hi, l[k]);
-    first_share[k] = share(sp, f[k]);
-    last_share[k] = share(sp, l[k]);
     ++n;
   }
   if (n == 0 || f_hi >= l_lo) return false;
+  // With f < l the share formula reduces, operation for operation: the
+  // first column [f, f + 1] ends inside the span (min(b, f + 1) = f + 1,
+  // max(a, f) = a), the last one starts inside it, and both values lie in
+  // (0, 1], where the clamp changes nothing.
+  for (int k = 0; k < 4; ++k) {
+    if (rs.spans_in[k] == 0) continue;
+    const Span& sp = rs.span_store[k][0];
+    first_share[k] = (static_cast<float>(f[k] + 1) - sp.x0) * 0.25f;
+    last_share[k] = (sp.x1 - static_cast<float>(l[k])) * 0.25f;
+  }
 
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   RunJoiner runs(sink, r);
