@@ -12,8 +12,6 @@
 namespace gfx::cells {
 namespace {
 
-int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
-int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
 
 constexpr Color mix(Color base, Color top, float alpha) {
   const float u = 1.0f - alpha;
@@ -64,8 +62,8 @@ Color unpack(uint32_t px) {
 
 void fill_rect(std::span<Cell> cells, const Rect& r, const Color& color, uint32_t columns, uint32_t rows,
                const raster::SpanTable* mask) {
-  const int64_t y0 = std::max<int64_t>(floor_i(num::max(r.y, 0.0f)), 0);
-  const int64_t y1 = std::min<int64_t>(ceil_i(r.y + r.h), rows);
+  const int64_t y0 = std::max<int64_t>(num::floor_i64(num::max(r.y, 0.0f)), 0);
+  const int64_t y1 = std::min<int64_t>(num::ceil_i64(r.y + r.h), rows);
   if (y1 <= y0 || columns == 0) return;
   if (mask) {
     SpanContext ctx{cells, columns, color, mask};
@@ -74,8 +72,8 @@ void fill_rect(std::span<Cell> cells, const Rect& r, const Color& color, uint32_
     for (int64_t y = y0; y < y1; ++y) raster::fill_spans_cells(*mask, static_cast<int32_t>(y), a, b, ctx);
     return;
   }
-  const int64_t x0 = std::max<int64_t>(floor_i(num::max(r.x, 0.0f)), 0);
-  const int64_t x1 = std::min<int64_t>(ceil_i(num::min(r.x + r.w, static_cast<float>(columns))), columns);
+  const int64_t x0 = std::max<int64_t>(num::floor_i64(num::max(r.x, 0.0f)), 0);
+  const int64_t x1 = std::min<int64_t>(num::ceil_i64(num::min(r.x + r.w, static_cast<float>(columns))), columns);
   if (x1 <= x0) return;
   const GridRef g{cells, columns, rows};
   if (color.a >= 1) {
@@ -100,8 +98,8 @@ void fill_rect(std::span<Cell> cells, const Rect& r, const Color& color, uint32_
 
 void stroke_rect(std::span<Cell> cells, const Rect& r, const Rect& clip, const Color& color, bool rounded,
                  uint32_t columns, uint32_t rows, const raster::SpanTable* mask) {
-  const int64_t l = floor_i(r.x), t = floor_i(r.y);
-  const int64_t rc = ceil_i(r.x + r.w) - 1, b = ceil_i(r.y + r.h) - 1;
+  const int64_t l = num::floor_i64(r.x), t = num::floor_i64(r.y);
+  const int64_t rc = num::ceil_i64(r.x + r.w) - 1, b = num::ceil_i64(r.y + r.h) - 1;
   if (l >= rc || t >= b) return;
   const GridRef g{cells, columns, rows};
   const ClipView view{clip, mask};
@@ -130,7 +128,7 @@ void stroke_rect(std::span<Cell> cells, const Rect& r, const Rect& clip, const C
 
 void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip) {
   if (rect.w < 0.35f && rect.h <= 1.5f) {
-    const int64_t x = floor_i(rect.x), y = floor_i(rect.y);
+    const int64_t x = num::floor_i64(rect.x), y = num::floor_i64(rect.y);
     if (!visible_corner(grid, clip, x, y)) return;
     Cell& c = grid.at(x, y);
     if (c.ch != U' ') return;
@@ -143,8 +141,8 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
 
 void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color, const TextStyle& style,
                const ClipView& clip) {
-  int64_t x = floor_i(pos.x);
-  const int64_t y = floor_i(pos.y);
+  int64_t x = num::floor_i64(pos.x);
+  const int64_t y = num::floor_i64(pos.y);
   // Rows outside the grid show nothing; skip the walk over the text.
   if (y < 0 || y >= int64_t{grid.rows}) return;
   const bool opaque = color.a >= 1;
@@ -171,10 +169,10 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
 void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity, const ClipView& clip) {
   const Rect c = clipped(rect, clip.rect);
   if (!(c.w > 0) || !(c.h > 0)) return;
-  const int64_t y0 = std::max<int64_t>(floor_i(num::max(c.y, 0.0f)), 0);
-  const int64_t y1 = std::min<int64_t>(ceil_i(c.y + c.h), grid.rows);
-  const int64_t x0 = std::max<int64_t>(floor_i(num::max(c.x, 0.0f)), 0);
-  const int64_t x1 = std::min<int64_t>(ceil_i(c.x + c.w), grid.columns);
+  const int64_t y0 = std::max<int64_t>(num::floor_i64(num::max(c.y, 0.0f)), 0);
+  const int64_t y1 = std::min<int64_t>(num::ceil_i64(c.y + c.h), grid.rows);
+  const int64_t x0 = std::max<int64_t>(num::floor_i64(num::max(c.x, 0.0f)), 0);
+  const int64_t x1 = std::min<int64_t>(num::ceil_i64(c.x + c.w), grid.columns);
   for (int64_t y = y0; y < y1; ++y) {
     for (int64_t x = x0; x < x1; ++x) {
       if (!in_mask(clip.mask, x, y)) continue;

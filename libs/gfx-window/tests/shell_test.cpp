@@ -211,6 +211,13 @@ bool eventually(P pred) {
   return pred();
 }
 
+// Asks the application to quit and wakes the window so that it hears it.
+void quit(Interactive::State& st) {
+  st.quit = true;
+  std::lock_guard lock(st.mutex);
+  if (st.waker) (*st.waker)();
+}
+
 int run_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 }  // namespace
@@ -231,9 +238,7 @@ TEST_F(WindowShell, ClickKeyAndZoomShortcutReachTheWindow) {
     EXPECT_EQ(run_quiet("xdotool key b"), 0);
     EXPECT_TRUE(eventually([&] { return pixel(d, w, 5, 5) == 0x0000ff; }));
     XCloseDisplay(d);
-    st.quit = true;
-    std::lock_guard lock(st.mutex);
-    if (st.waker) (*st.waker)();
+    quit(st);
   });
   auto loop = app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
@@ -265,9 +270,7 @@ TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
     std::this_thread::sleep_for(1000ms);
     idle_frames = shared.frames - before;
     screensaver_enabled = SDL_IsScreenSaverEnabled();
-    st.quit = true;
-    std::lock_guard lock(st.mutex);
-    if (st.waker) (*st.waker)();
+    quit(st);
   });
   auto loop = app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
@@ -304,9 +307,7 @@ TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
     eventually([&] { return shared.frames - before >= 3; });
     shown_frames = shared.frames - before;
     XCloseDisplay(d);
-    st.quit = true;
-    std::lock_guard lock(st.mutex);
-    if (st.waker) (*st.waker)();
+    quit(st);
   });
   auto loop = app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();

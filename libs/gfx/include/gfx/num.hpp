@@ -67,6 +67,10 @@ constexpr Int sat_cast(double v) {
 }
 
 // A colour channel as a byte: trunc(clamp(c, 0, 1) * 255), NaN gives 0.
+// Floor and ceiling as saturated 64-bit integers (NaN -> 0).
+inline int64_t floor_i64(float v) { return sat_cast<int64_t>(std::floor(v)); }
+inline int64_t ceil_i64(float v) { return sat_cast<int64_t>(std::ceil(v)); }
+
 constexpr uint8_t unit_to_byte(float c) { return sat_cast<uint8_t>(clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 }  // namespace gfx::num

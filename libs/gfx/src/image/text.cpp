@@ -12,29 +12,13 @@
 #include "gfx/font/prop.hpp"
 #include "gfx/font/utf8.hpp"
 #include "gfx/num.hpp"
+#include "image/band_rows.hpp"
 
 namespace gfx::image::draw {
 namespace {
 
-int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
-int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
 
-// The rows the band's pixel slice really holds.
-struct Band {
-  uint32_t* px;
-  int64_t width;
-  int64_t y0;
-  int64_t y1;
-
-  explicit Band(BandTarget& t) : px(t.pixels.data()), width(t.width), y0(t.y_start), y1(t.y_start) {
-    if (t.width > 0 && t.y_end > t.y_start) {
-      const int64_t held = static_cast<int64_t>(t.pixels.size() / t.width);
-      y1 = t.y_start + std::min<int64_t>(int64_t{t.y_end} - t.y_start, held);
-    }
-  }
-  bool empty() const { return width <= 0 || y1 <= y0; }
-  uint32_t* row(int64_t r) const { return px + (r - y0) * width; }
-};
+using detail::Band;
 
 // The blend of one colour at every coverage byte: row k holds, for each
 // destination byte d of red, green and blue, the byte the compositing rule
@@ -135,7 +119,7 @@ Ink& ink_for(const Color& c) {
 
 bool admits(const std::vector<raster::Span>& spans, int64_t c) {
   for (const raster::Span& s : spans) {
-    if (ceil_i(s.x0 - 0.5f) <= c && c < ceil_i(s.x1 - 0.5f)) return true;
+    if (num::ceil_i64(s.x0 - 0.5f) <= c && c < num::ceil_i64(s.x1 - 0.5f)) return true;
   }
   return false;
 }
@@ -170,7 +154,7 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     const bool inside = clip.x <= px && px < right && c >= 0 && c < band.width;
     cols[j] = inside ? c : -1;
     if (!plain) {
-      mask_cols[j] = floor_i(px);
+      mask_cols[j] = num::floor_i64(px);
       src_cols[j] = source(j, src_w);
     }
     if (inside) {
@@ -192,7 +176,7 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     if (r < band.y0 || r >= band.y1) continue;
     const std::vector<raster::Span>* spans = nullptr;
     if (mask) {
-      spans = mask->row(floor_i(py));
+      spans = mask->row(num::floor_i64(py));
       if (!spans) continue;
     }
     const uint8_t* s = src + size_t{source(i, src_h)} * src_w;

@@ -11,32 +11,14 @@
 #include <vector>
 
 #include "gfx/num.hpp"
+#include "image/band_rows.hpp"
 
 namespace gfx::image::draw {
 namespace {
 
-int64_t ceil_i(float v) { return num::sat_cast<int64_t>(std::ceil(v)); }
-int64_t floor_i(float v) { return num::sat_cast<int64_t>(std::floor(v)); }
 int32_t to_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// The band as the operations see it: the row range is cut to the rows the
-// pixel slice really holds.
-struct Band {
-  uint32_t* px;
-  int64_t width;
-  int64_t y0;
-  int64_t y1;
-
-  explicit Band(BandTarget& t) : px(t.pixels.data()), width(t.width), y0(t.y_start), y1(t.y_start) {
-    if (t.width > 0 && t.y_end > t.y_start) {
-      const int64_t held = static_cast<int64_t>(t.pixels.size() / t.width);
-      y1 = t.y_start + std::min<int64_t>(int64_t{t.y_end} - t.y_start, held);
-    }
-  }
-  bool empty() const { return width <= 0 || y1 <= y0; }
-  uint32_t* row(int64_t r) const { return px + (r - y0) * width; }
-  bool has(int64_t c, int64_t r) const { return c >= 0 && c < width && r >= y0 && r < y1; }
-};
+using detail::Band;
 
 // One channel blended by alpha a (0 < a < 1), d the destination byte.
 inline uint32_t mix(uint32_t d, float c, float a) {
@@ -156,8 +138,8 @@ void for_each_run(Mask mask, int64_t r, int64_t lo, int64_t hi, Fn&& fn) {
   if (!spans) return;
   int64_t next = lo;
   for (const raster::Span& s : *spans) {
-    const int64_t a = std::max(next, ceil_i(s.x0 - 0.5f));
-    const int64_t b = std::min(hi, ceil_i(s.x1 - 0.5f));
+    const int64_t a = std::max(next, num::ceil_i64(s.x0 - 0.5f));
+    const int64_t b = std::min(hi, num::ceil_i64(s.x1 - 0.5f));
     if (a < b) {
       fn(a, b);
       next = b;
@@ -170,7 +152,7 @@ bool mask_admits(Mask mask, int64_t c, int64_t r) {
   const auto* spans = mask->row(r);
   if (!spans) return false;
   for (const raster::Span& s : *spans) {
-    if (ceil_i(s.x0 - 0.5f) <= c && c < ceil_i(s.x1 - 0.5f)) return true;
+    if (num::ceil_i64(s.x0 - 0.5f) <= c && c < num::ceil_i64(s.x1 - 0.5f)) return true;
   }
   return false;
 }
@@ -219,10 +201,10 @@ void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& col
   if (band.empty() || !(color.a > 0)) return;
   const Edges e = intersect(bounds, clip);
   if (e.empty()) return;
-  const int64_t r0 = std::max(floor_i(e.top), band.y0);
-  const int64_t r1 = std::min(ceil_i(e.bottom), band.y1);
-  const int64_t c0 = std::max<int64_t>(floor_i(e.left), 0);
-  const int64_t c1 = std::min(ceil_i(e.right), band.width);
+  const int64_t r0 = std::max(num::floor_i64(e.top), band.y0);
+  const int64_t r1 = std::min(num::ceil_i64(e.bottom), band.y1);
+  const int64_t c0 = std::max<int64_t>(num::floor_i64(e.left), 0);
+  const int64_t c1 = std::min(num::ceil_i64(e.right), band.width);
   if (r0 >= r1 || c0 >= c1) return;
   Paint paint(color);
   paint.expect((r1 - r0) * (c1 - c0));
@@ -288,10 +270,10 @@ void fill_rect(BandTarget& t, const Rect& rect, const Color& color, Mask mask) {
   Paint paint(color);
   const float right = rect.x + rect.w;
   if (!mask) {
-    const int64_t c0 = std::max<int64_t>(ceil_i(rect.x - 0.5f), 0);
-    const int64_t c1 = std::min(ceil_i(right - 0.5f), band.width);
-    const int64_t r0 = std::max(ceil_i(rect.y - 0.5f), band.y0);
-    const int64_t r1 = std::min(ceil_i(rect.y + rect.h - 0.5f), band.y1);
+    const int64_t c0 = std::max<int64_t>(num::ceil_i64(rect.x - 0.5f), 0);
+    const int64_t c1 = std::min(num::ceil_i64(right - 0.5f), band.width);
+    const int64_t r0 = std::max(num::ceil_i64(rect.y - 0.5f), band.y0);
+    const int64_t r1 = std::min(num::ceil_i64(rect.y + rect.h - 0.5f), band.y1);
     if (c0 >= c1 || r0 >= r1) return;
     if (c0 == 0 && c1 == band.width) {  // whole rows: one run
       paint.run(band.row(r0), (r1 - r0) * band.width);
@@ -301,8 +283,8 @@ void fill_rect(BandTarget& t, const Rect& rect, const Color& color, Mask mask) {
     for (int64_t r = r0; r < r1; ++r) paint.run(band.row(r) + c0, c1 - c0);
     return;
   }
-  const int64_t r0 = std::max(floor_i(rect.y), band.y0);
-  const int64_t r1 = std::min(ceil_i(rect.y + rect.h), band.y1);
+  const int64_t r0 = std::max(num::floor_i64(rect.y), band.y0);
+  const int64_t r1 = std::min(num::ceil_i64(rect.y + rect.h), band.y1);
   for (int64_t r = r0; r < r1; ++r) {
     const auto* spans = mask->row(r);
     if (!spans) continue;
@@ -311,8 +293,8 @@ void fill_rect(BandTarget& t, const Rect& rect, const Color& color, Mask mask) {
       const float lo = num::max(rect.x, s.x0);
       const float hi = num::min(right, s.x1);
       if (!(hi > lo)) continue;
-      const int64_t c0 = std::max<int64_t>(ceil_i(lo - 0.5f), 0);
-      const int64_t c1 = std::min(ceil_i(hi - 0.5f), band.width);
+      const int64_t c0 = std::max<int64_t>(num::ceil_i64(lo - 0.5f), 0);
+      const int64_t c1 = std::min(num::ceil_i64(hi - 0.5f), band.width);
       if (c0 < c1) paint.run(row + c0, c1 - c0);
     }
   }
@@ -470,16 +452,16 @@ void draw_image(BandTarget& t, const Rect& rect, const Bitmap& source, float opa
   Band band(t);
   if (band.empty()) return;
   const Bitmap bitmap = source.is_nv12() ? nv12_as_rgba(source) : source;
-  const int64_t r0 = std::max(ceil_i(e.top - 0.5f), band.y0);
-  const int64_t r1 = std::min(ceil_i(e.bottom - 0.5f), band.y1);
+  const int64_t r0 = std::max(num::ceil_i64(e.top - 0.5f), band.y0);
+  const int64_t r1 = std::min(num::ceil_i64(e.bottom - 0.5f), band.y1);
   for (int64_t r = r0; r < r1; ++r) {
     const float v = (static_cast<float>(r) + 0.5f - rect.y) / rect.h;
     if (mask) {
       raster::image_spans_rgba(t, *mask, static_cast<int32_t>(r), e.left, e.right, {rect, bitmap, opacity});
       continue;
     }
-    const int64_t c0 = ceil_i(e.left - 0.5f);
-    const int64_t c1 = ceil_i(e.right - 0.5f);
+    const int64_t c0 = num::ceil_i64(e.left - 0.5f);
+    const int64_t c1 = num::ceil_i64(e.right - 0.5f);
     if (c0 >= c1) return;
     if (opacity >= 1) {
       blit_image_row(t, rect, bitmap, static_cast<int32_t>(r), to_i32(c0), to_i32(c1), v);
@@ -499,7 +481,7 @@ void blit_coverage(BandTarget& t, float x, float y, std::span<const uint8_t> cov
     const uint8_t* src = coverage.data() + i * width;
     const float py = static_cast<float>(i) + y;
     if (!(clip.y <= py && py < clip.y + clip.h)) continue;
-    const int64_t mask_row = floor_i(py);
+    const int64_t mask_row = num::floor_i64(py);
     const int64_t r = num::sat_cast<int64_t>(py);
     if (r < band.y0 || r >= band.y1) continue;
     uint32_t* row = band.row(r);
@@ -508,7 +490,7 @@ void blit_coverage(BandTarget& t, float x, float y, std::span<const uint8_t> cov
       if (k == 0) continue;
       const float px = static_cast<float>(j) + x;
       if (!(clip.x <= px && px < clip.x + clip.w)) continue;
-      if (!mask_admits(mask, floor_i(px), mask_row)) continue;
+      if (!mask_admits(mask, num::floor_i64(px), mask_row)) continue;
       const int64_t c = num::sat_cast<int64_t>(px);
       if (c < 0 || c >= band.width) continue;
       paint.put(row[c], color.a * (static_cast<float>(k) / 255.0f));
@@ -543,8 +525,8 @@ void image_spans_rgba(image::bands::BandTarget& t, const SpanTable& mask, int32_
     const float lo = num::max(a, s.x0);
     const float hi = num::min(b, s.x1);
     if (!(hi > lo)) continue;
-    const int32_t c0 = image::draw::to_i32(image::draw::ceil_i(lo - 0.5f));
-    const int32_t c1 = image::draw::to_i32(image::draw::ceil_i(hi - 0.5f));
+    const int32_t c0 = image::draw::to_i32(num::ceil_i64(lo - 0.5f));
+    const int32_t c1 = image::draw::to_i32(num::ceil_i64(hi - 0.5f));
     if (image.opacity >= 1) {
       image::draw::blit_image_row(t, dest, image.bitmap, row, c0, c1, v);
     } else {
