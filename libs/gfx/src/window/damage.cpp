@@ -4,6 +4,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "gfx/scene/resolve.hpp"
 
 namespace gfx::scene {
 
@@ -42,19 +43,10 @@ namespace {
 
 using scene::Item;
 
-bool is_translation(const Transform& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1; }
+// Damage maps rectangles exactly as the walk that draws them does.
+using scene::resolve::detail::mapped_box;
 
-Rect mapped_box(const Transform& t, const Rect& r) {
-  const Vec2 p0 = t.apply({r.x, r.y});
-  const Vec2 p1 = t.apply({r.x + r.w, r.y});
-  const Vec2 p2 = t.apply({r.x, r.y + r.h});
-  const Vec2 p3 = t.apply({r.x + r.w, r.y + r.h});
-  const float x0 = num::min(num::min(p0.x, p1.x), num::min(p2.x, p3.x));
-  const float y0 = num::min(num::min(p0.y, p1.y), num::min(p2.y, p3.y));
-  const float x1 = num::max(num::max(p0.x, p1.x), num::max(p2.x, p3.x));
-  const float y1 = num::max(num::max(p0.y, p1.y), num::max(p2.y, p3.y));
-  return {x0, y0, x1 - x0, y1 - y0};
-}
+bool is_translation(const Transform& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1; }
 
 // Where an item with bounds b paints in the viewport under the open
 // transforms m. A transform moves and scales rectangles, but text size,
