@@ -3,7 +3,10 @@
 // user sees them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "orvexfe/api/client.hpp"
@@ -189,6 +192,85 @@ TEST(Endpoints, EachOperationSendsItsRequestAndReadsItsReply) {
               e.body ? std::optional<std::string>("application/json") : std::nullopt);
     EXPECT_EQ(seen[0].header("Authorization"), "Basic YWRtaW46cHc=");
   }
+}
+
+TEST(Endpoints, DotSegmentsReachTheEndpointTheyName) {
+  // Ids that are, or hold, "." and "..": as a path segment and as a query value.
+  struct Id {
+    std::string_view id, segment, value;
+  };
+  const Id ids[] = {
+      {".", "%2E", "."},
+      {"..", "%2E%2E", ".."},
+      {"a/../b", "a%2F..%2Fb", "a%2F..%2Fb"},
+      {"%2e%2e", "%252e%252e", "%252e%252e"},
+      {"..%2F", "..%252F", "..%252F"},
+  };
+
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / fmt::format("orvexfe-dots-{}", ::getpid());
+  fs::create_directories(dir);
+  const std::string file = (dir / "web").string();
+  std::ofstream(file) << "binary";
+
+  // Every operation with outside text in its path, that text being `id`
+  // wherever the operation takes one. {0}: the id as a segment, {1}: as a value.
+  using C = const api::Client&;
+  using V = std::string_view;
+  struct Endpoint {
+    std::string name;
+    std::function<void(C, V)> call;
+    std::string method, target;
+  };
+  const std::vector<Endpoint> endpoints = {
+      {"service", [](C c, V id) { (void)c.service(id); }, "GET", "/api/services/{0}"},
+      {"logs", [](C c, V id) { (void)c.service_logs(id, id, std::nullopt); }, "GET",
+       "/api/services/{0}/logs?limit=500&page=last&query={1}"},
+      {"stream", [](C c, V id) { (void)c.stream_logs(id, id); }, "GET", "/api/services/{0}/logs/stream?query={1}"},
+      {"releases", [](C c, V id) { (void)c.releases(id); }, "GET", "/api/services/{0}/releases"},
+      {"activate", [](C c, V id) { (void)c.activate_release(id, id); }, "POST", "/api/services/{0}/activate"},
+      {"rollback", [](C c, V id) { (void)c.rollback(id, id); }, "POST", "/api/services/{0}/rollback"},
+      {"artifacts", [](C c, V id) { (void)c.artifacts(id); }, "GET", "/api/services/{0}/artifacts"},
+      {"delete artifact", [](C c, V id) { (void)c.delete_artifact(id, id); }, "DELETE",
+       "/api/services/{0}/artifacts/{0}"},
+      {"processes", [](C c, V id) { (void)c.processes(id); }, "GET", "/api/services/{0}/processes"},
+      {"env", [](C c, V id) { (void)c.update_env(id, {}, {}); }, "PATCH", "/api/services/{0}/env"},
+      {"update secret", [](C c, V id) { (void)c.update_secret(id, id, true, std::nullopt); }, "PATCH",
+       "/api/secrets/{0}"},
+      {"delete secret", [](C c, V id) { (void)c.delete_secret(id); }, "DELETE", "/api/secrets/{0}"},
+      {"rename secret", [](C c, V id) { (void)c.rename_secret(id, id); }, "POST", "/api/secrets/{0}/rename"},
+      {"secret value", [](C c, V id) { (void)c.secret_value(id); }, "GET", "/api/secrets/{0}/value"},
+      {"service secrets", [](C c, V id) { (void)c.service_secrets(id); }, "GET", "/api/services/{0}/secrets"},
+      {"attach", [](C c, V id) { (void)c.attach_secret(id, id, id); }, "POST", "/api/services/{0}/secrets"},
+      {"detach", [](C c, V id) { (void)c.detach_secret(id, id); }, "DELETE", "/api/services/{0}/secrets/{0}"},
+      {"delete upstream", [](C c, V id) { (void)c.delete_upstream(id); }, "DELETE",
+       "/api/external-upstreams/{0}"},
+      {"package", [](C c, V id) { (void)c.package(id); }, "GET", "/api/packages/{0}"},
+      {"delete version", [](C c, V id) { (void)c.delete_package_version(id, id, id); }, "DELETE",
+       "/api/packages/{0}/versions/{0}?target={1}"},
+      {"alerts topic", [](C c, V id) { (void)c.alerts(id, 5); }, "GET", "/api/alerts?limit=5&topic={1}"},
+      {"ack", [](C c, V id) { (void)c.ack_alert(id); }, "POST", "/api/alerts/{0}/ack"},
+      {"delete query", [](C c, V id) { (void)c.delete_query(id); }, "DELETE", "/api/metrics/queries/{0}"},
+      {"upload", [&](C c, V id) { (void)c.upload_binary(id, file); }, "POST", "/api/services/{0}/binary"},
+      {"download", [&](C c, V id) { (void)c.download_package(id, id, (dir / "out").string()); }, "GET",
+       "/api/packages/{0}/download?target={1}"},
+  };
+
+  Fixture f;
+  f.status = 404;  // the request is what counts here
+  const auto client = f.client();
+  for (const auto& e : endpoints) {
+    for (const auto& id : ids) {
+      SCOPED_TRACE(e.name + " " + std::string(id.id));
+      f.server.clear_requests();
+      e.call(client, id.id);
+      const auto seen = f.server.requests();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].method, e.method);
+      EXPECT_EQ(seen[0].target, fmt::format(fmt::runtime(e.target), id.segment, id.value));
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Endpoints, FailuresCarryTheEncodedPathAndQuery) {

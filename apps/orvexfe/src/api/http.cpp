@@ -523,6 +523,8 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_reset(e);
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The path goes out as given: "." and ".." segments are not folded away.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by Agent::send
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -625,16 +627,26 @@ std::optional<Error> wait_for_head(Transfer& t) {
   return std::nullopt;
 }
 
-// Where a redirect reply points (resolved against the request's URL), if it is one.
+// Where a redirect reply points (resolved against the request's URL), if it
+// is one. The target's path is kept as the server wrote it, dot segments
+// included (libcurl's own resolution would fold them).
 std::optional<std::string> redirect_location(const Transfer& t) {
   const uint16_t s = t.status;
   if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return std::nullopt;
-  char* location = nullptr;
-  if (curl_easy_getinfo(t.session->easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-      location == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(location);
+  const auto header = std::find_if(t.headers.begin(), t.headers.end(),
+                                   [](const auto& h) { return iequals(h.first, "Location"); });
+  if (header == t.headers.end() || header->second.empty()) return std::nullopt;
+  CURLU* u = curl_url();
+  const unsigned flags = CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, t.url.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, header->second.c_str(), flags);
+  char* resolved = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_URL, &resolved, 0);
+  std::optional<std::string> out;
+  if (rc == CURLUE_OK && resolved != nullptr) out = std::string(resolved);
+  curl_free(resolved);
+  curl_url_cleanup(u);
+  return out;
 }
 
 }  // namespace

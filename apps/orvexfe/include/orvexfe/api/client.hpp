@@ -115,8 +115,9 @@ class Client {
                                                     std::optional<std::string_view> json_body = {}) const;
 
   // ---- Endpoints (src/api/endpoints_*.cpp) ----------------------------
-  // Every text put into a path or query is percent-escaped with url_encode;
-  // bodies are compact JSON. "Text" replies are envelopes whose data must
+  // Every text put into a path segment is percent-escaped with
+  // url_encode_segment (so "." and ".." cannot move the request to another
+  // endpoint), every query value with url_encode; bodies are compact JSON. "Text" replies are envelopes whose data must
   // be a JSON string.
 
   // Services.

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP agent every API call goes through: one shared pool of
-// connections over libcurl, an overall time limit per call, redirects
+// connections over libcurl, an overall time limit per call, every URL's path
+// sent as given ("." and ".." segments are never folded), redirects
 // followed without credentials, proxies chosen from the environment, TLS
 // always verified, and reply bodies read as a stream that another thread can
 // abort.
