@@ -3,8 +3,12 @@
 // user sees them.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -423,11 +427,58 @@ TEST(Endpoints, LiveLogStreamFailuresAndEnd) {
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().kind, api::http::Error::Kind::Aborted);
 
-  // A server that keeps the stream open: the agent's overall limit ends it.
+}
+
+namespace {
+
+// The keep-alive settings of this process's TCP socket on local port `port`:
+// on, idle seconds, interval seconds, probes.
+std::optional<std::array<int, 4>> keepalive_of(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+        ntohs(addr.sin_port) != port)
+      continue;
+    std::array<int, 4> out{};
+    const auto get = [&](int level, int name, int& value) {
+      socklen_t n = sizeof value;
+      EXPECT_EQ(::getsockopt(fd, level, name, &value, &n), 0);
+    };
+    get(SOL_SOCKET, SO_KEEPALIVE, out[0]);
+    get(IPPROTO_TCP, TCP_KEEPIDLE, out[1]);
+    get(IPPROTO_TCP, TCP_KEEPINTVL, out[2]);
+    get(IPPROTO_TCP, TCP_KEEPCNT, out[3]);
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(Endpoints, LiveLogStreamOutlastsTheOverallLimit) {
+  // Other calls end after 300 ms; the stream waits longer for its next line.
+  RecordingServer server;
+  server.on("GET", "/api/services/w/logs/stream", streamed({"first\n", "second\n"}, 700ms, /*hold_open=*/true));
+  server.on("GET", "/api/services/w/logs", streamed({R"({"items":[],)", R"("total":0})"}, 700ms));
+  api::Client client(server.url(), std::nullopt, std::nullopt, orvexfe::testkit::direct(300ms));
+
   auto held = client.stream_logs("w", "");
   ASSERT_TRUE(held) << held.error().display();
+  std::string line;
   ASSERT_EQ(held->read_line(line), true);
-  auto end = held->read_line(line);
-  ASSERT_FALSE(end);
-  EXPECT_EQ(end.error().kind, api::http::Error::Kind::TimedOut);
+  EXPECT_EQ(line, "first");
+  ASSERT_EQ(held->read_line(line), true);
+  EXPECT_EQ(line, "second");
+
+  // A peer that is gone is found by TCP keep-alive on the stream's connection.
+  const auto settings = keepalive_of(server.requests().at(0).remote_port);
+  ASSERT_TRUE(settings);
+  EXPECT_NE((*settings)[0], 0);
+  EXPECT_EQ((std::array<int, 3>{(*settings)[1], (*settings)[2], (*settings)[3]}), (std::array<int, 3>{30, 10, 3}));
+
+  const auto page = client.service_logs("w", "", std::nullopt);
+  ASSERT_FALSE(page);
+  const std::string shown = page.error().display();
+  EXPECT_TRUE(shown.starts_with("connection failed: ") && shown.find("timed out") != std::string::npos) << shown;
 }

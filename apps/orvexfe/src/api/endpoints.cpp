@@ -124,7 +124,11 @@ std::expected<http::Response, ApiError> Client::stream_logs(std::string_view ser
                                                             const std::atomic<bool>* stop) const {
   std::string path = path_of("/api/services/", Segment{service_id}, "/logs/stream");
   if (!query.empty()) path += path_of("?query=", Value{query});
-  return check_reply(has_credentials(), send(http::Method::Get, path, std::nullopt, stop), path);
+  http::Request request;
+  request.url = path;
+  request.stop = stop;
+  request.limits = kStreamLimits;
+  return check_reply(has_credentials(), send(std::move(request)), path);
 }
 
 std::expected<std::vector<Release>, ApiError> Client::releases(std::string_view service_id) const {

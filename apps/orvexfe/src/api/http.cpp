@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReadAhead = 256 * 1024;
 // How often a waiting transfer looks at its stop flag.
 constexpr int kStopPollMs = 25;
+// TCP keep-alive of every connection: seconds of silence before the first
+// probe, seconds between probes, unanswered probes before the peer is dead.
+constexpr long kKeepAliveIdle = 30;
+constexpr long kKeepAliveInterval = 10;
+constexpr int kKeepAliveProbes = 3;
 
 void global_init() {
   static std::once_flag once;
@@ -36,6 +44,14 @@ std::string lower(std::string_view s) {
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// libcurl (before 8.9) has no option for the probe count: set on each new socket.
+int on_socket(void*, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+  }
+  return CURL_SOCKOPT_OK;
 }
 
 std::string_view trim(std::string_view s) {
@@ -538,6 +554,10 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_setopt(
       e, CURLOPT_MAXAGE_CONN,
       static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config.max_idle_time).count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdle);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveInterval);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);

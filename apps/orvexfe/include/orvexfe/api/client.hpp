@@ -31,6 +31,12 @@ namespace orvexfe::api {
 // JSON replies are read up to this many bytes of body text.
 inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
 
+// The live log stream is not bound by the overall limit of other calls: it
+// must connect within 10 seconds, then stays open for as long as the server
+// keeps it, however quiet; TCP keep-alive finds a peer that has gone.
+inline constexpr http::TransferLimits kStreamLimits{.connect = std::chrono::seconds(10),
+                                                    .stall = std::chrono::milliseconds(0)};
+
 // The status and transport rules of every reply: 401 gives Unauthorized
 // (flag = the client holds credentials), another status from 400 to 599
 // Http with `label` (the body is not read), a failed exchange
@@ -131,8 +137,9 @@ class Client {
   std::expected<LogResponse, ApiError> service_logs(std::string_view service_id, std::string_view query,
                                                     std::optional<uint64_t> page) const;
   // The live log lines: the open reply, its body unread and without a size
-  // limit (read it with read_line). `stop` aborts the exchange from any
-  // thread and must outlive the reply.
+  // limit (read it with read_line), under kStreamLimits instead of the
+  // overall limit. `stop` aborts the exchange from any thread and must
+  // outlive the reply.
   std::expected<http::Response, ApiError> stream_logs(std::string_view service_id, std::string_view query,
                                                       const std::atomic<bool>* stop = nullptr) const;
   std::expected<std::vector<Release>, ApiError> releases(std::string_view service_id) const;
