@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -510,4 +511,18 @@ TEST_F(Accounts, FailedWriteAsOwnerKeepsTheFile) {
   EXPECT_EQ(*out, "failed to write accounts file: Permission denied");
   EXPECT_EQ(snapshot(home_), before);
   fs::permissions(file().parent_path(), fs::perms::owner_all);
+}
+
+// Two logins over broken files, most likely within one second: both old files stay.
+TEST_F(Accounts, KeptFilesNeverReplaceEachOther) {
+  for (const char* text : {"{1", "{2"}) {
+    write_file(file(), text);
+    const auto result = login(server_.url(), "admin", "pw");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result->status);
+  }
+  std::multiset<std::string> kept;
+  for (const auto& [name, text] : snapshot(file().parent_path()))
+    if (name.starts_with("accounts.json.broken-")) kept.insert(text);
+  EXPECT_EQ(kept, (std::multiset<std::string>{"{1", "{2"}));
 }

@@ -105,18 +105,10 @@ void sync_folder_of(const std::string& path) {
   }
 }
 
-// Renames without replacing what is at `to`: 0, or the errno (EEXIST when `to` is taken).
-int rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the no-replace rename.
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 // Renames the file at `path` to "{path}.broken-{UTC time}" (with "-2", "-3"...
-// after it when that name is taken) and returns the new name.
+// after it when that name is taken) and returns the new name. Nothing that is
+// already there is ever replaced; a file system without the no-replace rename
+// gives its error and the file stays where it was.
 std::expected<std::string, std::string> keep_aside(const std::string& path) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -126,12 +118,11 @@ std::expected<std::string, std::string> keep_aside(const std::string& path) {
   const std::string base = fmt::format("{}.broken-{}", path, stamp);
   for (int n = 1;; ++n) {
     const std::string kept = n == 1 ? base : fmt::format("{}-{}", base, n);
-    const int err = rename_noreplace(path, kept);
-    if (err == 0) {
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
       sync_folder_of(path);
       return kept;
     }
-    if (err != EEXIST || n >= 1000) return std::unexpected(system_text(err));
+    if (errno != EEXIST || n >= 1000) return std::unexpected(system_text(errno));
   }
 }
 
