@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -163,6 +164,27 @@ TEST(CountingOperators, ThreadsAllocatingAtOnceLeaveTheCountExact) {
   threads.shrink_to_fit();
   EXPECT_EQ(CountingAllocator::current_bytes(), start);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The operators forward to the sanitizer's malloc and free, so it still sees
+// writes past a block and reads after delete.
+TEST(CountingOperators, AddressSanitizerStillSeesHeapErrors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* volatile p = new char[16];
+        p[16] = 1;
+      },
+      "heap-buffer-overflow");
+  EXPECT_DEATH(
+      {
+        auto* volatile p = new char[16];
+        delete[] p;
+        std::exit(p[3]);
+      },
+      "heap-use-after-free");
+}
+#endif
 
 TEST(CountingOperators, StatusLineShowsTheCountedHeap) {
   using namespace std::chrono;
