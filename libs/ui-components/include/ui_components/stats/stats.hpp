@@ -15,7 +15,8 @@
 // power are not measured here, so the status line shows neither unless
 // set_live provides them. The sampler thread runs until the process ends,
 // also after its Stats is gone; a thread that cannot be started stops the
-// program with "failed to spawn thread".
+// program with "failed to spawn thread". A moved-from Stats may only be
+// assigned to or destroyed.
 
 #include <atomic>
 #include <chrono>
