@@ -48,7 +48,9 @@ BENCHMARK(BM_StatsTickIdle)->MinTime(0.2);
 void BM_StatsTickIdleCheapClock(benchmark::State& state) {
   auto clocks = ui_components::stats::Clocks::system();
   auto ticks = std::make_shared<std::int64_t>(0);
-  clocks.monotonic = [ticks] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(++*ticks)); };
+  clocks.monotonic = [ticks] {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(++*ticks));
+  };
   auto stats = ui_components::stats::Stats::spawn_sampler(std::nullopt, clocks);
   stats.tick();
   for (auto _ : state) benchmark::DoNotOptimize(stats.tick());

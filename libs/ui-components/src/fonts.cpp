@@ -9,13 +9,17 @@
 #include "gfx/font/fallback.hpp"
 #include "gfx/font/font.hpp"
 
-#define ORVEX_UI_FACE(name, file)                                 \
-  __asm__(".pushsection .rodata.orvex_ui_" #name ", \"a\", @progbits\n" \
-          ".balign 16\n"                                          \
-          "orvex_ui_" #name "_begin:\n"                           \
-          ".incbin \"" file "\"\n"                                \
-          "orvex_ui_" #name "_end:\n"                             \
-          ".popsection\n");                                       \
+#define ORVEX_UI_FACE(name, file)                                                              \
+  __asm__(".pushsection .rodata.orvex_ui_" #name                                               \
+          ", \"a\", @progbits\n"                                                               \
+          ".balign 16\n"                                                                       \
+          "orvex_ui_" #name                                                                    \
+          "_begin:\n"                                                                          \
+          ".incbin \"" file                                                                    \
+          "\"\n"                                                                               \
+          "orvex_ui_" #name                                                                    \
+          "_end:\n"                                                                            \
+          ".popsection\n");                                                                    \
   extern "C" const std::uint8_t orvex_ui_##name##_begin[] __asm__("orvex_ui_" #name "_begin"); \
   extern "C" const std::uint8_t orvex_ui_##name##_end[] __asm__("orvex_ui_" #name "_end");
 
@@ -40,7 +44,8 @@ std::optional<std::uint16_t> register_faces() {
   if (const auto italic = gfx::font::register_font(bytes(orvex_ui_italic_begin, orvex_ui_italic_end)))
     gfx::font::set_italic_variant(*regular, *italic);
   (void)gfx::font::fallback::register_fallback_font(bytes(orvex_ui_symbols_begin, orvex_ui_symbols_end));
-  (void)gfx::font::fallback::register_fallback_font(bytes(orvex_ui_devanagari_begin, orvex_ui_devanagari_end));
+  (void)gfx::font::fallback::register_fallback_font(
+      bytes(orvex_ui_devanagari_begin, orvex_ui_devanagari_end));
   return *regular;
 }
 

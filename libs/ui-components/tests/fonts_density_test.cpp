@@ -57,7 +57,7 @@ int density_case(DensityCase c) {
 TEST(Density, TouchOnlyForTheExactValue) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const DensityCase cases[] = {
-      {nullptr, false}, {"touch", true}, {"Touch", false}, {"touch ", false},
+      {nullptr, false}, {"touch", true}, {"Touch", false},   {"touch ", false},
       {"", false},      {"\xff", false}, {"compact", false},
   };
   for (const auto& c : cases) {
@@ -83,7 +83,8 @@ int fonts_registered_once() {
   check(gfx::font::italic_variant(1) == std::optional<gfx::font::FontId>(3), "italic");
   check(gfx::font::fallback::instance().face_count() == 2, "two fallback faces");
   check(gfx::font::face_for(U'a', 1).kind == gfx::font::FaceKind::Parsed, "Latin from the UI face");
-  check(gfx::font::face_for(U'\u0915', 1).kind == gfx::font::FaceKind::Fallback, "Devanagari from a fallback");
+  check(gfx::font::face_for(U'\u0915', 1).kind == gfx::font::FaceKind::Fallback,
+        "Devanagari from a fallback");
   check(gfx::font::face_for(U'\u2603', 1).kind == gfx::font::FaceKind::Fallback, "a symbol from a fallback");
   check(gfx::font::text_width("Orvex", 1) > 0, "the UI face measures");
   return failures;

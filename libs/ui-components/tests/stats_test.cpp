@@ -185,10 +185,8 @@ TEST(StatsTick, MemoryAndPowerReadings) {
     const char* line;
   };
   const Case cases[] = {
-      {{0, 0, 0.5f}, "0ms · 0% cpu · ⚡500mW"},
-      {{0, 0, 2.5f}, "0ms · 0% cpu · ⚡2.5W"},
-      {{0, 0, 1.0f}, "0ms · 0% cpu · ⚡1.0W"},
-      {{12.6f, 50u << 20, std::nullopt}, "0ms · 50MB · 13% cpu"},
+      {{0, 0, 0.5f}, "0ms · 0% cpu · ⚡500mW"},   {{0, 0, 2.5f}, "0ms · 0% cpu · ⚡2.5W"},
+      {{0, 0, 1.0f}, "0ms · 0% cpu · ⚡1.0W"},    {{12.6f, 50u << 20, std::nullopt}, "0ms · 50MB · 13% cpu"},
       {{200, 0, 0.0f}, "0ms · 200% cpu · ⚡0mW"},
   };
   FakeClocks fake(1000, std::nullopt);
@@ -327,7 +325,7 @@ TEST(StatsHistory, LoaderTakesWellFormedRecentLines) {
       {"", std::nullopt},
       {"9992,5,0,1,0 ", std::nullopt},
       {"20000,5,0,1,0", StatsSample{20000, 5, 0, 1, 0}},  // the future is taken as it stands
-      {"9991,5,0,1", std::nullopt},  // last line, no line break
+      {"9991,5,0,1", std::nullopt},                       // last line, no line break
   };
   std::string text;
   std::vector<StatsSample> expected;
@@ -379,7 +377,8 @@ TEST(StatsHistory, LongFilesAreRewrittenWithTheLastDay) {
     fake.await_readings(1);
     EXPECT_EQ(stats.samples(), std::vector<StatsSample>(recent.begin(), recent.end()));
     EXPECT_EQ(read(file), count > 1500 ? ui_components::stats::write_csv(recent) : text);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);  // no temporary left
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
+              1);  // no temporary left
   }
 }
 

@@ -54,7 +54,8 @@ void CountingAllocator::dealloc(void* block, std::size_t size, std::size_t) noex
   g_current_bytes.fetch_sub(size, std::memory_order_relaxed);
 }
 
-void* CountingAllocator::realloc(void* block, std::size_t old_size, std::size_t align, std::size_t new_size) noexcept {
+void* CountingAllocator::realloc(void* block, std::size_t old_size, std::size_t align,
+                                 std::size_t new_size) noexcept {
   void* p;
   if (align <= heap_align) {
     p = std::realloc(block, new_size ? new_size : 1);
@@ -92,7 +93,9 @@ void CountingAllocator::free_sized(void* block, std::size_t align) noexcept {
   g_current_bytes.fetch_sub(size, std::memory_order_relaxed);
 }
 
-std::uint64_t CountingAllocator::current_bytes() noexcept { return g_current_bytes.load(std::memory_order_relaxed); }
+std::uint64_t CountingAllocator::current_bytes() noexcept {
+  return g_current_bytes.load(std::memory_order_relaxed);
+}
 
 bool CountingAllocator::in_use() noexcept { return g_in_use.load(std::memory_order_relaxed); }
 

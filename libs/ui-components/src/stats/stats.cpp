@@ -84,7 +84,8 @@ std::optional<StatsSample> parse_line(std::string_view line, std::uint64_t cutof
   for (const auto& v : f)
     if (!v) return std::nullopt;
   if (*f[0] < cutoff) return std::nullopt;
-  return StatsSample{*f[0], *f[1], *f[2], static_cast<std::uint32_t>(*f[3]), static_cast<std::uint32_t>(*f[4])};
+  return StatsSample{*f[0], *f[1], *f[2], static_cast<std::uint32_t>(*f[3]),
+                     static_cast<std::uint32_t>(*f[4])};
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
@@ -355,8 +356,9 @@ std::vector<float> Stats::minute_series(std::uint64_t window_minutes) const {
     // Gaps longer than the window come only from a damaged file: at most a window of zeros.
     if (previous && s.minute > *previous && s.minute - *previous > 1)
       series.resize(series.size() + std::min(s.minute - *previous - 1, window_minutes), 0.0f);
-    series.push_back(s.cpu_count == 0 ? 0.0f
-                                      : static_cast<float>(s.cpu_milli_sum) / static_cast<float>(s.cpu_count) / 1000.0f);
+    series.push_back(s.cpu_count == 0
+                         ? 0.0f
+                         : static_cast<float>(s.cpu_milli_sum) / static_cast<float>(s.cpu_count) / 1000.0f);
     previous = s.minute;
   }
   return series;
