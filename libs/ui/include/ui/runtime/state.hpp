@@ -124,15 +124,15 @@ struct RectTransition {
 
 // The primary press being tracked by input dispatch.
 struct PressState {
-  std::optional<std::uint64_t> target;         // region that will get the click
-  std::optional<std::uint64_t> text_input;     // the target when it is a TextInput
-  std::optional<std::uint64_t> drag_payload;   // topmost region under the press with one
-  std::optional<std::uint64_t> scroll_target;  // Scroll region a drag will scroll
+  std::optional<std::uint64_t> target{};         // region that will get the click
+  std::optional<std::uint64_t> text_input{};     // the target when it is a TextInput
+  std::optional<std::uint64_t> drag_payload{};   // topmost region under the press with one
+  std::optional<std::uint64_t> scroll_target{};  // Scroll region a drag will scroll
   std::uint32_t selection_layer = 0;
   std::uint8_t selection_kind = 2;  // 0 top-layer Text, 1 any-layer Text, 2 none
-  Vec2 start;
-  Vec2 last;
-  Vec2 velocity;  // cells per second, smoothed
+  Vec2 start{};
+  Vec2 last{};
+  Vec2 velocity{};  // cells per second, smoothed
   float last_move_time = 0;
   bool text_selection = false;
   bool dragging = false;  // left the drag threshold
