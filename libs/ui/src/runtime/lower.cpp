@@ -40,8 +40,11 @@ bool finite(const Rect& r) noexcept {
 Rect visible_rect(const Rect& r, const Rect& clip) noexcept {
   using gfx::num::max;
   using gfx::num::min;
-  const float x = max(r.x, clip.x);
-  const float y = max(r.y, clip.y);
+  // A rect that starts infinitely far right of or below the clip is seen
+  // at the clip's far edge, so that a region never holds an infinity.
+  const auto start = [](float v, float hi) { return std::isinf(v) ? hi : v; };
+  const float x = start(max(r.x, clip.x), clip.x + clip.w);
+  const float y = start(max(r.y, clip.y), clip.y + clip.h);
   return {x, y, max(min(r.x + r.w, clip.x + clip.w) - x, 0.0f), max(min(r.y + r.h, clip.y + clip.h) - y, 0.0f)};
 }
 
@@ -286,17 +289,19 @@ void draw_scrollbars(LowerCtx& ctx, std::uint64_t id, const Rect& r, Vec2 conten
   constexpr float radius = 0.35f;
   constexpr float min_range = 1.1920929e-7f;
   Scene& scene = ctx.out.scene;
+  // Sizes too large for the arithmetic give no thumb rather than a NaN.
+  const auto draw = [&](const Rect& t) {
+    if (finite(t)) scene.fill_rounded_rect(t, thumb, radius);
+  };
   if (content.y > r.h) {
     const float len = gfx::num::max(r.h * r.h / content.y, 1.0f);
     const float p = (r.h - len) * (off.y / gfx::num::max(content.y - r.h, min_range));
-    scene.fill_rounded_rect({r.x + r.w - 0.85f, r.y + p + 0.15f, 0.7f, gfx::num::max(len - 0.3f, 0.3f)}, thumb,
-                            radius);
+    draw({r.x + r.w - 0.85f, r.y + p + 0.15f, 0.7f, gfx::num::max(len - 0.3f, 0.3f)});
   }
   if (content.x > r.w) {
     const float len = gfx::num::max(r.w * r.w / content.x, 2.0f);
     const float p = (r.w - len) * (off.x / gfx::num::max(content.x - r.w, min_range));
-    scene.fill_rounded_rect({r.x + p + 0.15f, r.y + r.h - 0.85f, gfx::num::max(len - 0.3f, 0.3f), 0.7f}, thumb,
-                            radius);
+    draw({r.x + p + 0.15f, r.y + r.h - 0.85f, gfx::num::max(len - 0.3f, 0.3f), 0.7f});
   }
 }
 
