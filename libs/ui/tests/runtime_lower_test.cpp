@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/input.hpp"
 #include "gfx/svg.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
@@ -313,6 +314,75 @@ TEST(LowerRegions, KindsFieldsAndFocusOrder) {
     const bool listed = std::find(focus_ids.begin(), focus_ids.end(), r.id) != focus_ids.end();
     EXPECT_EQ(r.focusable, listed);
   }
+}
+
+TEST(LowerRegions, DisabledElementsKeepOnlyPassiveHandlers) {
+  FrameArena a;
+  const auto none = [](auto) { return std::optional<int>(); };
+  auto make = [&](bool disabled) {
+    return El::spacer(a)
+        .on_click(1)
+        .on_secondary_click(2)
+        .on_focus(3)
+        .on_blur(4)
+        .on_click_outside(5)
+        .on_key(U'k', 6)
+        .drag_payload(7)
+        .on_key_event([](const gfx::input::InputEvent&) { return std::optional<int>(); })
+        .on_file_drop(none)
+        .on_secondary([](float, float) { return std::optional<int>(); })
+        .on_pointer(none)
+        .on_drop([](std::uint64_t, DropPhase) { return std::optional<int>(); })
+        .on_wheel(none)
+        .on_scroll(none)
+        .blur_on_escape()
+        .cursor(Cursor::Text)
+        .focus_ring()
+        .disabled(disabled);
+  };
+  struct Field {
+    const char* name;
+    std::function<bool(const HitRegion&)> present;
+    bool when_disabled;
+  };
+  const Field fields[] = {
+      {"on_click", [](const HitRegion& r) { return r.on_click.has_value(); }, false},
+      {"on_secondary_click", [](const HitRegion& r) { return r.on_secondary_click.has_value(); }, false},
+      {"key bindings", [](const HitRegion& r) { return !r.keys.empty(); }, false},
+      {"drag payload", [](const HitRegion& r) { return r.drag_payload.has_value(); }, false},
+      {"on_key_event", [](const HitRegion& r) { return bool(r.on_key_event); }, false},
+      {"on_file_drop", [](const HitRegion& r) { return bool(r.on_file_drop); }, false},
+      {"on_secondary", [](const HitRegion& r) { return bool(r.on_secondary); }, false},
+      {"on_drop", [](const HitRegion& r) { return bool(r.on_drop); }, false},
+      {"focusable", [](const HitRegion& r) { return r.focusable; }, false},
+      {"on_focus", [](const HitRegion& r) { return r.on_focus.has_value(); }, true},
+      {"on_blur", [](const HitRegion& r) { return r.on_blur.has_value(); }, true},
+      {"on_click_outside", [](const HitRegion& r) { return r.on_click_outside.has_value(); }, true},
+      {"on_pointer", [](const HitRegion& r) { return bool(r.on_pointer); }, true},
+      {"on_wheel", [](const HitRegion& r) { return bool(r.on_wheel); }, true},
+      {"on_scroll", [](const HitRegion& r) { return bool(r.on_scroll); }, true},
+      {"blur on Escape", [](const HitRegion& r) { return r.blur_on_escape; }, true},
+      {"cursor", [](const HitRegion& r) { return r.cursor == 2; }, true},
+      {"focus ring", [](const HitRegion& r) { return r.focus_ring; }, true},
+  };
+  for (const bool disabled : {false, true}) {
+    Builder b;
+    const auto out = b.build(make(disabled));
+    ASSERT_EQ(out.regions.size(), 1u);
+    EXPECT_EQ(out.focus.size(), disabled ? 0u : 1u);
+    for (const auto& f : fields) {
+      EXPECT_EQ(f.present(out.regions[0]), !disabled || f.when_disabled) << f.name << (disabled ? " (disabled)" : "");
+    }
+  }
+  // A disabled Button and Checkbox carry no message either.
+  Builder b;
+  const auto out = b.build(El::column(a)
+                               .child(El::button(a, "b", 1).disabled())
+                               .child(El::checkbox(a, "c", true, 2).disabled()));
+  ASSERT_EQ(out.regions.size(), 2u);
+  EXPECT_FALSE(out.regions[0].on_click.has_value());
+  EXPECT_FALSE(out.regions[1].on_click.has_value());
+  EXPECT_TRUE(out.focus.empty());
 }
 
 TEST(LowerRegions, ContainerRegistersOnlyForHandlersThatNeedOne) {
