@@ -571,16 +571,6 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
     case ElementKind::Layers:
       lower_layers(ctx, e, n, id, clip, a);
       return;
-    case ElementKind::Text:
-      decorations(ctx, e, id, r, a, focused);
-      draw_text(ctx, e, r, clip, a);
-      push_region(ctx, e, id, visible, RegionKind::Text, r.w, r.h);
-      return;
-    case ElementKind::Spans:
-      decorations(ctx, e, id, r, a, focused);
-      draw_spans(ctx, e, r, clip, a);
-      push_region(ctx, e, id, visible, RegionKind::Text, r.w, r.h);
-      return;
     case ElementKind::Button:
       draw_button(ctx, e, id, r, a, focused);
       push_region(ctx, e, id, visible, RegionKind::Button, r.w, r.h);
@@ -596,26 +586,36 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
       decorations(ctx, e, id, r, a, focused);
       lower_scroll(ctx, e, n, id, visible, a);
       return;
-    case ElementKind::Spacer:
-      decorations(ctx, e, id, r, a, focused);
-      push_region(ctx, e, id, visible, RegionKind::Plain, r.w, r.h);
-      return;
-    case ElementKind::Canvas:
-      decorations(ctx, e, id, r, a, focused);
-      draw_canvas(ctx, e, r);
-      push_region(ctx, e, id, visible, RegionKind::Canvas, r.w, r.h);
-      return;
-    case ElementKind::Image:
-      decorations(ctx, e, id, r, a, focused);
-      draw_image(ctx, e, r, a);
-      push_region(ctx, e, id, visible, RegionKind::Plain, r.w, r.h);
-      return;
-    case ElementKind::Icon:
-      decorations(ctx, e, id, r, a, focused);
-      draw_icon(ctx, e, r, a);
-      push_region(ctx, e, id, visible, RegionKind::Plain, r.w, r.h);
-      return;
+    default:
+      break;
   }
+
+  // The other leaves: the shared decorations, their own drawing, the region.
+  decorations(ctx, e, id, r, a, focused);
+  RegionKind kind = RegionKind::Plain;
+  switch (e.kind) {
+    case ElementKind::Text:
+      draw_text(ctx, e, r, clip, a);
+      kind = RegionKind::Text;
+      break;
+    case ElementKind::Spans:
+      draw_spans(ctx, e, r, clip, a);
+      kind = RegionKind::Text;
+      break;
+    case ElementKind::Canvas:
+      draw_canvas(ctx, e, r);
+      kind = RegionKind::Canvas;
+      break;
+    case ElementKind::Image:
+      draw_image(ctx, e, r, a);
+      break;
+    case ElementKind::Icon:
+      draw_icon(ctx, e, r, a);
+      break;
+    default:  // Spacer: the decorations only
+      break;
+  }
+  push_region(ctx, e, id, visible, kind, r.w, r.h);
 }
 
 }  // namespace ui::runtime::lower
