@@ -53,8 +53,8 @@ namespace {
 // True when r and clip share no area (or r is not finite).
 bool outside(const Rect& r, const Rect& clip) noexcept {
   if (!finite(r)) return true;
-  const float w = std::fmin(r.x + r.w, clip.x + clip.w) - std::fmax(r.x, clip.x);
-  const float h = std::fmin(r.y + r.h, clip.y + clip.h) - std::fmax(r.y, clip.y);
+  const float w = gfx::num::min(r.x + r.w, clip.x + clip.w) - gfx::num::max(r.x, clip.x);
+  const float h = gfx::num::min(r.y + r.h, clip.y + clip.h) - gfx::num::max(r.y, clip.y);
   return !(w > 0) || !(h > 0);
 }
 

@@ -85,8 +85,9 @@ class SubtreeCacheHook {
 
 // The context of one lowering pass.
 struct LowerCtx {
-  LowerCtx(State& state, float now, bool cell_mode = false) noexcept
-      : state(state), now(now), cell_mode(cell_mode) {}
+  LowerCtx(State& state, float now, bool cell_mode = false) : state(state), now(now), cell_mode(cell_mode) {
+    seen.reserve(state.last_seen.size());
+  }
 
   std::optional<std::uint64_t> keyed_scope;  // innermost keyed animated element
   // Written by the TextInput being lowered: first visible character, row.
