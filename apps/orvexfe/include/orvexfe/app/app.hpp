@@ -1,0 +1,315 @@
+#pragma once
+// The client's whole UI state: what the server reported, what the user looks
+// at and types, the handles of the background threads, the widget states,
+// the palette and the generation counter that tells the UI runtime when to
+// rebuild. One value per process, touched only on the UI thread.
+//
+// Results of background threads (the login result, live log batches, worker
+// events) enter the state only in tick(), which takes everything queued
+// without waiting. Commands sent while no worker runs are dropped. Events for
+// pages the user has left still fill the caches; a login thread that ends
+// without sending changes nothing.
+//
+//   auto app = App::with_worker(std::move(worker), /*light=*/false, /*gui=*/true);
+//   app.set_active(frame_input);
+//   app.tick(frame_input.time);
+//   if (app.generation() != last) rebuild();
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "chan/channel.hpp"
+#include "command/command.hpp"
+#include "gfx/input.hpp"
+#include "orvexfe/api/metrics.hpp"
+#include "orvexfe/api/records.hpp"
+#include "orvexfe/logs/log_line.hpp"
+#include "orvexfe/theme/theme.hpp"
+#include "orvexfe/worker/log_stream.hpp"
+#include "orvexfe/worker/login_thread.hpp"
+#include "orvexfe/worker/worker.hpp"
+#include "ui_components/palette.hpp"
+#include "ui_components/stats/stats.hpp"
+#include "ui_components/suggest.hpp"
+#include "ui_components/table/state.hpp"
+#include "ui_components/titlebar.hpp"
+#include "ui_components/toast.hpp"
+
+namespace orvexfe::app {
+
+// Maps and sets keyed by text that also look up by string_view.
+template <class V>
+using TextMap = std::unordered_map<std::string, V, command::StringHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, command::StringHash, std::equal_to<>>;
+
+enum class ServiceTab : std::uint8_t { Overview = 0, Logs = 1, Env = 2, Metrics = 3, Releases = 4, Binaries = 5 };
+
+namespace page {
+struct Services {};
+struct Upstreams {};
+struct Packages {};
+struct Apps {};
+struct Secrets {};
+struct Alerts {};
+struct Package {
+  std::string name;
+};
+struct Metrics {};
+struct Service {
+  std::string id;
+  ServiceTab tab = ServiceTab::Overview;
+};
+}  // namespace page
+using Page = std::variant<page::Services, page::Upstreams, page::Packages, page::Apps, page::Secrets,
+                          page::Alerts, page::Package, page::Metrics, page::Service>;
+
+// The login screen's form.
+struct LoginForm {
+  struct Idle {};
+  struct SigningIn {};
+  std::string url;
+  std::string username;
+  std::string password;
+  std::variant<Idle, SigningIn, std::string> status;  // the string: an error text
+};
+
+// The default server of a new login form.
+inline constexpr std::string_view kDefaultServerUrl = "https://orvex.example.com";
+inline constexpr std::string_view kLoginIncomplete = "url, username, and password are required";
+
+// One message of the login form: a new text for a field (the kinds 0 to 2
+// are the field selectors of the form's inputs), or submit.
+struct LoginMsg {
+  enum class Kind : std::uint8_t { SetUrl = 0, SetUsername = 1, SetPassword = 2, Submit = 3 };
+  Kind kind = Kind::Submit;
+  std::string text;
+};
+
+// One target of the last connectivity report.
+struct ConnectivityRow {
+  std::optional<double> latency;  // last, else average, milliseconds
+  std::string name;
+  double uptime = 0;  // percent
+  std::size_t outages = 0;
+  bool up = true;  // an unknown state counts as up
+
+  bool operator==(const ConnectivityRow&) const = default;
+};
+
+// The SQL console's result.
+struct SqlNotRun {};
+struct SqlDisabled {};
+using SqlResult = std::variant<SqlNotRun, SqlDisabled, api::MetricsTable>;
+
+// The alerts page's list: not loaded, the loaded alerts, or an error text.
+struct AlertsNotLoaded {};
+struct AlertsError {
+  std::string text;
+};
+using AlertsList = std::variant<AlertsNotLoaded, std::vector<api::Alert>, AlertsError>;
+
+struct UpstreamForm {
+  std::string id, domains, target, protocol;
+};
+struct AddSecretForm {
+  std::string id, value, group, tags;
+  bool auto_inject = false;
+};
+struct AttachForm {
+  std::string service, secret, inject_as;
+};
+struct RenameForm {
+  std::string old_id, new_id;
+};
+struct ValueDialog {
+  std::string secret_id;
+  std::string replacement;
+  std::optional<std::string> revealed;
+  std::optional<std::string> error;
+  bool loading = false;
+  bool hide_requested = false;
+};
+enum class SecretDialog : std::uint8_t { Add = 0, Attach = 1, Rename = 2, Value = 3, None = 255 };
+struct PackageVersionRef {
+  std::string name;
+  std::string version;
+  std::optional<std::string> target;
+};
+
+using EnvRow = std::pair<std::string, std::string>;  // name, value
+struct EnvChanges {
+  std::vector<EnvRow> set;
+  std::vector<std::string> unset;
+};
+
+inline constexpr std::size_t kLogListCap = 2000;
+inline constexpr std::uint64_t kLogPageSize = 500;
+inline constexpr std::size_t kLatencyHistory = 240;
+inline constexpr std::size_t kMaxQuerySuggestions = 6;
+
+class App {
+ public:
+  // Every field at its initial value, the dark palette, and the statistics
+  // started for "orvexfe".
+  explicit App(std::optional<worker::Worker> worker = std::nullopt);
+  static App login_screen(bool light, bool gui);
+  static App with_worker(worker::Worker worker, bool light, bool gui);
+  static App with_font(App app);
+
+  App(App&&) noexcept = default;
+  App& operator=(App&&) noexcept = default;
+  // The worker handle goes first, then the login receiver, then the live stream.
+  ~App();
+
+  // ---- what the UI runtime reads
+  std::uint64_t generation() const { return generation_; }
+  const theme::Theme& theme() const { return theme_; }
+  std::vector<gfx::input::WindowCommand> take_window_commands() { return window_commands.take(); }
+
+  // ---- frame hooks
+  // The focus flag goes to the statistics and to the worker's poll flag.
+  void set_active(const gfx::input::FrameInput& input);
+  // Statistics, toasts, the login result, live log batches and worker
+  // events, in this order; always false.
+  bool tick(float time);
+  // Applies one worker event.
+  void handle_event(worker::WorkerEvent event);
+  void report_connection_error(api::ApiError error);
+
+  // ---- shared operations
+  void send_command(worker::WorkerCommand command);
+  void open_service(std::string service_id);
+  void load_service_extras(const std::string& service_id);
+  void show_log_page(std::optional<std::uint64_t> page);
+  void start_log_stream();
+  std::uint64_t log_page_count() const;
+  bool on_last_log_page() const;
+  std::vector<std::string> log_query_suggestions() const;
+  bool init_env_editor(std::string_view service_id);
+  EnvChanges env_changes(std::string_view service_id) const;
+  bool env_has_changes(std::string_view service_id) const;
+  void add_env_row();
+  void handle_login_msg(LoginMsg message);
+
+  // The service page shown, if any.
+  const page::Service* service_page() const { return std::get_if<page::Service>(&page); }
+  // The whole light (true) or dark palette, and the flag that says which.
+  void install_theme(bool light_palette);
+  // Advances the generation counter.
+  void touch() { ++generation_; }
+
+  // ---- connection and background threads
+  std::optional<worker::Worker> worker;
+  std::optional<LoginForm> login_form;
+  std::optional<chan::Receiver<worker::LoginResult>> login_rx;
+  std::optional<worker::LogStream> log_stream;
+  bool live_mode = false;
+  std::optional<std::string> connection_error;
+
+  // ---- navigation
+  Page page = page::Services{};
+
+  // ---- server data
+  std::vector<api::ServiceStatus> services;
+  std::vector<ConnectivityRow> connectivity;
+  TextMap<std::deque<float>> latency_history;
+  TextMap<api::ServiceDetail> details;
+  TextMap<std::vector<logs::LogLine>> log_lines;
+  TextMap<std::vector<api::Artifact>> binaries;
+  TextMap<std::vector<api::Release>> releases;
+  TextMap<std::vector<api::Process>> processes;
+  TextMap<std::optional<api::ServiceResources>> resource_stats;
+  TextMap<std::optional<api::ServiceActivity>> activity;
+  TextMap<api::PackageDetail> package_details;
+  std::vector<api::ExternalUpstream> upstreams;
+  std::vector<api::SecretMeta> secrets;
+  std::vector<api::SecretBinding> bindings;
+  std::vector<api::PackageSummary> packages;
+  std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
+  api::Series activity_series;
+  SqlResult sql_result;
+  std::vector<api::SavedQuery> saved_queries;
+  AlertsList alerts;
+  std::vector<api::AlertTopic> topics;
+  std::uint64_t alerts_total = 0;
+  api::Series traffic_requests;
+  api::Series traffic_errors;
+  std::vector<api::TrafficIp> traffic_ips;
+  TextSet pending_actions;
+  TextSet acted_upon;
+  bool metrics_disabled = false;
+
+  // ---- log view of the service page
+  std::optional<std::uint64_t> log_page;
+  std::uint64_t log_total = 0;
+  std::string log_filter;
+  std::vector<std::string> log_paths;
+  bool logs_follow = true;
+  std::uint64_t log_query_focus = 0;
+  ui_components::suggest::SuggestState log_suggest;
+
+  // ---- forms and dialogs
+  UpstreamForm upstream_form;
+  AddSecretForm secret_form;
+  AttachForm attach_form;
+  RenameForm rename_form;
+  ValueDialog value_dialog;
+  SecretDialog secret_dialog = SecretDialog::None;
+  std::optional<std::string> binary_pending_delete;
+  std::optional<std::string> upstream_pending_remove;
+  std::optional<std::string> secret_pending_delete;
+  std::optional<PackageVersionRef> package_version_pending_delete;
+  std::string sql_text;
+  bool save_query_open = false;
+  std::string save_query_name;
+  bool query_running = false;
+  std::optional<std::string> alert_topic_filter;
+  bool reports_shown = false;
+  std::optional<std::vector<EnvRow>> env_rows;
+  std::set<std::string> env_revealed;
+  bool env_saving = false;
+  std::string upload_path;
+  bool uploading = false;
+  bool config_reloading = false;
+  std::optional<std::string> download_status;
+
+  // ---- widget states and presentation
+  ui_components::table::TableState services_table;
+  ui_components::palette::PaletteState palette;
+  ui_components::toast::Toasts toasts;
+  ui_components::stats::Stats stats;
+  bool stats_open = false;
+  ui_components::titlebar::WindowCommands window_commands;
+  std::optional<std::uint16_t> font;
+  bool light = false;
+  bool gui = true;
+
+ private:
+  void apply_stream_messages(std::vector<worker::StreamMessage> messages);
+  void apply_status(std::expected<api::StatusResponse, api::ApiError> result);
+  void apply_connectivity(const api::ConnectivityResponse& report);
+  void apply_new_alerts(std::vector<api::Alert> alerts);
+
+  theme::Theme theme_ = theme::dark();
+  std::uint64_t generation_ = 0;
+};
+
+// Applies one message of the log query's suggestion input.
+std::optional<ui_components::suggest::SuggestOutcome> update_suggest_state(
+    ui_components::suggest::SuggestState& state, ui_components::suggest::SuggestMsg message);
+
+// One connectivity target as a row.
+ConnectivityRow connectivity_row(const api::ConnectivityTarget& target);
+
+}  // namespace orvexfe::app

@@ -1,0 +1,89 @@
+// The per-frame hooks: focus and tick. Tick is the only place where the
+// results of background threads enter the state.
+
+#include <utility>
+
+#include "orvexfe/app/app.hpp"
+
+namespace orvexfe::app {
+
+using ui_components::toast::ToastLevel;
+
+void App::set_active(const gfx::input::FrameInput& input) {
+  stats.set_active(input.focused);
+  if (worker) worker->set_polling(input.focused);
+}
+
+bool App::tick(float time) {
+  if (stats.tick() && stats_open) touch();
+  // An expired toast must leave the screen even when it was the last one.
+  if (toasts.tick(time)) touch();
+
+  if (login_rx) {
+    auto received = login_rx->try_recv();
+    if (received) {
+      login_rx.reset();
+      worker::LoginResult result = std::move(*received);
+      if (!result) {
+        if (login_form) login_form->status = std::move(result.error());
+      } else {
+        const accounts::Account& account = result->account;
+        api::Client client(account.url, account.username, account.password);
+        worker.reset();
+        worker.emplace(worker::Worker::spawn(std::move(client)));
+        login_form.reset();
+        if (result->status) toasts.push(ToastLevel::Error, std::move(*result->status));
+      }
+      touch();
+    }
+  }
+
+  if (log_stream) {
+    auto messages = log_stream->drain();
+    if (!messages.empty()) {
+      apply_stream_messages(std::move(messages));
+      touch();
+    }
+  }
+
+  if (worker) {
+    auto events = worker->drain_events();
+    if (!events.empty()) {
+      touch();
+      for (auto& event : events) handle_event(std::move(event));
+    }
+  }
+
+  if (!toasts.empty()) touch();
+  return false;
+}
+
+void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
+  const page::Service* shown = service_page();
+  if (!shown) {
+    std::move(*log_stream).stop();
+    log_stream.reset();
+    return;
+  }
+  auto& list = log_lines[shown->id];
+  std::optional<std::string> failure;
+  for (auto& message : messages) {
+    if (auto* lines = std::get_if<worker::StreamMessage::Lines>(&message.kind)) {
+      auto entries = collect_log_entries(lines->lines);
+      list.insert(list.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    } else {
+      auto& status = std::get<worker::StreamMessage::Status>(message.kind);
+      if (!status.notice) failure = std::move(status.text);
+    }
+  }
+  if (list.size() > kLogListCap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
+  if (on_last_log_page()) log_total = list.size();
+  if (failure) {
+    live_mode = false;
+    std::move(*log_stream).stop();
+    log_stream.reset();
+    toasts.push(ToastLevel::Error, "live logs stopped: " + *failure);
+  }
+}
+
+}  // namespace orvexfe::app
