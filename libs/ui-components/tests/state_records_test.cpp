@@ -1,0 +1,166 @@
+// The widget states that the application holds: toasts, the title bar's
+// window commands, the table, the command palette and the suggestion input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui_components/palette.hpp"
+#include "ui_components/suggest.hpp"
+#include "ui_components/table/state.hpp"
+#include "ui_components/titlebar.hpp"
+#include "ui_components/toast.hpp"
+
+namespace {
+
+using namespace ui_components;
+using toast::ToastLevel;
+
+std::vector<uint64_t> ids(const toast::Toasts& toasts) {
+  std::vector<uint64_t> out;
+  for (const auto& t : toasts.items) out.push_back(t.id);
+  return out;
+}
+
+TEST(Toasts, KeepsTheNewestFiveWithIdsNeverReused) {
+  toast::Toasts toasts;
+  for (int i = 1; i <= 6; ++i) toasts.push(ToastLevel::Info, "t" + std::to_string(i));
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{2, 3, 4, 5, 6}));
+  toasts.push_str(ToastLevel::Error, "seventh");
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{3, 4, 5, 6, 7}));
+  EXPECT_EQ(toasts.items.back().message, "seventh");
+  EXPECT_EQ(toasts.items.back().level, ToastLevel::Error);
+  EXPECT_FALSE(toasts.items.back().deadline);
+
+  toasts.dismiss(5);
+  toasts.dismiss(99);
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{3, 4, 6, 7}));
+}
+
+TEST(Toasts, DeadlineFromTheFirstTickAndRemovalReported) {
+  toast::Toasts toasts;
+  toasts.push(ToastLevel::Success, "saved");
+  EXPECT_FALSE(toasts.tick(10.5f));
+  ASSERT_EQ(toasts.items.size(), 1u);
+  EXPECT_EQ(toasts.items[0].deadline, 15.5f);
+  toasts.push(ToastLevel::Info, "later");
+  EXPECT_FALSE(toasts.tick(15.4f));  // the second gets 20.4
+  EXPECT_TRUE(toasts.tick(15.5f));   // exactly at the deadline: gone, and said so
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(toasts.tick(100.f));  // the last one going is reported too
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_FALSE(toasts.tick(101.f));
+
+  toasts.push(ToastLevel::Info, "nan");
+  toasts.tick(NAN);
+  EXPECT_TRUE(toasts.empty());  // a NaN clock never keeps a toast forever
+}
+
+TEST(WindowCommands, CloseQuitsAndTheQueueHoldsEight) {
+  titlebar::WindowCommands commands;
+  EXPECT_TRUE(commands.push(3));
+  EXPECT_TRUE(commands.items.empty());
+  EXPECT_FALSE(commands.push(1));
+  EXPECT_FALSE(commands.push(1));
+  EXPECT_FALSE(commands.push(0));
+  EXPECT_FALSE(commands.push(2));
+  ASSERT_EQ(commands.items.size(), 4u);
+  EXPECT_EQ(commands.items[0], gfx::input::WindowCommand::minimize());
+  EXPECT_EQ(commands.items[2], gfx::input::WindowCommand::drag_window());
+  EXPECT_EQ(commands.items[3], gfx::input::WindowCommand::toggle_maximize());
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(commands.push(1));
+  EXPECT_EQ(commands.items.size(), 8u);
+  EXPECT_FALSE(commands.push(200));  // no title-bar code
+  EXPECT_TRUE(commands.push(3));     // close still quits with a full queue
+  EXPECT_EQ(commands.take().size(), 8u);
+  EXPECT_TRUE(commands.items.empty());
+}
+
+TEST(TableState, SortClicksFlipAndANewColumnStartsAscending) {
+  table::TableState state;
+  using table::SortDir;
+  struct Step {
+    size_t column;
+    SortDir dir;
+  };
+  // status three times, then uptime.
+  for (Step step : {Step{1, SortDir::Ascending}, Step{1, SortDir::Descending}, Step{1, SortDir::Ascending},
+                    Step{1, SortDir::Descending}, Step{2, SortDir::Ascending}}) {
+    EXPECT_EQ(state.update({table::TableMsg::Sort{step.column}}), std::nullopt);
+    EXPECT_EQ(state.sort_column, step.column);
+    EXPECT_EQ(state.sort_dir, step.dir);
+  }
+  // Unsorted at column 0: a click on column 0 sorts ascending.
+  table::TableState fresh;
+  fresh.update({table::TableMsg::Sort{0}});
+  EXPECT_EQ(fresh.sort_dir, SortDir::Ascending);
+}
+
+TEST(TableState, SelectionQueryScrollFocusAndActivate) {
+  table::TableState state;
+  state.update({table::TableMsg::Select{700}});
+  EXPECT_EQ(state.selected, 700u);
+  EXPECT_TRUE(state.follow);
+  const ui::element::ScrollInfo report{{0, 500.4f}, {1, 1000}, {80, 20}};
+  state.update({table::TableMsg::Scrolled{report}});
+  EXPECT_FALSE(state.follow);
+  EXPECT_EQ(state.scroll, report);
+  EXPECT_EQ(state.update({table::TableMsg::Activate{42}}), 42u);
+  EXPECT_EQ(state.selected, 700u);  // activation changes nothing
+  state.update({table::TableMsg::SetQuery{"status:running"}});
+  EXPECT_EQ(state.query, "status:running");
+  EXPECT_EQ(state.selected, std::nullopt);
+  state.update({table::TableMsg::Focus{}});
+  state.update({table::TableMsg::Focus{}});
+  EXPECT_EQ(state.focus, 2u);
+}
+
+TEST(PaletteState, QueryResetsSelectionAndActivateCloses) {
+  palette::PaletteState state{"", 0, true};
+  state.update({palette::PaletteMsg::Select{4}});
+  state.update({palette::PaletteMsg::SetQuery{"w"}});
+  EXPECT_EQ(state.selected, 0u);
+  EXPECT_EQ(state.query, "w");
+  state.update({palette::PaletteMsg::Select{12}});
+  EXPECT_EQ(state.update({palette::PaletteMsg::Activate{31}}), 31u);
+  EXPECT_FALSE(state.open);
+  state.open = true;
+  EXPECT_EQ(state.update({palette::PaletteMsg::Close{}}), std::nullopt);
+  EXPECT_FALSE(state.open);
+}
+
+TEST(SuggestState, MessagesAndOutcomes) {
+  using suggest::SuggestMsg;
+  using suggest::SuggestOutcome;
+  suggest::SuggestState state;
+  EXPECT_EQ(state.update({SuggestMsg::Focused{true}}), std::nullopt);
+  EXPECT_TRUE(state.focused);
+  state.update({SuggestMsg::Highlight{2}});
+  EXPECT_EQ(state.selected, 2u);
+  state.update({SuggestMsg::Dismiss{}});
+  EXPECT_TRUE(state.dismissed);
+
+  // Typing shows the list again from the first entry.
+  auto changed = state.update({SuggestMsg::Changed{"lev"}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(std::get<SuggestOutcome::Changed>(changed->kind).text, "lev");
+  EXPECT_EQ(state, (suggest::SuggestState{0, true, false}));
+
+  auto picked = state.update({SuggestMsg::Accept{1}});
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(std::get<SuggestOutcome::Picked>(picked->kind).index, 1u);
+  EXPECT_TRUE(state.dismissed);
+
+  auto submitted = state.update({SuggestMsg::Submit{}});
+  ASSERT_TRUE(submitted);
+  EXPECT_TRUE(std::holds_alternative<SuggestOutcome::Submit>(submitted->kind));
+
+  // Losing focus keeps dismissed and the highlight; gaining it resets both.
+  state.update({SuggestMsg::Highlight{3}});
+  state.update({SuggestMsg::Focused{false}});
+  EXPECT_EQ(state, (suggest::SuggestState{3, false, true}));
+  state.update({SuggestMsg::Focused{true}});
+  EXPECT_EQ(state, (suggest::SuggestState{0, true, false}));
+}
+
+}  // namespace
