@@ -1,0 +1,630 @@
+// The application state: palettes, its shared operations, and the frame
+// hooks applying login results, live log batches and worker events, with a
+// real worker against the fake server.
+
+#include "orvexfe/app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "orvexfe/pages/spawn_login.hpp"
+#include "worker_fake_server.hpp"
+
+namespace api = orvexfe::api;
+namespace app = orvexfe::app;
+namespace theme = orvexfe::theme;
+namespace worker = orvexfe::worker;
+using namespace std::chrono_literals;
+using app::App;
+using orvexfe::testkit::FakeOrvex;
+using ui_components::toast::ToastLevel;
+using C = worker::WorkerCommand;
+using E = worker::WorkerEvent;
+
+namespace {
+
+// The statistics write their history under a temporary folder.
+class StateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("app-state-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+ private:
+  std::filesystem::path dir_;
+};
+const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new StateHome);
+
+std::vector<std::pair<ToastLevel, std::string>> toasts(const App& a) {
+  std::vector<std::pair<ToastLevel, std::string>> out;
+  for (const auto& t : a.toasts.items) out.emplace_back(t.level, t.message);
+  return out;
+}
+
+// ---------------------------------------------------------------- palettes
+
+TEST(Palette, DarkAndLightSets) {
+  EXPECT_EQ(theme::dark(), theme::Theme{});
+  const auto dark = theme::dark();
+  const auto light = theme::light();
+  EXPECT_EQ(dark.color(0), (gfx::Color{0.05f, 0.055f, 0.08f, 1}));
+  EXPECT_EQ(dark.color(18), (gfx::Color{0, 0, 0, 0.35f}));
+  EXPECT_EQ(light.color(0), (gfx::Color{0.96f, 0.96f, 0.97f, 1}));
+  EXPECT_EQ(light.color(3), (gfx::Color{0.15f, 0.4f, 0.85f, 1}));
+  EXPECT_EQ(light.color(7), (gfx::Color{0.925f, 0.93f, 0.955f, 1}));
+  EXPECT_EQ(light.color(12), (gfx::Color{0.9f, 0.905f, 0.925f, 1}));
+  EXPECT_EQ(light.color(17), (gfx::Color{0.1f, 0.15f, 0.3f, 0.17f}));
+  EXPECT_EQ(light.color(18), (gfx::Color{0.1f, 0.12f, 0.18f, 0.25f}));
+  EXPECT_EQ(light.panel(), (gfx::Color{1, 1, 1, 1}));
+  EXPECT_EQ(light.color(9), light.color(11));
+  EXPECT_EQ(dark.color(10), dark.color(11));
+  EXPECT_EQ(dark.color(8), dark.color(12));
+  EXPECT_EQ(light.radius, 0.4f);
+  EXPECT_EQ(dark.radius, 0.4f);
+}
+
+TEST(AppState, LightLoginScreenAndTogglesBack) {
+  App a = App::login_screen(true, false);
+  EXPECT_TRUE(a.light);
+  EXPECT_FALSE(a.gui);
+  EXPECT_EQ(a.theme(), theme::light());
+  ASSERT_TRUE(a.login_form);
+  EXPECT_TRUE(std::holds_alternative<app::LoginForm::Idle>(a.login_form->status));
+  a.install_theme(!a.light);
+  EXPECT_EQ(a.theme(), theme::dark());
+  a.install_theme(!a.light);
+  EXPECT_EQ(a.theme(), theme::light());
+
+  App plain;
+  EXPECT_EQ(plain.theme(), theme::dark());
+  EXPECT_FALSE(plain.light);
+  EXPECT_EQ(plain.generation(), 0u);
+  EXPECT_TRUE(std::holds_alternative<app::page::Services>(plain.page));
+  plain.send_command({C::PollNow{}});  // no worker: dropped
+}
+
+// ---------------------------------------------------------------- operations
+
+TEST(AppState, LogPageCount) {
+  struct Case {
+    uint64_t total;
+    std::optional<uint64_t> page;
+    uint64_t count;
+    bool last;
+  };
+  for (auto c : {Case{0, {}, 1, true}, Case{500, 1, 1, true}, Case{501, 1, 2, false}, Case{501, 2, 2, true},
+                 Case{1000, 3, 2, true}, Case{1001, std::nullopt, 3, true}}) {
+    App a;
+    a.log_total = c.total;
+    a.log_page = c.page;
+    EXPECT_EQ(a.log_page_count(), c.count) << c.total;
+    EXPECT_EQ(a.on_last_log_page(), c.last) << c.total;
+  }
+}
+
+TEST(AppState, LogQuerySuggestions) {
+  struct Case {
+    std::string filter;
+    std::vector<std::string> expected;
+  };
+  App a;
+  a.log_paths = {"level", "msg", "payload.user", "payload.User2", "Payload.x", "pay", "payload.a",
+                 "payload.b", "payload.c"};
+  for (const auto& c : std::vector<Case>{
+           {"", {}},
+           {"pay ", {}},
+           {"level=err", {}},
+           {"a!b", {}},
+           {"le", {"level="}},
+           {"level", {}},  // equal to a path: no suggestion of itself
+           {"x = 1 and\u3000PAYLOAD.U", {"x = 1 and\u3000payload.user=", "x = 1 and\u3000payload.User2="}},
+           {"pay",
+            {"payload.user=", "payload.User2=", "Payload.x=", "payload.a=", "payload.b=", "payload.c="}},
+       }) {
+    a.log_filter = c.filter;
+    EXPECT_EQ(a.log_query_suggestions(), c.expected) << c.filter;
+  }
+}
+
+TEST(AppState, EnvEditorRowsAndChanges) {
+  App a;
+  EXPECT_FALSE(a.init_env_editor("web"));
+  EXPECT_FALSE(a.env_rows);
+  a.add_env_row();
+  EXPECT_FALSE(a.env_rows);
+
+  api::ServiceDetail detail;
+  detail.id = "web";
+  detail.service_env = {{"B", "2"}, {"A", "1"}, {"C", "3"}};
+  a.details["web"] = detail;
+  ASSERT_TRUE(a.init_env_editor("web"));
+  EXPECT_EQ(*a.env_rows, (std::vector<app::EnvRow>{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
+  EXPECT_FALSE(a.env_has_changes("web"));
+
+  // Duplicate names sort by value.
+  a.env_rows->push_back({"A", "9"});
+  a.env_rows.reset();
+  a.details["web"].service_env = {{"B", "2"}, {"A", "9"}};
+  a.init_env_editor("web");
+  a.env_rows->push_back({"A", "1"});
+  auto rows = *a.env_rows;
+  std::stable_sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<app::EnvRow>{{"A", "1"}, {"A", "9"}, {"B", "2"}}));
+
+  // Edited, removed and new rows.
+  a.env_rows = std::vector<app::EnvRow>{{"A", "1"}, {"C", "3"}};
+  a.details["web"].service_env = {{"A", "9"}, {"B", "2"}};
+  a.add_env_row();
+  auto changes = a.env_changes("web");
+  EXPECT_EQ(changes.set, (std::vector<app::EnvRow>{{"", ""}, {"A", "1"}, {"C", "3"}}));
+  EXPECT_EQ(changes.unset, (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(a.env_has_changes("web"));
+  EXPECT_TRUE(a.env_changes("db").set.empty());
+}
+
+TEST(AppState, LoginFormSubmit) {
+  FakeOrvex server;
+  App a = App::login_screen(false, true);
+  a.handle_login_msg({app::LoginMsg::Kind::SetUrl, "   "});
+  a.handle_login_msg({app::LoginMsg::Kind::SetUsername, "admin"});
+  a.handle_login_msg({app::LoginMsg::Kind::SetPassword, "pw"});
+  a.handle_login_msg({app::LoginMsg::Kind::Submit, {}});
+  EXPECT_EQ(std::get<std::string>(a.login_form->status), app::kLoginIncomplete);
+  EXPECT_FALSE(a.login_rx);
+
+  // A password of spaces is a password.
+  a.handle_login_msg({app::LoginMsg::Kind::SetUrl, server.server.url()});
+  a.handle_login_msg({app::LoginMsg::Kind::SetPassword, "  "});
+  a.handle_login_msg({app::LoginMsg::Kind::Submit, {}});
+  EXPECT_TRUE(std::holds_alternative<app::LoginForm::SigningIn>(a.login_form->status));
+  ASSERT_TRUE(a.login_rx);
+  // One attempt at a time.
+  auto* first = &*a.login_rx;
+  a.handle_login_msg({app::LoginMsg::Kind::Submit, {}});
+  EXPECT_EQ(&*a.login_rx, first);
+
+  App connected;
+  connected.handle_login_msg({app::LoginMsg::Kind::Submit, {}});  // no form: dropped
+  EXPECT_FALSE(connected.login_rx);
+}
+
+// ---------------------------------------------------------------- hooks
+
+// An application around a real worker that polls only when told.
+struct Running {
+  FakeOrvex server;
+  App a;
+
+  Running() : a(App::with_worker(spawn(server), false, true)) {
+    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    a.install_theme(false);
+  }
+  static worker::Worker spawn(FakeOrvex& server) {
+    // No alerts at the first poll, which runs at once.
+    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    return worker::Worker::spawn(server.client(), worker::WorkerConfig{24h});
+  }
+
+  // Sends the commands and a marker, then ticks until the marker's event is
+  // applied; every event the worker sent before it is applied by then.
+  template <class... Commands>
+  void settle(Commands... commands) {
+    a.package_details.erase("p");
+    (a.send_command({std::move(commands)}), ...);
+    a.send_command({C::LoadPackage{"p"}});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!a.package_details.contains("p")) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not answer";
+      a.tick(0);
+      std::this_thread::yield();
+    }
+  }
+  void poll() { settle(C::PollNow{}); }
+  void clear_toasts() { a.toasts.items.clear(); }
+};
+
+const std::string kStatus = R"({"services":[)"
+                            R"({"id":"web","name":"Web","managed":true,"enabled":true,"running":%WEB%},)"
+                            R"({"id":"db","name":"DB","enabled":true,"running":%DB%}],"total":2,"running":1})";
+std::string status(bool web, bool db) {
+  std::string s = kStatus;
+  s.replace(s.find("%WEB%"), 5, web ? "true" : "false");
+  s.replace(s.find("%DB%"), 4, db ? "true" : "false");
+  return s;
+}
+
+TEST(AppTick, StatusToastsStoppedAndRunningAgain) {
+  Running r;
+  r.server.set("GET /api/status", status(true, false));
+  r.settle();
+  // The first status raises nothing, even with a stopped service.
+  EXPECT_EQ(r.a.services.size(), 2u);
+  EXPECT_TRUE(r.a.toasts.items.empty());
+  EXPECT_FALSE(r.a.connection_error);
+  EXPECT_EQ(r.a.connectivity.size(), 1u);
+  EXPECT_TRUE(r.a.metrics_summary);
+
+  r.server.set("GET /api/status", status(false, true));  // db is not managed
+  r.poll();
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Error, "Web stopped"}}));
+  r.poll();  // no change, no toast
+  EXPECT_EQ(r.a.toasts.items.size(), 1u);
+
+  r.clear_toasts();
+  r.server.set("GET /api/status", status(true, false));
+  r.poll();
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Success, "Web is running again"}}));
+
+  // A stop the user asked for, done before the poll: no toast for that poll.
+  r.clear_toasts();
+  r.a.pending_actions.insert("web");
+  r.server.set("GET /api/status", status(false, false));
+  r.settle(C::ServiceAction{"web", api::ServiceAction::Stop}, C::PollNow{});
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Success, "stoped"}}));
+  EXPECT_FALSE(r.a.pending_actions.contains("web"));
+  EXPECT_TRUE(r.a.acted_upon.empty());  // taken by the status
+  EXPECT_FALSE(r.a.services[0].running);
+}
+
+TEST(AppTick, EqualConnectionErrorsRaiseOneToast) {
+  Running r;
+  r.settle();
+  r.server.set("GET /api/status", R"({"success":false,"error":"boom"})", 500);
+  r.poll();
+  r.poll();
+  r.poll();
+  ASSERT_TRUE(r.a.connection_error);
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Error, *r.a.connection_error}}));
+  const std::string first = *r.a.connection_error;
+
+  r.server.set("GET /api/status", "not json", 200);
+  r.poll();
+  ASSERT_EQ(r.a.toasts.items.size(), 2u);
+  EXPECT_NE(*r.a.connection_error, first);
+
+  r.server.set("GET /api/status", status(true, false));
+  r.poll();
+  EXPECT_FALSE(r.a.connection_error);
+  EXPECT_EQ(r.a.toasts.items.size(), 2u);
+}
+
+TEST(AppTick, ConnectivityChangesAndLatencyHistory) {
+  Running r;
+  auto targets = [](const char* up) {
+    return std::string(R"({"success":true,"data":{"targets":[{"name":"dns","uptime_pct":99.5,)") + up +
+           R"("last_latency_ms":12.5,"outages":[{"duration_secs":3}]}]}})";
+  };
+  r.server.set("GET /api/connectivity", targets(R"("current_up":true,)"));
+  r.settle();
+  r.server.set("GET /api/connectivity", targets(R"("current_up":false,)"));
+  r.poll();
+  r.server.set("GET /api/connectivity", targets(""));  // unknown counts as up
+  r.poll();
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Error, "connectivity: dns is down"},
+                                                {ToastLevel::Success, "connectivity: dns recovered"}}));
+  EXPECT_EQ(r.a.connectivity, (std::vector<app::ConnectivityRow>{{12.5, "dns", 99.5, 1, true}}));
+  EXPECT_EQ(r.a.latency_history["dns"], (std::deque<float>{12.5f, 12.5f, 12.5f}));
+
+  App a;
+  for (int i = 0; i < 300; ++i) {
+    auto report = std::make_unique<api::ConnectivityResponse>();
+    api::ConnectivityTarget target;
+    target.name = "x";
+    target.avg_latency_ms = double(i);
+    report->targets.push_back(target);
+    a.handle_event({E::Connectivity{std::move(report)}});
+  }
+  ASSERT_EQ(a.latency_history["x"].size(), 240u);
+  EXPECT_EQ(a.latency_history["x"].front(), 60.f);
+  EXPECT_EQ(a.latency_history["x"].back(), 299.f);
+}
+
+std::string alert_json(const std::string& id, const std::string& priority, const std::string& topic = "t") {
+  return R"({"id":")" + id + R"(","timestamp":)" + std::to_string(1000 + id.size()) + R"(,"topic":")" + topic +
+         R"(","message":"m)" + id + R"(","priority":")" + priority + R"("})";
+}
+
+TEST(AppTick, NewAlertsToastsAndInsertion) {
+  Running r;
+  r.settle();
+  r.server.set("GET /api/alerts", "{\"success\":true,\"data\":{\"data\":[" + alert_json("a1", "") + "],\"total\":1}}");
+  r.settle(C::LoadAlerts{});
+  ASSERT_TRUE(std::holds_alternative<std::vector<api::Alert>>(r.a.alerts));
+  EXPECT_EQ(r.a.alerts_total, 1u);
+
+  std::string page = R"({"success":true,"data":{"data":[)";
+  const char* ids[] = {"b1", "b2", "rep", "b3", "b4", "a1", "b5"};
+  for (const char* id : ids) {
+    page += alert_json(id, std::string(id) == "rep" ? "report" : (std::string(id) == "b2" ? "critical" : "low"));
+    page += ",";
+  }
+  page.back() = ']';
+  page += R"(,"total":7}})";
+  r.server.set("GET /api/alerts", page);
+  r.poll();
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Info, "t: mb1"},
+                                                {ToastLevel::Error, "t: mb2"},
+                                                {ToastLevel::Info, "t: mb3"},
+                                                {ToastLevel::Info, "and 3 more alerts"}}));
+  // New ones head the list in the event's order; a1 is not inserted twice; reports are.
+  std::vector<std::string> listed;
+  for (const auto& alert : std::get<std::vector<api::Alert>>(r.a.alerts)) listed.push_back(alert.id);
+  EXPECT_EQ(listed, (std::vector<std::string>{"b1", "b2", "rep", "b3", "b4", "b5", "a1"}));
+  EXPECT_EQ(r.a.alerts_total, 7u);
+
+  // Five low alerts: three toasts and "and 2 more alerts"; a topic filter keeps others out.
+  App a;
+  a.alerts = std::vector<api::Alert>{};
+  a.alert_topic_filter = "disk";
+  std::vector<api::Alert> five;
+  for (int i = 0; i < 5; ++i) {
+    api::Alert alert;
+    alert.id = std::to_string(i);
+    alert.topic = i == 4 ? "disk" : "cpu";
+    alert.message = "x";
+    alert.priority = "low";
+    five.push_back(alert);
+  }
+  a.handle_event({E::NewAlerts{std::move(five)}});
+  ASSERT_EQ(a.toasts.items.size(), 4u);
+  EXPECT_EQ(a.toasts.items[3].message, "and 2 more alerts");
+  EXPECT_EQ(a.toasts.items[3].level, ToastLevel::Info);
+  EXPECT_EQ(std::get<std::vector<api::Alert>>(a.alerts).size(), 1u);
+  EXPECT_EQ(a.alerts_total, 1u);
+}
+
+TEST(AppTick, CachesFlagsAndFollowUps) {
+  Running r;
+  r.settle();
+  r.a.page = app::page::Service{"web", app::ServiceTab::Env};
+  r.a.env_saving = true;
+  r.a.config_reloading = true;
+  r.settle(C::LoadService{"web"}, C::LoadLogs{std::nullopt, "web", ""}, C::LoadArtifacts{"web"},
+            C::LoadReleases{"web"}, C::LoadProcesses{"web"}, C::ReloadServices{}, C::LoadPackages{});
+  EXPECT_TRUE(r.a.details.contains("web"));
+  ASSERT_TRUE(r.a.env_rows);  // the env tab of that service is open
+  EXPECT_EQ(*r.a.env_rows, (std::vector<app::EnvRow>{{"A", "1"}}));
+  ASSERT_EQ(r.a.log_lines["web"].size(), 1u);
+  EXPECT_EQ(r.a.log_lines["web"][0].message, "hi");
+  EXPECT_EQ(r.a.log_total, 1u);
+  EXPECT_EQ(r.a.log_paths, (std::vector<std::string>{"msg"}));
+  EXPECT_EQ(r.a.binaries["web"].size(), 1u);
+  EXPECT_EQ(r.a.releases["web"].size(), 1u);
+  EXPECT_TRUE(r.a.processes.contains("web"));
+  EXPECT_FALSE(r.a.config_reloading);
+  EXPECT_EQ(r.a.packages.size(), 1u);
+  EXPECT_TRUE(r.a.resource_stats.contains("web"));  // asked for after the first status
+
+  // A failed command: every in-progress flag clears and its toast shows.
+  r.clear_toasts();
+  r.a.pending_actions = {"web", "db"};
+  r.a.query_running = true;
+  r.a.uploading = true;
+  r.a.download_status = "downloading";
+  r.server.set("POST /api/metrics/query", R"({"status":"error","error":"bad sql"})", 400);
+  r.settle(C::RunQuery{"select"});
+  EXPECT_TRUE(r.a.pending_actions.empty());
+  EXPECT_FALSE(r.a.query_running || r.a.uploading || r.a.env_saving || r.a.download_status);
+  ASSERT_EQ(r.a.toasts.items.size(), 1u);
+  EXPECT_EQ(r.a.toasts.items[0].level, ToastLevel::Error);
+}
+
+TEST(AppTick, EnvSavedDropsOnlyTheOpenServicesRows) {
+  Running r;
+  r.server.set("PATCH /api/services/db/env", orvexfe::testkit::text_reply("db env saved"));
+  r.server.set("GET /api/services/db", R"({"success":true,"data":{"id":"db","name":"DB","enabled":true,"running":false}})");
+  r.settle();
+  r.a.page = app::page::Service{"web", app::ServiceTab::Env};
+  r.a.env_rows = std::vector<app::EnvRow>{{"A", "edited"}};
+  r.a.env_saving = true;
+  r.a.pending_actions = {"db"};
+  r.settle(C::SaveEnv{"db", {{"X", "1"}}, {}});
+  EXPECT_EQ(*r.a.env_rows, (std::vector<app::EnvRow>{{"A", "edited"}}));  // the user's edits stay
+  EXPECT_FALSE(r.a.env_saving);
+  EXPECT_FALSE(r.a.pending_actions.contains("db"));
+  r.settle(C::SaveEnv{"web", {{"A", "edited"}}, {}});
+  // Dropped, then rebuilt from the detail the save fetched again.
+  ASSERT_TRUE(r.a.env_rows);
+  EXPECT_EQ(*r.a.env_rows, (std::vector<app::EnvRow>{{"A", "1"}}));
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Success, "db env saved"},
+                                                {ToastLevel::Success, "env saved"}}));
+}
+
+TEST(AppTick, SecretValueAfterHideAndApkInstall) {
+  App a;
+  a.secret_dialog = app::SecretDialog::Value;
+  a.value_dialog.secret_id = "k";
+  a.value_dialog.loading = true;
+  a.value_dialog.hide_requested = true;
+  a.handle_event({E::SecretValue{false, "hunter2", "k"}});
+  EXPECT_FALSE(a.value_dialog.revealed || a.value_dialog.error || a.value_dialog.loading);
+  a.handle_event({E::SecretValue{false, "other", "j"}});  // another secret: dropped
+  EXPECT_FALSE(a.value_dialog.revealed);
+  a.handle_event({E::SecretValue{true, "denied", "k"}});
+  EXPECT_EQ(a.value_dialog.error, "denied");
+  a.handle_event({E::SecretValue{false, "hunter2", "k"}});
+  EXPECT_EQ(a.value_dialog.revealed, "hunter2");
+  EXPECT_FALSE(a.value_dialog.error);
+
+  const auto file = std::filesystem::temp_directory_path() / ("app-test-" + std::to_string(::getpid()) + ".apk");
+  std::ofstream(file) << "apk!";
+  a.download_status = "downloading p";
+  a.handle_event({E::ApkDownloaded{"p", {file.string(), "1.0", 4}}});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(a.download_status);
+  EXPECT_EQ(a.toasts.items.back().message, "install failed: APK installs are only available on Android");
+  EXPECT_EQ(a.toasts.items.back().level, ToastLevel::Error);
+}
+
+// ---------------------------------------------------------------- live lines
+
+// A live stream whose batches are queued before the tick.
+worker::LogStream queued_stream(std::vector<worker::StreamMessage> messages) {
+  auto [tx, rx] = chan::bounded<worker::StreamMessage>(messages.size() + 1);
+  for (auto& m : messages) tx.send(std::move(m));
+  return worker::LogStream(std::move(rx), std::make_shared<worker::StopSignal>(), std::thread([] {}));
+}
+
+std::vector<worker::StreamMessage> batches(int lines, int from = 0) {
+  std::vector<worker::StreamMessage> out;
+  for (int i = 0; i < lines; i += 200) {
+    worker::StreamMessage::Lines batch;
+    for (int j = i; j < std::min(lines, i + 200); ++j) batch.lines.push_back("line " + std::to_string(from + j));
+    out.push_back({std::move(batch)});
+  }
+  return out;
+}
+
+TEST(AppTick, LiveLinesKeepTheNewest2000) {
+  App a;
+  a.page = app::page::Service{"web", {}};
+  a.live_mode = true;
+  a.log_stream = queued_stream(batches(2500));
+  const auto g = a.generation();
+  a.tick(1);
+  const auto& lines = a.log_lines["web"];
+  ASSERT_EQ(lines.size(), 2000u);
+  EXPECT_EQ(lines.front().message, "line 500");
+  EXPECT_EQ(lines.back().message, "line 2499");
+  EXPECT_EQ(a.log_total, 2000u);
+  EXPECT_GT(a.generation(), g);
+  EXPECT_TRUE(a.live_mode);
+
+  // An earlier page shown: lines are appended, the total stays.
+  a.log_page = 1;
+  a.log_total = 5000;
+  a.log_stream = queued_stream(batches(10, 2500));
+  a.tick(2);
+  EXPECT_EQ(a.log_lines["web"].back().message, "line 2509");
+  EXPECT_EQ(a.log_total, 5000u);
+}
+
+TEST(AppTick, LiveFailureEndsLiveModeAfterTheLines) {
+  App a;
+  a.page = app::page::Service{"web", {}};
+  a.live_mode = true;
+  auto messages = batches(3);
+  messages.insert(messages.begin(), {worker::StreamMessage::Status{"reconnecting", true}});
+  messages.push_back({worker::StreamMessage::Status{"HTTP 500", false}});
+  messages.push_back({worker::StreamMessage::Lines{{"after"}}});
+  a.log_stream = queued_stream(std::move(messages));
+  a.tick(1);
+  EXPECT_EQ(a.log_lines["web"].size(), 4u);
+  EXPECT_EQ(a.log_lines["web"].back().message, "after");
+  EXPECT_FALSE(a.live_mode);
+  EXPECT_FALSE(a.log_stream);
+  EXPECT_EQ(toasts(a), (decltype(toasts(a)){{ToastLevel::Error, "live logs stopped: HTTP 500"}}));
+
+  // Left the service page: the stream stops, its lines go, live mode stays.
+  App b;
+  b.live_mode = true;
+  b.log_stream = queued_stream(batches(5));
+  b.tick(1);
+  EXPECT_FALSE(b.log_stream);
+  EXPECT_TRUE(b.log_lines.empty());
+  EXPECT_TRUE(b.live_mode);
+}
+
+// ---------------------------------------------------------------- login and generation
+
+TEST(AppTick, LoginResultReplacesTheWorker) {
+  Running r;
+  FakeOrvex second;
+  second.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  r.settle();
+  r.settle();  // the stats requests that followed the first status
+  r.a.login_form = app::LoginForm{};
+  auto [tx, rx] = chan::bounded<worker::LoginResult>(1);
+  r.a.login_rx = std::move(rx);
+  const auto g = r.a.generation();
+  r.a.tick(0);
+  EXPECT_EQ(r.a.generation(), g);  // nothing sent yet
+  tx.send(orvexfe::accounts::SavedAccount{{second.server.url(), "admin", "pw"},
+                                          "accounts file is not valid UTF-8; the old file was kept as x"});
+  r.a.tick(0);
+  EXPECT_GT(r.a.generation(), g);
+  EXPECT_FALSE(r.a.login_rx);
+  EXPECT_FALSE(r.a.login_form);
+  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Error,
+                                                 "accounts file is not valid UTF-8; the old file was kept as x"}}));
+  // The new worker talks to the second server.
+  const auto before = r.server.seen().size();
+  r.settle();
+  EXPECT_FALSE(second.seen().empty());
+  EXPECT_EQ(second.seen().front(), "GET /api/status");
+  EXPECT_EQ(r.server.seen().size(), before);
+
+  // A failure goes into the open form, not into a toast; a thread that
+  // ends without sending changes nothing.
+  App login = App::login_screen(false, true);
+  {
+    auto [fail_tx, fail_rx] = chan::bounded<worker::LoginResult>(1);
+    login.login_rx = std::move(fail_rx);
+    fail_tx.send(std::unexpected(std::string("401: credentials rejected")));
+  }
+  login.tick(0);
+  EXPECT_EQ(std::get<std::string>(login.login_form->status), "401: credentials rejected");
+  EXPECT_TRUE(login.toasts.items.empty());
+  {
+    auto [gone_tx, gone_rx] = chan::bounded<worker::LoginResult>(1);
+    login.login_rx = std::move(gone_rx);
+  }
+  const auto before_gone = login.generation();
+  login.tick(0);
+  EXPECT_EQ(login.generation(), before_gone);
+  EXPECT_TRUE(login.login_form);
+}
+
+TEST(AppTick, GenerationMovesOnlyWhenSomethingArrivedOrIsShown) {
+  Running r;
+  r.settle();
+  r.settle();  // the stats requests that followed the first status
+  r.clear_toasts();
+  auto g = r.a.generation();
+  r.a.tick(0);
+  r.a.tick(0);
+  EXPECT_EQ(r.a.generation(), g);
+
+  // A toast keeps the view rebuilding; its expiry is one last change.
+  r.a.toasts.push(ToastLevel::Info, "hello");
+  r.a.tick(1);
+  EXPECT_EQ(r.a.generation(), g + 1);
+  r.a.tick(2);
+  EXPECT_EQ(r.a.generation(), g + 2);
+  r.a.tick(6);  // expired: the last toast leaves the screen
+  EXPECT_EQ(r.a.generation(), g + 3);
+  r.a.tick(7);
+  EXPECT_EQ(r.a.generation(), g + 3);
+}
+
+TEST(AppHooks, FocusDrivesThePollFlag) {
+  Running r;
+  r.settle();
+  gfx::input::FrameInput input;
+  input.focused = false;
+  r.a.set_active(input);
+  r.server.reset();
+  r.settle(C::PollNow{});  // the poll waits for focus
+  for (const auto& seen : r.server.seen()) EXPECT_NE(seen, "GET /api/status");
+  input.focused = true;
+  r.a.set_active(input);
+  r.settle();  // the missed poll runs at the worker's next wake-up
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto polled = [&] {
+    const auto seen = r.server.seen();
+    return std::find(seen.begin(), seen.end(), "GET /api/status") != seen.end();
+  };
+  while (!polled()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no poll after focus came back";
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+}  // namespace
