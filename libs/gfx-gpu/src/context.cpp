@@ -11,7 +11,9 @@ namespace gfx::window::gpu::context {
 
 namespace {
 
-std::string failed(std::string_view what, VkResult r) { return fmt::format("{}: {}", what, vk::result_text(r)); }
+std::string failed(std::string_view what, VkResult r) {
+  return fmt::format("{}: {}", what, vk::result_text(r));
+}
 
 // The two-call listing of Vulkan: count, then items, again while the list
 // grew in between (VK_INCOMPLETE).
@@ -48,7 +50,8 @@ std::optional<VkSurfaceFormatKHR> choose_surface_format(std::span<const VkSurfac
 }
 
 VkSurfaceTransformFlagBitsKHR choose_pre_transform(const VkSurfaceCapabilitiesKHR& caps) {
-  if (caps.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) return VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+  if (caps.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
+    return VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
   return caps.currentTransform;
 }
 
@@ -73,12 +76,13 @@ std::optional<DeviceChoice> choose_device(std::span<const std::vector<QueueFamil
   return std::nullopt;
 }
 
-std::expected<Swapchain, std::string> create_swapchain(const vk::SurfaceFns& surface_fns, VkSurfaceKHR surface,
-                                                       VkPhysicalDevice physical, const vk::SwapchainFns& swapchain_fns,
-                                                       VkDevice device, VkSwapchainKHR old, uint32_t width,
-                                                       uint32_t height) {
+std::expected<Swapchain, std::string> create_swapchain(const vk::SurfaceFns& surface_fns,
+                                                       VkSurfaceKHR surface, VkPhysicalDevice physical,
+                                                       const vk::SwapchainFns& swapchain_fns, VkDevice device,
+                                                       VkSwapchainKHR old, uint32_t width, uint32_t height) {
   VkSurfaceCapabilitiesKHR caps{};
-  if (VkResult r = surface_fns.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps); r != VK_SUCCESS)
+  if (VkResult r = surface_fns.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps);
+      r != VK_SUCCESS)
     return std::unexpected(failed("Failed to get surface capabilities", r));
   auto formats = enumerate<VkSurfaceFormatKHR>([&](uint32_t* n, VkSurfaceFormatKHR* out) {
     return surface_fns.vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, n, out);
@@ -121,9 +125,10 @@ std::expected<Swapchain, std::string> create_swapchain(const vk::SurfaceFns& sur
   return out;
 }
 
-std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk::DeviceFns& fns, VkDevice device,
-                                                                       std::span<const VkImage> images,
-                                                                       VkFormat format) {
+std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk::DeviceFns& fns,
+                                                                        VkDevice device,
+                                                                        std::span<const VkImage> images,
+                                                                        VkFormat format) {
   std::vector<VkImageView> views;
   views.reserve(images.size());
   for (VkImage image : images) {
@@ -132,8 +137,8 @@ std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk
     info.image = image;
     info.viewType = VK_IMAGE_VIEW_TYPE_2D;
     info.format = format;
-    info.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                       VK_COMPONENT_SWIZZLE_IDENTITY};
+    info.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                       VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
     info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkImageView view = VK_NULL_HANDLE;
     if (VkResult r = fns.vkCreateImageView(device, &info, nullptr, &view); r != VK_SUCCESS) {
@@ -145,8 +150,8 @@ std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk
   return views;
 }
 
-std::expected<std::vector<VkSemaphore>, std::string> create_semaphores(const vk::DeviceFns& fns, VkDevice device,
-                                                                      size_t count) {
+std::expected<std::vector<VkSemaphore>, std::string> create_semaphores(const vk::DeviceFns& fns,
+                                                                       VkDevice device, size_t count) {
   std::vector<VkSemaphore> out;
   out.reserve(count);
   const VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, nullptr, 0};
@@ -189,8 +194,8 @@ std::expected<void, std::string> prime_layouts(const vk::DeviceFns& fns, VkDevic
       b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
       barriers.push_back(b);
     }
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                             nullptr, 0, nullptr, static_cast<uint32_t>(barriers.size()), barriers.data());
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0,
+                             0, nullptr, 0, nullptr, static_cast<uint32_t>(barriers.size()), barriers.data());
     if (VkResult r = fns.vkEndCommandBuffer(cmd); r != VK_SUCCESS)
       return std::unexpected(failed("prime layouts: end cmd", r));
     VkSubmitInfo submit{};
@@ -240,9 +245,11 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
   // 3. Instance.
   {
     auto create = reinterpret_cast<PFN_vkCreateInstance>(gipa(VK_NULL_HANDLE, "vkCreateInstance"));
-    if (!create) return std::unexpected(std::string("Failed to create instance: missing entry point vkCreateInstance"));
-    const VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "gfx", VK_MAKE_VERSION(1, 0, 0),
-                                "No Engine", VK_MAKE_VERSION(1, 0, 0), VK_API_VERSION_1_0};
+    if (!create)
+      return std::unexpected(std::string("Failed to create instance: missing entry point vkCreateInstance"));
+    const VkApplicationInfo app{
+        VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr,           "gfx", VK_MAKE_VERSION(1, 0, 0), "No Engine",
+        VK_MAKE_VERSION(1, 0, 0),           VK_API_VERSION_1_0};
     const char* extensions[] = {*platform_extension, VK_KHR_SURFACE_EXTENSION_NAME};
     VkInstanceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
@@ -276,8 +283,9 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
 
   // 5. Physical device.
   const vk::InstanceFns& ifn = c->instance_fns_;
-  auto physicals = enumerate<VkPhysicalDevice>(
-      [&](uint32_t* n, VkPhysicalDevice* out) { return ifn.vkEnumeratePhysicalDevices(c->instance_, n, out); });
+  auto physicals = enumerate<VkPhysicalDevice>([&](uint32_t* n, VkPhysicalDevice* out) {
+    return ifn.vkEnumeratePhysicalDevices(c->instance_, n, out);
+  });
   if (!physicals) return std::unexpected(failed("Failed to enumerate physical devices", physicals.error()));
   std::vector<std::vector<QueueFamily>> records;
   records.reserve(physicals->size());
@@ -305,8 +313,8 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
   // 6. Logical device and queue.
   {
     const float priority = 1.0f;
-    const VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, c->queue_family_, 1,
-                                        &priority};
+    const VkDeviceQueueCreateInfo queue{
+        VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, c->queue_family_, 1, &priority};
     const char* extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
     VkDeviceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
@@ -320,7 +328,8 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
     }
     auto fns = vk::DeviceFns::load(ifn.vkGetDeviceProcAddr, c->device_);
     if (!fns) {
-      if (auto destroy = reinterpret_cast<PFN_vkDestroyDevice>(ifn.vkGetDeviceProcAddr(c->device_, "vkDestroyDevice")))
+      if (auto destroy =
+              reinterpret_cast<PFN_vkDestroyDevice>(ifn.vkGetDeviceProcAddr(c->device_, "vkDestroyDevice")))
         destroy(c->device_, nullptr);
       c->device_ = VK_NULL_HANDLE;
       return std::unexpected("Failed to create logical device: " + fns.error());
@@ -351,12 +360,13 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
   {
     const VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO, nullptr,
                                        VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT, c->queue_family_};
-    if (VkResult r = dfn.vkCreateCommandPool(c->device_, &info, nullptr, &c->command_pool_); r != VK_SUCCESS) {
+    if (VkResult r = dfn.vkCreateCommandPool(c->device_, &info, nullptr, &c->command_pool_);
+        r != VK_SUCCESS) {
       c->command_pool_ = VK_NULL_HANDLE;
       return std::unexpected(failed("Failed to create command pool", r));
     }
-    const VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, c->command_pool_,
-                                            VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+    const VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr,
+                                            c->command_pool_, VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
     if (VkResult r = dfn.vkAllocateCommandBuffers(c->device_, &alloc, &c->command_buffer_); r != VK_SUCCESS) {
       c->command_buffer_ = VK_NULL_HANDLE;
       return std::unexpected(failed("Failed to allocate command buffers", r));
@@ -379,7 +389,8 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
   }
 
   // 10. Layouts.
-  if (auto primed = prime_layouts(dfn, c->device_, c->command_pool_, c->queue_, c->swapchain_.images); !primed)
+  if (auto primed = prime_layouts(dfn, c->device_, c->command_pool_, c->queue_, c->swapchain_.images);
+      !primed)
     return std::unexpected(primed.error());
   return c;
 }
@@ -388,20 +399,26 @@ std::expected<void, std::string> GpuContext::recreate_swapchain(uint32_t width, 
   const vk::DeviceFns& dfn = device_fns_;
   if (VkResult r = dfn.vkDeviceWaitIdle(device_); r != VK_SUCCESS)
     return std::unexpected(failed("Failed waiting for device idle", r));
-  auto next = create_swapchain(surface_fns_, surface_, physical_, swapchain_fns_, device_, swapchain_.handle, width,
-                               height);
+  auto next = create_swapchain(surface_fns_, surface_, physical_, swapchain_fns_, device_, swapchain_.handle,
+                               width, height);
   if (!next) return std::unexpected(next.error());
   auto views = create_image_views(dfn, device_, next->images, next->format);
   if (!views) {
     swapchain_fns_.vkDestroySwapchainKHR(device_, next->handle, nullptr);
     return std::unexpected(views.error());
   }
+  // The semaphores come before the swap, so that images, views and
+  // semaphores always match one for one: the frame indexes them alike.
+  auto finished = create_semaphores(dfn, device_, next->images.size());
+  if (!finished) {
+    for (VkImageView v : *views) dfn.vkDestroyImageView(device_, v, nullptr);
+    swapchain_fns_.vkDestroySwapchainKHR(device_, next->handle, nullptr);
+    return std::unexpected(finished.error());
+  }
   for (VkImageView v : views_) dfn.vkDestroyImageView(device_, v, nullptr);
   swapchain_fns_.vkDestroySwapchainKHR(device_, swapchain_.handle, nullptr);
   swapchain_ = std::move(*next);
   views_ = std::move(*views);
-  auto finished = create_semaphores(dfn, device_, swapchain_.images.size());
-  if (!finished) return std::unexpected(finished.error());
   for (VkSemaphore s : render_finished_) dfn.vkDestroySemaphore(device_, s, nullptr);
   render_finished_ = std::move(*finished);
   return prime_layouts(dfn, device_, command_pool_, queue_, swapchain_.images);

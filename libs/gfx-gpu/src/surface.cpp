@@ -39,7 +39,8 @@ template <class Fn, class Info>
 std::expected<VkSurfaceKHR, std::string> create_with(PFN_vkGetInstanceProcAddr entry, VkInstance instance,
                                                      const char* name, const Info& info) {
   auto create = reinterpret_cast<Fn>(entry(instance, name));
-  if (!create) return std::unexpected("failed to create surface: " + vk::result_text(VK_ERROR_EXTENSION_NOT_PRESENT));
+  if (!create)
+    return std::unexpected("failed to create surface: " + vk::result_text(VK_ERROR_EXTENSION_NOT_PRESENT));
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   if (VkResult r = create(instance, &info, nullptr, &surface); r != VK_SUCCESS)
     return std::unexpected("failed to create surface: " + vk::result_text(r));
@@ -49,20 +50,21 @@ std::expected<VkSurfaceKHR, std::string> create_with(PFN_vkGetInstanceProcAddr e
 }  // namespace
 
 std::string debug_text(const RawDisplayHandle& display) {
-  return std::visit(Overloaded{
-                        [](const XlibDisplay& d) { return fmt::format("Xlib {{ display: {} }}", pointer_text(d.display)); },
-                        [](const XcbDisplay& d) {
-                          return fmt::format("Xcb {{ connection: {} }}", pointer_text(d.connection));
-                        },
-                        [](const WaylandDisplay& d) {
-                          return fmt::format("Wayland {{ display: {} }}", pointer_text(d.display));
-                        },
-                        [](const WindowsDisplay&) { return std::string("Windows"); },
-                        [](const AndroidDisplay&) { return std::string("Android"); },
-                        [](const AppKitDisplay&) { return std::string("AppKit"); },
-                        [](const OtherDisplay& d) { return fmt::format("Other {{ system: {:?} }}", d.system); },
-                    },
-                    display);
+  return std::visit(
+      Overloaded{
+          [](const XlibDisplay& d) { return fmt::format("Xlib {{ display: {} }}", pointer_text(d.display)); },
+          [](const XcbDisplay& d) {
+            return fmt::format("Xcb {{ connection: {} }}", pointer_text(d.connection));
+          },
+          [](const WaylandDisplay& d) {
+            return fmt::format("Wayland {{ display: {} }}", pointer_text(d.display));
+          },
+          [](const WindowsDisplay&) { return std::string("Windows"); },
+          [](const AndroidDisplay&) { return std::string("Android"); },
+          [](const AppKitDisplay&) { return std::string("AppKit"); },
+          [](const OtherDisplay& d) { return fmt::format("Other {{ system: {:?} }}", d.system); },
+      },
+      display);
 }
 
 std::string debug_text(const RawWindowHandle& window) {
@@ -70,14 +72,19 @@ std::string debug_text(const RawWindowHandle& window) {
       Overloaded{
           [](const XlibWindow& w) { return fmt::format("Xlib {{ window: {} }}", w.window); },
           [](const XcbWindow& w) { return fmt::format("Xcb {{ window: {} }}", w.window); },
-          [](const WaylandWindow& w) { return fmt::format("Wayland {{ surface: {} }}", pointer_text(w.surface)); },
+          [](const WaylandWindow& w) {
+            return fmt::format("Wayland {{ surface: {} }}", pointer_text(w.surface));
+          },
           [](const Win32Window& w) {
-            return fmt::format("Win32 {{ hwnd: {}, hinstance: {} }}", pointer_text(w.hwnd), pointer_text(w.hinstance));
+            return fmt::format("Win32 {{ hwnd: {}, hinstance: {} }}", pointer_text(w.hwnd),
+                               pointer_text(w.hinstance));
           },
           [](const AndroidNdkWindow& w) {
             return fmt::format("AndroidNdk {{ native_window: {} }}", pointer_text(w.native_window));
           },
-          [](const AppKitWindow& w) { return fmt::format("AppKit {{ ns_view: {} }}", pointer_text(w.ns_view)); },
+          [](const AppKitWindow& w) {
+            return fmt::format("AppKit {{ ns_view: {} }}", pointer_text(w.ns_view));
+          },
           [](const OtherWindow& w) { return fmt::format("Other {{ system: {:?} }}", w.system); },
       },
       window);
@@ -99,53 +106,82 @@ std::expected<std::pair<RawDisplayHandle, RawWindowHandle>, std::string> window_
       return std::pair<RawDisplayHandle, RawWindowHandle>{WaylandDisplay{info.info.wl.display},
                                                           WaylandWindow{info.info.wl.surface}};
 #endif
-    default: break;
+    default:
+      break;
   }
   const char* name = "unknown";
   switch (info.subsystem) {
-    case SDL_SYSWM_WINDOWS: name = "windows"; break;
-    case SDL_SYSWM_X11: name = "x11"; break;
-    case SDL_SYSWM_DIRECTFB: name = "directfb"; break;
-    case SDL_SYSWM_COCOA: name = "cocoa"; break;
-    case SDL_SYSWM_UIKIT: name = "uikit"; break;
-    case SDL_SYSWM_WAYLAND: name = "wayland"; break;
-    case SDL_SYSWM_WINRT: name = "winrt"; break;
-    case SDL_SYSWM_ANDROID: name = "android"; break;
-    case SDL_SYSWM_VIVANTE: name = "vivante"; break;
-    case SDL_SYSWM_OS2: name = "os2"; break;
-    case SDL_SYSWM_HAIKU: name = "haiku"; break;
-    case SDL_SYSWM_KMSDRM: name = "kmsdrm"; break;
-    case SDL_SYSWM_RISCOS: name = "riscos"; break;
-    default: break;
+    case SDL_SYSWM_WINDOWS:
+      name = "windows";
+      break;
+    case SDL_SYSWM_X11:
+      name = "x11";
+      break;
+    case SDL_SYSWM_DIRECTFB:
+      name = "directfb";
+      break;
+    case SDL_SYSWM_COCOA:
+      name = "cocoa";
+      break;
+    case SDL_SYSWM_UIKIT:
+      name = "uikit";
+      break;
+    case SDL_SYSWM_WAYLAND:
+      name = "wayland";
+      break;
+    case SDL_SYSWM_WINRT:
+      name = "winrt";
+      break;
+    case SDL_SYSWM_ANDROID:
+      name = "android";
+      break;
+    case SDL_SYSWM_VIVANTE:
+      name = "vivante";
+      break;
+    case SDL_SYSWM_OS2:
+      name = "os2";
+      break;
+    case SDL_SYSWM_HAIKU:
+      name = "haiku";
+      break;
+    case SDL_SYSWM_KMSDRM:
+      name = "kmsdrm";
+      break;
+    case SDL_SYSWM_RISCOS:
+      name = "riscos";
+      break;
+    default:
+      break;
   }
   return std::pair<RawDisplayHandle, RawWindowHandle>{OtherDisplay{name}, OtherWindow{name}};
 }
 
 std::expected<const char*, std::string> required_surface_extension(const RawDisplayHandle& display) {
-  return std::visit(Overloaded{
-                        [](const AppKitDisplay&) -> std::expected<const char*, std::string> {
-                          return "VK_EXT_metal_surface";
-                        },
-                        [](const XlibDisplay&) -> std::expected<const char*, std::string> {
-                          return VK_KHR_XLIB_SURFACE_EXTENSION_NAME;
-                        },
-                        [](const XcbDisplay&) -> std::expected<const char*, std::string> {
-                          return VK_KHR_XCB_SURFACE_EXTENSION_NAME;
-                        },
-                        [](const WaylandDisplay&) -> std::expected<const char*, std::string> {
-                          return VK_KHR_WAYLAND_SURFACE_EXTENSION_NAME;
-                        },
-                        [](const WindowsDisplay&) -> std::expected<const char*, std::string> {
-                          return "VK_KHR_win32_surface";
-                        },
-                        [](const AndroidDisplay&) -> std::expected<const char*, std::string> {
-                          return VK_KHR_ANDROID_SURFACE_EXTENSION_NAME;
-                        },
-                        [&](const OtherDisplay&) -> std::expected<const char*, std::string> {
-                          return std::unexpected(fmt::format("unsupported display handle: {}", debug_text(display)));
-                        },
-                    },
-                    display);
+  return std::visit(
+      Overloaded{
+          [](const AppKitDisplay&) -> std::expected<const char*, std::string> {
+            return "VK_EXT_metal_surface";
+          },
+          [](const XlibDisplay&) -> std::expected<const char*, std::string> {
+            return VK_KHR_XLIB_SURFACE_EXTENSION_NAME;
+          },
+          [](const XcbDisplay&) -> std::expected<const char*, std::string> {
+            return VK_KHR_XCB_SURFACE_EXTENSION_NAME;
+          },
+          [](const WaylandDisplay&) -> std::expected<const char*, std::string> {
+            return VK_KHR_WAYLAND_SURFACE_EXTENSION_NAME;
+          },
+          [](const WindowsDisplay&) -> std::expected<const char*, std::string> {
+            return "VK_KHR_win32_surface";
+          },
+          [](const AndroidDisplay&) -> std::expected<const char*, std::string> {
+            return VK_KHR_ANDROID_SURFACE_EXTENSION_NAME;
+          },
+          [&](const OtherDisplay&) -> std::expected<const char*, std::string> {
+            return std::unexpected(fmt::format("unsupported display handle: {}", debug_text(display)));
+          },
+      },
+      display);
 }
 
 std::expected<VkSurfaceKHR, std::string> create_surface(PFN_vkGetInstanceProcAddr entry, VkInstance instance,
@@ -160,7 +196,8 @@ std::expected<VkSurfaceKHR, std::string> create_surface(PFN_vkGetInstanceProcAdd
   if (auto* d = std::get_if<XcbDisplay>(&display); d && std::holds_alternative<XcbWindow>(window)) {
     if (!d->connection) return std::unexpected(std::string("xcb display handle without a connection"));
     VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR, nullptr, 0,
-                                   static_cast<xcb_connection_t*>(d->connection), std::get<XcbWindow>(window).window};
+                                   static_cast<xcb_connection_t*>(d->connection),
+                                   std::get<XcbWindow>(window).window};
     return create_with<PFN_vkCreateXcbSurfaceKHR>(entry, instance, "vkCreateXcbSurfaceKHR", info);
   }
   if (auto* d = std::get_if<WaylandDisplay>(&display); d && std::holds_alternative<WaylandWindow>(window)) {
@@ -171,16 +208,18 @@ std::expected<VkSurfaceKHR, std::string> create_surface(PFN_vkGetInstanceProcAdd
   }
   if (std::holds_alternative<WindowsDisplay>(display) && std::holds_alternative<Win32Window>(window)) {
     const auto& w = std::get<Win32Window>(window);
-    Win32SurfaceCreateInfo info{VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR, nullptr, 0, w.hinstance, w.hwnd};
+    Win32SurfaceCreateInfo info{VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR, nullptr, 0, w.hinstance,
+                                w.hwnd};
     return create_with<PFN_CreateWin32Surface>(entry, instance, "vkCreateWin32SurfaceKHR", info);
   }
   if (std::holds_alternative<AndroidDisplay>(display) && std::holds_alternative<AndroidNdkWindow>(window)) {
-    VkAndroidSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_ANDROID_SURFACE_CREATE_INFO_KHR, nullptr, 0,
-                                       static_cast<ANativeWindow*>(std::get<AndroidNdkWindow>(window).native_window)};
+    VkAndroidSurfaceCreateInfoKHR info{
+        VK_STRUCTURE_TYPE_ANDROID_SURFACE_CREATE_INFO_KHR, nullptr, 0,
+        static_cast<ANativeWindow*>(std::get<AndroidNdkWindow>(window).native_window)};
     return create_with<PFN_vkCreateAndroidSurfaceKHR>(entry, instance, "vkCreateAndroidSurfaceKHR", info);
   }
-  return std::unexpected(
-      fmt::format("unsupported display/window handle pair: {} / {}", debug_text(display), debug_text(window)));
+  return std::unexpected(fmt::format("unsupported display/window handle pair: {} / {}", debug_text(display),
+                                     debug_text(window)));
 }
 
 }  // namespace gfx::window::gpu::renderer

@@ -14,6 +14,12 @@
 #include "gfx-gpu/context.hpp"
 #include "xvfb_support.hpp"
 
+// Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
+// process's lifetime.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
+}
+
 namespace ctx = gfx::window::gpu::context;
 namespace fs = std::filesystem;
 
@@ -46,9 +52,10 @@ class GpuContextTest : public xvfb_test::WindowTest {
     dir_ = fs::temp_directory_path() / fmt::format("gfx-gpu-test-{}", getpid());
     fs::create_directories(dir_);
     log_ = dir_ / "validation.log";
-    std::ofstream(dir_ / "vk_layer_settings.txt") << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-                                                  << "khronos_validation.report_flags = error,warn,perf\n"
-                                                  << "khronos_validation.log_filename = " << log_.string() << "\n";
+    std::ofstream(dir_ / "vk_layer_settings.txt")
+        << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+        << "khronos_validation.report_flags = error,warn,perf\n"
+        << "khronos_validation.log_filename = " << log_.string() << "\n";
     setenv("VK_LAYER_SETTINGS_PATH", (dir_ / "vk_layer_settings.txt").c_str(), 1);
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
   }
@@ -132,8 +139,8 @@ class GpuContextTest : public xvfb_test::WindowTest {
       ASSERT_EQ(d.vkWaitForFences(c.device(), 1, &fence, VK_TRUE, UINT64_MAX), VK_SUCCESS);
       ASSERT_EQ(d.vkResetFences(c.device(), 1, &fence), VK_SUCCESS);
       uint32_t index = 0;
-      ASSERT_EQ(c.swapchain_fns().vkAcquireNextImageKHR(c.device(), c.swapchain(), UINT64_MAX, c.image_available(),
-                                                        VK_NULL_HANDLE, &index),
+      ASSERT_EQ(c.swapchain_fns().vkAcquireNextImageKHR(c.device(), c.swapchain(), UINT64_MAX,
+                                                        c.image_available(), VK_NULL_HANDLE, &index),
                 VK_SUCCESS);
       VkCommandBuffer cmd = c.command_buffer();
       ASSERT_EQ(d.vkResetCommandBuffer(cmd, 0), VK_SUCCESS);
@@ -179,6 +186,16 @@ class GpuContextTest : public xvfb_test::WindowTest {
     f.vkDestroyRenderPass(c.device(), pass, nullptr);
   }
 
+  // A swapchain of this size with one view and one render-finished
+  // semaphore per image.
+  static void expect_swapchain(const ctx::GpuContext& c, uint32_t w, uint32_t h) {
+    EXPECT_EQ(c.extent().width, w);
+    EXPECT_EQ(c.extent().height, h);
+    EXPECT_FALSE(c.images().empty());
+    EXPECT_EQ(c.image_views().size(), c.images().size());
+    EXPECT_EQ(c.render_finished().size(), c.images().size());
+  }
+
   // Waits (up to 5 s) until the window's centre pixel shows `rgb`.
   bool shows(SDL_Window* win, int w, int h, uint32_t rgb) {
     const uint32_t end = SDL_GetTicks() + 5000;
@@ -216,13 +233,9 @@ TEST_F(GpuContextTest, BuildsForAWindowAndPresents) {
     at = found;
   }
 
-  EXPECT_EQ(c->extent().width, 320u);
-  EXPECT_EQ(c->extent().height, 240u);
+  expect_swapchain(*c, 320, 240);
   EXPECT_EQ(c->format(), VK_FORMAT_B8G8R8A8_UNORM);
   EXPECT_EQ(c->pre_transform(), VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
-  EXPECT_FALSE(c->images().empty());
-  EXPECT_EQ(c->image_views().size(), c->images().size());
-  EXPECT_EQ(c->render_finished().size(), c->images().size());
   // The fence starts signalled: the first frame's wait returns at once.
   VkFence fence = c->in_flight();
   EXPECT_EQ(c->device_fns().vkWaitForFences(c->device(), 1, &fence, VK_TRUE, 0), VK_SUCCESS);
@@ -257,10 +270,7 @@ TEST_F(GpuContextTest, RecreatesAtANewSize) {
   auto done = c->recreate_swapchain(400, 300);
   ASSERT_TRUE(done) << done.error();
   EXPECT_NE(c->swapchain(), before);
-  EXPECT_EQ(c->extent().width, 400u);
-  EXPECT_EQ(c->extent().height, 300u);
-  EXPECT_EQ(c->image_views().size(), c->images().size());
-  EXPECT_EQ(c->render_finished().size(), c->images().size());
+  expect_swapchain(*c, 400, 300);
   // The new images start in PRESENT_SRC_KHR: the layer would report a
   // render pass that expects it on an image still in UNDEFINED.
   clear_and_present(*c, 0.0f, 1.0f, 0.0f);
@@ -288,6 +298,11 @@ TEST(GpuContextLoader, UnloadableLibrary) {
   auto c = ctx::GpuContext::make(gfx::window::WindowHandle{nullptr}, "libvulkan-missing.so.1");
   ASSERT_FALSE(c);
   EXPECT_TRUE(c.error().starts_with("Failed to load Vulkan entry: libvulkan-missing.so.1: ")) << c.error();
+
+  // With a loader, the next thing to fail is the window.
+  c = ctx::GpuContext::make(gfx::window::WindowHandle{nullptr});
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error(), "Failed to get window handle: no window");
 }
 
 TEST(StartupTiming, RestartsTheClockEvenWhenOff) {

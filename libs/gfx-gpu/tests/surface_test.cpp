@@ -19,10 +19,10 @@ struct Seen {
   std::vector<std::string> asked;  // names looked up through the entry
   std::string called;              // the create call made
   VkStructureType type{};
-  const void* first = nullptr;     // display / connection / hinstance / native window
-  uint64_t second = 0;             // window id, surface or hwnd
-  VkResult answer = VK_SUCCESS;    // what create calls return
-  bool offer = true;               // whether the entry knows the create calls
+  const void* first = nullptr;   // display / connection / hinstance / native window
+  uint64_t second = 0;           // window id, surface or hwnd
+  VkResult answer = VK_SUCCESS;  // what create calls return
+  bool offer = true;             // whether the entry knows the create calls
 };
 Seen seen;
 
@@ -33,7 +33,6 @@ VkResult record(const char* name, const Info* info, VkSurfaceKHR* out) {
   *out = reinterpret_cast<VkSurfaceKHR>(uintptr_t{0x5000});
   return seen.answer;
 }
-
 
 // The create-info layouts share their head; the rest is read per call.
 struct Head {
@@ -76,7 +75,8 @@ VkResult VKAPI_PTR create_pair(const char* name, const PtrPtr* i, VkSurfaceKHR* 
   seen.second = reinterpret_cast<uintptr_t>(i->b);
   return record(name, i, s);
 }
-VkResult VKAPI_PTR create_wayland(VkInstance, const PtrPtr* i, const VkAllocationCallbacks*, VkSurfaceKHR* s) {
+VkResult VKAPI_PTR create_wayland(VkInstance, const PtrPtr* i, const VkAllocationCallbacks*,
+                                  VkSurfaceKHR* s) {
   return create_pair("wayland", i, s);
 }
 VkResult VKAPI_PTR create_win32(VkInstance, const PtrPtr* i, const VkAllocationCallbacks*, VkSurfaceKHR* s) {
@@ -202,9 +202,9 @@ TEST(RequiredSurfaceExtension, PerDisplayKind) {
     const char* want;
   };
   const Case cases[] = {
-      {r::AppKitDisplay{}, "VK_EXT_metal_surface"},    {r::XlibDisplay{}, "VK_KHR_xlib_surface"},
-      {r::XcbDisplay{}, "VK_KHR_xcb_surface"},         {r::WaylandDisplay{}, "VK_KHR_wayland_surface"},
-      {r::WindowsDisplay{}, "VK_KHR_win32_surface"},   {r::AndroidDisplay{}, "VK_KHR_android_surface"},
+      {r::AppKitDisplay{}, "VK_EXT_metal_surface"},  {r::XlibDisplay{}, "VK_KHR_xlib_surface"},
+      {r::XcbDisplay{}, "VK_KHR_xcb_surface"},       {r::WaylandDisplay{}, "VK_KHR_wayland_surface"},
+      {r::WindowsDisplay{}, "VK_KHR_win32_surface"}, {r::AndroidDisplay{}, "VK_KHR_android_surface"},
   };
   for (const Case& c : cases) {
     auto got = r::required_surface_extension(c.display);

@@ -87,21 +87,22 @@ struct Swapchain {
 // given (the caller destroys `old`). Errors: "Failed to get surface
 // capabilities: {}", "Failed to get surface formats: {}", "Failed to create
 // swapchain: {}", "Failed to get swapchain images: {}".
-std::expected<Swapchain, std::string> create_swapchain(const vk::SurfaceFns& surface_fns, VkSurfaceKHR surface,
-                                                       VkPhysicalDevice physical, const vk::SwapchainFns& swapchain_fns,
-                                                       VkDevice device, VkSwapchainKHR old, uint32_t width,
-                                                       uint32_t height);
+std::expected<Swapchain, std::string> create_swapchain(const vk::SurfaceFns& surface_fns,
+                                                       VkSurfaceKHR surface, VkPhysicalDevice physical,
+                                                       const vk::SwapchainFns& swapchain_fns, VkDevice device,
+                                                       VkSwapchainKHR old, uint32_t width, uint32_t height);
 
 // One 2D colour view per image; "Failed to create image view: {}" (the
 // views made before the failure are destroyed).
-std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk::DeviceFns& fns, VkDevice device,
-                                                                       std::span<const VkImage> images,
-                                                                       VkFormat format);
+std::expected<std::vector<VkImageView>, std::string> create_image_views(const vk::DeviceFns& fns,
+                                                                        VkDevice device,
+                                                                        std::span<const VkImage> images,
+                                                                        VkFormat format);
 
 // `count` semaphores; "Failed to create semaphore: {}" (the ones made
 // before the failure are destroyed).
-std::expected<std::vector<VkSemaphore>, std::string> create_semaphores(const vk::DeviceFns& fns, VkDevice device,
-                                                                      size_t count);
+std::expected<std::vector<VkSemaphore>, std::string> create_semaphores(const vk::DeviceFns& fns,
+                                                                       VkDevice device, size_t count);
 
 // Moves every image from UNDEFINED to PRESENT_SRC_KHR with one barrier
 // batch on a one-time command buffer, and waits for the queue. Errors:
@@ -119,17 +120,21 @@ class GpuContext {
  public:
   // The context of the window. `loader_library` names the Vulkan loader
   // to open.
-  static std::expected<std::unique_ptr<GpuContext>, std::string> make(const WindowHandle& window,
-                                                                     const char* loader_library = vk::kLoaderLibrary);
+  static std::expected<std::unique_ptr<GpuContext>, std::string> make(
+      const WindowHandle& window, const char* loader_library = vk::kLoaderLibrary);
 
   GpuContext(const GpuContext&) = delete;
   GpuContext& operator=(const GpuContext&) = delete;
   ~GpuContext();
 
   // Replaces the swapchain for a window of width × height pixels: waits for
-  // the device ("Failed waiting for device idle: {}"), then creates the new
-  // swapchain, its views and semaphores and primes its images. On an error
-  // the previous swapchain stays when the new one could not be completed.
+  // the device ("Failed waiting for device idle: {}"), creates the new
+  // swapchain (the current one as its old swapchain), its views and its
+  // render-finished semaphores, then destroys the old ones and primes the
+  // new images. When the new set cannot be completed, what was made of it
+  // is destroyed and the old set stays (retired by the driver, so the next
+  // acquire asks for another recreation); images, views and semaphores
+  // always match one for one.
   std::expected<void, std::string> recreate_swapchain(uint32_t width, uint32_t height);
 
   PFN_vkGetInstanceProcAddr entry() const { return library_->get_instance_proc_addr(); }

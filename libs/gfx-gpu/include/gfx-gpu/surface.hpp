@@ -41,8 +41,8 @@ struct AppKitDisplay {};
 struct OtherDisplay {
   std::string system;
 };
-using RawDisplayHandle =
-    std::variant<XlibDisplay, XcbDisplay, WaylandDisplay, WindowsDisplay, AndroidDisplay, AppKitDisplay, OtherDisplay>;
+using RawDisplayHandle = std::variant<XlibDisplay, XcbDisplay, WaylandDisplay, WindowsDisplay, AndroidDisplay,
+                                      AppKitDisplay, OtherDisplay>;
 
 // Window handles.
 struct XlibWindow {
@@ -67,8 +67,8 @@ struct AppKitWindow {
 struct OtherWindow {
   std::string system;
 };
-using RawWindowHandle =
-    std::variant<XlibWindow, XcbWindow, WaylandWindow, Win32Window, AndroidNdkWindow, AppKitWindow, OtherWindow>;
+using RawWindowHandle = std::variant<XlibWindow, XcbWindow, WaylandWindow, Win32Window, AndroidNdkWindow,
+                                     AppKitWindow, OtherWindow>;
 
 // Debug texts, e.g. "Xlib { display: 0x5581 }", "Xcb { connection: none }",
 // "Win32 { hwnd: 0x10, hinstance: none }", "Windows".
