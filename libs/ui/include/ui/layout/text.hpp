@@ -110,7 +110,9 @@ struct ClippedRun {
 
 // Word wrap of a text to `width` (at least 1). Every line feed starts a new
 // line; leading spaces of a paragraph are kept as its indent; words wider
-// than the line are broken; lines keep the spaces they end with.
+// than the line are broken; lines keep the spaces they end with. Each word
+// is measured once, so time and memory are linear in the text however long
+// its words are.
 [[nodiscard]] Lines wrap(std::string_view text, float width, FontId font);
 
 // Word wrap of a character sequence (text inputs): the line ranges, end
