@@ -273,6 +273,26 @@ TEST(AppTick, StatusToastsStoppedAndRunningAgain) {
   EXPECT_FALSE(r.a.services[0].running);
 }
 
+// A first status of many services asks for each one's stats: more
+// commands than the worker's channel holds while its replies fill the event
+// channel. The UI thread never waits for room, so neither side stalls.
+TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
+  Running r;
+  std::string list = R"({"services":[)";
+  for (int i = 0; i < 150; ++i)
+    list += R"({"id":"s)" + std::to_string(i) + R"(","name":"S","managed":true,"enabled":true,"running":true},)";
+  list.back() = ']';
+  list += R"(,"total":150,"running":150})";
+  r.settle();
+  r.settle();
+  r.server.set("GET /api/status", list);
+  r.poll();
+  r.settle();  // behind every stats request
+  EXPECT_EQ(r.a.services.size(), 150u);
+  for (const auto& service : r.a.services) EXPECT_TRUE(r.a.resource_stats.contains(service.id)) << service.id;
+  EXPECT_TRUE(r.a.outbox.empty());
+}
+
 TEST(AppTick, EqualConnectionErrorsRaiseOneToast) {
   Running r;
   r.settle();

@@ -20,6 +20,23 @@ TEST(Channel, KeepsOrderAndReportsEmpty) {
   EXPECT_EQ(rx.recv_timeout(1ms).error(), chan::RecvError::Timeout);
 }
 
+TEST(Channel, TrySendNeverWaitsAndKeepsWhatItCannotSend) {
+  auto [tx, rx] = chan::bounded<std::unique_ptr<int>>(1);
+  auto one = std::make_unique<int>(1);
+  auto two = std::make_unique<int>(2);
+  EXPECT_TRUE(tx.try_send(one));
+  EXPECT_EQ(tx.try_send(two).error(), chan::SendError::Full);
+  ASSERT_TRUE(two);  // still the caller's
+  EXPECT_EQ(**rx.try_recv(), 1);
+  EXPECT_TRUE(tx.try_send(two));
+  EXPECT_FALSE(two);
+  {
+    auto gone = std::move(rx);
+  }
+  auto three = std::make_unique<int>(3);
+  EXPECT_EQ(tx.try_send(three).error(), chan::SendError::Disconnected);
+}
+
 TEST(Channel, SendWaitsWhileFull) {
   auto [tx, rx] = chan::bounded<int>(2);
   tx.send(1);

@@ -52,7 +52,12 @@ void App::install_theme(bool light_palette) {
 }
 
 void App::send_command(WorkerCommand command) {
-  if (worker) worker->send(std::move(command));
+  if (!worker) return;
+  if (!outbox.empty() || !worker->try_send(command)) outbox.push_back(std::move(command));
+}
+
+void App::flush_outbox() {
+  while (worker && !outbox.empty() && worker->try_send(outbox.front())) outbox.pop_front();
 }
 
 void App::open_service(std::string service_id) {

@@ -30,6 +30,7 @@ bool App::tick(float time) {
         const accounts::Account& account = result->account;
         api::Client client(account.url, account.username, account.password);
         worker.reset();
+        outbox.clear();  // meant for the old worker
         worker.emplace(worker::Worker::spawn(std::move(client)));
         login_form.reset();
         if (result->status) toasts.push(ToastLevel::Error, std::move(*result->status));
@@ -47,6 +48,7 @@ bool App::tick(float time) {
   }
 
   if (worker) {
+    flush_outbox();
     auto events = worker->drain_events();
     if (!events.empty()) {
       touch();

@@ -103,6 +103,11 @@ Worker Worker::spawn(api::Client client, WorkerConfig config) {
 
 void Worker::send(WorkerCommand command) { (void)commands_.send(std::move(command)); }
 
+bool Worker::try_send(WorkerCommand& command) {
+  const auto sent = commands_.try_send(command);
+  return sent || sent.error() != chan::SendError::Full;
+}
+
 std::vector<WorkerEvent> Worker::drain_events() {
   std::vector<WorkerEvent> out;
   while (auto event = events_.try_recv()) out.push_back(std::move(*event));

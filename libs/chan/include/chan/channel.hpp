@@ -3,6 +3,7 @@
 //
 //   auto [tx, rx] = chan::bounded<Event>(32);
 //   tx.send(Event{...});            // waits while 32 are queued
+//   tx.try_send(event);              // never waits: Full leaves `event` with the caller
 //   if (auto e = rx.try_recv()) ...  // never waits
 //
 // Senders are copyable and share the queue; the receiver is unique. When the
@@ -22,6 +23,7 @@
 namespace chan {
 
 enum class RecvError { Empty, Timeout, Disconnected };
+enum class SendError { Full, Disconnected };
 
 namespace detail {
 
@@ -87,6 +89,20 @@ class Sender {
     if (!s_) return true;
     std::lock_guard lock(s_->mutex);
     return !s_->receiver_alive;
+  }
+
+  // Never waits: moves the value in when there is room; when the queue is
+  // full the value is left untouched with the caller (Full); when the
+  // receiver is gone it is left too (Disconnected).
+  std::expected<void, SendError> try_send(T& value) {
+    if (!s_) return std::unexpected(SendError::Disconnected);
+    std::unique_lock lock(s_->mutex);
+    if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
+    if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
+    s_->queue.push_back(std::move(value));
+    lock.unlock();
+    s_->not_empty.notify_one();
+    return {};
   }
 
  private:

@@ -188,6 +188,10 @@ class App {
   void report_connection_error(api::ApiError error);
 
   // ---- shared operations
+  // Dropped while no worker runs. Never waits: while the worker's command
+  // channel is full, commands wait in `outbox`, in order, and tick hands
+  // them on as room appears (the UI thread waiting on a full channel while
+  // the worker waits on a full event channel would stop both).
   void send_command(worker::WorkerCommand command);
   void open_service(std::string service_id);
   void load_service_extras(const std::string& service_id);
@@ -211,6 +215,7 @@ class App {
 
   // ---- connection and background threads
   std::optional<worker::Worker> worker;
+  std::deque<worker::WorkerCommand> outbox;  // commands waiting for room in the worker's channel
   std::optional<LoginForm> login_form;
   std::optional<chan::Receiver<worker::LoginResult>> login_rx;
   std::optional<worker::LogStream> log_stream;
@@ -296,6 +301,7 @@ class App {
   bool gui = true;
 
  private:
+  void flush_outbox();
   void apply_stream_messages(std::vector<worker::StreamMessage> messages);
   void apply_status(std::expected<api::StatusResponse, api::ApiError> result);
   void apply_connectivity(const api::ConnectivityResponse& report);

@@ -65,6 +65,10 @@ class Worker {
   // Waits while the command channel is full; a command sent after the
   // thread has ended is dropped.
   void send(WorkerCommand command);
+  // Never waits: false when the command channel is full, and the command is
+  // then still the caller's. A command for a thread that has ended is dropped
+  // (true).
+  bool try_send(WorkerCommand& command);
   // Every event queued now, oldest first, without waiting.
   std::vector<WorkerEvent> drain_events();
   api::Client client() const { return client_; }
