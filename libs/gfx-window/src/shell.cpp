@@ -1,4 +1,4 @@
-#include "gfx/window/shell.hpp"
+#include "gfx-window/shell.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/font/mono.hpp"
-#include "gfx/window/input_translate.hpp"
+#include "gfx-window/input_translate.hpp"
 #include "gfx/window/pacing.hpp"
 #include "x11_drag.hpp"
 

@@ -12,7 +12,7 @@
 #include "gfx/font/mono.hpp"
 #include "gfx/font/prop.hpp"
 #include "gfx/image/text.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 
 namespace {
 

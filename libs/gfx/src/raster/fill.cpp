@@ -16,7 +16,7 @@
 #endif
 
 #include "gfx/num.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/raster/fill_scan.hpp"
 
 namespace gfx::raster {

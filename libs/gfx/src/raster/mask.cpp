@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gfx/num.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/raster/fill_scan.hpp"
 #include "gfx/raster/stroke.hpp"
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "gfx/cpu/band_pool.hpp"
+#include "gfx/image/band_pool.hpp"
 #include "gfx/geom.hpp"
 #include "gfx/image/bands.hpp"
 #include "gfx/scene/resolve.hpp"

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "gfx/cpu/band_pool.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_pool.hpp"
+#include "gfx/image/band_render.hpp"
 #include "gfx/geom.hpp"
-#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
 #include "gfx/window/damage.hpp"
 #include "gfx/window/renderer.hpp"
 
@@ -113,7 +113,7 @@ std::expected<void, std::string> present(Surface& surface, uint32_t width, uint3
 
 #include <fmt/format.h>
 
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_render.hpp"
 
 template <class Draw>
 std::expected<void, std::string> gfx::window::cpu::framebuffer::present(Surface& surface, uint32_t width,
