@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gfx-terminal/cell_grid.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_render.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
 
