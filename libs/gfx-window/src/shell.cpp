@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "gfx/font/mono.hpp"
 #include "gfx-window/input_translate.hpp"
+#include "gfx/font/mono.hpp"
 #include "gfx/window/pacing.hpp"
 #include "x11_drag.hpp"
 

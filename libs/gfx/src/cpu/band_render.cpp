@@ -2,9 +2,9 @@
 #include <limits>
 
 #include "gfx/image/band_render.hpp"
-#include "gfx/num.hpp"
-#include "gfx/image/text.hpp"
 #include "gfx/image/composite.hpp"
+#include "gfx/image/text.hpp"
+#include "gfx/num.hpp"
 #include "gfx/raster/fill.hpp"
 
 namespace gfx::image::bands {
