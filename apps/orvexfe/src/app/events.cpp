@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fmt/format.h"
-#include "gfx/window/shell.hpp"
+#include "gfx-window/shell.hpp"
 #include "orvexfe/app/app.hpp"
 
 namespace orvexfe::app {
