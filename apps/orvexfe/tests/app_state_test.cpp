@@ -242,9 +242,10 @@ std::string status(bool web, bool db) {
 
 TEST(AppTick, StatusToastsStoppedAndRunningAgain) {
   Running r;
+  r.settle();  // the first status: web running, db stopped; it raises nothing
+  EXPECT_TRUE(r.a.toasts.items.empty());
   r.server.set("GET /api/status", status(true, false));
-  r.settle();
-  // The first status raises nothing, even with a stopped service.
+  r.poll();
   EXPECT_EQ(r.a.services.size(), 2u);
   EXPECT_TRUE(r.a.toasts.items.empty());
   EXPECT_FALSE(r.a.connection_error);
@@ -321,8 +322,9 @@ TEST(AppTick, ConnectivityChangesAndLatencyHistory) {
     return std::string(R"({"success":true,"data":{"targets":[{"name":"dns","uptime_pct":99.5,)") + up +
            R"("last_latency_ms":12.5,"outages":[{"duration_secs":3}]}]}})";
   };
+  r.settle();  // the first poll, which runs at once, has read the fake's own report
   r.server.set("GET /api/connectivity", targets(R"("current_up":true,)"));
-  r.settle();
+  r.poll();
   r.server.set("GET /api/connectivity", targets(R"("current_up":false,)"));
   r.poll();
   r.server.set("GET /api/connectivity", targets(""));  // unknown counts as up
