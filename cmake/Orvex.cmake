@@ -4,7 +4,8 @@
 #       Library from src/**/*.cpp with public headers under include/.
 #       Header-only when there are no sources.
 #   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...])
-#       One GoogleTest program from tests/*.cpp, registered with CTest.
+#       One GoogleTest program from tests/*.cpp, registered with CTest; it
+#       can include the shared helpers of libs/test-support (test_support/).
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
@@ -32,7 +33,7 @@ function(orvex_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_src})
-  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
 endfunction()

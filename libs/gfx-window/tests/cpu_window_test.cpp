@@ -8,7 +8,7 @@
 
 #include "gfx/cpu/bands.hpp"
 #include "gfx/window/cpu_renderer.hpp"
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 

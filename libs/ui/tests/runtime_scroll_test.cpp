@@ -203,7 +203,7 @@ TEST(KineticScroll, LayoutOffsetsAndScrollRequests) {
   EXPECT_EQ(laid_out(fresh, El::scroll(a, El::text(a, "x")).node()), (Vec2{0, 0}));
   EXPECT_EQ(laid_out(fresh, El::scroll(a, El::text(a, "x")).scroll_to(ScrollTarget::end()).node()), (Vec2{0, 15}));
   EXPECT_TRUE(fresh.scroll_offsets.empty());
-  const auto& e = El::scroll(a, El::text(a, "x")).id("n");
+  const El e = El::scroll(a, El::text(a, "x")).id("n");
   EXPECT_EQ(scroll::layout_offset(fresh, e.node(), {{0, 0, 20, 5}, nan, nan}, nan, nan), (Vec2{0, 0}));
   EXPECT_EQ(fresh.scroll_extents.at(key_id("n")), (Vec2{0, 0}));
 }
