@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gfx-gpu/context.hpp"
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 // Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
 // process's lifetime.
