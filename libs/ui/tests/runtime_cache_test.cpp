@@ -28,24 +28,7 @@ using ui::runtime::lower::Lowered;
 using ui::runtime::lower::cache::SubtreeCache;
 using El = Element<int>;
 
-// One runtime state with its cache, building trees like the runtime does.
-struct Session {
-  State state;
-  SubtreeCache cache;
-  gfx::input::FrameInput in;
-  bool cached = true;
-  float t = 0;
-
-  explicit Session(float w = 30, float h = 12) {
-    in.viewport = {w, h};
-    in.cell_px = gfx::input::Extent{8, 16};
-  }
-  Lowered build(const El& root) {
-    if (!cached) cache.clear();
-    in.time = t += 0.01f;
-    return ui::runtime::build_frame(state, root.node(), in, {}, {}, {}, cache);
-  }
-};
+using runtime_test::Session;
 
 El row(FrameArena& a, int key, const std::string& text) {
   return El::row(a)

@@ -221,18 +221,14 @@ struct LogApp {
 
 TEST(KineticScroll, AFollowedLogStaysAtTheEndExceptWhileTheUserScrolls) {
   FrameArena a;
-  State st;
-  ui::runtime::lower::cache::SubtreeCache cache;
-  gfx::input::FrameInput in;
-  in.viewport = {20, 10};
+  runtime_test::Session s(20, 10);
+  s.step = frame_dt;
+  State& st = s.state;
   const std::uint64_t log = key_id("log");
   LogApp app;
-  float t = 0;
   const auto build = [&] {
-    in.time = t += frame_dt;
     a.reset();
-    const El root = app.view(a);
-    return ui::runtime::build_frame(st, root.node(), in, {}, {}, {}, cache);
+    return s.build(app.view(a));
   };
   build();
   EXPECT_EQ(scroll::offset(st, log), (Vec2{0, 25}));
@@ -258,19 +254,15 @@ TEST(KineticScroll, AFollowedLogStaysAtTheEndExceptWhileTheUserScrolls) {
 
 TEST(KineticScroll, TheClockStepStaysWithinATenthOfASecond) {
   FrameArena a;
-  State st;
-  ui::runtime::lower::cache::SubtreeCache cache;
-  gfx::input::FrameInput in;
-  in.viewport = {10, 3};
+  runtime_test::Session s(10, 3);
   const El root = El::text(a, "x");
   struct Case {
     float time;
     float dt;
   };
   for (const Case c : {Case{0.05f, 0.05f}, Case{5, 0.1f}, Case{4, 0}, Case{nan, 0}, Case{4.01f, 0}, Case{4.06f, 0.05f}}) {
-    in.time = c.time;
-    (void)ui::runtime::build_frame(st, root.node(), in, {}, {}, {}, cache);
-    EXPECT_NEAR(st.dt, c.dt, 1e-6) << c.time;
+    (void)s.build_at(root.node(), c.time);
+    EXPECT_NEAR(s.state.dt, c.dt, 1e-6) << c.time;
   }
 }
 
