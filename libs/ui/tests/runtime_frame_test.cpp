@@ -178,6 +178,7 @@ TEST(RuntimeFrame, QuitPaths) {
 
 TEST(RuntimeFrame, AvailableSizeIsAtLeastOneCell) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* what;
     gfx::input::Extent viewport;
@@ -190,6 +191,7 @@ TEST(RuntimeFrame, AvailableSizeIsAtLeastOneCell) {
       {"NaN viewport", {nan, nan}, {0, 0, 0, 0}, 1, 1},
       {"NaN inset", {10, 4}, {nan, 0, 0, 0}, 1, 4},
       {"ordinary insets", {30, 10}, {2, 1, 3, 4}, 25, 5},
+      {"infinite insets", {30, 10}, {inf, 0, 0, inf}, 1, 1},
   };
   for (const Case& c : cases) {
     Runtime rt{RecApp{}};

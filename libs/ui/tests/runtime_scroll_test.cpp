@@ -267,3 +267,42 @@ TEST(KineticScroll, TheClockStepStaysWithinATenthOfASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+bool has_nan(const ui::runtime::IdMap<Vec2>& map) {
+  for (const auto& [k, v] : map)
+    if (std::isnan(v.x) || std::isnan(v.y)) return true;
+  return false;
+}
+
+TEST(KineticScroll, AbsurdContentSizesLetNoNaNIntoTheMaps) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float height : {inf, 3.0e38f, nan}) {
+    FrameArena a;
+    runtime_test::Session s(20, 10);
+    const auto view = [&] {
+      a.reset();
+      return El::scroll(a, El::spacer(a).height(Size::fixed(height)))
+          .id("s")
+          .height(Size::fixed(5))
+          .scroll_to(ScrollTarget::end());
+    };
+    s.build(view());
+    HitRegion r;
+    r.id = key_id("s");
+    r.rect = {0, 0, 20, 5};
+    r.content = {20, height};
+    ui::runtime::scroll_by(s.state, r, 0, -3);
+    s.build(view());
+    ui::runtime::drag_scroll(s.state, r, 0, 50);
+    s.state.scroll_velocities[r.id] = {0, -40};
+    for (int i = 0; i < 20; ++i) s.build(view());
+    EXPECT_FALSE(has_nan(s.state.scroll_offsets)) << height;
+    EXPECT_FALSE(has_nan(s.state.scroll_velocities)) << height;
+    EXPECT_FALSE(has_nan(s.state.scroll_targets)) << height;
+    EXPECT_FALSE(has_nan(s.state.scroll_extents)) << height;
+  }
+}
+
+}  // namespace

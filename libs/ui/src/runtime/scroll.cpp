@@ -28,6 +28,10 @@ float clamp_or(float v, float lo, float hi, float keep) noexcept {
 
 float band(float v, float e) noexcept { return clamp(v, -overscroll, e + overscroll); }
 
+// `v` with every NaN component replaced by the one of `keep`: what goes
+// into the offset and velocity maps (infinite sizes can make inf - inf).
+Vec2 sane(Vec2 v, Vec2 keep) noexcept { return {std::isnan(v.x) ? keep.x : v.x, std::isnan(v.y) ? keep.y : v.y}; }
+
 bool inside(float v, float e) noexcept { return v >= 0.0f && v <= e; }
 
 // One axis of a reveal request: the rectangle [p, p + l) into a view of
@@ -86,7 +90,7 @@ void ease_targets(State& state) {
     Vec2 next{o.x + (t.x - o.x) * k, o.y + (t.y - o.y) * k};
     const bool arrived = std::fabs(t.x - next.x) < 0.05f && std::fabs(t.y - next.y) < 0.05f;
     if (arrived) next = t;
-    state.scroll_offsets[id] = next;
+    state.scroll_offsets[id] = sane(next, t);
     state.scroll_activity.insert(id);
     it = arrived ? state.scroll_targets.erase(it) : std::next(it);
   }
@@ -125,11 +129,11 @@ void kinetic_step(State& state) {
     const Vec2 v = lookup(state.scroll_velocities, id);
     const auto [x, vx] = step(o.x, v.x, e.x, dt);
     const auto [y, vy] = step(o.y, v.y, e.y, dt);
-    state.scroll_offsets[id] = {x, y};
+    state.scroll_offsets[id] = sane({x, y}, o);
     if (std::fabs(vx) < 0.5f && std::fabs(vy) < 0.5f && inside(x, e.x) && inside(y, e.y)) {
       state.scroll_velocities.erase(id);
     } else {
-      state.scroll_velocities[id] = {vx, vy};
+      state.scroll_velocities[id] = sane({vx, vy}, {});
     }
     state.scroll_activity.insert(id);
   }
