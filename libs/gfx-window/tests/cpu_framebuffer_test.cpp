@@ -10,12 +10,6 @@
 #include "gfx/window/cpu_framebuffer.hpp"
 #include "test_support/xvfb.hpp"
 
-// Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
-// process's lifetime.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
-}
-
 namespace {
 
 namespace fb = gfx::window::cpu::framebuffer;
