@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
 #include "test_support/xvfb.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../tools/tick_app.hpp"
-#include "gfx/window/cpu_renderer.hpp"
-#include "gfx/window/shell.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx-window/shell.hpp"
 #include "test_support/tmux.hpp"
 #include "test_support/xvfb.hpp"
 #include "ui/runtime/runtime.hpp"
