@@ -13,7 +13,11 @@ namespace synhl::fuzz {
 inline const std::filesystem::path& temp_home() {
   // Never destroyed: the exit handler below still needs it.
   static const std::filesystem::path& home = *new std::filesystem::path([] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "synhl-fuzz-XXXXXX").string();
+    // Memory-backed when there is such a folder: every input rewrites files.
+    std::error_code ec;
+    const auto base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "synhl-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     setenv("HOME", tmpl.c_str(), 1);
     setenv("LOG_LEVEL", "error", 1);
