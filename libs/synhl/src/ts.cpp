@@ -107,6 +107,45 @@ QueryError runtime_error(std::string_view source, std::uint32_t offset, TSQueryE
   }
 }
 
+// Scans a query source as the runtime reads it (comments, strings, captures,
+// field names). Returns whether a field name is unknown to the language and
+// the source with every capture blanked out.
+//
+// tree-sitter 0.20 leaks a few bytes when it rejects an unknown field name
+// in a pattern that holds a capture. Such a source is first compiled with its
+// captures blanked (same length, so the same error offsets), which reports
+// the error without the leak.
+bool unknown_field(const TSLanguage* language, std::string_view source, std::string& blanked) {
+  blanked.assign(source);
+  bool unknown = false;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    if (c == ';') {
+      while (i < source.size() && source[i] != '\n') ++i;
+    } else if (c == '"') {
+      ++i;
+      while (i < source.size() && source[i] != '"') i += source[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '@') {
+      blanked[i++] = ' ';
+      while (i < source.size() && is_name_byte(source[i])) blanked[i++] = ' ';
+    } else if (is_name_byte(c)) {
+      const std::size_t start = i;
+      while (i < source.size() && is_name_byte(source[i])) ++i;
+      std::size_t j = i;
+      while (j < source.size() && (source[j] == ' ' || source[j] == '\t' || source[j] == '\n' || source[j] == '\r')) ++j;
+      if (j < source.size() && source[j] == ':' &&
+          ts_language_field_id_for_name(language, source.data() + start, static_cast<std::uint32_t>(i - start)) == 0) {
+        unknown = true;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return unknown;
+}
+
 }  // namespace
 
 struct Query::Pattern {
@@ -127,6 +166,12 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
   if (!language) return std::unexpected(error_at(source, 0, QueryErrorKind::Language, "Invalid language"));
   std::uint32_t offset = 0;
   TSQueryError type = TSQueryErrorNone;
+  if (std::string blanked; unknown_field(language, source, blanked)) {
+    TSQuery* probe =
+        ts_query_new(language, blanked.data(), static_cast<std::uint32_t>(blanked.size()), &offset, &type);
+    if (!probe) return std::unexpected(runtime_error(source, offset, type));
+    ts_query_delete(probe);  // misjudged: the source itself decides
+  }
   TSQuery* raw = ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &offset, &type);
   if (!raw) return std::unexpected(runtime_error(source, offset, type));
 

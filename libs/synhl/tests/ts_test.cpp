@@ -61,6 +61,11 @@ TEST(QueryTest, ErrorTexts) {
   } cases[] = {
       {"(string) @s\n\n  (array\n (foo))", QueryErrorKind::NodeType, "Query error at 4:3. Invalid node type foo"},
       {"(pair nokey: (string))", QueryErrorKind::Field, "Query error at 1:7. Invalid field name nokey"},
+      // The runtime leaks on these unless the layer works around it (the sanitizer build tells).
+      {"; key: x\n(pair nokey: (string) @s (#eq? @s \"a;b: \\\" c:\"))", QueryErrorKind::Field,
+       "Query error at 2:7. Invalid field name nokey"},
+      {"(pair key: (_) @k)\n(pair\n  nokey : (_) @v)", QueryErrorKind::Field,
+       "Query error at 3:3. Invalid field name nokey"},
       {"((string) @s (#eq? @t \"x\"))", QueryErrorKind::Capture, "Query error at 1:21. Invalid capture name t"},
       {"(string", QueryErrorKind::Syntax, "Query error at 1:8. Invalid syntax"},
       {"(string) @s\n((number) @n (#eq? @n))", QueryErrorKind::Predicate,
