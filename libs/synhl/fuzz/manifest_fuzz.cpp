@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto source = synhl::grammar::read_manifest(name);
     if (source) {
       const bool ok = source->kind == GrammarSource::Kind::Path ? source->git.empty() && !source->rev
-                                                                 : source->path.empty();
+                                                                : source->path.empty();
       if (!ok) {
         std::fprintf(stderr, "manifest: mixed source forms\n");
         std::abort();

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <toml++/toml.h>
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include "files.hpp"
 #include "synhl/grammar/home.hpp"

@@ -13,7 +13,9 @@ std::optional<std::string>& QuerySet::at(std::size_t i) {
   return *kinds[i];
 }
 
-const std::optional<std::string>& QuerySet::at(std::size_t i) const { return const_cast<QuerySet*>(this)->at(i); }
+const std::optional<std::string>& QuerySet::at(std::size_t i) const {
+  return const_cast<QuerySet*>(this)->at(i);
+}
 
 namespace {
 
@@ -93,12 +95,14 @@ std::expected<void, GrammarError> validate_queries(const TSLanguage* language, c
     const auto& text = queries.at(i);
     if (!text) continue;
     auto query = ts::Query::make(language, *text);
-    if (!query) return std::unexpected(GrammarError{GrammarError::Query{query.error().to_string(), kQueryKinds[i]}});
+    if (!query)
+      return std::unexpected(GrammarError{GrammarError::Query{query.error().to_string(), kQueryKinds[i]}});
   }
   return {};
 }
 
-std::optional<ts::Query> compile_query(std::string_view name, const TSLanguage* language, std::string_view text) {
+std::optional<ts::Query> compile_query(std::string_view name, const TSLanguage* language,
+                                       std::string_view text) {
   auto query = ts::Query::make(language, text);
   if (!query) {
     const ts::QueryError& error = query.error();

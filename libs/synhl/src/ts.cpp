@@ -23,8 +23,9 @@ std::optional<Parser> Parser::make() {
 std::expected<void, std::string> Parser::set_language(const TSLanguage* language) {
   if (!language) return std::unexpected(std::string("no language"));
   if (!ts_parser_set_language(parser_.get(), language)) {
-    return std::unexpected(fmt::format("language ABI {} outside supported {}..={}", ts_language_version(language),
-                                       TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
+    return std::unexpected(
+        fmt::format("language ABI {} outside supported {}..={}", ts_language_version(language),
+                    TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
   }
   return {};
 }
@@ -37,7 +38,9 @@ std::optional<Tree> Parser::parse(std::string_view text, const Tree* old) {
   return Tree(tree);
 }
 
-std::string QueryError::to_string() const { return fmt::format("Query error at {}:{}. {}", row, column, message); }
+std::string QueryError::to_string() const {
+  return fmt::format("Query error at {}:{}. {}", row, column, message);
+}
 
 std::string_view node_text(TSNode node, std::string_view text) noexcept {
   const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), text.size());
@@ -134,9 +137,12 @@ bool unknown_field(const TSLanguage* language, std::string_view source, std::str
       const std::size_t start = i;
       while (i < source.size() && is_name_byte(source[i])) ++i;
       std::size_t j = i;
-      while (j < source.size() && (source[j] == ' ' || source[j] == '\t' || source[j] == '\n' || source[j] == '\r')) ++j;
+      while (j < source.size() &&
+             (source[j] == ' ' || source[j] == '\t' || source[j] == '\n' || source[j] == '\r'))
+        ++j;
       if (j < source.size() && source[j] == ':' &&
-          ts_language_field_id_for_name(language, source.data() + start, static_cast<std::uint32_t>(i - start)) == 0) {
+          ts_language_field_id_for_name(language, source.data() + start,
+                                        static_cast<std::uint32_t>(i - start)) == 0) {
         unknown = true;
       }
     } else {
@@ -172,7 +178,8 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
     if (!probe) return std::unexpected(runtime_error(source, offset, type));
     ts_query_delete(probe);  // misjudged: the source itself decides
   }
-  TSQuery* raw = ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &offset, &type);
+  TSQuery* raw =
+      ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &offset, &type);
   if (!raw) return std::unexpected(runtime_error(source, offset, type));
 
   Query q;
@@ -222,7 +229,8 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
         if (args.size() != 2) {
           return fail(fmt::format("Invalid predicate #{} expects 2 arguments, got {}", name, args.size()));
         }
-        if (!args[0].is_capture()) return fail(fmt::format("Invalid predicate #{}: the first argument must be a capture", name));
+        if (!args[0].is_capture())
+          return fail(fmt::format("Invalid predicate #{}: the first argument must be a capture", name));
         TextPredicate t{TextOp::Eq, negated, std::get<0>(args[0].value), {}, {}, {}, {}};
         if (args[1].is_capture()) {
           t.other_capture = std::get<0>(args[1].value);
@@ -241,10 +249,12 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
         if (!regex->ok()) {
           return fail(fmt::format("Invalid predicate #{}: bad regular expression: {}", name, regex->error()));
         }
-        pattern.text.push_back({TextOp::Match, negated, std::get<0>(args[0].value), {}, {}, std::move(regex), {}});
+        pattern.text.push_back(
+            {TextOp::Match, negated, std::get<0>(args[0].value), {}, {}, std::move(regex), {}});
       } else if (base == "any-of?") {
         if (args.size() < 2) {
-          return fail(fmt::format("Invalid predicate #{} expects at least 2 arguments, got {}", name, args.size()));
+          return fail(
+              fmt::format("Invalid predicate #{} expects at least 2 arguments, got {}", name, args.size()));
         }
         if (!args[0].is_capture() || !strings_after(1)) {
           return fail(fmt::format("Invalid predicate #{} expects a capture and strings", name));
@@ -261,8 +271,8 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
         }
         const std::size_t rest = args.size() - k;
         if (rest < 1 || rest > 2 || !strings_after(k)) {
-          return fail(fmt::format("Invalid predicate #set! expects a key and an optional value, got {} arguments",
-                                  args.size()));
+          return fail(fmt::format(
+              "Invalid predicate #set! expects a key and an optional value, got {} arguments", args.size()));
         }
         prop.key = std::get<1>(args[k].value);
         if (rest == 2) prop.value = std::get<1>(args[k + 1].value);

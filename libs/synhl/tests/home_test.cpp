@@ -106,7 +106,8 @@ name = "strsource"
 source = "https://example.invalid/x"
 )");
   // Duplicate names: the first wins; rev as a number counts as absent; path beside git wins.
-  EXPECT_EQ(read_manifest("rust"), git("https://example.invalid/rust", "0123456789abcdef0123456789abcdef01234567"));
+  EXPECT_EQ(read_manifest("rust"),
+            git("https://example.invalid/rust", "0123456789abcdef0123456789abcdef01234567"));
   EXPECT_EQ(read_manifest("markdown"), git("https://example.invalid/md", "r1", "tree-sitter-markdown"));
   EXPECT_EQ(read_manifest("json"), git("https://example.invalid/json", std::nullopt));
   EXPECT_EQ(read_manifest("zorp"), path("/src/zorp", "grammar"));
@@ -119,12 +120,14 @@ source = "https://example.invalid/x"
 
 TEST_F(ManifestTest, InlineArrayReadsLikeTables) {
   put("grammars.toml",
-      "grammar = [ \"not a table\", { name = \"json\", source = { git = \"g\", rev = \"r\", subpath = \"s\" } },\n"
+      "grammar = [ \"not a table\", { name = \"json\", source = { git = \"g\", rev = \"r\", subpath = \"s\" "
+      "} },\n"
       "  { name = \"c\", source = { path = \"/c\" } } ]\n");
   EXPECT_EQ(read_manifest("json"), git("g", "r", "s"));
   EXPECT_EQ(read_manifest("c"), path("/c"));
 
-  put("grammars.toml", "[[grammar]]\nname = \"json\"\n[grammar.source]\ngit = \"g\"\nrev = \"r\"\nsubpath = \"s\"\n");
+  put("grammars.toml",
+      "[[grammar]]\nname = \"json\"\n[grammar.source]\ngit = \"g\"\nrev = \"r\"\nsubpath = \"s\"\n");
   EXPECT_EQ(read_manifest("json"), git("g", "r", "s"));
 }
 

@@ -44,7 +44,9 @@ TEST_F(QueryFilesTest, Inheritance) {
        "D\n\nB\n\nC\n\n"},
       {"own folder", {{"a", "; inherits: a\nA\n"}}, "A\n"},
       {"empty list", {{"a", "; inherits:\n;inherits: , ,\t,\nA\n"}}, "A\n"},
-      {"blanks around items", {{"a", "  ;  inherits:  b , , c  \n"}, {"b", "B\n"}, {"c", "C\n"}}, "B\n\nC\n\n"},
+      {"blanks around items",
+       {{"a", "  ;  inherits:  b , , c  \n"}, {"b", "B\n"}, {"c", "C\n"}},
+       "B\n\nC\n\n"},
       {"missing folder adds nothing", {{"a", "; inherits: nowhere,b\n"}, {"b", "B\n"}}, "B\n\n"},
       {"not inheritance lines",
        {{"a", "; Inherits: b\n; inherits : b\n;; inherits: b\nx ; inherits: b\n"}, {"b", "B\n"}},
@@ -58,7 +60,8 @@ TEST_F(QueryFilesTest, Inheritance) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(kiv() / "queries");
-    for (const auto& [folder, text] : c.files) put(std::filesystem::path("queries") / folder / "highlights.scm", text);
+    for (const auto& [folder, text] : c.files)
+      put(std::filesystem::path("queries") / folder / "highlights.scm", text);
     EXPECT_EQ(resolve("a"), c.expected) << c.name;
   }
 }
@@ -107,7 +110,8 @@ TEST(ValidateQueriesTest, FirstBadKindInOrder) {
   set.indents = "((string) @s (#match? @s \"[\"))\n";
   r = validate_queries(json, set);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().to_string(), ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
+  EXPECT_THAT(r.error().to_string(),
+              ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
 }
 
 TEST(CompileQueryTest, BadQueryIsLoggedAndAbsent) {
@@ -121,9 +125,10 @@ TEST(CompileQueryTest, BadQueryIsLoggedAndAbsent) {
   EXPECT_FALSE(bad);
   EXPECT_THAT(err, ::testing::HasSubstr(R"("level":"warn")"));
   EXPECT_THAT(err, ::testing::HasSubstr(R"("module":"synhl::grammar","function":"compile_query")"));
-  EXPECT_THAT(err, ::testing::HasSubstr(
-                       R"("message":"invalid syntax query","payload":{"error.to_string":"Query error at 2:5. )"
-                       R"(Invalid node type nope","name":"json"}})"));
+  EXPECT_THAT(err,
+              ::testing::HasSubstr(
+                  R"("message":"invalid syntax query","payload":{"error.to_string":"Query error at 2:5. )"
+                  R"(Invalid node type nope","name":"json"}})"));
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 

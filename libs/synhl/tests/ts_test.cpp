@@ -59,14 +59,16 @@ TEST(QueryTest, ErrorTexts) {
     QueryErrorKind kind;
     const char* text;
   } cases[] = {
-      {"(string) @s\n\n  (array\n (foo))", QueryErrorKind::NodeType, "Query error at 4:3. Invalid node type foo"},
+      {"(string) @s\n\n  (array\n (foo))", QueryErrorKind::NodeType,
+       "Query error at 4:3. Invalid node type foo"},
       {"(pair nokey: (string))", QueryErrorKind::Field, "Query error at 1:7. Invalid field name nokey"},
       // The runtime leaks on these unless the layer works around it (the sanitizer build tells).
       {"; key: x\n(pair nokey: (string) @s (#eq? @s \"a;b: \\\" c:\"))", QueryErrorKind::Field,
        "Query error at 2:7. Invalid field name nokey"},
       {"(pair key: (_) @k)\n(pair\n  nokey : (_) @v)", QueryErrorKind::Field,
        "Query error at 3:3. Invalid field name nokey"},
-      {"((string) @s (#eq? @t \"x\"))", QueryErrorKind::Capture, "Query error at 1:21. Invalid capture name t"},
+      {"((string) @s (#eq? @t \"x\"))", QueryErrorKind::Capture,
+       "Query error at 1:21. Invalid capture name t"},
       {"(string", QueryErrorKind::Syntax, "Query error at 1:8. Invalid syntax"},
       {"(string) @s\n((number) @n (#eq? @n))", QueryErrorKind::Predicate,
        "Query error at 2:1. Invalid predicate #eq? expects 2 arguments, got 1"},
@@ -93,8 +95,9 @@ TEST(QueryTest, ErrorTexts) {
   }
   auto bad_regex = Query::make(tree_sitter_json(), "(document)\n ((string) @s (#match? @s \"(\"))");
   ASSERT_FALSE(bad_regex);
-  EXPECT_THAT(bad_regex.error().to_string(),
-              ::testing::StartsWith("Query error at 2:2. Invalid predicate #match?: bad regular expression: "));
+  EXPECT_THAT(
+      bad_regex.error().to_string(),
+      ::testing::StartsWith("Query error at 2:2. Invalid predicate #match?: bad regular expression: "));
 }
 
 // The texts of every capture the cursor yields, in order, as "name=text".
@@ -110,7 +113,8 @@ std::vector<std::string> captures(const char* source, std::string_view text) {
   std::vector<std::string> out;
   while (auto c = cursor.next_capture()) {
     const TSQueryCapture& cap = c->first.captures[c->second];
-    out.push_back(std::string(q->capture_name(cap.index)) + "=" + std::string(synhl::ts::node_text(cap.node, text)));
+    out.push_back(std::string(q->capture_name(cap.index)) + "=" +
+                  std::string(synhl::ts::node_text(cap.node, text)));
   }
   return out;
 }
@@ -125,8 +129,8 @@ TEST(QueryTest, TextPredicates) {
       {R"(((pair key: (string (string_content) @k)) (#eq? @k "ab")))", V{"k=ab"}},
       {R"(((pair key: (string (string_content) @k)) (#not-eq? @k "ab")))", V{"k=a", "k=b", "k=c"}},
       {R"(((pair key: (string (string_content) @k) value: (_) @v) (#eq? @k @v)))", V{}},
-      {R"(((pair key: (string) @k value: (_) @v) (#not-eq? @k @v)))", V{"k=\"a\"", "v=1", "k=\"b\"", "v=2",
-                                                                       "k=\"ab\"", "v=1", "k=\"c\"", "v=true"}},
+      {R"(((pair key: (string) @k value: (_) @v) (#not-eq? @k @v)))",
+       V{"k=\"a\"", "v=1", "k=\"b\"", "v=2", "k=\"ab\"", "v=1", "k=\"c\"", "v=true"}},
       {R"(((string_content) @k (#match? @k "^a")))", V{"k=a", "k=ab"}},
       {R"(((string_content) @k (#match? @k "b")))", V{"k=b", "k=ab"}},
       {R"(((string_content) @k (#not-match? @k "^a")))", V{"k=b", "k=c"}},
@@ -151,12 +155,9 @@ TEST(QueryTest, PredicatesOverEveryNodeOfACapture) {
     const char* predicate;
     bool both, none;
   } cases[] = {
-      {R"((#any-of? @n "1" "2"))", true, true},
-      {R"((#eq? @n "1"))", false, true},
-      {R"((#not-eq? @n "3"))", true, true},
-      {R"((#not-eq? @n "2"))", false, true},
-      {R"((#match? @n "^[12]$"))", true, true},
-      {R"((#not-match? @n "1"))", false, true},
+      {R"((#any-of? @n "1" "2"))", true, true}, {R"((#eq? @n "1"))", false, true},
+      {R"((#not-eq? @n "3"))", true, true},     {R"((#not-eq? @n "2"))", false, true},
+      {R"((#match? @n "^[12]$"))", true, true}, {R"((#not-match? @n "1"))", false, true},
       {R"((#eq? @n @n))", false, true},  // 1 against 2
   };
   for (const auto& c : cases) {
@@ -199,7 +200,8 @@ TEST(QueryTest, MatchesFilteredAndPropertiesKept) {
   QueryCursor cursor;
   cursor.exec(*q, tree->root_node(), text);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> matches;  // pattern, start byte
-  while (auto m = cursor.next_match()) matches.emplace_back(m->pattern_index, ts_node_start_byte(m->captures[0].node));
+  while (auto m = cursor.next_match())
+    matches.emplace_back(m->pattern_index, ts_node_start_byte(m->captures[0].node));
   EXPECT_EQ(matches, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {1, 7}, {0, 13}}));
 
   // A node past the end of the given text sees only the part inside it.

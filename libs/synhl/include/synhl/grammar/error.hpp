@@ -13,22 +13,34 @@
 namespace synhl::grammar {
 
 struct GrammarError {
-  struct NotBuilt {};                        // "not built"
-  struct Dlopen { std::string message; };    // "dlopen failed: {}"
-  struct MissingSymbol { std::string message; };  // "missing language symbol: {}"
-  struct AbiVersion { std::uint32_t version; };   // "grammar ABI {} outside supported 13..=15"
-  struct NoManifestEntry {};                 // "no manifest entry"
-  struct Git { std::string message; };       // "git failed: {}"
-  struct NoParserSource {};                  // "grammar source has no src/parser.c"
-  struct Compile { std::string message; };   // "compile failed: {}"
-  struct ParserInit { std::string message; };  // "tree-sitter parser init failed: {}"
-  struct Query {                             // "invalid {kind}.scm: {message}"
+  struct NotBuilt {};  // "not built"
+  struct Dlopen {
+    std::string message;
+  };  // "dlopen failed: {}"
+  struct MissingSymbol {
+    std::string message;
+  };  // "missing language symbol: {}"
+  struct AbiVersion {
+    std::uint32_t version;
+  };                          // "grammar ABI {} outside supported 13..=15"
+  struct NoManifestEntry {};  // "no manifest entry"
+  struct Git {
+    std::string message;
+  };                         // "git failed: {}"
+  struct NoParserSource {};  // "grammar source has no src/parser.c"
+  struct Compile {
+    std::string message;
+  };  // "compile failed: {}"
+  struct ParserInit {
+    std::string message;
+  };              // "tree-sitter parser init failed: {}"
+  struct Query {  // "invalid {kind}.scm: {message}"
     std::string message;
     std::string_view kind;  // one of the six query kind names, static
   };
 
-  using Value = std::variant<NotBuilt, Dlopen, MissingSymbol, AbiVersion, NoManifestEntry, Git, NoParserSource,
-                             Compile, ParserInit, Query>;
+  using Value = std::variant<NotBuilt, Dlopen, MissingSymbol, AbiVersion, NoManifestEntry, Git,
+                             NoParserSource, Compile, ParserInit, Query>;
   Value value;
 
   // The oldest and newest grammar ABI versions a grammar library may have.

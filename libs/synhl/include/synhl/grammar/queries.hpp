@@ -57,6 +57,7 @@ std::expected<void, GrammarError> validate_queries(const TSLanguage* language, c
 // Compiles `text`; when it does not compile, logs the warn record "invalid
 // syntax query" with the language `name` and the error text and returns
 // nothing.
-std::optional<ts::Query> compile_query(std::string_view name, const TSLanguage* language, std::string_view text);
+std::optional<ts::Query> compile_query(std::string_view name, const TSLanguage* language,
+                                       std::string_view text);
 
 }  // namespace synhl::grammar
