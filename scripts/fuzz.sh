@@ -69,6 +69,11 @@ fi
 
 cmake --build "$dir" -j "$build_jobs" --target "${targets[@]/#/fuzz_}"
 
+# Stack traces name functions and lines (also in time-out reports).
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+fi
+
 run_target() {
   local t=$1 run="$dir/fuzz-runs/$1"
   rm -rf "$run"
