@@ -5,7 +5,8 @@
 #       Header-only when there are no sources.
 #   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
 #       One GoogleTest program from tests/*.cpp, registered with CTest; its
-#       tests run with the given environment.
+#       tests run with the given environment. Every test program can include
+#       the shared helpers of libs/test-support (test_support/).
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
@@ -34,8 +35,11 @@ function(orvex_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_src})
-  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(ORVEX_SANITIZE)
+    target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+  endif()
   if(A_ENVIRONMENT)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}"
                          ENVIRONMENT "${A_ENVIRONMENT}")
@@ -52,6 +56,9 @@ function(orvex_fuzzer name)
   endif()
   add_executable(fuzz_${name}_replay ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   target_link_libraries(fuzz_${name}_replay PRIVATE ${A_DEPS})
+  if(ORVEX_SANITIZE)
+    target_sources(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+  endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
   if(ORVEX_FUZZ)

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/cpu/bands.hpp"
-#include "gfx/window/cpu_renderer.hpp"
-#include "xvfb_support.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx/image/band_render.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 

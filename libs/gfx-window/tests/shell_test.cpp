@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gfx/window/shell.hpp"
+#include "gfx-window/shell.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 using namespace gfx;
 using namespace gfx::window;

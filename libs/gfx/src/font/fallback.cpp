@@ -16,12 +16,6 @@
 
 #include "font/face.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig leaks a few hundred bytes once, while it parses its
-// configuration files on the first question; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace gfx::font::fallback {
 
 namespace {

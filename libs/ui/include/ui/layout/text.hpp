@@ -22,15 +22,7 @@
 
 #include "gfx/geom.hpp"
 #include "ui/rc.hpp"
-
-namespace ui {
-
-// Measures every font in whole cells from now on (the terminal front end).
-// Set once at start-up; never switched off.
-void set_terminal_mode() noexcept;
-[[nodiscard]] bool terminal_mode() noexcept;
-
-}  // namespace ui
+#include "ui/terminal_mode.hpp"
 
 namespace ui::layout::text {
 
