@@ -65,7 +65,7 @@ function(orvex_fuzzer name)
     # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
     # top-level CMakeLists.txt); this adds libFuzzer's main. The corpus folder
     # is recorded for scripts/fuzz.sh.
-    add_executable(fuzz_${name} ${A_SOURCE})
+    add_executable(fuzz_${name} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name} "${_corpus}\n")
