@@ -84,6 +84,7 @@ TEST(Parse, FailsWithTheErrorText) {
       {"erd\n}\n", "expected table.field, found } at byte 4"},
       {"erd\na.b => c.d\n", "expected relationship operator, found => c.d at byte 8"},
       {"erd\nusers.id->orders.user_id\n", "expected relationship operator, found >orders.user_id at byte 13"},
+      {"erd\na.b--c.d\n", "expected relationship operator, found  at byte 12"},  // one reference a.b--c.d
       {"erd\na.b -- 1\n", "expected table.field, found 1 at byte 11"},
       {"erd\na.b -- c.d e\n", "expected end of relation, found e at byte 15"},
       {"erd\nusers -> orders\n", "expected table.field, found users at byte 4"},
