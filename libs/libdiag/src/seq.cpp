@@ -105,12 +105,13 @@ Result<std::vector<SeqItem>> parse_body(Source& src, std::size_t depth, Actors& 
       src.consume(*line);
       continue;
     }
-    Result<SeqItem> item = fail(0, "", "");
-    if (starts_with_keyword(s, "loop")) item = parse_block(src, *line, s, 4, BlockKind::Loop, depth, actors);
-    else if (starts_with_keyword(s, "alt")) item = parse_block(src, *line, s, 3, BlockKind::Alt, depth, actors);
-    else if (starts_with_keyword(s, "group")) item = parse_block(src, *line, s, 5, BlockKind::Group, depth, actors);
-    else if (starts_with_keyword(s, "note")) item = parse_note(*line, s);
-    else item = parse_message(*line, s);
+    auto item = [&]() -> Result<SeqItem> {
+      if (starts_with_keyword(s, "loop")) return parse_block(src, *line, s, 4, BlockKind::Loop, depth, actors);
+      if (starts_with_keyword(s, "alt")) return parse_block(src, *line, s, 3, BlockKind::Alt, depth, actors);
+      if (starts_with_keyword(s, "group")) return parse_block(src, *line, s, 5, BlockKind::Group, depth, actors);
+      if (starts_with_keyword(s, "note")) return parse_note(*line, s);
+      return parse_message(*line, s);
+    }();
     if (!item) return std::unexpected(item.error());
     // Blocks consume their own lines; notes and messages are one line.
     if (!std::holds_alternative<SeqBlock>(*item)) src.consume(*line);
