@@ -5,7 +5,8 @@
 #       Header-only when there are no sources.
 #   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
 #       One GoogleTest program from tests/*.cpp, registered with CTest; its
-#       tests run with the given environment.
+#       tests run with the given environment. Every test program can include
+#       the shared helpers of libs/test-support (test_support/).
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
@@ -33,7 +34,7 @@ function(orvex_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_src})
-  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   if(ORVEX_SANITIZE)
     target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gfx-gpu/context.hpp"
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace ctx = gfx::window::gpu::context;
 namespace fs = std::filesystem;

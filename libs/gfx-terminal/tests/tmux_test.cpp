@@ -14,80 +14,15 @@
 #include "../tools/demo_scene.hpp"
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/tui.hpp"
+#include "test_support/tmux.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_command(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-// Lines without trailing spaces, the trailing empty lines dropped.
-std::string tidy(const std::string& text) {
-  std::string out, line;
-  for (char c : text) {
-    if (c != '\n') {
-      line.push_back(c);
-      continue;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    line.clear();
-  }
-  while (out.size() >= 2 && out.ends_with("\n\n")) out.pop_back();
-  return out;
-}
-
-class Tmux {
- public:
-  Tmux() {
-    dir_ = fs::temp_directory_path() / ("orvex-tui-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    socket_ = (dir_ / "sock").string();
-  }
-  ~Tmux() {
-    run_command(tmux("kill-server") + " 2>/dev/null");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string tmux(const std::string& args) const { return "tmux -S '" + socket_ + "' -f /dev/null " + args; }
-  std::string capture() const { return run_command(tmux("capture-pane -p -t demo")); }
-  std::string format(const std::string& f) const {
-    std::string v = run_command(tmux("display-message -p -t demo '" + f + "'"));
-    while (!v.empty() && v.back() == '\n') v.pop_back();
-    return v;
-  }
-  void keys(const std::string& k) const { run_command(tmux("send-keys -t demo " + k)); }
-
-  // Waits up to ten seconds for the screen to read `want`.
-  bool wait_for_screen(const std::string& want, std::string& last) const {
-    for (int i = 0; i < 200; ++i) {
-      last = tidy(capture());
-      if (last == want) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool wait_for(const std::string& f, const std::string& want) const {
-    for (int i = 0; i < 200; ++i) {
-      if (format(f) == want) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  fs::path dir_;
-  std::string socket_;
-};
+using tmux_test::run_command;
+using tmux_test::tidy;
+using tmux_test::Tmux;
 
 std::string expected_screen(const gfx::tui::demo::State& st, uint32_t cols, uint32_t rows) {
   const auto scene = gfx::tui::demo::build(st, float(cols), float(rows));
@@ -98,13 +33,13 @@ std::string expected_screen(const gfx::tui::demo::State& st, uint32_t cols, uint
 }
 
 TEST(TerminalDemo, ShowsTheSceneReactsToKeysAndRestoresTheTerminal) {
-  if (run_command("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const std::string bin = std::string(ORVEX_BIN_DIR) + "/gfx_terminal_demo";
   ASSERT_TRUE(fs::exists(bin)) << bin;
 
   Tmux t;
   // A shell stays in the pane so that the screen after the program is kept.
-  run_command(t.tmux("new-session -d -s demo -x 40 -y 10 'TERM=xterm-256color " + bin + "; sleep 30'"));
+  t.start("TERM=xterm-256color " + bin + "; sleep 30", 40, 10);
 
   gfx::tui::demo::State st;
   std::string screen;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx-window/cpu_framebuffer.hpp"
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx/image/band_render.hpp"
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "xvfb_support.hpp"
+#include "test_support/xvfb.hpp"
 
 using namespace gfx;
 using namespace gfx::window;

@@ -8,6 +8,8 @@
 
 #include "ui/element/element.hpp"
 #include "ui/layout/layout.hpp"
+#include "ui/runtime/build.hpp"
+#include "ui/runtime/cache.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/lower.hpp"
 #include "ui/runtime/state.hpp"
@@ -46,6 +48,32 @@ struct Builder {
   template <class M>
   Lowered build(const ui::element::Element<M>& root, float now = 0) {
     return build(root.node(), now);
+  }
+};
+
+// The runtime's own build (build_frame) on one state and subtree cache,
+// with the frame time stepping by `step` each build; `cached` false empties
+// the cache before every build.
+struct Session {
+  State state;
+  ui::runtime::lower::cache::SubtreeCache cache;
+  gfx::input::FrameInput in;
+  bool cached = true;
+  float t = 0;
+  float step = 0.01f;
+
+  explicit Session(float w = 30, float h = 12) {
+    in.viewport = {w, h};
+    in.cell_px = gfx::input::Extent{8, 16};
+  }
+  Lowered build_at(const ui::element::Node& root, float time) {
+    if (!cached) cache.clear();
+    in.time = t = time;
+    return ui::runtime::build_frame(state, root, in, {}, {}, {}, cache);
+  }
+  template <class M>
+  Lowered build(const ui::element::Element<M>& root) {
+    return build_at(root.node(), t + step);
   }
 };
 

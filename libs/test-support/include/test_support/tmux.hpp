@@ -1,0 +1,111 @@
+#pragma once
+// A program in a real terminal for tests: tmux runs it in a detached
+// session on a private socket, the test types keys and reads the screen
+// and the terminal's modes back. Waits poll the screen; none sleeps a fixed
+// time beyond its polling step.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace tmux_test {
+
+// The standard output of a shell command.
+inline std::string run_command(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+inline bool tmux_installed() { return !run_command("command -v tmux").empty(); }
+
+// Lines without trailing spaces, the trailing empty lines dropped.
+inline std::string tidy(const std::string& text) {
+  std::string out, line;
+  for (char c : text) {
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    line.clear();
+  }
+  while (out.size() >= 2 && out.ends_with("\n\n")) out.pop_back();
+  return out;
+}
+
+// One tmux server of the test's own with one session named `session`.
+class Tmux {
+ public:
+  explicit Tmux(std::string session = "demo") : session_(std::move(session)) {
+    namespace fs = std::filesystem;
+    static int serial = 0;
+    dir_ = fs::temp_directory_path() /
+           ("orvex-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::create_directories(dir_);
+    socket_ = (dir_ / "sock").string();
+  }
+  ~Tmux() {
+    run_command(tmux("kill-server") + " 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  std::string tmux(const std::string& args) const { return "tmux -S '" + socket_ + "' -f /dev/null " + args; }
+
+  // Starts the session running `shell_command` in a cols x rows pane.
+  void start(const std::string& shell_command, int cols, int rows) const {
+    run_command(tmux("new-session -d -s " + session_ + " -x " + std::to_string(cols) + " -y " +
+                     std::to_string(rows) + " '" + shell_command + "'"));
+  }
+
+  std::string capture() const { return run_command(tmux("capture-pane -p -t " + session_)); }
+  // A tmux format evaluated for the pane, e.g. "#{alternate_on}".
+  std::string format(const std::string& f) const {
+    std::string v = run_command(tmux("display-message -p -t " + session_ + " '" + f + "'"));
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+  void keys(const std::string& k) const { run_command(tmux("send-keys -t " + session_ + " " + k)); }
+
+  // Waits up to ten seconds for the tidied screen to read `want`.
+  bool wait_for_screen(const std::string& want, std::string& last) const {
+    return poll([&] { return (last = tidy(capture())) == want; });
+  }
+  // Waits up to ten seconds for the screen to contain `part`.
+  bool wait_for_text(const std::string& part, std::string& last) const {
+    return poll([&] { return (last = tidy(capture())).find(part) != std::string::npos; });
+  }
+  // Waits up to ten seconds for a format to read `want`.
+  bool wait_for(const std::string& f, const std::string& want) const {
+    return poll([&] { return format(f) == want; });
+  }
+
+ private:
+  template <class P>
+  static bool poll(P done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string session_;
+  std::filesystem::path dir_;
+  std::string socket_;
+};
+
+}  // namespace tmux_test
