@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <fmt/format.h>
 
@@ -20,25 +19,13 @@
 #include <thread>
 
 #include "font/face.hpp"
+#include "text/utf8.hpp"
 
 extern char** environ;
 
 namespace gfx::font::fallback {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  utf8proc_ssize_t i = 0;
-  const auto n = static_cast<utf8proc_ssize_t>(s.size());
-  while (i < n) {
-    utf8proc_int32_t c;
-    const utf8proc_ssize_t k = utf8proc_iterate(p + i, n - i, &c);
-    if (k <= 0) return false;
-    i += k;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   const auto ws = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
@@ -83,7 +70,7 @@ struct FallbackFonts::Entry {
 
 Options default_options() {
   Options o;
-  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && valid_utf8(v)) o.candidates.emplace_back(v);
+  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && text::valid(v)) o.candidates.emplace_back(v);
   for (const char* path : {
            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
@@ -94,7 +81,7 @@ Options default_options() {
     o.candidates.emplace_back(path);
   }
   const char* debug = std::getenv("GFX_DEBUG_FALLBACK");
-  o.debug = debug != nullptr && valid_utf8(debug);
+  o.debug = debug != nullptr && text::valid(debug);
   return o;
 }
 
@@ -169,7 +156,7 @@ std::optional<std::size_t> FallbackFonts::map_font_file(std::string_view path) {
 std::optional<std::size_t> FallbackFonts::map_locked(std::string_view path_text) {
   std::string key(path_text);
   if (char* real = ::realpath(key.c_str(), nullptr)) {
-    if (valid_utf8(real)) key = real;
+    if (text::valid(real)) key = real;
     std::free(real);
   }
   for (std::size_t i = 0; i < faces_.size(); ++i) {
@@ -296,7 +283,7 @@ std::optional<std::string> match_font_file(const std::string& program, char32_t 
   }
   ::close(out[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || overflow) return std::nullopt;
-  if (!valid_utf8(text)) return std::nullopt;
+  if (!text::valid(text)) return std::nullopt;
   const std::string_view path = trim(text);
   if (path.empty() || is_last_resort(path)) return std::nullopt;
   return std::string(path);
