@@ -59,6 +59,10 @@ constexpr Lead lead(unsigned char b0) noexcept {
 
 }  // namespace detail
 
+// The bytes a well-formed sequence that starts with `lead` takes: 1 for
+// ASCII, 2 to 4 for lead bytes, 0 for a byte that starts none.
+constexpr std::size_t sequence_length(unsigned char lead) noexcept { return detail::lead(lead).len; }
+
 // Decodes the sequence at s[i] (i < s.size()) with the maximal-subsequence
 // policy.
 constexpr Decoded decode(std::string_view s, std::size_t i = 0) noexcept {
