@@ -11,6 +11,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::tui {
 
@@ -189,21 +190,8 @@ struct CellBytes {
     put('m');
   }
   void put_utf8(char32_t c) {
-    if (c < 0x80) {
-      put(static_cast<char>(c));
-    } else if (c < 0x800) {
-      put(static_cast<char>(0xC0 | (c >> 6)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      put(static_cast<char>(0xE0 | (c >> 12)));
-      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      put(static_cast<char>(0xF0 | (c >> 18)));
-      put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char u[4];
+    put(std::string_view(u, text::encode(c, u)));
   }
 };
 
