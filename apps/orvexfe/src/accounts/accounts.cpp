@@ -14,20 +14,18 @@
 
 #include <fmt/format.h>
 
-#include "filter_query/unicode.hpp"
 #include "orvexfe/api/client.hpp"
-#include "orvexfe/logs/utf8.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::accounts {
 
 namespace {
 
-namespace unicode = filter_query::unicode;
-
 bool contains_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const auto d = unicode::decode(s.substr(i));
-    if (unicode::is_white_space(d.cp)) return true;
+    const auto d = text::decode_per_byte(s, i);
+    if (text::is_white_space(d.cp)) return true;
     i += d.len;
   }
   return false;
@@ -111,7 +109,7 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 
 std::expected<std::string, std::string> accounts_path() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || !logs::valid_utf8(home)) return std::unexpected(std::string("HOME is not set"));
+  if (home == nullptr || !text::valid(home)) return std::unexpected(std::string("HOME is not set"));
   return fmt::format("{}/.orvex/accounts.json", home);
 }
 
@@ -134,7 +132,7 @@ std::optional<AccountsFile> read_accounts_file(const std::string& path) {
   buf << in.rdbuf();
   if (in.bad()) return std::nullopt;
   const std::string text = std::move(buf).str();
-  if (!logs::valid_utf8(text)) return std::nullopt;
+  if (!text::valid(text)) return std::nullopt;
   auto file = json::from_text<AccountsFile>(text);
   if (!file) return std::nullopt;
   return std::move(*file);
@@ -149,7 +147,7 @@ std::optional<Account> load_accounts() {
 }
 
 std::expected<std::string, std::string> normalize_url(std::string_view typed) {
-  const std::string_view url = unicode::trim(typed);
+  const std::string_view url = text::trim(typed);
   if (url.empty()) return std::unexpected(std::string("server URL is required"));
   if (contains_white_space(url)) return std::unexpected(std::string("server URL cannot contain whitespace"));
   if (const auto sep = url.find("://"); sep != std::string_view::npos) {

@@ -1,4 +1,5 @@
 #include "orvexfe/pages/spawn_login.hpp"
+#include "text/space.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +7,6 @@
 #include <system_error>
 #include <thread>
 
-#include "filter_query/unicode.hpp"
 
 namespace orvexfe::pages::login {
 
@@ -14,7 +14,7 @@ chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::strin
                                                 std::string_view password, api::http::AgentConfig config) {
   auto [sender, receiver] = chan::bounded<worker::LoginResult>(worker::kLoginChannelCapacity);
   try {
-    std::thread([url = std::string(url), username = std::string(filter_query::unicode::trim(username)),
+    std::thread([url = std::string(url), username = std::string(text::trim(username)),
                  password = std::string(password), sender = std::move(sender),
                  config = std::move(config)]() mutable {
       worker::login_thread(std::move(url), std::move(username), std::move(password), std::move(sender),

@@ -1,10 +1,10 @@
 #include "orvexfe/worker/log_stream.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#include "orvexfe/logs/utf8.hpp"
 
 namespace orvexfe::worker {
 
@@ -83,7 +83,7 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
         }
         if (line.starts_with(kStreamDataPrefix)) {
           const std::string_view payload = std::string_view(line).substr(kStreamDataPrefix.size());
-          batch.push_back(logs::valid_utf8(payload) ? std::string(payload) : logs::utf8_lossy(payload));
+          batch.push_back(text::repair(payload));
         }
         if (batch.size() >= kStreamBatchLimit || (line.empty() && !batch.empty())) flush();
       }
