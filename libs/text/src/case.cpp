@@ -16,6 +16,12 @@ enum class Context { Ignorable, Cased, Other };
 
 Context context_of(const Decoded& d) {
   if (!d.ok) return Context::Other;
+  if (d.cp < 0x80) {
+    const char32_t c = d.cp;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Context::Cased;
+    const bool ignorable = c == '\'' || c == '.' || c == ':' || c == '^' || c == '`';
+    return ignorable ? Context::Ignorable : Context::Other;
+  }
   const auto c = static_cast<UChar32>(d.cp);
   if (u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) return Context::Ignorable;
   return u_hasBinaryProperty(c, UCHAR_CASED) ? Context::Cased : Context::Other;
@@ -71,8 +77,14 @@ void append_lower(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    const std::size_t ascii_end = ascii_prefix(s, i);
-    for (; i < ascii_end; ++i) out.push_back(ascii_lower(s[i]));
+    // ASCII runs are lower-cased byte by byte straight into the output.
+    const std::size_t n = ascii_prefix(s, i) - i;
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    char* to = out.data() + at;
+    const char* from = s.data() + i;
+    for (std::size_t k = 0; k < n; ++k) to[k] = ascii_lower(from[k]);
+    i += n;
     if (i == s.size()) break;
     const Decoded d = decode(s, i);
     if (!d.ok) {

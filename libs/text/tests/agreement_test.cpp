@@ -264,6 +264,11 @@ TEST(Agreement, LowerCasingAroundCapitalSigma) {
       ASSERT_EQ(decode_per_byte(low), utf8proc_lower_reference(s)) << testing::PrintToString(s);
     }
   }
+  // Every ASCII character on either side of the sigma.
+  for (char c = 1; c > 0; ++c) {
+    for (const std::string& s : {"A" + std::string(1, c) + "\u03a3", "A\u03a3" + std::string(1, c) + "a"})
+      ASSERT_EQ(text::lower(s), icu_lower_reference(s)) << testing::PrintToString(s);
+  }
   // Where the two old mappings differed, the Unicode rule holds: a cased
   // letter number before capital sigma makes it final.
   EXPECT_EQ(text::lower("\u2160\u03a3"), "\u2170\u03c2");

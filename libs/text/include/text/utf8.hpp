@@ -106,7 +106,11 @@ constexpr char32_t next_per_byte(std::string_view s, std::size_t& i) noexcept {
 // Calls f(c) for every scalar value of s, in order (maximal-subsequence policy).
 template <class F>
 constexpr void for_each(std::string_view s, F&& f) {
-  for (std::size_t i = 0; i < s.size();) f(next(s, i));
+  for (std::size_t i = 0; i < s.size();) {
+    // ASCII runs go byte by byte without the decoder.
+    for (; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80; ++i) f(static_cast<char32_t>(s[i]));
+    if (i < s.size()) f(next(s, i));
+  }
 }
 
 // The end of the run of ASCII bytes that starts at `from` (s.size() when
