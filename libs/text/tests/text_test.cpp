@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "text/case.hpp"
+#include "text/number.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -180,6 +183,38 @@ TEST(Lower, MapsFullyWithTheContextRules) {
   std::string out = "X";
   text::append_lower(out, "\u00c9");
   EXPECT_EQ(out, "X\u00e9");
+}
+
+TEST(Double, ShortestDigitsInEachStyle) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    std::string_view json;
+    std::string positional;
+  } cases[] = {
+      {0.0, "0.0", "0"},
+      {-0.0, "-0.0", "-0"},
+      {7.0, "7.0", "7"},
+      {-2.25, "-2.25", "-2.25"},
+      {0.1, "0.1", "0.1"},
+      {1e-5, "0.00001", "0.00001"},
+      {1e-6, "1e-6", "0.000001"},
+      {1.5e-7, "1.5e-7", "0.00000015"},
+      {1e15, "1000000000000000.0", "1000000000000000"},
+      {1e16, "1e16", "10000000000000000"},
+      {1e17, "1e17", "100000000000000000"},
+      {1234567890123456.7, "1234567890123456.8", "1234567890123456.8"},
+      {12345678901234567.0, "1.2345678901234568e16", "12345678901234568"},
+      {5e-324, "5e-324", "0." + std::string(323, '0') + "5"},
+      {1.7976931348623157e308, "1.7976931348623157e308", "17976931348623157" + std::string(292, '0')},
+      {inf, "null", "inf"},
+      {-inf, "null", "-inf"},
+      {std::nan(""), "null", "NaN"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::format_double(c.v, text::DoubleStyle::Json), c.json) << c.json;
+    EXPECT_EQ(text::format_double(c.v, text::DoubleStyle::Positional), c.positional) << c.positional;
+  }
 }
 
 }  // namespace
