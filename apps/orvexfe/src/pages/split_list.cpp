@@ -1,6 +1,6 @@
 #include "orvexfe/pages/split_list.hpp"
-#include "text/space.hpp"
 
+#include "text/space.hpp"
 
 namespace orvexfe::pages {
 
