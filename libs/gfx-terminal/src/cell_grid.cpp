@@ -152,12 +152,7 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
     if (visible_overlap(grid, clip, x, y)) {
       Cell& c = grid.at(x, y);
       c.ch = ch;
-      c.size = style.size;
-      c.font = style.font;
-      c.bold = style.bold;
-      c.italic = style.italic;
-      c.underline = style.underline;
-      c.dim = style.dim;
+      c.set_style(style);
       c.fg = opaque ? color : Color::blend_over(color, c.bg);
     }
     if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).ch = 0;

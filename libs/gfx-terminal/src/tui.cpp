@@ -195,14 +195,6 @@ struct CellBytes {
   }
 };
 
-struct Style {
-  uint8_t bold = 0, italic = 0, underline = 0, dim = 0;
-  float size = 1;
-  uint16_t font = 0;
-  static Style of(const Cell& c) { return {c.bold, c.italic, c.underline, c.dim, c.size, c.font}; }
-  bool operator==(const Style&) const = default;
-};
-
 }  // namespace
 
 void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty, uint32_t columns) {
@@ -211,7 +203,7 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
                           dirty.begin() + static_cast<ptrdiff_t>(n))
     return;
   out.append("\x1b[0m");
-  Style style;
+  TextStyle style;
   bool fg_set = false, bg_set = false;
   Color fg, bg;
   bool in_run = false;
@@ -230,7 +222,7 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
     }
     const Cell& c = cells[i];
     CellBytes b;
-    const Style st = Style::of(c);
+    const TextStyle st = c.style();
     if (!(st == style)) {
       b.put("\x1b[0m");
       if (c.bold) b.put("\x1b[1m");
