@@ -10,5 +10,6 @@ namespace gfx::font::utf8 {
 using text::for_each;
 using text::next;
 using text::replacement;
+using text::valid;
 
 }  // namespace gfx::font::utf8
