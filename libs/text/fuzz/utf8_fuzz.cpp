@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text::append_utf8(again, d.cp);
     i += d.len;
   }
-  for (std::size_t i = 0; i < s.size(); ++per_byte_steps) text::append_utf8(again_per_byte, text::next_per_byte(s, i));
+  for (std::size_t i = 0; i < s.size(); ++per_byte_steps)
+    text::append_utf8(again_per_byte, text::next_per_byte(s, i));
   check(again == repaired);
   check(per_byte_steps >= steps);
   check(text::valid(again_per_byte));

@@ -7,9 +7,12 @@ namespace text {
 
 void append_double(std::string& out, double v, DoubleStyle style) {
   if (!std::isfinite(v)) {
-    if (style == DoubleStyle::Json) out += "null";
-    else if (std::isnan(v)) out += "NaN";
-    else out += v < 0 ? "-inf" : "inf";
+    if (style == DoubleStyle::Json)
+      out += "null";
+    else if (std::isnan(v))
+      out += "NaN";
+    else
+      out += v < 0 ? "-inf" : "inf";
     return;
   }
   // Shortest round-trip digits in scientific form "d[.ddd]e(+|-)xx".

@@ -113,7 +113,8 @@ std::string icu_lower_reference(std::string_view s) {
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr,
+                            status);
   return out;
 }
 
@@ -184,10 +185,18 @@ std::string random_bytes(std::mt19937& rng) {
   const int n = static_cast<int>(rng() % 24);
   for (int i = 0; i < n; ++i) {
     switch (rng() % 4) {
-      case 0: s.push_back(static_cast<char>(rng() % 256)); break;
-      case 1: s.push_back(static_cast<char>(0x80 + rng() % 64)); break;
-      case 2: s.push_back(static_cast<char>(0xC0 + rng() % 64)); break;
-      default: s += utf8_of(static_cast<char32_t>(rng() % 0x110000)); break;
+      case 0:
+        s.push_back(static_cast<char>(rng() % 256));
+        break;
+      case 1:
+        s.push_back(static_cast<char>(0x80 + rng() % 64));
+        break;
+      case 2:
+        s.push_back(static_cast<char>(0xC0 + rng() % 64));
+        break;
+      default:
+        s += utf8_of(static_cast<char32_t>(rng() % 0x110000));
+        break;
     }
   }
   return s;
@@ -241,10 +250,11 @@ TEST(Agreement, RandomByteStrings) {
 // Texts of letters, marks and word punctuation around capital sigma, the
 // one context rule; cut-off sequences and stray bytes among them.
 TEST(Agreement, LowerCasingAroundCapitalSigma) {
-  const char* pool[] = {"A", "z", " ", ".", "'", ":", "-", "1", "\u03a3", "\u03a3", "\u0391", "\u03c3", "\u0301",
-                        "\u0130", "I", "\u0131", "\u01c5", "\u2126", "\u212a", "\u1e9e", "\u00c5", "\u0416",
-                        "\U00010400", "\u13a0", "\u00df", "\u3000", "\u00ad", "\u2019", "\u00b7", "\u02c2", "^",
-                        "\xff", "\xce", "\x80", "\u0345", "\u2160", "\u02b0", "\u00aa"};
+  const char* pool[] = {"A",      "z",      " ",      ".",      "'",      ":",      "-",          "1",
+                        "\u03a3", "\u03a3", "\u0391", "\u03c3", "\u0301", "\u0130", "I",          "\u0131",
+                        "\u01c5", "\u2126", "\u212a", "\u1e9e", "\u00c5", "\u0416", "\U00010400", "\u13a0",
+                        "\u00df", "\u3000", "\u00ad", "\u2019", "\u00b7", "\u02c2", "^",          "\xff",
+                        "\xce",   "\x80",   "\u0345", "\u2160", "\u02b0", "\u00aa"};
   // Characters whose Cased property comes from Other_Lowercase or
   // Other_Uppercase: the command suggestions counted them as uncased.
   const std::string_view other_cased[] = {"\u0345", "\u2160", "\u02b0", "\u00aa"};

@@ -113,7 +113,8 @@ TEST(Repair, ReplacesEachMaximalSubsequenceOnce) {
       {"\xF0\x9F\x98\xF0\x9F\x98\x80!", "\xEF\xBF\xBD\xF0\x9F\x98\x80!"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xC0\xAF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"long ascii run before the fault \xFF and after it", "long ascii run before the fault \xEF\xBF\xBD and after it"},
+      {"long ascii run before the fault \xFF and after it",
+       "long ascii run before the fault \xEF\xBF\xBD and after it"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::repair(c.in), c.out) << testing::PrintToString(c.in);
@@ -128,9 +129,15 @@ TEST(Encode, WritesEachLengthAtItsBounds) {
     char32_t c;
     std::string_view bytes;
   } cases[] = {
-      {0, {"\0", 1}},     {0x7F, "\x7F"},         {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0xD800, "\xED\xA0\x80"},  // a surrogate in the usual layout
+      {0, {"\0", 1}},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\xED\xA0\x80"},  // a surrogate in the usual layout
   };
   for (const auto& c : cases) {
     std::string out;
@@ -147,9 +154,10 @@ TEST(WhiteSpace, TrimsWellFormedWhiteSpaceOnly) {
       {" \t\n\v\f\r", "", "", ""},
       {"\u3000\t a b\u00a0\u2029", "a b", "a b\u00a0\u2029", "\u3000\t a b"},
       {"\u0085x\u1680", "x", "x\u1680", "\u0085x"},
-      {"\u200ba\u200b", "\u200ba\u200b", "\u200ba\u200b", "\u200ba\u200b"},  // zero width space is not white space
-      {" \xe3\x80", "\xe3\x80", "\xe3\x80", " \xe3\x80"},                      // a cut-off sequence stays
-      {"\x80 x \xA0", "\x80 x \xA0", "\x80 x \xA0", "\x80 x \xA0"},           // so do stray bytes
+      {"\u200ba\u200b", "\u200ba\u200b", "\u200ba\u200b",
+       "\u200ba\u200b"},                                             // zero width space is not white space
+      {" \xe3\x80", "\xe3\x80", "\xe3\x80", " \xe3\x80"},            // a cut-off sequence stays
+      {"\x80 x \xA0", "\x80 x \xA0", "\x80 x \xA0", "\x80 x \xA0"},  // so do stray bytes
       {"x\x80\x80\x80\x80 ", "x\x80\x80\x80\x80", "x\x80\x80\x80\x80 ", "x\x80\x80\x80\x80"},
   };
   for (const auto& c : cases) {
@@ -164,20 +172,20 @@ TEST(Lower, MapsFullyWithTheContextRules) {
     std::string_view in, out;
   } cases[] = {
       {"Hello WORLD 42", "hello world 42"},
-      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},              // final sigma
-      {"\u03a3 A", "\u03c3 a"},                                                // alone: not final
-      {"A\u03a3", "a\u03c2"},                                                  // after an ASCII letter
-      {"A\u03a3B", "a\u03c3b"},                                                // inside a word
-      {"A\u03a3'.", "a\u03c2'."},                                              // ignorable after
-      {"A'\u03a3", "a'\u03c2"},                                                // ignorable before
-      {"A\u03a3'b", "a\u03c3'b"},                                              // ignorable, then a letter
-      {"\u2160\u03a3", "\u2170\u03c2"},                                        // a cased number
-      {"\u02b0\u03a3", "\u02b0\u03c3"},                                        // cased and ignorable: skipped
-      {"A\xff\u03a3", "a\xff\u03c3"},                                          // ill-formed bytes break words
+      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},  // final sigma
+      {"\u03a3 A", "\u03c3 a"},                                  // alone: not final
+      {"A\u03a3", "a\u03c2"},                                    // after an ASCII letter
+      {"A\u03a3B", "a\u03c3b"},                                  // inside a word
+      {"A\u03a3'.", "a\u03c2'."},                                // ignorable after
+      {"A'\u03a3", "a'\u03c2"},                                  // ignorable before
+      {"A\u03a3'b", "a\u03c3'b"},                                // ignorable, then a letter
+      {"\u2160\u03a3", "\u2170\u03c2"},                          // a cased number
+      {"\u02b0\u03a3", "\u02b0\u03c3"},                          // cased and ignorable: skipped
+      {"A\xff\u03a3", "a\xff\u03c3"},                            // ill-formed bytes break words
       {"A\u03a3\xff", "a\u03c2\xff"},
       {"\u0130stanbul", "i\u0307stanbul"},
       {"STRASSE Stra\u00dfe \u0410\u0411 \U00010400", "strasse stra\u00dfe \u0430\u0431 \U00010428"},
-      {"A\xff\xc3Z\xe2\x80", "a\xff\xc3z\xe2\x80"},                            // ill-formed bytes kept
+      {"A\xff\xc3Z\xe2\x80", "a\xff\xc3z\xe2\x80"},  // ill-formed bytes kept
   };
   for (const auto& c : cases) EXPECT_EQ(text::lower(c.in), c.out) << testing::PrintToString(c.in);
   std::string out = "X";

@@ -14,7 +14,14 @@ namespace text {
 constexpr bool is_white_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -41,7 +48,8 @@ constexpr std::string_view trim_end(std::string_view s) noexcept {
   while (!s.empty()) {
     // The last character starts at most three continuation bytes back.
     std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
     const Decoded d = decode(s, start);
     if (!d.ok || start + d.len != s.size() || !is_white_space(d.cp)) break;
     s.remove_suffix(d.len);

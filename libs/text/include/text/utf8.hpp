@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace text {
 
@@ -117,7 +118,7 @@ constexpr void for_each(std::string_view s, F&& f) {
 // the rest is ASCII).
 constexpr std::size_t ascii_prefix(std::string_view s, std::size_t from = 0) noexcept {
   std::size_t i = from;
-  if !consteval {
+  if (!std::is_constant_evaluated()) {
     for (; s.size() - i >= 8; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, s.data() + i, 8);
