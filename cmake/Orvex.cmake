@@ -10,7 +10,8 @@
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
-#       ORVEX_FUZZ=ON on clang it also becomes a libFuzzer program.
+#       ORVEX_FUZZ=ON (clang 19, see scripts/fuzz.sh) it also becomes the
+#       libFuzzer program fuzz_<name>.
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
 
 function(orvex_library name)
@@ -60,11 +61,14 @@ function(orvex_fuzzer name)
   endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
-  if(ORVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_executable(fuzz_${name} ${A_SOURCE})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(ORVEX_FUZZ)
+    # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
+    # top-level CMakeLists.txt); this adds libFuzzer's main. The corpus folder
+    # is recorded for scripts/fuzz.sh.
+    add_executable(fuzz_${name} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name} "${_corpus}\n")
   endif()
 endfunction()
 

@@ -5,7 +5,7 @@
 
 #include "filter_query/number.hpp"
 #include "filter_query/parse.hpp"
-#include "filter_query/unicode.hpp"
+#include "text/case.hpp"
 #include "fuzzy/fuzzy.hpp"
 #include "ui_components/table/filter.hpp"
 
@@ -57,9 +57,8 @@ BENCHMARK(BM_FilterRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same query evaluated with a lower-cased copy per cell and test.
 bool plain_holds(const std::vector<tf::Term>& terms, const std::vector<std::string>& words,
                  const std::vector<std::string>& row) {
-  namespace unicode = filter_query::unicode;
   for (const auto& t : terms) {
-    const std::string c = t.column < row.size() ? unicode::lower(row[t.column]) : std::string();
+    const std::string c = t.column < row.size() ? text::lower(row[t.column]) : std::string();
     bool ok;
     if (t.op == "!=") {
       ok = c != t.value;
@@ -77,7 +76,7 @@ bool plain_holds(const std::vector<tf::Term>& terms, const std::vector<std::stri
   for (const auto& w : words) {
     bool found = false;
     for (const auto& cell : row)
-      if (unicode::lower(cell).find(w) != std::string::npos) found = true;
+      if (text::lower(cell).find(w) != std::string::npos) found = true;
     if (!found) return false;
   }
   return true;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvexfe/logs/log_line.hpp"
-#include "orvexfe/logs/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -42,9 +42,9 @@ void check_line(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
-  const std::string repaired = logs::utf8_lossy(raw);
-  if (!logs::valid_utf8(repaired)) std::abort();
-  if (logs::valid_utf8(raw) != (repaired == raw)) std::abort();
+  const std::string repaired = text::repair(raw);
+  if (!text::valid(repaired)) std::abort();
+  if (text::valid(raw) != (repaired == raw)) std::abort();
   check_line(repaired);
   check_line(std::string(raw));
   return 0;

@@ -1,6 +1,6 @@
 // Any bytes parse into a filter or one parse error, never anything else.
 #include "filter_query/parse.hpp"
-#include "filter_query/unicode.hpp"
+#include "text/space.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto filter = filter_query::parse(text);
-  const auto tree = filter_query::parse_expr(filter_query::unicode::trim(text));
-  if (filter_query::unicode::trim(text).empty()) {
+  const auto tree = filter_query::parse_expr(text::trim(text));
+  if (text::trim(text).empty()) {
     if (!filter || !filter->comparisons.empty() || !filter->words.empty()) std::abort();
     return 0;
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "text/number.hpp"
+
 namespace filter_query {
 
 namespace {
@@ -106,45 +108,6 @@ std::optional<double> parse_number(std::string_view text) noexcept {
   return sign * value;
 }
 
-void append_number(std::string& out, double v) {
-  if (std::isnan(v)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(v)) {
-    out += v < 0 ? "-inf" : "inf";
-    return;
-  }
-  // Shortest round-trip digits in scientific form "d[.ddd]e(+|-)xx", laid out
-  // again in positional form.
-  char sci[40];
-  const auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-  std::string_view text(sci, static_cast<std::size_t>(res.ptr - sci));
-  if (text[0] == '-') {
-    out.push_back('-');
-    text.remove_prefix(1);
-  }
-  const std::size_t epos = text.find('e');
-  int exp10 = 0;
-  std::from_chars(text.data() + epos + 1 + (text[epos + 1] == '+'), text.data() + text.size(), exp10);
-  char digits[24];
-  int n = 0;
-  for (char c : text.substr(0, epos))
-    if (c != '.') digits[n++] = c;
-
-  const int point = exp10 + 1;  // digits before the decimal point
-  if (point >= n) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out.append(static_cast<std::size_t>(point - n), '0');
-  } else if (point > 0) {
-    out.append(digits, static_cast<std::size_t>(point));
-    out.push_back('.');
-    out.append(digits + point, static_cast<std::size_t>(n - point));
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out.append(digits, static_cast<std::size_t>(n));
-  }
-}
+void append_number(std::string& out, double v) { text::append_double(out, v, text::DoubleStyle::Positional); }
 
 }  // namespace filter_query

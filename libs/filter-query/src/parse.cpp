@@ -5,7 +5,9 @@
 #include "filter_query/parse.hpp"
 
 #include "filter_query/number.hpp"
-#include "filter_query/unicode.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 #include <array>
 
@@ -65,7 +67,7 @@ class Parser {
   bool next_is(char c) const noexcept { return pos_ < text_.size() && text_[pos_] == c; }
   bool starts_with(std::string_view s) const noexcept { return text_.substr(pos_).starts_with(s); }
 
-  void skip_ws() noexcept { pos_ += unicode::white_space_prefix(text_.substr(pos_)); }
+  void skip_ws() noexcept { pos_ += text::white_space_prefix(text_.substr(pos_)); }
 
   // True when the position `n` bytes ahead is the end, white space or a
   // boundary character.
@@ -74,7 +76,7 @@ class Parser {
     if (p >= text_.size()) return true;
     const char c = text_[p];
     if (static_cast<unsigned char>(c) < 0x80) return is_boundary_char(c) || is_ascii_space(c);
-    return unicode::is_white_space(unicode::decode(text_.substr(p)).cp);
+    return text::is_white_space(text::decode_per_byte(text_, p).cp);
   }
 
   // `word` (lower case) at the position in any ASCII letter case, as a whole word.
@@ -104,10 +106,10 @@ class Parser {
     if (at_end()) {
       error_.found = "end of input";
     } else {
-      const auto d = unicode::decode(text_.substr(pos_));
+      const auto d = text::decode_per_byte(text_, pos_);
       error_.found = "'";
-      if (d.cp == unicode::kReplacement)
-        unicode::append_utf8(error_.found, d.cp);
+      if (d.cp == text::replacement)
+        text::append_utf8(error_.found, d.cp);
       else
         error_.found.append(text_.substr(pos_, d.len));
       error_.found += "'";
@@ -123,8 +125,8 @@ class Parser {
     while (i < text_.size()) {
       const char c = text_[i];
       if (static_cast<unsigned char>(c) >= 0x80) {
-        const auto d = unicode::decode(text_.substr(i));
-        if (unicode::is_white_space(d.cp)) return i;
+        const auto d = text::decode_per_byte(text_, i);
+        if (text::is_white_space(d.cp)) return i;
         i += d.len;
         continue;
       }
@@ -347,7 +349,7 @@ class Parser {
       }
       ++pos_;
       if (at_end()) break;  // a backslash at the very end is dropped
-      const std::size_t len = unicode::decode(text_.substr(pos_)).len;
+      const std::size_t len = text::decode_per_byte(text_, pos_).len;
       switch (text_[pos_]) {
         case 'n': out.push_back('\n'); break;
         case 'r': out.push_back('\r'); break;
@@ -453,7 +455,7 @@ void flatten(const Expr& expr, Filter& out) {
         [&](const auto& n) {
           using T = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<T, Expr::Compare>) {
-            out.comparisons.push_back({unicode::lower(n.field), std::string(op_text(n.op)), n.value.display()});
+            out.comparisons.push_back({text::lower(n.field), std::string(op_text(n.op)), n.value.display()});
           } else if constexpr (std::is_same_v<T, Expr::Term>) {
             out.words.push_back(n.text);
           } else if constexpr (std::is_same_v<T, Expr::And> || std::is_same_v<T, Expr::Or>) {
@@ -468,7 +470,7 @@ void flatten(const Expr& expr, Filter& out) {
 }
 
 std::expected<Filter, std::string> parse(std::string_view query) {
-  const std::string_view text = unicode::trim(query);
+  const std::string_view text = text::trim(query);
   if (text.empty()) return Filter{};
   Parser parser(text);
   ExprPtr root = parser.parse_query();

@@ -1,6 +1,8 @@
 #include "fuzzy/fuzzy.hpp"
 
-#include "filter_query/unicode.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace fuzzy {
-
-namespace unicode = filter_query::unicode;
 
 namespace {
 
@@ -62,10 +62,10 @@ class LowerChars {
       ++i_;
       return true;
     }
-    const auto d = unicode::decode(s_.substr(i_));
+    const auto d = text::decode_per_byte(s_, i_);
     i_ += d.len;
     char32_t low[2];
-    if (unicode::lower_char(d.cp, low) == 2) pending_ = low[1];
+    if (text::lower_char(d.cp, low) == 2) pending_ = low[1];
     out = low[0];
     return true;
   }
@@ -80,11 +80,11 @@ void split_words(std::string_view s, std::vector<std::string_view>& out) {
   out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
-    i += unicode::white_space_prefix(s.substr(i));
+    i += text::white_space_prefix(s.substr(i));
     const std::size_t start = i;
     while (i < s.size()) {
-      const auto d = unicode::decode(s.substr(i));
-      if (unicode::is_white_space(d.cp)) break;
+      const auto d = text::decode_per_byte(s, i);
+      if (text::is_white_space(d.cp)) break;
       i += d.len;
     }
     if (i > start) out.push_back(s.substr(start, i - start));
@@ -107,15 +107,15 @@ bool matches(std::string_view query, std::string_view text) noexcept {
 
 std::optional<std::uint32_t> score(std::string_view text, std::string_view query) {
   if (query.empty()) return 0;
-  const std::string t = unicode::lower(text);
-  const std::string q = unicode::lower(query);
+  const std::string t = text::lower(text);
+  const std::string q = text::lower(query);
   if (const std::size_t at = t.find(q); at != std::string::npos)
     return at >= 10000 ? 0u : static_cast<std::uint32_t>(10000 - at);
 
   std::uint32_t total = 0;
   std::size_t cur = 0;
   for (std::size_t i = 0; i < q.size();) {
-    const std::size_t len = unicode::decode(std::string_view(q).substr(i)).len;
+    const std::size_t len = text::decode_per_byte(q, i).len;
     const std::size_t at = t.find(std::string_view(q).substr(i, len), cur);
     if (at == std::string::npos) return std::nullopt;
     const auto add = static_cast<std::uint32_t>(100 - std::min<std::size_t>(at - cur, 100));

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "gfx/font/font.hpp"
-#include "gfx/font/utf8.hpp"
 #include "gfx/num.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::cells {
 namespace {
@@ -147,17 +147,12 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
   if (y < 0 || y >= int64_t{grid.rows}) return;
   const bool opaque = color.a >= 1;
   for (size_t i = 0; i < text.size();) {
-    const char32_t ch = font::utf8::next(text, i);
+    const char32_t ch = text::next(text, i);
     const uint32_t w = font::cell_width(ch);
     if (visible_overlap(grid, clip, x, y)) {
       Cell& c = grid.at(x, y);
       c.ch = ch;
-      c.size = style.size;
-      c.font = style.font;
-      c.bold = style.bold;
-      c.italic = style.italic;
-      c.underline = style.underline;
-      c.dim = style.dim;
+      c.set_style(style);
       c.fg = opaque ? color : Color::blend_over(color, c.bg);
     }
     if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).ch = 0;
@@ -205,24 +200,7 @@ std::string CellGrid::to_text(std::span<const Cell> cells, uint32_t columns) {
     for (size_t i = start; i < end; ++i) {
       const char32_t c = cells[i].ch;
       if (c == 0) continue;
-      char buf[4];
-      size_t n = 0;
-      if (c < 0x80) {
-        buf[n++] = static_cast<char>(c);
-      } else if (c < 0x800) {
-        buf[n++] = static_cast<char>(0xC0 | (c >> 6));
-        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        buf[n++] = static_cast<char>(0xE0 | (c >> 12));
-        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        buf[n++] = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-        buf[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-      }
-      out.append(buf, n);
+      text::append_utf8(out, c);
     }
     while (out.size() > line_start && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     out.push_back('\n');

@@ -19,7 +19,7 @@ struct Draw {
     stroke_rect(grid.cells, o.rect, clip.rect, o.color, o.radius > 0, grid.columns, grid.rows, clip.mask);
   }
   void operator()(const resolve::DrawOp::Text& o) const {
-    draw_text(grid, o.text, o.pos, o.color, {o.size, o.font, o.bold, o.italic, o.underline, o.dim}, clip);
+    draw_text(grid, o.text, o.pos, o.color, o, clip);
   }
   void operator()(resolve::DrawOp::Polygon& o) const {
     SpanContext ctx{grid.cells, grid.columns, o.color, clip.mask};

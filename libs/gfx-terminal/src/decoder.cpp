@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "gfx/font/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::tui {
 namespace {
@@ -19,10 +19,8 @@ constexpr size_t kMaxCsi = 64;
 // The byte count of the UTF-8 sequence a lead byte starts (1 for bytes that
 // cannot start one: the decoder turns those into U+FFFD).
 size_t utf8_length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 1;
+  const size_t n = text::sequence_length(b);
+  return n == 0 ? 1 : n;
 }
 
 // xterm modifier parameter: 1 + (shift 1, alt 2, ctrl 4, super 8).
@@ -181,22 +179,6 @@ MouseEvent mouse_event(uint32_t cb, uint32_t x, uint32_t y, bool release) {
   return m;
 }
 
-// The paste text as valid UTF-8.
-std::string clean_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t start = i;
-    const char32_t c = font::utf8::next(s, i);
-    if (c != font::utf8::replacement || s.substr(start, i - start) == "\xEF\xBF\xBD") {
-      out.append(s.substr(start, i - start));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void Decoder::feed(std::string_view bytes) {
@@ -213,7 +195,7 @@ void Decoder::feed(std::string_view bytes) {
 std::optional<TermEvent> Decoder::next(bool final) {
   while (pos_ < buf_.size()) {
     if (pasting_) {
-      if (auto text = take_paste()) return PasteEvent{clean_utf8(*text)};
+      if (auto paste = take_paste()) return PasteEvent{text::repair(*paste)};
       return std::nullopt;
     }
     TermEvent ev;
@@ -270,7 +252,7 @@ Decoder::Step Decoder::decode(bool final, TermEvent& out, size_t& used) const {
     if (!final && !bad) return Step::Incomplete;
   }
   size_t i = 0;
-  const char32_t c = font::utf8::next(rest, i);
+  const char32_t c = text::next(rest, i);
   used = i;
   out = char_key(c);
   return Step::Event;
@@ -315,7 +297,7 @@ Decoder::Step Decoder::decode_escape(bool final, TermEvent& out, size_t& used) c
   const size_t need = utf8_length(b);
   if (rest.size() < 1 + need && !final) return Step::Incomplete;
   size_t i = 1;
-  const char32_t ch = font::utf8::next(rest, i);
+  const char32_t ch = text::next(rest, i);
   used = i;
   out = char_key(ch, {.alt = true});
   return Step::Event;

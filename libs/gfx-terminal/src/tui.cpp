@@ -11,6 +11,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::tui {
 
@@ -189,30 +190,9 @@ struct CellBytes {
     put('m');
   }
   void put_utf8(char32_t c) {
-    if (c < 0x80) {
-      put(static_cast<char>(c));
-    } else if (c < 0x800) {
-      put(static_cast<char>(0xC0 | (c >> 6)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      put(static_cast<char>(0xE0 | (c >> 12)));
-      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      put(static_cast<char>(0xF0 | (c >> 18)));
-      put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      put(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char u[4];
+    put(std::string_view(u, text::encode(c, u)));
   }
-};
-
-struct Style {
-  uint8_t bold = 0, italic = 0, underline = 0, dim = 0;
-  float size = 1;
-  uint16_t font = 0;
-  static Style of(const Cell& c) { return {c.bold, c.italic, c.underline, c.dim, c.size, c.font}; }
-  bool operator==(const Style&) const = default;
 };
 
 }  // namespace
@@ -223,7 +203,7 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
                           dirty.begin() + static_cast<ptrdiff_t>(n))
     return;
   out.append("\x1b[0m");
-  Style style;
+  TextStyle style;
   bool fg_set = false, bg_set = false;
   Color fg, bg;
   bool in_run = false;
@@ -242,7 +222,7 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
     }
     const Cell& c = cells[i];
     CellBytes b;
-    const Style st = Style::of(c);
+    const TextStyle st = c.style();
     if (!(st == style)) {
       b.put("\x1b[0m");
       if (c.bold) b.put("\x1b[1m");

@@ -7,32 +7,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "text/utf8.hpp"
+
 namespace gfx::window::app {
 
 using input::InputEvent;
 using input::Key;
 
 namespace {
-
-// Decodes one scalar value; invalid or truncated sequences give U+FFFD and
-// advance one byte.
-char32_t next_scalar(std::string_view s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return ++i, c;
-  int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return ++i, U'\uFFFD';
-  char32_t v = c & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    unsigned char cc = b(i + k);
-    if ((cc & 0xC0) != 0x80) return ++i, U'\uFFFD';
-    v = (v << 6) | (cc & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return ++i, U'\uFFFD';
-  i += len;
-  return v;
-}
 
 Vec2 to_cells(float x, float y, float zoom) { return {x / (8.0f * zoom), y / (16.0f * zoom)}; }
 
@@ -134,7 +116,7 @@ void touch(const SDL_TouchFingerEvent& f, InputState& st, float zoom) {
 }  // namespace
 
 void text_to_events(std::vector<InputEvent>& out, std::string_view text, input::Modifiers mods) {
-  for (size_t i = 0; i < text.size();) out.push_back(InputEvent::Char{mods, next_scalar(text, i)});
+  for (size_t i = 0; i < text.size();) out.push_back(InputEvent::Char{mods, text::next_per_byte(text, i)});
 }
 
 void commit_to_events(std::vector<InputEvent>& out, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "json/text.hpp"
+#include "text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,24 +21,6 @@ inline int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void push_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The string as found-value descriptions show it: between quotation marks,
@@ -86,33 +69,6 @@ size_t described_prefix(std::string_view s) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == described_chars) return i;
   }
   return s.size();
-}
-
-// Length of the valid UTF-8 sequence at p (first byte >= 0x80), 0 when it is
-// invalid, -1 when the text ends inside it.
-int utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int k = 1; k < len; ++k) {
-    if (p + k >= end) return -1;
-    const unsigned char b = p[k];
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
-  }
-  return len;
 }
 
 }  // namespace
@@ -370,7 +326,7 @@ bool Reader::decode_escape(bool keep) {
         if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(Code::LoneLeadingSurrogateInHexEscape);
         n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
       }
-      if (keep) push_utf8(scratch_, n);
+      if (keep) text::append_utf8(scratch_, n);
       return true;
     }
     default: return fail(Code::InvalidEscape);
@@ -412,17 +368,18 @@ bool Reader::scan_string(std::string_view& out, bool keep) {
       ++cur_;
       return fail(Code::ControlCharacterWhileParsingString);
     }
-    const int len = utf8_sequence(reinterpret_cast<const unsigned char*>(cur_),
-                                  reinterpret_cast<const unsigned char*>(end_));
-    if (len < 0) {
-      cur_ = end_;
-      return fail(Code::EofWhileParsingString);
-    }
-    if (len == 0) {
+    const std::string_view rest(cur_, static_cast<size_t>(end_ - cur_));
+    const text::Decoded d = text::decode(rest);
+    if (!d.ok) {
+      // A sequence the text ends inside of is cut off; anything else is invalid.
+      if (text::sequence_length(c) != 0 && d.len == rest.size()) {
+        cur_ = end_;
+        return fail(Code::EofWhileParsingString);
+      }
       ++cur_;
       return fail(Code::InvalidUnicodeCodePoint);
     }
-    cur_ += len;
+    cur_ += d.len;
   }
 }
 

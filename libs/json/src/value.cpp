@@ -1,6 +1,8 @@
 #include "json/value.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -129,6 +131,23 @@ const Value* Value::find(std::string_view key) const {
                                    [](const Member& m, std::string_view k) { return m.first < k; });
   if (it == obj->end() || it->first != key) return nullptr;
   return &it->second;
+}
+
+Value& Value::insert(std::string key, Value value) {
+  if (is_null()) v_ = Object{};
+  auto* obj = as_object();
+  if (obj == nullptr) {
+    std::fputs("json::Value::insert on a value that is no object\n", stderr);
+    std::abort();
+  }
+  auto it = std::lower_bound(obj->begin(), obj->end(), key,
+                             [](const Member& m, const std::string& k) { return m.first < k; });
+  if (it != obj->end() && it->first == key) {
+    it->second = std::move(value);
+  } else {
+    it = obj->emplace(it, std::move(key), std::move(value));
+  }
+  return it->second;
 }
 
 std::string Value::dump(bool pretty) const {

@@ -51,6 +51,10 @@ TEST(JsonReader, SyntaxErrors) {
       {"\"a\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},  // encoded surrogate
       {"\"\xc3", "EOF while parsing a string at line 1 column 2"},
+      {"\"\xe2\x82", "EOF while parsing a string at line 1 column 3"},       // cut off by the end
+      {"\"\xf0\x9f\x98", "EOF while parsing a string at line 1 column 4"},
+      {"\"\xe2\x82x\"", "invalid unicode code point at line 1 column 2"},  // cut off by a byte
+      {"\"\xf0\x9f\xc3\xa9\"", "invalid unicode code point at line 1 column 2"},
       {"[1,]", "trailing comma at line 1 column 4"},
       {"{\"a\":1,}", "trailing comma at line 1 column 8"},
       {"{1:2}", "key must be a string at line 1 column 2"},

@@ -32,6 +32,19 @@ TEST(JsonValue, KeepsNumberFormsAndSortsObjects) {
   EXPECT_EQ(json::Value::object({{"k", 1}, {"a", true}, {"k", "v"}}).dump(), R"({"a":true,"k":"v"})");
 }
 
+TEST(JsonValue, InsertKeepsKeysSortedAndReplaces) {
+  json::Value v;  // null becomes an object
+  v.insert("m", 1);
+  v.insert("b", "x");
+  v.insert("z", json::Value::Array{true});
+  json::Value& replaced = v.insert("m", 2.5);
+  EXPECT_EQ(replaced, json::Value(2.5));
+  v.insert("a", json::Value::object({})).insert("k", nullptr);
+  EXPECT_EQ(v.dump(), R"({"a":{"k":null},"b":"x","m":2.5,"z":[true]})");
+  EXPECT_EQ(v, *json::Value::parse(v.dump()));  // the order parsing gives
+  EXPECT_DEATH(json::Value(1).insert("k", 1), "no object");
+}
+
 TEST(JsonWriter, PrettyLayout) {
   auto v = json::Value::parse(
       R"({"accounts":[{"url":"https://h","username":"u","password":"p\"w"}],"active":"u@h","empty":[],"none":{}})");

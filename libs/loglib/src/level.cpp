@@ -3,6 +3,8 @@
 
 #include "loglib/level.hpp"
 #include "text.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace loglib {
 
@@ -27,7 +29,7 @@ namespace detail {
 std::uint8_t read_level_gate() noexcept {
   static const std::uint8_t gate = [] {
     LogLevel level = LogLevel::Info;
-    if (const char* value = std::getenv("LOG_LEVEL"); value != nullptr && valid_utf8(value)) {
+    if (const char* value = std::getenv("LOG_LEVEL"); value != nullptr && text::valid(value)) {
       if (const auto parsed = LogLevel::parse(value)) level = *parsed;
     }
     const auto g = static_cast<std::uint8_t>(0x80 | level.code());

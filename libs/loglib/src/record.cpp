@@ -8,6 +8,8 @@
 #include "global.hpp"
 #include "loglib/record.hpp"
 #include "text.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace loglib {
 namespace {
@@ -46,9 +48,9 @@ void set_thread_name(std::string_view name) {
 }
 
 std::string payload_key(std::string_view expression) {
-  const std::string text = detail::utf8_lossy(expression);
-  std::string_view s = detail::trim_white_space(text);
-  if (!s.empty() && s.front() == '&') s = detail::trim_white_space(s.substr(1));
+  const std::string repaired = text::repair(expression);
+  std::string_view s = text::trim(repaired);
+  if (!s.empty() && s.front() == '&') s = text::trim(s.substr(1));
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
 
   std::string key;
@@ -56,7 +58,7 @@ std::string payload_key(std::string_view expression) {
   bool after_underscore = false;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t start = i;
-    const char32_t c = detail::next_code_point(s, i);
+    const char32_t c = text::next(s, i);
     if (c == '.' || detail::is_alphanumeric(c)) {
       key.append(s.substr(start, i - start));
       after_underscore = false;
@@ -177,7 +179,7 @@ namespace detail {
 
 std::vector<std::string_view> split_arguments(std::string_view text) {
   std::vector<std::string_view> pieces;
-  if (trim_white_space(text).empty()) return pieces;
+  if (text::trim(text).empty()) return pieces;
   int depth = 0;
   char quote = 0;
   std::size_t start = 0;

@@ -6,6 +6,8 @@
 
 #include "loglib/tail.hpp"
 #include "text.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace loglib {
 namespace {
@@ -87,8 +89,8 @@ std::expected<TailLines, std::error_code> read_tail_lines(const std::string& pat
     while (true) {
       const auto nl = rest.rfind('\n');
       const std::string_view raw = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
-      std::string line = detail::utf8_lossy(raw);
-      if (!detail::trim_white_space(line).empty()) {
+      std::string line = text::repair(raw);
+      if (!text::trim(line).empty()) {
         if (result.total + line.size() > budget) {
           result.stopped_by_budget = true;
           return result;

@@ -20,6 +20,8 @@
 #include "loglib/record.hpp"
 #include "loglib/writer.hpp"
 #include "text.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 extern char* program_invocation_name;
 
@@ -413,7 +415,7 @@ std::string program_stem_of(const char* argv0) {
   if (name.empty() || name == "." || name == ".." || name == "/") return "unknown";
   const auto dot = name.rfind('.');
   if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
-  if (!detail::valid_utf8(name)) return "unknown";
+  if (!text::valid(name)) return "unknown";
   return std::string(name);
 }
 
@@ -437,7 +439,7 @@ std::string rotated_log_path(std::string_view daily_path, Clock::time_point now)
 }
 
 bool is_log_file_name(std::string_view name) {
-  if (!detail::valid_utf8(name)) return false;
+  if (!text::valid(name)) return false;
   return (name.find("-logs-") != std::string_view::npos && name.ends_with(".jsonl")) ||
          name.find(".jsonl.") != std::string_view::npos;
 }

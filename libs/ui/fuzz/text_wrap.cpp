@@ -49,6 +49,7 @@ bool on_boundary(std::string_view s, std::size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace text = ui::layout::text;  // the layout's, not the text library
   if (size < 3) return 0;
   const float width = width_of(data[0]);
   const float scale = width_of(data[1]);

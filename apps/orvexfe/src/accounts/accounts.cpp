@@ -15,20 +15,18 @@
 
 #include <fmt/format.h>
 
-#include "filter_query/unicode.hpp"
 #include "orvexfe/api/client.hpp"
-#include "orvexfe/logs/utf8.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::accounts {
 
 namespace {
 
-namespace unicode = filter_query::unicode;
-
 bool contains_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const auto d = unicode::decode(s.substr(i));
-    if (unicode::is_white_space(d.cp)) return true;
+    const auto d = text::decode_per_byte(s, i);
+    if (text::is_white_space(d.cp)) return true;
     i += d.len;
   }
   return false;
@@ -173,7 +171,7 @@ std::expected<std::string, ReadFailure> read_limited(int fd) {
 
 std::expected<std::string, std::string> accounts_path() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || !logs::valid_utf8(home)) return std::unexpected(std::string("HOME is not set"));
+  if (home == nullptr || !text::valid(home)) return std::unexpected(std::string("HOME is not set"));
   return fmt::format("{}/.orvex/accounts.json", home);
 }
 
@@ -200,7 +198,7 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
   auto text = read_limited(fd);
   ::close(fd);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (!logs::valid_utf8(*text)) return std::unexpected(ReadFailure{false, "accounts file is not valid UTF-8"});
+  if (!text::valid(*text)) return std::unexpected(ReadFailure{false, "accounts file is not valid UTF-8"});
   auto file = json::from_text<AccountsFile>(*text);
   if (!file)
     return std::unexpected(
@@ -217,7 +215,7 @@ std::optional<Account> load_accounts() {
 }
 
 std::expected<std::string, std::string> normalize_url(std::string_view typed) {
-  const std::string_view url = unicode::trim(typed);
+  const std::string_view url = text::trim(typed);
   if (url.empty()) return std::unexpected(std::string("server URL is required"));
   if (contains_white_space(url)) return std::unexpected(std::string("server URL cannot contain whitespace"));
   if (const auto sep = url.find("://"); sep != std::string_view::npos) {

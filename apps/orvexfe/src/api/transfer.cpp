@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "orvexfe/api/client.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::api {
 
@@ -103,31 +104,6 @@ constexpr std::pair<std::string_view, std::string_view> kMimeTypes[] = {
     {"zstd", "application/zstd"},
 };
 static_assert(std::ranges::is_sorted(kMimeTypes, {}, &std::pair<std::string_view, std::string_view>::first));
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or of its
-// maximal ill-formed prefix as a negative number (at least 1 byte).
-int utf8_step(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  int need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) need = 2, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) need = 2;
-  else if (c == 0xED) need = 2, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) need = 2;
-  else if (c == 0xF0) need = 3, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else if (c == 0xF4) need = 3, hi = 0x8F;
-  else return -1;
-  for (int i = 1; i <= need; ++i) {
-    if (static_cast<size_t>(i) >= s.size()) return -i;
-    const unsigned char x = b(static_cast<size_t>(i));
-    if (x < (i == 1 ? lo : 0x80) || x > (i == 1 ? hi : 0xBF)) return -i;
-  }
-  return need + 1;
-}
 
 // The request body of an upload: the part's head, the file read as curl
 // asks for it, and the closing boundary. The file must keep the size it had
@@ -256,13 +232,13 @@ std::string multipart_file_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {
-    const int step = utf8_step(name);
-    if (step < 0) {
-      out += "\xEF\xBF\xBD";
-      name.remove_prefix(static_cast<size_t>(-step));
+    const text::Decoded d = text::decode(name);
+    if (!d.ok) {
+      out += text::replacement_utf8;
+      name.remove_prefix(d.len);
       continue;
     }
-    const std::string_view piece = name.substr(0, static_cast<size_t>(step));
+    const std::string_view piece = name.substr(0, d.len);
     name.remove_prefix(piece.size());
     if (piece == "\"") out += "%22";
     else if (piece == "\r") out += "%0D";

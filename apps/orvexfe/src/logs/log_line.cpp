@@ -8,15 +8,15 @@
 
 #include <fmt/format.h>
 
-#include "filter_query/unicode.hpp"
 #include "json/reader.hpp"
 #include "json/text.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::logs {
 
 namespace {
-
-namespace unicode = filter_query::unicode;
 
 constexpr std::array<std::string_view, 3> kTimeKeys{"ts", "timestamp", "time"};
 constexpr std::array<std::string_view, 2> kLevelKeys{"level", "lvl"};
@@ -63,7 +63,7 @@ size_t char_offset(std::string_view s, size_t limit, size_t& count) {
   size_t offset = s.size();
   for (size_t i = 0; i < s.size(); ++count) {
     if (count == limit) offset = i;
-    i += unicode::decode(s.substr(i)).len;
+    i += text::decode_per_byte(s, i).len;
   }
   return offset;
 }
@@ -118,7 +118,7 @@ LogLine parse_log_line(const json::Value& value) {
   }
 
   line.timestamp = timestamp_of(value);
-  if (const std::string* level = first_string(value, kLevelKeys)) line.level = unicode::lower(*level);
+  if (const std::string* level = first_string(value, kLevelKeys)) line.level = text::lower(*level);
   if (const std::string* message = first_string(value, kMessageKeys); message != nullptr && !message->empty())
     line.message = *message;
   else
@@ -177,8 +177,8 @@ std::vector<Segment> linkify(std::string_view text) {
 
     size_t end = start;
     while (end < rest.size()) {
-      const auto d = unicode::decode(rest.substr(end));
-      if (unicode::is_white_space(d.cp) || d.cp == '"' || d.cp == '\'' || d.cp == '<' || d.cp == '>' ||
+      const auto d = text::decode_per_byte(rest, end);
+      if (text::is_white_space(d.cp) || d.cp == '"' || d.cp == '\'' || d.cp == '<' || d.cp == '>' ||
           d.cp == '`')
         break;
       end += d.len;

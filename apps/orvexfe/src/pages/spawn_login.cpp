@@ -6,24 +6,19 @@
 #include <system_error>
 #include <thread>
 
-#include "filter_query/unicode.hpp"
+#include "chan/spawn.hpp"
+#include "text/space.hpp"
 
 namespace orvexfe::pages::login {
 
 chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::string_view username,
                                                 std::string_view password, api::http::AgentConfig config) {
   auto [sender, receiver] = chan::bounded<worker::LoginResult>(worker::kLoginChannelCapacity);
-  try {
-    std::thread([url = std::string(url), username = std::string(filter_query::unicode::trim(username)),
-                 password = std::string(password), sender = std::move(sender),
-                 config = std::move(config)]() mutable {
-      worker::login_thread(std::move(url), std::move(username), std::move(password), std::move(sender),
-                           config);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
+  chan::spawn_or_die("login", [url = std::string(url), username = std::string(text::trim(username)),
+                               password = std::string(password), sender = std::move(sender),
+                               config = std::move(config)]() mutable {
+    worker::login_thread(std::move(url), std::move(username), std::move(password), std::move(sender), config);
+  }).detach();
   return std::move(receiver);
 }
 

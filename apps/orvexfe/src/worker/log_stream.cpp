@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "orvexfe/logs/utf8.hpp"
+#include "chan/spawn.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::worker {
 
@@ -43,14 +44,13 @@ LogStream spawn_log_stream(api::Client client, std::string service_id, std::stri
                            std::chrono::milliseconds reconnect_pause) {
   auto stop = std::make_shared<StopSignal>();
   auto [sender, receiver] = chan::bounded<StreamMessage>(kStreamChannelCapacity);
-  std::thread thread;
-  try {
-    thread = std::thread(log_stream_loop, std::move(sender), std::move(client), std::move(service_id),
-                         std::move(query), stop, reconnect_pause);
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
+  std::thread thread =
+      chan::spawn_or_die("log-stream", [sender = std::move(sender), client = std::move(client),
+                                        service_id = std::move(service_id), query = std::move(query), stop,
+                                        reconnect_pause]() mutable {
+        log_stream_loop(std::move(sender), std::move(client), std::move(service_id), std::move(query),
+                        std::move(stop), reconnect_pause);
+      });
   return LogStream(std::move(receiver), std::move(stop), std::move(thread));
 }
 
@@ -83,7 +83,7 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
         }
         if (line.starts_with(kStreamDataPrefix)) {
           const std::string_view payload = std::string_view(line).substr(kStreamDataPrefix.size());
-          batch.push_back(logs::valid_utf8(payload) ? std::string(payload) : logs::utf8_lossy(payload));
+          batch.push_back(text::repair(payload));
         }
         if (batch.size() >= kStreamBatchLimit || (line.empty() && !batch.empty())) flush();
       }

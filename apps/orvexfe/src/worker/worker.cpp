@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "chan/spawn.hpp"
+
 namespace orvexfe::worker {
 
 bool PollSchedule::wake(Instant now, bool allowed) {
@@ -91,13 +93,12 @@ Worker Worker::spawn(api::Client client, WorkerConfig config) {
   auto [command_tx, command_rx] = chan::bounded<WorkerCommand>(kChannelCapacity);
   auto [event_tx, event_rx] = chan::bounded<WorkerEvent>(kChannelCapacity);
   auto polling = std::make_shared<std::atomic<bool>>(true);
-  try {
-    std::thread(worker_loop, client, std::move(command_rx), std::move(event_tx), polling, std::move(config))
-        .detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
+  chan::spawn_or_die("api-worker", [client, command_rx = std::move(command_rx),
+                                    event_tx = std::move(event_tx), polling,
+                                    config = std::move(config)]() mutable {
+    worker_loop(std::move(client), std::move(command_rx), std::move(event_tx), std::move(polling),
+                std::move(config));
+  }).detach();
   return Worker(std::move(command_tx), std::move(event_rx), std::move(client), std::move(polling));
 }
 

@@ -36,16 +36,6 @@ struct ClipView {
   const raster::SpanTable* mask = nullptr;
 };
 
-// Text attributes of a run.
-struct TextStyle {
-  float size = 1;
-  uint16_t font = 0;
-  uint8_t bold = 0;
-  uint8_t italic = 0;
-  uint8_t underline = 0;
-  uint8_t dim = 0;
-};
-
 class CellGrid {
  public:
   // columns × rows cells of the scene, on blank cells of its background.

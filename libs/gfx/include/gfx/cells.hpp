@@ -14,6 +14,7 @@
 #include "gfx/geom.hpp"
 #include "gfx/raster/fill.hpp"
 #include "gfx/raster/span_table.hpp"
+#include "gfx/text_style.hpp"
 
 namespace gfx::cells {
 
@@ -41,12 +42,20 @@ struct Cell {
   // Every field equal; floats compare as numbers, so a NaN always differs.
   constexpr bool operator==(const Cell&) const = default;
 
+  constexpr TextStyle style() const { return {size, font, bold, italic, underline, dim}; }
+  constexpr void set_style(const TextStyle& s) {
+    size = s.size;
+    font = s.font;
+    bold = s.bold;
+    italic = s.italic;
+    underline = s.underline;
+    dim = s.dim;
+  }
+
   // Makes the cell blank (space, size 1, font 0, no flags); colours stay.
   constexpr void clear_glyph() {
     ch = U' ';
-    size = 1;
-    font = 0;
-    bold = italic = underline = dim = 0;
+    set_style({});
   }
 };
 

@@ -6,6 +6,8 @@
 #include <semaphore>
 #include <thread>
 
+#include "chan/spawn.hpp"
+
 namespace gfx::image::bands {
 
 struct BandPool::Worker {
@@ -44,12 +46,7 @@ void BandPool::start_workers(unsigned n) {
   while (workers_.size() < n) {
     auto w = std::make_unique<Worker>();
     const auto index = static_cast<unsigned>(workers_.size());
-    try {
-      w->thread = std::thread([this, raw = w.get(), index] { worker_loop(*raw, index); });
-    } catch (...) {
-      std::fputs("gfx: cannot start a band thread\n", stderr);
-      std::abort();
-    }
+    w->thread = chan::spawn_or_die("gfx-band", [this, raw = w.get(), index] { worker_loop(*raw, index); });
     workers_.push_back(std::move(w));
   }
 }

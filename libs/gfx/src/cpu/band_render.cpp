@@ -87,8 +87,7 @@ void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
       // beyond max(size, 1) rows below the line's top).
       const float rows = num::max(text.size, 1.0f) + 1.0f;
       if (y0 - sy >= clip_px.y + clip_px.h || y0 + rows * sy <= clip_px.y) return;
-      draw::draw_text(t, text.pos.x * sx, y0, text.text, clip_px, text.color, self.zoom_,
-                      {text.size, text.font, text.bold, text.italic, text.underline}, mask);
+      draw::draw_text(t, text.pos.x * sx, y0, text.text, clip_px, text.color, self.zoom_, text, mask);
     }
     void operator()(resolve::DrawOp::Polygon& p) const {
       scene::Contours& out = self.scaled_;

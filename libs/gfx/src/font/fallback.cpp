@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <fmt/format.h>
 
@@ -15,23 +14,11 @@
 #include <filesystem>
 
 #include "font/face.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::font::fallback {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  utf8proc_ssize_t i = 0;
-  const auto n = static_cast<utf8proc_ssize_t>(s.size());
-  while (i < n) {
-    utf8proc_int32_t c;
-    const utf8proc_ssize_t k = utf8proc_iterate(p + i, n - i, &c);
-    if (k <= 0) return false;
-    i += k;
-  }
-  return true;
-}
 
 bool is_last_resort(std::string_view path) {
   const std::string stem = std::filesystem::path(std::string(path)).stem().string();
@@ -47,7 +34,7 @@ bool is_last_resort(std::string_view path) {
 
 // A matcher's answer worth loading: a UTF-8 path that does not name the
 // LastResort face (a face of placeholder boxes that would claim everything).
-bool usable_match(std::string_view path) { return !path.empty() && valid_utf8(path) && !is_last_resort(path); }
+bool usable_match(std::string_view path) { return !path.empty() && text::valid(path) && !is_last_resort(path); }
 
 // A read-only mapping of a whole file, released with the last reference.
 std::shared_ptr<const void> map_file(const std::string& path, std::size_t& size_out) {
@@ -73,7 +60,7 @@ struct FallbackFonts::Entry {
 
 Options default_options() {
   Options o;
-  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && valid_utf8(v)) o.candidates.emplace_back(v);
+  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && text::valid(v)) o.candidates.emplace_back(v);
   for (const char* path : {
            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
@@ -84,7 +71,7 @@ Options default_options() {
     o.candidates.emplace_back(path);
   }
   const char* debug = std::getenv("GFX_DEBUG_FALLBACK");
-  o.debug = debug != nullptr && valid_utf8(debug);
+  o.debug = debug != nullptr && text::valid(debug);
   return o;
 }
 
@@ -159,7 +146,7 @@ std::optional<std::size_t> FallbackFonts::map_font_file(std::string_view path) {
 std::optional<std::size_t> FallbackFonts::map_locked(std::string_view path_text) {
   std::string key(path_text);
   if (char* real = ::realpath(key.c_str(), nullptr)) {
-    if (valid_utf8(real)) key = real;
+    if (text::valid(real)) key = real;
     std::free(real);
   }
   for (std::size_t i = 0; i < faces_.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "chan/spawn.hpp"
 #include "font/num.hpp"
 #include "font/shared_cache.hpp"
 #include "gfx/font/fallback.hpp"
@@ -211,24 +212,19 @@ namespace {
 std::atomic<std::uint32_t> g_prewarm_done{0};
 
 void start_prewarm(std::uint32_t zoom_step) {
-  try {
-    std::thread([zoom_step] {
-      const auto start = std::chrono::steady_clock::now();
-      (void)embedded_mono();
-      if (zoom_step != 0) {
-        for (char32_t c : ascii_set()) (void)shared_cell_glyph(c, zoom_step);
-      }
-      if (std::getenv("GFX_DEBUG_STARTUP") != nullptr) {
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        const float ms = static_cast<float>(d.count() * 1000.0);
-        std::fprintf(stderr, "gfx-startup: font prewarm done at +%.1fms\n", static_cast<double>(ms));
-      }
-      g_prewarm_done.fetch_add(1, std::memory_order_release);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
+  chan::spawn_or_die("gfx-prewarm", [zoom_step] {
+    const auto start = std::chrono::steady_clock::now();
+    (void)embedded_mono();
+    if (zoom_step != 0) {
+      for (char32_t c : ascii_set()) (void)shared_cell_glyph(c, zoom_step);
+    }
+    if (std::getenv("GFX_DEBUG_STARTUP") != nullptr) {
+      const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+      const float ms = static_cast<float>(d.count() * 1000.0);
+      std::fprintf(stderr, "gfx-startup: font prewarm done at +%.1fms\n", static_cast<double>(ms));
+    }
+    g_prewarm_done.fetch_add(1, std::memory_order_release);
+  }).detach();
 }
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 #include "gfx/num.hpp"
 #include "gfx/svg.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::svg {
 namespace {
@@ -16,12 +18,7 @@ using scene::Path;
 using scene::PathCmd;
 
 // White space (the White_Space property) and the comma.
-bool is_separator(char32_t c) {
-  if (c == ',' || c == ' ' || (c >= 0x09 && c <= 0x0d)) return true;
-  if (c < 0x85) return false;
-  return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
+bool is_separator(char32_t c) { return c == ',' || text::is_white_space(c); }
 
 size_t skip_separators(std::span<const char32_t> s, size_t pos) {
   while (pos < s.size() && is_separator(s[pos])) ++pos;
@@ -31,19 +28,10 @@ size_t skip_separators(std::span<const char32_t> s, size_t pos) {
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-void append_utf8(std::string& out, char32_t c) {
-  utf8proc_uint8_t buf[4];
-  const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-  if (n <= 0) {
-    out += "\xEF\xBF\xBD";
-    return;
-  }
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-}
-
+// Characters here come from decode_utf8: scalar values only.
 std::string to_utf8(char32_t c) {
   std::string s;
-  append_utf8(s, c);
+  text::append_utf8(s, c);
   return s;
 }
 
@@ -81,7 +69,7 @@ std::string debug_char(char32_t c) {
       if (hidden) {
         out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
       } else {
-        append_utf8(out, c);
+        text::append_utf8(out, c);
       }
     }
   }
@@ -384,19 +372,7 @@ std::optional<float> parse_float(std::string_view t) {
 std::vector<char32_t> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t c = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
-    if (n <= 0) {
-      c = 0xFFFD;
-      n = 1;
-    }
-    out.push_back(static_cast<char32_t>(c));
-    p += n;
-    left -= n;
-  }
+  for (size_t i = 0; i < text.size();) out.push_back(text::next_per_byte(text, i));
   return out;
 }
 

@@ -74,6 +74,10 @@ class Value {
 
   // The member with this key of an object; null for a missing key or a value that is no object.
   const Value* find(std::string_view key) const;
+  // Adds the member `key` to an object, in key order, or replaces its value;
+  // returns the member's value. A null value becomes an object first; any
+  // other kind is a programming error and stops the program.
+  Value& insert(std::string key, Value value);
 
   // Compact JSON ("[1,2]", "{\"a\":1}"), or the two-space indented layout.
   std::string dump(bool pretty = false) const;

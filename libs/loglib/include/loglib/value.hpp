@@ -11,93 +11,30 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "json/text.hpp"
+#include "json/value.hpp"
 #include "loglib/level.hpp"
 
 namespace loglib {
 
-class Value;
-using Array = std::vector<Value>;
+// Payload values are JSON values; an object keeps its keys in ascending
+// byte order whatever order they are added in (json::Value::insert).
+using Value = json::Value;
+using Array = json::Value::Array;
 
-// A JSON object whose keys stay in ascending byte order whatever order they
-// are added in; adding a key that is present replaces its value.
-class Object {
- public:
-  using Entry = std::pair<std::string, Value>;
-
-  Object() = default;
-  Object(std::initializer_list<Entry> entries);
-
-  // Adds or replaces the entry for `key` and returns its value.
-  Value& insert(std::string key, Value value);
-  const Value* find(std::string_view key) const;
-
-  bool empty() const noexcept { return entries_.empty(); }
-  std::size_t size() const noexcept { return entries_.size(); }
-  auto begin() const noexcept { return entries_.begin(); }
-  auto end() const noexcept { return entries_.end(); }
-
-  friend bool operator==(const Object&, const Object&) = default;
-
- private:
-  std::vector<Entry> entries_;
+// An object payload: a JSON value that starts as the empty object, or holds
+// the given members (sorted; a repeated key keeps its last value).
+struct Object : Value {
+  Object() : Value(Value::object({})) {}
+  Object(std::initializer_list<Value::Member> members) : Value(Value::object(members)) {}
 };
-
-// Any value the record writer can write: null, a boolean, an integer, a
-// float, a string, an array or an object.
-class Value {
- public:
-  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
-
-  Value() noexcept : v_(nullptr) {}
-  Value(std::nullptr_t) noexcept : v_(nullptr) {}
-  Value(bool b) noexcept : v_(b) {}
-  template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T n) noexcept {
-    if constexpr (std::is_signed_v<T>) {
-      v_ = static_cast<std::int64_t>(n);
-    } else {
-      v_ = static_cast<std::uint64_t>(n);
-    }
-  }
-  template <std::floating_point T>
-  Value(T x) noexcept : v_(static_cast<double>(x)) {}
-  Value(std::string s) noexcept : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Array a) noexcept : v_(std::move(a)) {}
-  Value(Object o) noexcept : v_(std::move(o)) {}
-
-  const Storage& storage() const noexcept { return v_; }
-  template <class T>
-  const T* get_if() const noexcept {
-    return std::get_if<T>(&v_);
-  }
-
-  friend bool operator==(const Value&, const Value&) = default;
-
- private:
-  Storage v_;
-};
-
-inline Object::Object(std::initializer_list<Entry> entries) {
-  for (const auto& e : entries) insert(e.first, e.second);
-}
 
 // Appends `v` as compact JSON.
-void append_json(std::string& out, const Value& v);
-void append_json(std::string& out, const Object& o);
-inline std::string to_json(const Value& v) {
-  std::string s;
-  append_json(s, v);
-  return s;
-}
+inline void append_json(std::string& out, const Value& v) { out += v.dump(); }
+inline std::string to_json(const Value& v) { return v.dump(); }
 
 namespace detail {
 template <class T>

@@ -1,13 +1,13 @@
 #include "ui_components/table/filter.hpp"
 
 #include "filter_query/number.hpp"
-#include "filter_query/unicode.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 
 namespace ui_components::table::filter {
-
-namespace unicode = filter_query::unicode;
 
 namespace {
 
@@ -121,7 +121,7 @@ std::uint8_t RowMatcher::look(Cells row, std::size_t i) {
 std::string_view RowMatcher::lowered(Cells row, std::size_t i) {
   if (!(state_[i] & kLowered)) {
     lowered_[i].clear();
-    unicode::append_lower(lowered_[i], row[i]);
+    text::append_lower(lowered_[i], row[i]);
     state_[i] |= kLowered;
   }
   return lowered_[i];
@@ -194,7 +194,7 @@ bool RowMatcher::term_holds(const Compiled& t, Cells row) {
 std::vector<std::size_t> filter_rows(std::string_view query, std::span<const std::string_view> titles,
                                      std::span<const std::vector<std::string>> rows) {
   std::vector<std::size_t> kept;
-  const std::string_view q = unicode::trim(query);
+  const std::string_view q = text::trim(query);
   if (q.empty()) {
     kept.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) kept[i] = i;
@@ -203,7 +203,7 @@ std::vector<std::size_t> filter_rows(std::string_view query, std::span<const std
   auto parsed = filter_query::parse(q);
   RowMatcher matcher = parsed ? RowMatcher::terms(resolve_terms(std::move(parsed->comparisons), titles),
                                                   lowercase_all(std::move(parsed->words)))
-                              : RowMatcher::text(unicode::lower(q));
+                              : RowMatcher::text(text::lower(q));
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (matcher(rows[i])) kept.push_back(i);
   return kept;
@@ -215,7 +215,7 @@ std::vector<Term> resolve_terms(std::vector<filter_query::Comparison> comparison
   for (auto& c : comparisons) {
     for (std::size_t col = 0; col < titles.size(); ++col) {
       if (!equals_ascii_fold(titles[col], c.field)) continue;
-      terms.push_back({std::move(c.op), col, unicode::lower(c.value)});
+      terms.push_back({std::move(c.op), col, text::lower(c.value)});
       break;
     }
   }
@@ -223,7 +223,7 @@ std::vector<Term> resolve_terms(std::vector<filter_query::Comparison> comparison
 }
 
 std::vector<std::string> lowercase_all(std::vector<std::string> words) {
-  for (auto& w : words) w = unicode::lower(w);
+  for (auto& w : words) w = text::lower(w);
   return words;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gfx/num.hpp"
 #include "layout/scratch.hpp"
 #include "ui/layout/memo.hpp"
 #include "ui/layout/text.hpp"
@@ -85,9 +86,9 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
     }
   }
   if (may_shrink && extent < needed && auto_total > 0) {
-    out.shrink = detail::max_of(0.0f, (extent - needed + auto_total) / auto_total);
+    out.shrink = gfx::num::max(0.0f, (extent - needed + auto_total) / auto_total);
   }
-  out.leftover = detail::max_of(0.0f, extent - needed);
+  out.leftover = gfx::num::max(0.0f, extent - needed);
   return out;
 }
 
@@ -103,8 +104,8 @@ Extent intrinsic_content(const Node& e) {
       Extent c;
       for (const Node& child : e.children()) {
         const Extent s = intrinsic_size(child);
-        c.w = detail::max_of(c.w, s.w);
-        c.h = detail::max_of(c.h, s.h);
+        c.w = gfx::num::max(c.w, s.w);
+        c.h = gfx::num::max(c.h, s.h);
       }
       return c;
     }
@@ -204,7 +205,7 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
       h = layout_measure(c, w).h;
     }
     content.w += w;
-    content.h = detail::max_of(content.h, h);
+    content.h = gfx::num::max(content.h, h);
   }
   return content;
 }
@@ -220,12 +221,12 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
     float row_h = 0;
     for (std::size_t i = row.begin; i < row.end; ++i) {
       const Node& c = children[i];
-      const float w = detail::min_of(widths[i], inner);
+      const float w = gfx::num::min(widths[i], inner);
       const float h = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, w).h;
       row_w += w;
-      row_h = detail::max_of(row_h, h);
+      row_h = gfx::num::max(row_h, h);
     }
-    content.w = detail::max_of(content.w, row_w);
+    content.w = gfx::num::max(content.w, row_w);
     content.h += row_h;
   }
   content.h += gaps(gap, rows.size());
@@ -243,12 +244,12 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
   float child_w = rect.w;
   if (data->horizontal) {
     content_w = intrinsic_size(*child).w;
-    child_w = detail::max_of(content_w, rect.w);
+    child_w = gfx::num::max(content_w, rect.w);
   }
   const float content_h = layout_measure(*child, child_w).h;
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
-  out.children.push_back(layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, detail::max_of(content_h, rect.h)},
+  out.children.push_back(layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)},
                                 scroll, cell_mode, memo));
   return out;
 }
@@ -284,11 +285,11 @@ Extent axis_intrinsic(ChildView<const Node> children, float gap, bool vertical) 
   for (const Node& child : children) {
     const Extent s = intrinsic_size(child);
     if (vertical) {
-      c.w = detail::max_of(c.w, s.w);
+      c.w = gfx::num::max(c.w, s.w);
       c.h += s.h;
     } else {
       c.w += s.w;
-      c.h = detail::max_of(c.h, s.h);
+      c.h = gfx::num::max(c.h, s.h);
     }
   }
   (vertical ? c.h : c.w) += gaps(gap, children.size());
@@ -301,14 +302,14 @@ Extent layout_measure(const Node& e, float available) {
   if (measured_as_intrinsic(e)) return intrinsic_size(e);
   const auto& p = e.padding;
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
-  const float inner = detail::max_of(0.0f, outer - p.left - p.right);
+  const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
   Extent content;
   switch (e.kind) {
     case ElementKind::Column: {
       const auto children = e.children();
       for (const Node& c : children) {
         const Extent s = layout_measure(c, inner);
-        content.w = detail::max_of(content.w, s.w);
+        content.w = gfx::num::max(content.w, s.w);
         content.h += s.h;
       }
       content.h += gaps(e.gap, children.size());
@@ -323,8 +324,8 @@ Extent layout_measure(const Node& e, float available) {
     case ElementKind::Layers:
       for (const Node& c : e.children()) {
         const Extent s = layout_measure(c, inner);
-        content.w = detail::max_of(content.w, s.w);
-        content.h = detail::max_of(content.h, s.h);
+        content.w = gfx::num::max(content.w, s.w);
+        content.h = gfx::num::max(content.h, s.h);
       }
       break;
     case ElementKind::Text: {
@@ -385,8 +386,8 @@ LayoutNode layout_node(const Node& e, Rect rect, const ScrollOffsetFn& scroll, b
 LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect, bool vertical,
                        const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
   const auto& p = e.padding;
-  const float iw = detail::max_of(0.0f, rect.w - p.right - p.left);
-  const float ih = detail::max_of(0.0f, rect.h - p.bottom - p.top);
+  const float iw = gfx::num::max(0.0f, rect.w - p.right - p.left);
+  const float ih = gfx::num::max(0.0f, rect.h - p.bottom - p.top);
   const float main_extent = vertical ? ih : iw;
   const float cross_extent = vertical ? iw : ih;
   const std::size_t n = children.size();
@@ -408,7 +409,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
         start = shares.leftover;
         break;
       case Place::Center:
-        start = detail::max_of(0.0f, 0.5f * shares.leftover);
+        start = gfx::num::max(0.0f, 0.5f * shares.leftover);
         if (cell_mode) start = std::floor(start);
         break;
     }
@@ -429,7 +430,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     bool stretched = false;
     switch (cross_rule.tag) {
       case Tag::Fixed:
-        cross = detail::min_of(cross_rule.value, cross_extent);
+        cross = gfx::num::min(cross_rule.value, cross_extent);
         break;
       case Tag::Fill:
         cross = cross_extent;
@@ -446,17 +447,17 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
             measured = main_rule.tag == Tag::Auto && measured_as_intrinsic(c) ? auto_size[i].h
                                                                                : layout_measure(c, m).h;
           }
-          cross = detail::min_of(cross_extent, measured);
+          cross = gfx::num::min(cross_extent, measured);
         }
         break;
     }
     float offset = 0;
     if (!stretched) {
       if (cross_align == 1) {
-        offset = detail::max_of(0.0f, 0.5f * (cross_extent - cross));
+        offset = gfx::num::max(0.0f, 0.5f * (cross_extent - cross));
         if (cell_mode) offset = std::floor(offset);
       } else if (cross_align != 0) {
-        offset = detail::max_of(0.0f, cross_extent - cross);
+        offset = gfx::num::max(0.0f, cross_extent - cross);
       }
     }
     const Rect r = vertical ? Rect{cross_origin + offset, cursor, cross, m} : Rect{cursor, cross_origin + offset, m, cross};

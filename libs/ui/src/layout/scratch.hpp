@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of layout: scratch arrays, inline for the usual handful of
-// children and on the heap for long child lists, and NaN-aware max / min.
+// Scratch arrays of layout: inline for the usual handful of children and on
+// the heap for long child lists.
 
 #include <array>
 #include <cstddef>
@@ -29,13 +29,5 @@ class Scratch {
   std::unique_ptr<T[]> heap_;
   T* data_ = inline_.data();
 };
-
-}  // namespace ui::layout::detail
-
-namespace ui::layout::detail {
-
-// The larger / smaller of two sizes; a NaN operand gives the other one.
-constexpr float max_of(float a, float b) noexcept { return (b > a || a != a) ? b : a; }
-constexpr float min_of(float a, float b) noexcept { return (b < a || a != a) ? b : a; }
 
 }  // namespace ui::layout::detail

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gfx/num.hpp"
 #include "layout/scratch.hpp"
 #include "ui/layout/memo.hpp"
 
@@ -53,7 +54,7 @@ std::vector<WrapRow> break_rows(ChildView<const Node> children, float available_
 LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect, const ScrollOffsetFn& scroll,
                        bool cell_mode, memo::Memo* memo) {
   const auto& p = e.padding;
-  const float inner = detail::max_of(0.0f, rect.w - p.left - p.right);
+  const float inner = gfx::num::max(0.0f, rect.w - p.left - p.right);
   const std::size_t n = children.size();
   detail::Scratch<float> widths(n);
   for (std::size_t i = 0; i < n; ++i) widths[i] = row_width(children[i]);
@@ -74,14 +75,14 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
       if (children[i].width.tag == Tag::Fill) fill_sum += children[i].width.value;
     }
     const float spare = inner - used;
-    const float leftover = detail::max_of(spare, 0.0f);
+    const float leftover = gfx::num::max(spare, 0.0f);
     float start = 0;
     if (fill_sum > 0) {
       for (std::size_t i = row.begin; i < row.end; ++i) {
         if (children[i].width.tag == Tag::Fill) widths[i] += children[i].width.value * leftover / fill_sum;
       }
     } else if (row_place == Place::Center) {
-      start = detail::max_of(0.0f, 0.5f * spare);
+      start = gfx::num::max(0.0f, 0.5f * spare);
       if (cell_mode) start = std::floor(start);
     } else if (row_place == Place::End) {
       start = leftover;
@@ -91,7 +92,7 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
     for (std::size_t i = row.begin; i < row.end; ++i) {
       const Node& c = children[i];
       heights[i] = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, widths[i]).h;
-      row_h = i == row.begin ? heights[i] : detail::max_of(row_h, heights[i]);
+      row_h = i == row.begin ? heights[i] : gfx::num::max(row_h, heights[i]);
     }
 
     float cursor = rect.x + p.left + start;
@@ -108,10 +109,10 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
       float offset = 0;
       if (!stretched) {
         if (child_place == Place::Center) {
-          offset = detail::max_of(0.0f, 0.5f * (row_h - h));
+          offset = gfx::num::max(0.0f, 0.5f * (row_h - h));
           if (cell_mode) offset = std::floor(offset);
         } else if (child_place == Place::End) {
-          offset = detail::max_of(0.0f, row_h - h);
+          offset = gfx::num::max(0.0f, row_h - h);
         }
       }
       out.children.push_back(layout(c, Rect{cursor, top + offset, widths[i], h}, scroll, cell_mode, memo));

@@ -14,16 +14,12 @@
 #include "gfx/geom.hpp"
 #include "gfx/image/bands.hpp"
 #include "gfx/image/composite.hpp"
+#include "gfx/text_style.hpp"
 
 namespace gfx::image::draw {
 
-struct TextStyle {
-  float size = 1;  // rows
-  uint16_t font = 0;
-  uint8_t bold = 0;       // synthetic bold
-  uint8_t italic = 0;     // synthetic italic (part of the glyph key only)
-  uint8_t underline = 0;  // exactly 1 draws an underline
-};
+// Italic is part of the glyph key only; `dim` is not drawn here.
+using TextStyle = gfx::TextStyle;
 
 // Draws `text` with its top-left corner at (x0, y0) in pixels at zoom step
 // `zoom` (a cell is 2·zoom by 4·zoom pixels), within the clip rectangle and

@@ -32,6 +32,7 @@
 #include "gfx/raster/span_table.hpp"
 #include "gfx/scene/path.hpp"
 #include "gfx/scene/scene.hpp"
+#include "gfx/text_style.hpp"
 
 namespace gfx::scene::resolve {
 
@@ -69,14 +70,8 @@ struct StrokeRect {
   Color color;
 };
 // One line of text at the mapped position. Size and styles as in the item;
-// dimming is already in the colour, so `dim` is always false.
-struct Text {
-  float size = 1;
-  uint16_t font = 0;
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool dim = false;
+// dimming is already in the colour, so `dim` is always 0.
+struct Text : TextStyle {
   Vec2 pos;
   Color color;
   std::string_view text;
@@ -303,7 +298,7 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
         const auto& it = *item.get_if<Item::Text>();
         Color c = with_opacity(it.color, o);
         if (it.dim) c.a = c.a * (c.a * 0.55f);
-        emit(DrawOp::Text{it.size, it.font, it.bold, it.italic, it.underline, false, t.apply(it.pos), c,
+        emit(DrawOp::Text{{it.size, it.font, it.bold, it.italic, it.underline, 0}, t.apply(it.pos), c,
                           it.text.view()});
         break;
       }
