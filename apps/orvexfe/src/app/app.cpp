@@ -6,13 +6,14 @@
 
 #include <algorithm>
 
-#include "filter_query/unicode.hpp"
 #include "orvexfe/pages/spawn_login.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 #include "ui_components/fonts.hpp"
 
 namespace orvexfe::app {
 
-namespace unicode = filter_query::unicode;
 using worker::WorkerCommand;
 
 App::App(std::optional<worker::Worker> w) : worker(std::move(w)), stats(ui_components::stats::Stats::start("orvexfe")) {}
@@ -117,16 +118,16 @@ std::vector<std::string> App::log_query_suggestions() const {
   // The word starts after the last white space character.
   std::size_t word_start = 0;
   for (std::size_t i = 0; i < log_filter.size();) {
-    const auto d = unicode::decode(std::string_view(log_filter).substr(i));
+    const auto d = text::decode_per_byte(std::string_view(log_filter).substr(i));
     i += d.len;
-    if (unicode::is_white_space(d.cp)) word_start = i;
+    if (text::is_white_space(d.cp)) word_start = i;
   }
   const std::string_view word = std::string_view(log_filter).substr(word_start);
   if (word.empty() || word.find_first_of("<=>!") != std::string_view::npos) return out;
   const std::string_view prefix = std::string_view(log_filter).substr(0, word_start);
-  const std::string lowered = unicode::lower(word);
+  const std::string lowered = text::lower(word);
   for (const auto& path : log_paths) {
-    const std::string lowered_path = unicode::lower(path);
+    const std::string lowered_path = text::lower(path);
     if (lowered_path.size() <= lowered.size() || !lowered_path.starts_with(lowered)) continue;
     std::string suggestion;
     suggestion.reserve(prefix.size() + path.size() + 1);
@@ -194,7 +195,7 @@ void App::handle_login_msg(LoginMsg message) {
       break;
   }
   if (std::holds_alternative<LoginForm::SigningIn>(form.status)) return;
-  if (unicode::trim(form.url).empty() || unicode::trim(form.username).empty() || form.password.empty()) {
+  if (text::trim(form.url).empty() || text::trim(form.username).empty() || form.password.empty()) {
     form.status = std::string(kLoginIncomplete);
     return;
   }
