@@ -10,6 +10,26 @@
 #       a replay test (corpus files plus fixed-seed random inputs); with
 #       ORVEX_FUZZ=ON on clang it also becomes a libFuzzer program.
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
+#
+# Test programs of ORVEX_PCH_MIN_SOURCES sources or more precompile GoogleTest
+# (ORVEX_PCH, on by default): its headers are most of what a test source
+# parses. GCC's precompiled headers are large (over 100 MB) and each source
+# pays for loading one, so a target precompiles only where it saves: libraries,
+# whose sources parse little beside their own headers, do not. Each program
+# precompiles its own copy with its own flags, since GCC takes a precompiled
+# header only where every command-line macro is the same.
+
+option(ORVEX_PCH "Precompile GoogleTest for the larger test programs" ON)
+set(ORVEX_PCH_MIN_SOURCES 5 CACHE STRING "Fewest sources for which a test program precompiles GoogleTest")
+
+function(_orvex_precompile_tests target)
+  get_target_property(_src ${target} SOURCES)
+  list(LENGTH _src _count)
+  if(ORVEX_PCH AND _count GREATER_EQUAL ORVEX_PCH_MIN_SOURCES)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>")
+  endif()
+endfunction()
 
 function(orvex_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -34,8 +54,12 @@ function(orvex_tests name)
   add_executable(${name}_tests ${_src})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  _orvex_precompile_tests(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
 endfunction()
+
+# The replay driver is the same for every fuzz target: compiled once.
+add_library(orvex_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 
 function(orvex_fuzzer name)
   cmake_parse_arguments(A "" "SOURCE;CORPUS" "DEPS" ${ARGN})
@@ -43,8 +67,8 @@ function(orvex_fuzzer name)
   if(NOT _corpus)
     set(_corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   endif()
-  add_executable(fuzz_${name}_replay ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-  target_link_libraries(fuzz_${name}_replay PRIVATE ${A_DEPS})
+  add_executable(fuzz_${name}_replay ${A_SOURCE})
+  target_link_libraries(fuzz_${name}_replay PRIVATE orvex_fuzz_replay_main ${A_DEPS})
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
   if(ORVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
