@@ -10,26 +10,6 @@
 #       a replay test (corpus files plus fixed-seed random inputs); with
 #       ORVEX_FUZZ=ON on clang it also becomes a libFuzzer program.
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
-#
-# Test programs of ORVEX_PCH_MIN_SOURCES sources or more precompile GoogleTest
-# (ORVEX_PCH, on by default): its headers are most of what a test source
-# parses. GCC's precompiled headers are large (over 100 MB) and each source
-# pays for loading one, so a target precompiles only where it saves: libraries,
-# whose sources parse little beside their own headers, do not. Each program
-# precompiles its own copy with its own flags, since GCC takes a precompiled
-# header only where every command-line macro is the same.
-
-option(ORVEX_PCH "Precompile GoogleTest for the larger test programs" ON)
-set(ORVEX_PCH_MIN_SOURCES 5 CACHE STRING "Fewest sources for which a test program precompiles GoogleTest")
-
-function(_orvex_precompile_tests target)
-  get_target_property(_src ${target} SOURCES)
-  list(LENGTH _src _count)
-  if(ORVEX_PCH AND _count GREATER_EQUAL ORVEX_PCH_MIN_SOURCES)
-    target_precompile_headers(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>")
-  endif()
-endfunction()
 
 function(orvex_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -54,7 +34,6 @@ function(orvex_tests name)
   add_executable(${name}_tests ${_src})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  _orvex_precompile_tests(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
 endfunction()
 
