@@ -3,13 +3,23 @@
 
 #include "orvexfe/accounts/accounts.hpp"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -33,6 +43,96 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// What lies under `root`, by path relative to it: a regular file's bytes,
+// "<folder>", "<fifo>" or "<link {target}>" (links are not followed).
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const fs::path& root) {
+  Snapshot out;
+  std::vector<fs::path> folders{root};
+  while (!folders.empty()) {
+    const fs::path folder = folders.back();
+    folders.pop_back();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string key = entry.path().lexically_relative(root).string();
+      switch (entry.symlink_status().type()) {
+        case fs::file_type::regular: out[key] = read_file(entry.path()); break;
+        case fs::file_type::directory:
+          out[key] = "<folder>";
+          folders.push_back(entry.path());
+          break;
+        case fs::file_type::fifo: out[key] = "<fifo>"; break;
+        case fs::file_type::symlink: out[key] = "<link " + fs::read_symlink(entry.path()).string() + ">"; break;
+        default: out[key] = "<other>"; break;
+      }
+    }
+  }
+  return out;
+}
+
+// The one entry of `dir` that is a kept-aside accounts file, or "".
+std::string kept_name(const fs::path& dir) {
+  static const std::regex kept(R"(.+\.broken-\d{8}T\d{6}Z)");
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, kept)) {
+      EXPECT_TRUE(found.empty()) << "kept twice: " << found << ", " << name;
+      found = name;
+    }
+  }
+  return found;
+}
+
+// Runs `body` in a child process as a user without privileges ("nobody",
+// who is given HOME, when the test runs as root) and returns its text; the
+// error says why the test cannot run so.
+std::expected<std::string, std::string> run_unprivileged(const std::function<std::string()>& body) {
+  std::optional<std::pair<uid_t, gid_t>> user;
+  if (::geteuid() == 0) {
+    const passwd* pw = ::getpwnam("nobody");
+    if (pw == nullptr) return std::unexpected(std::string("no user 'nobody' to switch to"));
+    user.emplace(pw->pw_uid, pw->pw_gid);
+    const fs::path home = std::getenv("HOME");
+    if (::lchown(home.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+      return std::unexpected(fmt::format("cannot give HOME to 'nobody': {}", std::strerror(errno)));
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+      if (::lchown(entry.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+        return std::unexpected(fmt::format("cannot give HOME to 'nobody': {}", std::strerror(errno)));
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) return std::unexpected(fmt::format("pipe: {}", std::strerror(errno)));
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(fmt::format("fork: {}", std::strerror(errno)));
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string out;
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
+      out = fmt::format("\x01" "cannot switch to user 'nobody': {}", std::strerror(errno));
+    else
+      out = body();
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the child process failed: " << status;
+  if (out.starts_with('\x01')) return std::unexpected(out.substr(1));
+  return out;
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -61,7 +161,59 @@ class Accounts : public ::testing::Test {
 
   fs::path file() const { return home_ / ".orvex" / "accounts.json"; }
 
-  std::expected<accounts::Account, std::string> login(std::string url, std::string user, std::string pass) {
+  // A file at the accounts path before a login; with `target`, the accounts
+  // path is a relative link to that place under HOME, which holds the file.
+  struct KeepCase {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string target;
+    std::optional<accounts::Account> startup;  // what start-up picks
+    std::optional<std::string> reason;         // set: the file is unusable and kept aside
+  };
+
+  Snapshot prepare(const KeepCase& c) {
+    fs::create_directories(file().parent_path());
+    if (c.target.empty()) {
+      c.make(file());
+    } else {
+      fs::create_directories((home_ / c.target).parent_path());
+      c.make(home_ / c.target);
+      fs::create_symlink(fs::path("..") / c.target, file());
+    }
+    return snapshot(home_);
+  }
+
+  // After a login as "admin": the file the path leads to holds the saved
+  // accounts plus admin, or admin alone beside the unusable file kept byte for
+  // byte under its new name; links stay; nothing else changes.
+  void check_left_behind(const KeepCase& c, const Snapshot& before, const std::optional<std::string>& status) {
+    const std::string target = c.target.empty() ? ".orvex/accounts.json" : c.target;
+    const accounts::Account admin{server_.url(), "admin", "pw"};
+    accounts::AccountsFile written{{admin}, "admin@" + server_.url()};
+    Snapshot want = before;
+    if (c.reason) {
+      const std::string kept = kept_name((home_ / target).parent_path());
+      ASSERT_FALSE(kept.empty());
+      const std::string kept_key = (fs::path(target).parent_path() / kept).string();
+      EXPECT_EQ(status, fmt::format("{}; the old file was kept as {}", *c.reason, (home_ / kept_key).string()));
+      want.clear();
+      for (const auto& [key, value] : before) {
+        if (key == target || key.starts_with(target + "/"))
+          want[kept_key + key.substr(target.size())] = value;
+        else
+          want[key] = value;
+      }
+    } else {
+      EXPECT_EQ(status, std::nullopt);
+      written.accounts.insert(written.accounts.begin(), *c.startup);
+    }
+    want[target] = accounts::serialize(written);
+    EXPECT_EQ(snapshot(home_), want);
+    EXPECT_EQ(mode_of(home_ / target), 0600u);
+    EXPECT_EQ(accounts::load_accounts(), admin);
+  }
+
+  std::expected<accounts::SavedAccount, std::string> login(std::string url, std::string user, std::string pass) {
     return accounts::login(std::move(url), std::move(user), std::move(pass), orvexfe::testkit::direct());
   }
   // The server's URL without its scheme, as a user might type it.
@@ -103,9 +255,10 @@ TEST(AccountsUrl, Normalisation) {
 
 TEST_F(Accounts, FirstLoginWritesTheFileExactly) {
   EXPECT_EQ(accounts::load_accounts(), std::nullopt);
-  const auto account = login(server_.url() + "//", "admin", "s3cret");
-  ASSERT_TRUE(account) << account.error();
-  EXPECT_EQ(*account, (accounts::Account{server_.url(), "admin", "s3cret"}));
+  const auto saved = login(server_.url() + "//", "admin", "s3cret");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (accounts::SavedAccount{{server_.url(), "admin", "s3cret"}, std::nullopt}));
+  const accounts::Account& account = saved->account;
 
   const std::string label = "admin@" + server_.url();
   // Two-space indentation, ": " after keys, no line feed after the last brace.
@@ -122,7 +275,7 @@ TEST_F(Accounts, FirstLoginWritesTheFileExactly) {
                                            server_.url(), label));
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(file().parent_path()), 0700u);
-  EXPECT_EQ(accounts::load_accounts(), account.value());
+  EXPECT_EQ(accounts::load_accounts(), account);
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -134,9 +287,9 @@ TEST_F(Accounts, FirstLoginWritesTheFileExactly) {
 
 TEST_F(Accounts, StringsAreEscapedAndNamesKeptAsTyped) {
   const std::string password = "q\"b\\s\b\t\n\f\r\x01\x1fé€";
-  const auto account = login(server_.url(), " bob ", password);
-  ASSERT_TRUE(account) << account.error();
-  EXPECT_EQ(account->username, " bob ");
+  const auto saved = login(server_.url(), " bob ", password);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->account.username, " bob ");
   const std::string text = read_file(file());
   EXPECT_NE(text.find(R"("username": " bob ",)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("password": "q\"b\\s\b\t\n\f\r\u0001\u001fé€")"), std::string::npos) << text;
@@ -241,13 +394,23 @@ TEST_F(Accounts, FailedLoginLeavesTheFileAlone) {
 }
 
 TEST_F(Accounts, FailedWritesKeepTheOldFile) {
-  // The file's place is taken by a folder: the rename fails, the folder stays, nothing is left behind.
-  fs::create_directories(file() / "keep");
+  // A link into a folder that does not exist: the temporary file cannot be
+  // made beside the target, and the link stays as it was.
+  fs::create_directories(file().parent_path());
+  fs::create_symlink("../missing/accounts.json", file());
   auto result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("failed to write accounts file: ")) << result.error();
-  EXPECT_TRUE(fs::is_directory(file() / "keep"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(result.error(), "failed to write accounts file: No such file or directory");
+  EXPECT_EQ(snapshot(home_), (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link ../missing/accounts.json>"}}));
+
+  // A loop of links is refused before anything is written.
+  fs::remove(file());
+  fs::create_symlink("accounts.json", file());
+  EXPECT_EQ(accounts::load_accounts(), std::nullopt);
+  result = login(server_.url(), "admin", "pw");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "failed to write accounts file: Too many levels of symbolic links");
+  EXPECT_EQ(snapshot(home_), (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link accounts.json>"}}));
 
   // The folder's place is taken by a file.
   fs::remove_all(home_ / ".orvex");
@@ -261,5 +424,105 @@ TEST_F(Accounts, FailedWritesKeepTheOldFile) {
   result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "HOME is not set");
-  EXPECT_EQ(server_.request_count(), 3u);
+  EXPECT_EQ(server_.request_count(), 4u);
+}
+
+TEST_F(Accounts, UnusableFilesAreKeptAside) {
+  const accounts::Account saved_u{"https://a.example", "u", "p"};
+  const std::string valid =
+      R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"u@https://a.example"})";
+  const auto padded = [&](size_t size) { return valid + std::string(size - valid.size(), ' '); };
+  const auto put = [&](std::string text) {
+    return [text = std::move(text)](const fs::path& at) { write_file(at, text); };
+  };
+  const auto decode = [](std::string what) { return "accounts file cannot be decoded: " + what; };
+  const std::vector<KeepCase> cases = {
+      {"valid", put(valid), "", saved_u, std::nullopt},
+      {"exactly 1 MiB", put(padded(accounts::kMaxAccountsFileBytes)), "", saved_u, std::nullopt},
+      {"truncated", put(valid.substr(0, 40)), "", std::nullopt, decode("EOF while parsing a value at line 1 column 40")},
+      {"byte-order mark", put("\xEF\xBB\xBF" + valid), "", std::nullopt, decode("expected value at line 1 column 1")},
+      {"Latin-1 byte",
+       put(R"({"accounts":[{"url":"https://a.example","username":"u","password":"p)" "\xE9" R"("}],"active":null})"),
+       "",
+       std::nullopt, "accounts file is not valid UTF-8"},
+      {"missing key", put(R"({"accounts":[{"url":"https://a.example","username":"u"}],"active":"u@https://a.example"})"),
+       "", std::nullopt, decode("missing field `password` at line 1 column 55")},
+      {"duplicate key", put(R"({"accounts":[],"accounts":[],"active":null})"), "", std::nullopt,
+       decode("duplicate field `accounts` at line 1 column 25")},
+      {"trailing comma", put(R"({"accounts":[],"active":null,})"), "", std::nullopt,
+       decode("trailing comma at line 1 column 30")},
+      {"2 MiB", put(padded(2 * accounts::kMaxAccountsFileBytes)), "", std::nullopt,
+       "accounts file is larger than 1 MiB"},
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "", std::nullopt,
+       "accounts file is not a regular file"},
+      {"folder", [](const fs::path& at) { write_file(at / "keep", "x"); }, "", std::nullopt,
+       "accounts file is not a regular file"},
+      {"link to a valid file", put(valid), "dotfiles/orvex.json", saved_u, std::nullopt},
+      {"link to a broken file", put("{"), "dotfiles/orvex.json", std::nullopt,
+       decode("EOF while parsing an object at line 1 column 1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Snapshot before = prepare(c);
+    EXPECT_EQ(accounts::load_accounts(), c.startup);  // none: start-up shows the login page
+    const auto result = login(server_.url(), "admin", "pw");
+    ASSERT_TRUE(result) << result.error();
+    check_left_behind(c, before, result->status);
+    fs::remove_all(home_ / ".orvex");
+    fs::remove_all(home_ / "dotfiles");
+  }
+}
+
+// A file its owner cannot read (mode 0000) is read by an unprivileged user.
+TEST_F(Accounts, UnreadableFileIsKeptAside) {
+  const std::string valid =
+      R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"u@https://a.example"})";
+  const KeepCase c{"mode 0000", [&](const fs::path& at) { write_file(at, valid); }, "", std::nullopt,
+                   "accounts file cannot be read: Permission denied"};
+  const Snapshot before = prepare(c);
+  fs::permissions(file(), fs::perms::none);
+  const accounts::Account admin{server_.url(), "admin", "pw"};
+  const auto out = run_unprivileged([&] {
+    const bool started_with_account = accounts::load_accounts().has_value();
+    const auto saved = accounts::save_account(file().string(), admin);
+    if (!saved) return "error " + saved.error();
+    return fmt::format("{} {}", started_with_account, saved->value_or("no status"));
+  });
+  if (!out) GTEST_SKIP() << out.error();
+  ASSERT_TRUE(out->starts_with("false ")) << *out;
+  const std::string kept = kept_name(home_ / ".orvex");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(fs::status(home_ / ".orvex" / kept).permissions(), fs::perms::none);
+  fs::permissions(home_ / ".orvex" / kept, fs::perms::owner_read);
+  check_left_behind(c, before, out->substr(6));
+}
+
+// A folder its owner cannot write to: the write fails and the old file stays.
+TEST_F(Accounts, FailedWriteAsOwnerKeepsTheFile) {
+  const std::string valid = R"({"accounts":[],"active":null})";
+  write_file(file(), valid);
+  fs::permissions(file().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const Snapshot before = snapshot(home_);
+  const auto out = run_unprivileged([&] {
+    const auto saved = accounts::save_account(file().string(), {server_.url(), "admin", "pw"});
+    return saved ? std::string("saved") : saved.error();
+  });
+  if (!out) GTEST_SKIP() << out.error();
+  EXPECT_EQ(*out, "failed to write accounts file: Permission denied");
+  EXPECT_EQ(snapshot(home_), before);
+  fs::permissions(file().parent_path(), fs::perms::owner_all);
+}
+
+// Two logins over broken files, most likely within one second: both old files stay.
+TEST_F(Accounts, KeptFilesNeverReplaceEachOther) {
+  for (const char* text : {"{1", "{2"}) {
+    write_file(file(), text);
+    const auto result = login(server_.url(), "admin", "pw");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result->status);
+  }
+  std::multiset<std::string> kept;
+  for (const auto& [name, text] : snapshot(file().parent_path()))
+    if (name.starts_with("accounts.json.broken-")) kept.insert(text);
+  EXPECT_EQ(kept, (std::multiset<std::string>{"{1", "{2"}));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/recording_server.hpp"
@@ -25,13 +26,18 @@ TEST(LoginThread, ResultComesBackOnTheChannel) {
   RecordingServer server;
   server.on("GET", "/api/status", reply(200, R"({"services":[],"total":0,"running":0})"));
 
-  // The user name arrives trimmed; URL and password as typed.
+  // The user name arrives trimmed; URL and password as typed. The status
+  // that tells where an unreadable accounts file went comes along.
+  std::filesystem::create_directories(std::filesystem::path(tmpl) / ".orvex");
+  std::ofstream(std::filesystem::path(tmpl) / ".orvex" / "accounts.json") << "{";
   auto rx = pages::login::spawn_login(" " + server.url() + "/ ", "\u00A0 admin\t", " pw ",
                                       orvexfe::testkit::direct());
   auto result = rx.recv_timeout(20s);
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error();
-  EXPECT_EQ(**result, (orvexfe::accounts::Account{server.url(), "admin", " pw "}));
+  EXPECT_EQ((*result)->account, (orvexfe::accounts::Account{server.url(), "admin", " pw "}));
+  ASSERT_TRUE((*result)->status);
+  EXPECT_TRUE((*result)->status->starts_with("accounts file cannot be decoded: ")) << *(*result)->status;
   EXPECT_EQ(rx.recv_timeout(5s).error(),
             chan::RecvError::Disconnected);  // one result, then the thread is gone
 

@@ -35,6 +35,13 @@ TEST(FontUtf8, DecodesAndReplacesMalformedSequences) {
   }
 }
 
+TEST(FontUtf8, ValidOnlyWithoutMalformedSequences) {
+  for (const char* good : {"", "a\xC3\xA9z", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "x\xEF\xBF\xBDy"})
+    EXPECT_TRUE(font::utf8::valid(good)) << good;
+  for (const char* bad : {"\xFF", "a\xE4\xBD", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xEF\xBF"})
+    EXPECT_FALSE(font::utf8::valid(bad)) << bad;
+}
+
 TEST(FontMeasure, CellWidthIsOneOrTwo) {
   struct Case {
     char32_t c;

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -66,14 +67,13 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
   return {};
 }
 
-// Replaces the file at `path` by `text`: a private temporary file in the same
-// folder, written and flushed to disk, then renamed over the old file. On
-// failure the old file stays as it was and the temporary file is removed.
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view text) {
+// A private file beside `path` holding `text`, written and flushed to disk;
+// its name is returned. On failure nothing is left behind.
+std::expected<std::string, std::string> write_temp_beside(const std::string& path, std::string_view text) {
   std::string tmp = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(tmp.data());  // mode 0600
   if (fd < 0) return std::unexpected(system_text(errno));
-  const auto fail = [&](int err) -> std::expected<void, std::string> {
+  const auto fail = [&](int err) -> std::expected<std::string, std::string> {
     ::close(fd);
     ::unlink(tmp.c_str());
     return std::unexpected(system_text(err));
@@ -93,18 +93,80 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
     ::unlink(tmp.c_str());
     return std::unexpected(system_text(err));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(system_text(err));
-  }
-  // Make the rename itself durable; a failure here no longer loses anything.
+  return tmp;
+}
+
+// Makes a rename in the folder of `path` durable; a failure here loses nothing.
+void sync_folder_of(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   if (const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return {};
+}
+
+// Renames the file at `path` to "{path}.broken-{UTC time}" (with "-2", "-3"...
+// after it when that name is taken) and returns the new name. Nothing that is
+// already there is ever replaced; a file system without the no-replace rename
+// gives its error and the file stays where it was.
+std::expected<std::string, std::string> keep_aside(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = fmt::format("{}.broken-{}", path, stamp);
+  for (int n = 1;; ++n) {
+    const std::string kept = n == 1 ? base : fmt::format("{}-{}", base, n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      sync_folder_of(path);
+      return kept;
+    }
+    if (errno != EEXIST || n >= 1000) return std::unexpected(system_text(errno));
+  }
+}
+
+// Where a write to `path` lands: `path` itself, or the end of its chain of
+// symbolic links (which need not exist yet).
+std::expected<std::string, std::string> final_target(std::string path) {
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::unexpected(ec.message());
+    const std::filesystem::path next = to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to;
+    // The folders on the way resolved, so that the path shown to the user is plain.
+    const std::filesystem::path plain = std::filesystem::weakly_canonical(next, ec);
+    path = (ec ? next : plain).string();
+  }
+  return std::unexpected(system_text(ELOOP));
+}
+
+// The whole file behind `fd`, when it is a regular file of at most the limit.
+std::expected<std::string, ReadFailure> read_limited(int fd) {
+  const auto unreadable = [](int err) {
+    return std::unexpected(ReadFailure{false, fmt::format("accounts file cannot be read: {}", system_text(err))});
+  };
+  const auto too_large = [] { return std::unexpected(ReadFailure{false, "accounts file is larger than 1 MiB"}); };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unreadable(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure{false, "accounts file is not a regular file"});
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxAccountsFileBytes) return too_large();
+  // The size is checked again while reading, for a file that grows meanwhile.
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unreadable(errno);
+    }
+    if (n == 0) return text;
+    if (text.size() + static_cast<size_t>(n) > kMaxAccountsFileBytes) return too_large();
+    text.append(chunk, static_cast<size_t>(n));
+  }
 }
 
 }  // namespace
@@ -127,16 +189,22 @@ std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_
 
 std::string serialize(const AccountsFile& file) { return json::to_text(file, /*pretty=*/true); }
 
-std::optional<AccountsFile> read_accounts_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  const std::string text = std::move(buf).str();
-  if (!logs::valid_utf8(text)) return std::nullopt;
-  auto file = json::from_text<AccountsFile>(text);
-  if (!file) return std::nullopt;
+std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& path) {
+  // Non-blocking, so that a FIFO or a device there cannot hold the caller up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    const bool absent = err == ENOENT || err == ENOTDIR;
+    return std::unexpected(ReadFailure{absent, fmt::format("accounts file cannot be read: {}", system_text(err))});
+  }
+  auto text = read_limited(fd);
+  ::close(fd);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!logs::valid_utf8(*text)) return std::unexpected(ReadFailure{false, "accounts file is not valid UTF-8"});
+  auto file = json::from_text<AccountsFile>(*text);
+  if (!file)
+    return std::unexpected(
+        ReadFailure{false, fmt::format("accounts file cannot be decoded: {}", file.error().text())});
   return std::move(*file);
 }
 
@@ -167,8 +235,18 @@ std::expected<std::string, std::string> normalize_url(std::string_view typed) {
   return fmt::format("https://{}", rest);
 }
 
-std::expected<void, std::string> save_account(const std::string& path, const Account& account) {
-  AccountsFile file = read_accounts_file(path).value_or(AccountsFile{});
+std::expected<std::optional<std::string>, std::string> save_account(const std::string& path,
+                                                                    const Account& account) {
+  // Through a symbolic link the link's target is read and replaced; the link stays.
+  const auto target = final_target(path);
+  if (!target) return std::unexpected(fmt::format("failed to write accounts file: {}", target.error()));
+
+  auto read = read_accounts_file(*target);
+  // A file that is there but unusable is kept aside below, never overwritten.
+  std::optional<std::string> unusable;
+  if (!read && !read.error().absent) unusable = std::move(read.error().reason);
+  AccountsFile file = read ? std::move(*read) : AccountsFile{};
+
   const std::string label = account_label(account.username, account.url);
   bool replaced = false;
   for (auto& saved : file.accounts) {
@@ -186,13 +264,31 @@ std::expected<void, std::string> save_account(const std::string& path, const Acc
     if (auto made = make_private_dir(dir); !made)
       return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
   }
-  if (auto written = replace_file(path, serialize(file)); !written)
-    return std::unexpected(fmt::format("failed to write accounts file: {}", written.error()));
-  return {};
+  const auto tmp = write_temp_beside(*target, serialize(file));
+  if (!tmp) return std::unexpected(fmt::format("failed to write accounts file: {}", tmp.error()));
+
+  std::optional<std::string> status;
+  if (unusable) {
+    const auto kept = keep_aside(*target);
+    if (!kept) {
+      ::unlink(tmp->c_str());
+      return std::unexpected(fmt::format("failed to keep the unusable accounts file: {}", kept.error()));
+    }
+    status = fmt::format("{}; the old file was kept as {}", *unusable, *kept);
+  }
+  if (::rename(tmp->c_str(), target->c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp->c_str());
+    std::string text = fmt::format("failed to write accounts file: {}", system_text(err));
+    if (status) text += fmt::format("; {}", *status);
+    return std::unexpected(std::move(text));
+  }
+  sync_folder_of(*target);
+  return status;
 }
 
-std::expected<Account, std::string> login(std::string url, std::string username, std::string password,
-                                          const api::http::AgentConfig& config) {
+std::expected<SavedAccount, std::string> login(std::string url, std::string username, std::string password,
+                                               const api::http::AgentConfig& config) {
   auto normalized = normalize_url(url);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
   if (username.empty()) return std::unexpected(std::string("username is required"));
@@ -204,11 +300,12 @@ std::expected<Account, std::string> login(std::string url, std::string username,
   Account account{std::move(*normalized), std::move(username), std::move(password)};
   const auto path = accounts_path();
   if (!path) return std::unexpected(path.error());
-  if (auto saved = save_account(*path, account); !saved) return std::unexpected(std::move(saved.error()));
-  return account;
+  auto saved = save_account(*path, account);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return SavedAccount{std::move(account), std::move(*saved)};
 }
 
-std::expected<Account, std::string> login(std::string url, std::string username, std::string password) {
+std::expected<SavedAccount, std::string> login(std::string url, std::string username, std::string password) {
   return login(std::move(url), std::move(username), std::move(password), api::http::AgentConfig{});
 }
 

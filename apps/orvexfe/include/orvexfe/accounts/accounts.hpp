@@ -2,6 +2,13 @@
 // The saved logins: "$HOME/.orvex/accounts.json", the accounts the user has
 // signed in with and the label of the active one, and the login that proves
 // an account against its server before saving it.
+//
+// Only a regular file of at most 1 MiB is read, and opening it never blocks
+// (a FIFO there is refused, not waited on). A file that is there but cannot be
+// read or decoded is never overwritten: a login first renames it to
+// "<name>.broken-<UTC time>" beside itself and says so in its status. A
+// symbolic link at the path is written through: its final target is replaced
+// and the link stays.
 
 #include <expected>
 #include <optional>
@@ -50,9 +57,21 @@ std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_
 // The file's text as login writes it: two-space indentation, no final line feed.
 std::string serialize(const AccountsFile& file);
 
-// The file at `path` decoded; none when it is missing, unreadable, not UTF-8
-// or not an accounts file.
-std::optional<AccountsFile> read_accounts_file(const std::string& path);
+// The largest accounts file that is read.
+inline constexpr size_t kMaxAccountsFileBytes = size_t{1} << 20;
+
+// Why the file at the accounts path cannot be used.
+struct ReadFailure {
+  bool absent = false;  // nothing is there, so nothing needs keeping
+  // For the user: "accounts file is not a regular file", "accounts file is
+  // larger than 1 MiB", "accounts file cannot be read: {system text}",
+  // "accounts file is not valid UTF-8", "accounts file cannot be decoded: {json error}".
+  std::string reason;
+  bool operator==(const ReadFailure&) const = default;
+};
+
+// The file at `path` (links followed) decoded, or why not.
+std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& path);
 
 // The active account of the file at the accounts path, if any. Never fails, never writes.
 std::optional<Account> load_accounts();
@@ -62,19 +81,33 @@ std::optional<Account> load_accounts();
 // text shown in the login form.
 std::expected<std::string, std::string> normalize_url(std::string_view url);
 
+// What a successful login saved.
+struct SavedAccount {
+  Account account;
+  // Set when the old file could not be used and was kept under another name:
+  // "{reason}; the old file was kept as {path}".
+  std::optional<std::string> status;
+  bool operator==(const SavedAccount&) const = default;
+};
+
 // Checks the form, proves the credentials with one status request, then
 // records the account (replacing the one with the same label) as the active
 // one and returns it. Any failure is the text for the login form; the file is
 // only written after the server accepted the credentials, and is replaced
 // whole (temporary file, then rename) so that a failed write keeps the old one.
-std::expected<Account, std::string> login(std::string url, std::string username, std::string password);
+std::expected<SavedAccount, std::string> login(std::string url, std::string username, std::string password);
 // The same with the HTTP agent's settings given.
-std::expected<Account, std::string> login(std::string url, std::string username, std::string password,
-                                          const api::http::AgentConfig& config);
+std::expected<SavedAccount, std::string> login(std::string url, std::string username, std::string password,
+                                               const api::http::AgentConfig& config);
 
 // The file work of a login once the server accepted `account`: read the file at
-// `path` (a broken one counts as empty), add or replace the account, make it
-// active, and write the file back in place of the old one.
-std::expected<void, std::string> save_account(const std::string& path, const Account& account);
+// `path` (one that is absent counts as empty), add or replace the account, make
+// it active, and write the file back in place of the old one. A file that is
+// there but unusable is first renamed aside; the result is then the status
+// text that says where it went. Fails with the text for the login form, and
+// then the old file is where it was (or, when only the last rename failed,
+// where the text says).
+std::expected<std::optional<std::string>, std::string> save_account(const std::string& path,
+                                                                    const Account& account);
 
 }  // namespace orvexfe::accounts

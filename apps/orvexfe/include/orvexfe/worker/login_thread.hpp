@@ -9,8 +9,9 @@
 
 namespace orvexfe::worker {
 
-// The saved account, or the text for the login form.
-using LoginResult = std::expected<accounts::Account, std::string>;
+// The saved account (with the status text when the old accounts file was kept
+// aside), or the text for the login form.
+using LoginResult = std::expected<accounts::SavedAccount, std::string>;
 
 inline constexpr size_t kLoginChannelCapacity = 1;
 

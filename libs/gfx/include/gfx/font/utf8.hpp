@@ -57,6 +57,15 @@ constexpr char32_t next(std::string_view s, std::size_t& i) noexcept {
   return c;
 }
 
+// True when s is well-formed UTF-8 throughout.
+constexpr bool valid(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    if (next(s, i) == replacement && s.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
 // Calls f(c) for every scalar value of s, in order.
 template <class F>
 constexpr void for_each(std::string_view s, F&& f) {

@@ -1,0 +1,114 @@
+// Lowered views through the real renderers: the terminal's cell grid and
+// the software rasteriser.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gfx-terminal/cell_grid.hpp"
+#include "gfx/cpu/bands.hpp"
+#include "runtime_support.hpp"
+#include "ui/element/element.hpp"
+
+namespace {
+
+using namespace ui::element;
+using gfx::cells::CellGrid;
+using runtime_test::Builder;
+using ui::FrameArena;
+using El = Element<int>;
+
+std::string cells_text(Builder& b, const El& root) {
+  const auto out = b.build(root);
+  const auto w = static_cast<std::uint32_t>(b.width), h = static_cast<std::uint32_t>(b.height);
+  return CellGrid::to_text(CellGrid::render(out.scene, w, h), w);
+}
+
+TEST(LowerRender, ViewInTerminalCells) {
+  FrameArena a;
+  Builder b;
+  b.width = 24;
+  b.height = 6;
+  const auto root = El::column(a)
+                        .child(El::text(a, "Services: all running"))
+                        .child(El::row(a)
+                                   .child(El::button(a, "start", 1))
+                                   .child(El::button(a, "a long label", 2).width(Size::fixed(8)))
+                                   .gap(1))
+                        .child(El::spans(a, {Span{.text = "cpu "}, Span{.text = "12%", .bold = true}}))
+                        .child(El::text(a, "two\nlines"))
+                        .padding(0, 0, 0, 1);
+  // The wide text is ellipsized at the right edge; the fixed-width button's
+  // label is cut (no ellipsis) and starts one column in.
+  EXPECT_EQ(cells_text(b, root),
+            " Services: all running\n"
+            "   start    a long\n"
+            " cpu 12%\n"
+            " two\n"
+            " lines\n"
+            "\n");
+  // Narrower: the text ends in an ellipsis at the view's edge, and the row
+  // shrinks the Auto button to two columns, too narrow for any label.
+  b.width = 12;
+  EXPECT_EQ(cells_text(b, root),
+            " Services: \u2026\n"
+            "     a long\n"
+            " cpu 12%\n"
+            " two\n"
+            " lines\n"
+            "\n");
+}
+
+TEST(LowerRender, ScrollClipsItsContentInCells) {
+  FrameArena a;
+  Builder b;
+  b.width = 10;
+  b.height = 3;
+  auto list = El::column(a);
+  for (int i = 0; i < 6; ++i) list.child(El::text(a, "row " + std::to_string(i)));
+  const auto root = El::column(a)
+                        .child(El::scroll(a, std::move(list)).height(Size::fixed(2)).hide_scrollbar())
+                        .child(El::text(a, "footer"));
+  EXPECT_EQ(cells_text(b, root), "row 0\nrow 1\nfooter\n");
+}
+
+// 0x00RRGGBB of `c` drawn with alpha `a` over the theme background.
+std::uint32_t over_background(gfx::Color c, float a) {
+  return gfx::Color::blend_over(c.with_alpha(a), ui::Theme{}.background()).to_xrgb();
+}
+
+bool near(std::uint32_t px, std::uint32_t want) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((px >> shift) & 0xff) - int((want >> shift) & 0xff)) > 2) return false;
+  }
+  return true;
+}
+
+TEST(LowerRender, ScrollbarThumbInPixels) {
+  FrameArena a;
+  Builder b;
+  b.width = 10;
+  b.height = 4;
+  // Content ten times as tall as the 4-row view: a thumb 0.7 rows long.
+  const auto root = El::scroll(a, El::spacer(a).height(Size::fixed(40)));
+  const std::uint32_t thumb = over_background(ui::Theme{}.muted(), 0.7f);
+  const std::uint32_t bg = ui::Theme{}.background().to_xrgb();
+  struct Case {
+    float offset;
+    int thumb_y, clear_y;  // pixel rows at 16 pixels a row
+  };
+  for (const Case c : {Case{0, 8, 40}, Case{36, 56, 8}}) {
+    b.state.scroll_offsets[0] = {0, c.offset};
+    const auto out = b.build(root);
+    const auto px = gfx::image::bands::render_scene_to_pixels(out.scene, 80, 64);
+    ASSERT_EQ(px.size(), 80u * 64u);
+    // The thumb spans columns 9.15 .. 9.85, pixels 73.2 .. 78.8 at 8 a column.
+    EXPECT_TRUE(near(px[c.thumb_y * 80 + 76], thumb)) << std::hex << px[c.thumb_y * 80 + 76] << " offset " << c.offset;
+    EXPECT_EQ(px[c.clear_y * 80 + 76], bg) << "offset " << c.offset;
+    EXPECT_EQ(px[c.thumb_y * 80 + 70], bg);
+    EXPECT_EQ(px[c.thumb_y * 80 + 79], bg);
+  }
+}
+
+}  // namespace

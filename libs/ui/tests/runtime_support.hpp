@@ -1,0 +1,111 @@
+#pragma once
+// One build of a view as the runtime makes it, without input and scrolling:
+// layout, lowering, exit fades, survival of hover and capture, pruning, the
+// last seen ids and the hit grid.
+
+#include <algorithm>
+#include <limits>
+
+#include "ui/element/element.hpp"
+#include "ui/layout/layout.hpp"
+#include "ui/runtime/caches.hpp"
+#include "ui/runtime/lower.hpp"
+#include "ui/runtime/state.hpp"
+
+namespace runtime_test {
+
+using ui::runtime::State;
+using ui::runtime::lower::Lowered;
+
+struct Builder {
+  State state;
+  float width = 40;
+  float height = 12;
+
+  Lowered build(const ui::element::Node& root, float now) {
+    State& st = state;
+    st.now = now;
+    st.dt = std::clamp(now - st.last_time, 0.0f, 0.1f);
+    st.last_time = now;
+    st.animate_until = -std::numeric_limits<float>::infinity();
+    st.keep_animating = 0;
+    const gfx::Rect viewport{0, 0, width, height};
+    const auto node = ui::layout::layout(root, viewport, ui::layout::no_scroll(), false);
+    ui::runtime::lower::LowerCtx ctx(st, now);
+    ctx.out.scene.background = st.theme.background();
+    ui::runtime::lower::lower(ctx, root, node, 0, viewport, 1.0f);
+    ui::runtime::run_exit_fades(st, ctx.seen, std::move(ctx.fades), ctx.out.scene);
+    if (st.hover && !ctx.seen.contains(*st.hover)) st.hover.reset();
+    if (st.capture && !ctx.seen.contains(*st.capture)) st.capture.reset();
+    ui::runtime::prune_per_id(st, ctx.seen);
+    st.last_seen = std::move(ctx.seen);
+    st.hit_grid.rebuild(ctx.out.regions, width, height);
+    return std::move(ctx.out);
+  }
+
+  template <class M>
+  Lowered build(const ui::element::Element<M>& root, float now = 0) {
+    return build(root.node(), now);
+  }
+};
+
+}  // namespace runtime_test
+
+#include <string>
+#include <span>
+
+#include "gfx/geom.hpp"
+#include "gfx/scene/scene.hpp"
+
+namespace runtime_test {
+
+// One line per item, for failure messages.
+inline std::string dump(std::span<const gfx::scene::Item> items) {
+  using gfx::scene::Item;
+  std::string out;
+  const auto f = [](float v) { return gfx::debug_float(v); };
+  const auto rect = [&](const gfx::Rect& r) { return f(r.x) + "," + f(r.y) + "," + f(r.w) + "," + f(r.h); };
+  const auto col = [&](const gfx::Color& c) { return f(c.r) + "," + f(c.g) + "," + f(c.b) + "," + f(c.a); };
+  for (const Item& it : items) {
+    it.visit([&](const auto& v) {
+      using T = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<T, Item::FillRect>) {
+        out += "FillRect(" + rect(v.rect) + " | " + col(v.color) + " | r " + f(v.radius) + ")";
+      } else if constexpr (std::is_same_v<T, Item::StrokeRect>) {
+        out += "StrokeRect(" + rect(v.rect) + " | " + col(v.color) + " | r " + f(v.radius) + ")";
+      } else if constexpr (std::is_same_v<T, Item::Text>) {
+        out += "Text(\"" + std::string(v.text.view()) + "\" at " + f(v.pos.x) + "," + f(v.pos.y) + " | " +
+               col(v.color) + " | size " + f(v.size) + ")";
+      } else if constexpr (std::is_same_v<T, Item::Path>) {
+        out += v.fill ? "Path(fill " + col(*v.fill) + ")" : "Path(stroke " + f(v.stroke->width) + ")";
+      } else if constexpr (std::is_same_v<T, Item::Image>) {
+        out += "Image(" + rect(v.rect) + ")";
+      } else if constexpr (std::is_same_v<T, Item::Shadow>) {
+        out += "Shadow(" + rect(v.rect) + ")";
+      } else if constexpr (std::is_same_v<T, Item::PushClip>) {
+        out += "PushClip(" + rect(v.rect) + ")";
+      } else if constexpr (std::is_same_v<T, Item::PushTransform>) {
+        const auto& t = v.transform;
+        out += "PushTransform(" + f(t.a) + "," + f(t.d) + "," + f(t.tx) + "," + f(t.ty) + ")";
+      } else if constexpr (std::is_same_v<T, Item::PushOpacity>) {
+        out += "PushOpacity(" + f(v.opacity) + ")";
+      } else if constexpr (std::is_same_v<T, Item::PopClip>) {
+        out += "PopClip";
+      } else if constexpr (std::is_same_v<T, Item::PopTransform>) {
+        out += "PopTransform";
+      } else if constexpr (std::is_same_v<T, Item::PopOpacity>) {
+        out += "PopOpacity";
+      } else {
+        out += "ClipPath";
+      }
+    });
+    out += "\n";
+  }
+  return out;
+}
+
+inline gfx::scene::Item text_item(std::string_view s, float x, float y, gfx::Color color, float size = 1) {
+  return gfx::scene::Item::Text{s, {x, y}, color, size, 0, false, false, false, false};
+}
+
+}  // namespace runtime_test
