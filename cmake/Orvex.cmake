@@ -3,8 +3,9 @@
 #   orvex_library(<name> [DEPS <targets>...])
 #       Library from src/**/*.cpp with public headers under include/.
 #       Header-only when there are no sources.
-#   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...])
-#       One GoogleTest program from tests/*.cpp, registered with CTest.
+#   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
+#       One GoogleTest program from tests/*.cpp, registered with CTest; its
+#       tests run with the given environment.
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
@@ -26,7 +27,7 @@ function(orvex_library name)
 endfunction()
 
 function(orvex_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _src)
     return()
@@ -34,7 +35,12 @@ function(orvex_tests name)
   add_executable(${name}_tests ${_src})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
+  if(A_ENVIRONMENT)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}"
+                         ENVIRONMENT "${A_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
+  endif()
 endfunction()
 
 # The replay driver is the same for every fuzz target: compiled once.

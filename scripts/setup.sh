@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libfmt-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev
-  libsdl2-dev libx11-dev libvulkan-dev glslc mesa-vulkan-drivers
+  libsdl2-dev libx11-dev libvulkan-dev glslc mesa-vulkan-drivers vulkan-validationlayers
   libfreetype-dev libfontconfig-dev fontconfig libutf8proc-dev libicu-dev
   libtree-sitter-dev libre2-dev libtomlplusplus-dev
   # test peers and benchmark peers

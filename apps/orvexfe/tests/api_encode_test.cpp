@@ -22,6 +22,27 @@ TEST(UrlEncode, EscapesAllButUnreservedBytes) {
   }
 }
 
+TEST(UrlEncode, PathSegmentsAreNeverDotSegments) {
+  struct Case {
+    std::string_view in, out;
+  };
+  for (const Case& c : {
+           Case{".", "%2E"},
+           Case{"..", "%2E%2E"},
+           // Everything else exactly as url_encode gives it.
+           Case{"", ""},
+           Case{"...", "..."},
+           Case{".a", ".a"},
+           Case{"1.0..", "1.0.."},
+           Case{"a/../b", "a%2F..%2Fb"},
+           Case{"%2e%2e", "%252e%252e"},
+           Case{"..%2F", "..%252F"},
+           Case{" ..", "%20.."},
+       }) {
+    EXPECT_EQ(api::url_encode_segment(c.in), c.out) << c.in;
+  }
+}
+
 TEST(SqlQuote, DoublesSingleQuotes) {
   EXPECT_EQ(api::sql_quote(""), "''");
   EXPECT_EQ(api::sql_quote("'"), "''''");

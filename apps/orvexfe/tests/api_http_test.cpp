@@ -227,6 +227,31 @@ TEST(HttpAgent, RedirectsAreFollowedWithoutCredentials) {
   EXPECT_EQ(other.requests().at(0).header("Authorization"), std::nullopt);
 }
 
+TEST(HttpAgent, DotSegmentsGoOutAsWritten) {
+  // Neither a path as given nor the target of a redirect loses its "." and
+  // ".." segments: the server decides what they mean.
+  RecordingServer server;
+  server.on("GET", "/hop", redirect(302, "/a/../b/./c?x=/../y"));
+  server.on("DELETE", "/hop", redirect(307, "/keep/../gone"));
+  server.otherwise([](const RecordedRequest& r) { return reply(200, r.method + " " + r.target); });
+  auto agent = http::Agent::make(config());
+
+  struct Case {
+    http::Method method;
+    std::string path, target;  // as sent, as finally answered
+  };
+  for (const Case& c : {Case{http::Method::Get, "/x/./y/../z", "/x/./y/../z"},
+                        Case{http::Method::Delete, "/api/p/versions/..?target=x", "/api/p/versions/..?target=x"},
+                        Case{http::Method::Get, "/hop", "/a/../b/./c?x=/../y"},
+                        Case{http::Method::Delete, "/hop", "/keep/../gone"}}) {
+    SCOPED_TRACE(c.path);
+    http::Request request = get(server.url() + c.path);
+    request.method = c.method;
+    auto outcome = agent->send(std::move(request));
+    EXPECT_EQ(body_of(outcome), std::string(http::method_name(c.method)) + " " + c.target);
+  }
+}
+
 TEST(HttpAgent, RedirectMethodsAndBodies) {
   RecordingServer server;
   server.on("POST", "/see-other", redirect(303, "/done"));

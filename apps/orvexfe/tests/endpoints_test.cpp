@@ -3,7 +3,14 @@
 // user sees them.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "orvexfe/api/client.hpp"
@@ -191,6 +198,85 @@ TEST(Endpoints, EachOperationSendsItsRequestAndReadsItsReply) {
   }
 }
 
+TEST(Endpoints, DotSegmentsReachTheEndpointTheyName) {
+  // Ids that are, or hold, "." and "..": as a path segment and as a query value.
+  struct Id {
+    std::string_view id, segment, value;
+  };
+  const Id ids[] = {
+      {".", "%2E", "."},
+      {"..", "%2E%2E", ".."},
+      {"a/../b", "a%2F..%2Fb", "a%2F..%2Fb"},
+      {"%2e%2e", "%252e%252e", "%252e%252e"},
+      {"..%2F", "..%252F", "..%252F"},
+  };
+
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / fmt::format("orvexfe-dots-{}", ::getpid());
+  fs::create_directories(dir);
+  const std::string file = (dir / "web").string();
+  std::ofstream(file) << "binary";
+
+  // Every operation with outside text in its path, that text being `id`
+  // wherever the operation takes one. {0}: the id as a segment, {1}: as a value.
+  using C = const api::Client&;
+  using V = std::string_view;
+  struct Endpoint {
+    std::string name;
+    std::function<void(C, V)> call;
+    std::string method, target;
+  };
+  const std::vector<Endpoint> endpoints = {
+      {"service", [](C c, V id) { (void)c.service(id); }, "GET", "/api/services/{0}"},
+      {"logs", [](C c, V id) { (void)c.service_logs(id, id, std::nullopt); }, "GET",
+       "/api/services/{0}/logs?limit=500&page=last&query={1}"},
+      {"stream", [](C c, V id) { (void)c.stream_logs(id, id); }, "GET", "/api/services/{0}/logs/stream?query={1}"},
+      {"releases", [](C c, V id) { (void)c.releases(id); }, "GET", "/api/services/{0}/releases"},
+      {"activate", [](C c, V id) { (void)c.activate_release(id, id); }, "POST", "/api/services/{0}/activate"},
+      {"rollback", [](C c, V id) { (void)c.rollback(id, id); }, "POST", "/api/services/{0}/rollback"},
+      {"artifacts", [](C c, V id) { (void)c.artifacts(id); }, "GET", "/api/services/{0}/artifacts"},
+      {"delete artifact", [](C c, V id) { (void)c.delete_artifact(id, id); }, "DELETE",
+       "/api/services/{0}/artifacts/{0}"},
+      {"processes", [](C c, V id) { (void)c.processes(id); }, "GET", "/api/services/{0}/processes"},
+      {"env", [](C c, V id) { (void)c.update_env(id, {}, {}); }, "PATCH", "/api/services/{0}/env"},
+      {"update secret", [](C c, V id) { (void)c.update_secret(id, id, true, std::nullopt); }, "PATCH",
+       "/api/secrets/{0}"},
+      {"delete secret", [](C c, V id) { (void)c.delete_secret(id); }, "DELETE", "/api/secrets/{0}"},
+      {"rename secret", [](C c, V id) { (void)c.rename_secret(id, id); }, "POST", "/api/secrets/{0}/rename"},
+      {"secret value", [](C c, V id) { (void)c.secret_value(id); }, "GET", "/api/secrets/{0}/value"},
+      {"service secrets", [](C c, V id) { (void)c.service_secrets(id); }, "GET", "/api/services/{0}/secrets"},
+      {"attach", [](C c, V id) { (void)c.attach_secret(id, id, id); }, "POST", "/api/services/{0}/secrets"},
+      {"detach", [](C c, V id) { (void)c.detach_secret(id, id); }, "DELETE", "/api/services/{0}/secrets/{0}"},
+      {"delete upstream", [](C c, V id) { (void)c.delete_upstream(id); }, "DELETE",
+       "/api/external-upstreams/{0}"},
+      {"package", [](C c, V id) { (void)c.package(id); }, "GET", "/api/packages/{0}"},
+      {"delete version", [](C c, V id) { (void)c.delete_package_version(id, id, id); }, "DELETE",
+       "/api/packages/{0}/versions/{0}?target={1}"},
+      {"alerts topic", [](C c, V id) { (void)c.alerts(id, 5); }, "GET", "/api/alerts?limit=5&topic={1}"},
+      {"ack", [](C c, V id) { (void)c.ack_alert(id); }, "POST", "/api/alerts/{0}/ack"},
+      {"delete query", [](C c, V id) { (void)c.delete_query(id); }, "DELETE", "/api/metrics/queries/{0}"},
+      {"upload", [&](C c, V id) { (void)c.upload_binary(id, file); }, "POST", "/api/services/{0}/binary"},
+      {"download", [&](C c, V id) { (void)c.download_package(id, id, (dir / "out").string()); }, "GET",
+       "/api/packages/{0}/download?target={1}"},
+  };
+
+  Fixture f;
+  f.status = 404;  // the request is what counts here
+  const auto client = f.client();
+  for (const auto& e : endpoints) {
+    for (const auto& id : ids) {
+      SCOPED_TRACE(e.name + " " + std::string(id.id));
+      f.server.clear_requests();
+      e.call(client, id.id);
+      const auto seen = f.server.requests();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].method, e.method);
+      EXPECT_EQ(seen[0].target, fmt::format(fmt::runtime(e.target), id.segment, id.value));
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Endpoints, FailuresCarryTheEncodedPathAndQuery) {
   Fixture f;
   const auto client = f.client();
@@ -341,11 +427,58 @@ TEST(Endpoints, LiveLogStreamFailuresAndEnd) {
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().kind, api::http::Error::Kind::Aborted);
 
-  // A server that keeps the stream open: the agent's overall limit ends it.
+}
+
+namespace {
+
+// The keep-alive settings of this process's TCP socket on local port `port`:
+// on, idle seconds, interval seconds, probes.
+std::optional<std::array<int, 4>> keepalive_of(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+        ntohs(addr.sin_port) != port)
+      continue;
+    std::array<int, 4> out{};
+    const auto get = [&](int level, int name, int& value) {
+      socklen_t n = sizeof value;
+      EXPECT_EQ(::getsockopt(fd, level, name, &value, &n), 0);
+    };
+    get(SOL_SOCKET, SO_KEEPALIVE, out[0]);
+    get(IPPROTO_TCP, TCP_KEEPIDLE, out[1]);
+    get(IPPROTO_TCP, TCP_KEEPINTVL, out[2]);
+    get(IPPROTO_TCP, TCP_KEEPCNT, out[3]);
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(Endpoints, LiveLogStreamOutlastsTheOverallLimit) {
+  // Other calls end after 300 ms; the stream waits longer for its next line.
+  RecordingServer server;
+  server.on("GET", "/api/services/w/logs/stream", streamed({"first\n", "second\n"}, 700ms, /*hold_open=*/true));
+  server.on("GET", "/api/services/w/logs", streamed({R"({"items":[],)", R"("total":0})"}, 700ms));
+  api::Client client(server.url(), std::nullopt, std::nullopt, orvexfe::testkit::direct(300ms));
+
   auto held = client.stream_logs("w", "");
   ASSERT_TRUE(held) << held.error().display();
+  std::string line;
   ASSERT_EQ(held->read_line(line), true);
-  auto end = held->read_line(line);
-  ASSERT_FALSE(end);
-  EXPECT_EQ(end.error().kind, api::http::Error::Kind::TimedOut);
+  EXPECT_EQ(line, "first");
+  ASSERT_EQ(held->read_line(line), true);
+  EXPECT_EQ(line, "second");
+
+  // A peer that is gone is found by TCP keep-alive on the stream's connection.
+  const auto settings = keepalive_of(server.requests().at(0).remote_port);
+  ASSERT_TRUE(settings);
+  EXPECT_NE((*settings)[0], 0);
+  EXPECT_EQ((std::array<int, 3>{(*settings)[1], (*settings)[2], (*settings)[3]}), (std::array<int, 3>{30, 10, 3}));
+
+  const auto page = client.service_logs("w", "", std::nullopt);
+  ASSERT_FALSE(page);
+  const std::string shown = page.error().display();
+  EXPECT_TRUE(shown.starts_with("connection failed: ") && shown.find("timed out") != std::string::npos) << shown;
 }

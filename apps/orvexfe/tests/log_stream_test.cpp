@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,17 +140,76 @@ TEST(LogStream, FailedRequestIsReportedOnceWithoutRetry) {
   }
 }
 
-TEST(LogStream, ReconnectsAfterTheTimeLimitKeepingReceivedLines) {
-  // The server keeps the stream open; the client's overall limit ends each
-  // exchange. The lines of the unfinished event still arrive.
+TEST(LogStream, StaysOnOneConnectionPastTheOverallLimit) {
+  // Other calls end after one second; a stream held open for four seconds,
+  // a numbered event every 20 ms, arrives whole on its one connection.
+  std::vector<std::string> chunks, want;
+  for (int i = 0; i < 200; ++i) {
+    chunks.push_back(fmt::format("data: {}\n\n", i));
+    want.push_back(std::to_string(i));
+  }
   RecordingServer server;
-  server.on("GET", std::string(kPath), streamed({"data: a\n\ndata: b\n"}, 0ms, /*hold_open=*/true));
-  auto stream = worker::spawn_log_stream(client_for(server, 300ms), "web", "", 20ms);
+  server.on("GET", std::string(kPath), streamed(chunks, 20ms, /*hold_open=*/true));
+  auto stream = worker::spawn_log_stream(client_for(server, 1s), "web", "", 1ms);
   std::vector<StreamMessage> got;
-  ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting, 3); }));
-  const std::vector<StreamMessage> round = {lines({"a"}), lines({"b"}), kReconnecting};
-  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(got.at(i), round[i % 3]) << i;
-  EXPECT_GE(server.request_count(), 3u);
+  std::vector<std::string> payloads;
+  ASSERT_TRUE(collect(
+      stream, got,
+      [&](const auto& g) {
+        payloads.clear();
+        for (const auto& m : g) {
+          if (const auto* l = std::get_if<StreamMessage::Lines>(&m.kind))
+            payloads.insert(payloads.end(), l->lines.begin(), l->lines.end());
+        }
+        return payloads.size() >= want.size();
+      },
+      20s));
+  EXPECT_EQ(payloads, want);
+  for (const auto& m : got) EXPECT_FALSE(std::holds_alternative<StreamMessage::Status>(m.kind));
+  EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST(LogStream, ReconnectsAfterThePauseWhenTheBodyEndsOrBreaks) {
+  // The lines received, then the notice, then a new connection after the
+  // two-second pause; an event cut short by a broken connection still
+  // delivers its lines.
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken" : "ended");
+    std::mutex mutex;
+    std::vector<Clock::time_point> connected;
+    auto body = streamed({"data: 1\n\n", "data: 2\n\n", "data: 3\n"}, 1ms);
+    body.broken = broken;
+    RecordingServer server;
+    server.on("GET", std::string(kPath), [&](const auto&) {
+      std::lock_guard lock(mutex);
+      connected.push_back(Clock::now());
+      return body;
+    });
+    auto stream = worker::spawn_log_stream(client_for(server), "web", "");
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [&](const auto&) { return server.request_count() >= 2; }));
+    std::move(stream).stop();
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(std::vector<StreamMessage>(got.begin(), got.begin() + 4),
+              (std::vector<StreamMessage>{lines({"1"}), lines({"2"}), lines({"3"}), kReconnecting}));
+    std::lock_guard lock(mutex);
+    const auto pause = connected.at(1) - connected.at(0);
+    EXPECT_GE(pause, worker::kStreamReconnectPause);
+    EXPECT_LT(pause, worker::kStreamReconnectPause + 2s);
+  }
+}
+
+TEST(LogStream, SilentStreamStaysOpenUntilStopped) {
+  // Silent for five times the overall limit of other calls: no reconnect,
+  // no message; stopping still returns at once.
+  RecordingServer server;
+  server.on("GET", std::string(kPath), streamed({}, 0ms, /*hold_open=*/true));
+  auto stream = worker::spawn_log_stream(client_for(server, 200ms), "web", "", 1ms);
+  while (server.request_count() == 0) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(stream.drain().empty());
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_LT(time_stop(std::move(stream)), 1s);
 }
 
 TEST(LogStream, StopReturnsAtOnce) {

@@ -27,6 +27,12 @@ std::string url_encode(std::string_view text) {
   return out;
 }
 
+std::string url_encode_segment(std::string_view text) {
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
+  return url_encode(text);
+}
+
 std::string sql_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -20,16 +20,24 @@ std::string_view service_action_name(ServiceAction action) {
 
 namespace {
 
-// "/api/" followed by the pieces, each text one escaped with url_encode.
-struct Escaped {
+// A text from outside (the server or the user) that makes up one path
+// segment, or one query value.
+struct Segment {
+  std::string_view text;
+};
+struct Value {
   std::string_view text;
 };
 
+// The pieces joined: fixed texts as they are, segments and values escaped.
 template <class... Parts>
 std::string path_of(const Parts&... parts) {
   std::string out;
   auto add = [&out](const auto& part) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Escaped>)
+    using Part = std::decay_t<decltype(part)>;
+    if constexpr (std::is_same_v<Part, Segment>)
+      out += url_encode_segment(part.text);
+    else if constexpr (std::is_same_v<Part, Value>)
       out += url_encode(part.text);
     else
       out += part;
@@ -86,7 +94,7 @@ std::expected<ConnectivityResponse, ApiError> Client::connectivity() const {
 }
 
 std::expected<ServiceDetail, ApiError> Client::service(std::string_view service_id) const {
-  return enveloped<ServiceDetail>(*this, path_of("/api/services/", Escaped{service_id}));
+  return enveloped<ServiceDetail>(*this, path_of("/api/services/", Segment{service_id}));
 }
 
 std::expected<std::string, ApiError> Client::service_action(std::string_view service_id,
@@ -106,26 +114,30 @@ std::expected<std::string, ApiError> Client::reload() const {
 std::expected<LogResponse, ApiError> Client::service_logs(std::string_view service_id, std::string_view query,
                                                           std::optional<uint64_t> page) const {
   const std::string page_text = page ? std::to_string(std::max<uint64_t>(*page, 1)) : std::string("last");
-  std::string path = path_of("/api/services/", Escaped{service_id}, "/logs?limit=", std::to_string(kLogPageSize),
+  std::string path = path_of("/api/services/", Segment{service_id}, "/logs?limit=", std::to_string(kLogPageSize),
                              "&page=", page_text);
-  if (!query.empty()) path += path_of("&query=", Escaped{query});
+  if (!query.empty()) path += path_of("&query=", Value{query});
   return get_plain<LogResponse>(path);
 }
 
 std::expected<http::Response, ApiError> Client::stream_logs(std::string_view service_id, std::string_view query,
                                                             const std::atomic<bool>* stop) const {
-  std::string path = path_of("/api/services/", Escaped{service_id}, "/logs/stream");
-  if (!query.empty()) path += path_of("?query=", Escaped{query});
-  return check_reply(has_credentials(), send(http::Method::Get, path, std::nullopt, stop), path);
+  std::string path = path_of("/api/services/", Segment{service_id}, "/logs/stream");
+  if (!query.empty()) path += path_of("?query=", Value{query});
+  http::Request request;
+  request.url = path;
+  request.stop = stop;
+  request.limits = kStreamLimits;
+  return check_reply(has_credentials(), send(std::move(request)), path);
 }
 
 std::expected<std::vector<Release>, ApiError> Client::releases(std::string_view service_id) const {
-  return enveloped<std::vector<Release>>(*this, path_of("/api/services/", Escaped{service_id}, "/releases"));
+  return enveloped<std::vector<Release>>(*this, path_of("/api/services/", Segment{service_id}, "/releases"));
 }
 
 std::expected<std::string, ApiError> Client::activate_release(std::string_view service_id,
                                                               std::string_view release_id) const {
-  auto reply = post_json<ActivationMessage>(path_of("/api/services/", Escaped{service_id}, "/activate"),
+  auto reply = post_json<ActivationMessage>(path_of("/api/services/", Segment{service_id}, "/activate"),
                                             release_body(release_id));
   if (!reply) return std::unexpected(std::move(reply.error()));
   return std::move(reply->message);
@@ -133,24 +145,24 @@ std::expected<std::string, ApiError> Client::activate_release(std::string_view s
 
 std::expected<std::string, ApiError> Client::rollback(std::string_view service_id,
                                                       std::optional<std::string_view> release_id) const {
-  auto reply = post_json<ActivationMessage>(path_of("/api/services/", Escaped{service_id}, "/rollback"),
+  auto reply = post_json<ActivationMessage>(path_of("/api/services/", Segment{service_id}, "/rollback"),
                                             release_body(release_id));
   if (!reply) return std::unexpected(std::move(reply.error()));
   return std::move(reply->message);
 }
 
 std::expected<std::vector<Artifact>, ApiError> Client::artifacts(std::string_view service_id) const {
-  return enveloped<std::vector<Artifact>>(*this, path_of("/api/services/", Escaped{service_id}, "/artifacts"));
+  return enveloped<std::vector<Artifact>>(*this, path_of("/api/services/", Segment{service_id}, "/artifacts"));
 }
 
 std::expected<std::string, ApiError> Client::delete_artifact(std::string_view service_id,
                                                              std::string_view binary_id) const {
   return text_reply(*this, http::Method::Delete,
-                    path_of("/api/services/", Escaped{service_id}, "/artifacts/", Escaped{binary_id}));
+                    path_of("/api/services/", Segment{service_id}, "/artifacts/", Segment{binary_id}));
 }
 
 std::expected<std::vector<Process>, ApiError> Client::processes(std::string_view service_id) const {
-  return enveloped<std::vector<Process>>(*this, path_of("/api/services/", Escaped{service_id}, "/processes"));
+  return enveloped<std::vector<Process>>(*this, path_of("/api/services/", Segment{service_id}, "/processes"));
 }
 
 std::expected<std::string, ApiError> Client::update_env(std::string_view service_id,
@@ -170,7 +182,7 @@ std::expected<std::string, ApiError> Client::update_env(std::string_view service
   w.key("unset");
   string_array(w, unset);
   w.end_object();
-  return text_reply(*this, http::Method::Patch, path_of("/api/services/", Escaped{service_id}, "/env"), w.str());
+  return text_reply(*this, http::Method::Patch, path_of("/api/services/", Segment{service_id}, "/env"), w.str());
 }
 
 // ---- secrets ---------------------------------------------------------------
@@ -215,11 +227,11 @@ std::expected<std::string, ApiError> Client::update_secret(std::string_view id,
   if (tags) string_array(w, *tags);
   else w.null();
   w.end_object();
-  return text_reply(*this, http::Method::Patch, path_of("/api/secrets/", Escaped{id}), w.str());
+  return text_reply(*this, http::Method::Patch, path_of("/api/secrets/", Segment{id}), w.str());
 }
 
 std::expected<std::string, ApiError> Client::delete_secret(std::string_view id) const {
-  return text_reply(*this, http::Method::Delete, path_of("/api/secrets/", Escaped{id}));
+  return text_reply(*this, http::Method::Delete, path_of("/api/secrets/", Segment{id}));
 }
 
 std::expected<std::string, ApiError> Client::rename_secret(std::string_view id, std::string_view new_id) const {
@@ -228,11 +240,11 @@ std::expected<std::string, ApiError> Client::rename_secret(std::string_view id, 
   w.key("new_id");
   w.string(new_id);
   w.end_object();
-  return post_json<std::string>(path_of("/api/secrets/", Escaped{id}, "/rename"), w.str());
+  return post_json<std::string>(path_of("/api/secrets/", Segment{id}, "/rename"), w.str());
 }
 
 std::expected<std::string, ApiError> Client::secret_value(std::string_view id) const {
-  return enveloped<std::string>(*this, path_of("/api/secrets/", Escaped{id}, "/value"));
+  return enveloped<std::string>(*this, path_of("/api/secrets/", Segment{id}, "/value"));
 }
 
 std::expected<std::string, ApiError> Client::export_secrets(bool reveal) const {
@@ -240,7 +252,7 @@ std::expected<std::string, ApiError> Client::export_secrets(bool reveal) const {
 }
 
 std::expected<std::vector<SecretBinding>, ApiError> Client::service_secrets(std::string_view service_id) const {
-  return enveloped<std::vector<SecretBinding>>(*this, path_of("/api/services/", Escaped{service_id}, "/secrets"));
+  return enveloped<std::vector<SecretBinding>>(*this, path_of("/api/services/", Segment{service_id}, "/secrets"));
 }
 
 std::expected<std::string, ApiError> Client::attach_secret(std::string_view service_id, std::string_view secret_id,
@@ -252,13 +264,13 @@ std::expected<std::string, ApiError> Client::attach_secret(std::string_view serv
   w.key("secret_id");
   w.string(secret_id);
   w.end_object();
-  return post_json<std::string>(path_of("/api/services/", Escaped{service_id}, "/secrets"), w.str());
+  return post_json<std::string>(path_of("/api/services/", Segment{service_id}, "/secrets"), w.str());
 }
 
 std::expected<std::string, ApiError> Client::detach_secret(std::string_view service_id,
                                                            std::string_view secret_id) const {
   return text_reply(*this, http::Method::Delete,
-                    path_of("/api/services/", Escaped{service_id}, "/secrets/", Escaped{secret_id}));
+                    path_of("/api/services/", Segment{service_id}, "/secrets/", Segment{secret_id}));
 }
 
 // ---- upstreams, packages, alerts, traffic ----------------------------------
@@ -272,7 +284,7 @@ std::expected<std::string, ApiError> Client::create_upstream(const ExternalUpstr
 }
 
 std::expected<std::string, ApiError> Client::delete_upstream(std::string_view id) const {
-  return text_reply(*this, http::Method::Delete, path_of("/api/external-upstreams/", Escaped{id}));
+  return text_reply(*this, http::Method::Delete, path_of("/api/external-upstreams/", Segment{id}));
 }
 
 std::expected<std::vector<PackageSummary>, ApiError> Client::packages() const {
@@ -280,13 +292,13 @@ std::expected<std::vector<PackageSummary>, ApiError> Client::packages() const {
 }
 
 std::expected<PackageDetail, ApiError> Client::package(std::string_view name) const {
-  return enveloped<PackageDetail>(*this, path_of("/api/packages/", Escaped{name}));
+  return enveloped<PackageDetail>(*this, path_of("/api/packages/", Segment{name}));
 }
 
 std::expected<std::string, ApiError> Client::delete_package_version(std::string_view name, std::string_view version,
                                                                     std::optional<std::string_view> target) const {
-  std::string path = path_of("/api/packages/", Escaped{name}, "/versions/", Escaped{version});
-  if (target) path += path_of("?target=", Escaped{*target});
+  std::string path = path_of("/api/packages/", Segment{name}, "/versions/", Segment{version});
+  if (target) path += path_of("?target=", Value{*target});
   return text_reply(*this, http::Method::Delete, path);
 }
 
@@ -297,7 +309,7 @@ std::expected<std::vector<AlertTopic>, ApiError> Client::alert_topics() const {
 std::expected<PaginatedAlerts, ApiError> Client::alerts(std::optional<std::string_view> topic,
                                                         uint64_t limit) const {
   std::string path = path_of("/api/alerts?limit=", std::to_string(limit));
-  if (topic) path += path_of("&topic=", Escaped{*topic});
+  if (topic) path += path_of("&topic=", Value{*topic});
   return enveloped<PaginatedAlerts>(*this, path);
 }
 
@@ -307,7 +319,7 @@ std::expected<PaginatedAlerts, ApiError> Client::alerts_since(int64_t since_ms, 
 }
 
 std::expected<std::string, ApiError> Client::ack_alert(std::string_view alert_id) const {
-  return post_json<std::string>(path_of("/api/alerts/", Escaped{alert_id}, "/ack"), "{}");
+  return post_json<std::string>(path_of("/api/alerts/", Segment{alert_id}, "/ack"), "{}");
 }
 
 std::expected<std::vector<TrafficIp>, ApiError> Client::traffic_ips() const {

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReadAhead = 256 * 1024;
 // How often a waiting transfer looks at its stop flag.
 constexpr int kStopPollMs = 25;
+// TCP keep-alive of every connection: seconds of silence before the first
+// probe, seconds between probes, unanswered probes before the peer is dead.
+constexpr long kKeepAliveIdle = 30;
+constexpr long kKeepAliveInterval = 10;
+constexpr int kKeepAliveProbes = 3;
 
 void global_init() {
   static std::once_flag once;
@@ -36,6 +44,14 @@ std::string lower(std::string_view s) {
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// libcurl (before 8.9) has no option for the probe count: set on each new socket.
+int on_socket(void*, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+  }
+  return CURL_SOCKOPT_OK;
 }
 
 std::string_view trim(std::string_view s) {
@@ -523,6 +539,8 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_reset(e);
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The path goes out as given: "." and ".." segments are not folded away.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by Agent::send
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -536,6 +554,10 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_setopt(
       e, CURLOPT_MAXAGE_CONN,
       static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(config.max_idle_time).count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdle);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveInterval);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
@@ -625,16 +647,26 @@ std::optional<Error> wait_for_head(Transfer& t) {
   return std::nullopt;
 }
 
-// Where a redirect reply points (resolved against the request's URL), if it is one.
+// Where a redirect reply points (resolved against the request's URL), if it
+// is one. The target's path is kept as the server wrote it, dot segments
+// included (libcurl's own resolution would fold them).
 std::optional<std::string> redirect_location(const Transfer& t) {
   const uint16_t s = t.status;
   if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return std::nullopt;
-  char* location = nullptr;
-  if (curl_easy_getinfo(t.session->easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-      location == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(location);
+  const auto header = std::find_if(t.headers.begin(), t.headers.end(),
+                                   [](const auto& h) { return iequals(h.first, "Location"); });
+  if (header == t.headers.end() || header->second.empty()) return std::nullopt;
+  CURLU* u = curl_url();
+  const unsigned flags = CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, t.url.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, header->second.c_str(), flags);
+  char* resolved = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_URL, &resolved, 0);
+  std::optional<std::string> out;
+  if (rc == CURLUE_OK && resolved != nullptr) out = std::string(resolved);
+  curl_free(resolved);
+  curl_url_cleanup(u);
+  return out;
 }
 
 }  // namespace

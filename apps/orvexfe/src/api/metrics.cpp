@@ -245,7 +245,7 @@ std::expected<std::string, ApiError> Client::save_query(std::string_view name, s
 }
 
 std::expected<std::string, ApiError> Client::delete_query(std::string_view name) const {
-  const std::string path = fmt::format("{}/{}", kSavedPath, url_encode(name));
+  const std::string path = fmt::format("{}/{}", kSavedPath, url_encode_segment(name));
   auto envelope = parse_envelope<std::string>(has_credentials(), send(http::Method::Delete, path), path);
   if (!envelope) return std::unexpected(std::move(envelope.error()));
   return std::move(*envelope).into_result();

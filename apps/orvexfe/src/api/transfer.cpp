@@ -323,7 +323,7 @@ std::expected<std::string, ApiError> Client::upload_binary(std::string_view serv
 
   http::Request request;
   request.method = http::Method::Post;
-  request.url = fmt::format("/api/services/{}/binary", url_encode(service_id));
+  request.url = fmt::format("/api/services/{}/binary", url_encode_segment(service_id));
   request.content_type = "multipart/form-data; boundary=" + *boundary;
   request.body = &body;
   request.stop = options.stop;
@@ -340,7 +340,7 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
                                                                   const TransferOptions& options) const {
   http::Request request;
   request.method = http::Method::Get;
-  request.url = fmt::format("/api/packages/{}/download?target={}", url_encode(name), url_encode(target));
+  request.url = fmt::format("/api/packages/{}/download?target={}", url_encode_segment(name), url_encode(target));
   request.stop = options.stop;
   request.limits = http::TransferLimits{options.connect_timeout, options.stall_timeout};
   const std::string label = request.url;

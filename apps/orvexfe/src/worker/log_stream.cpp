@@ -75,8 +75,8 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
       }
       for (;;) {
         auto got = response->read_line(line, kStreamMaxLine);
-        // A broken read, the time limit, a stop or the end of the body: the
-        // complete lines received so far still go out.
+        // A broken read, a stop or the end of the body: the complete lines
+        // received so far still go out.
         if (!got || !*got || stop->requested()) {
           flush();
           break;

@@ -1,5 +1,6 @@
 // The API client's text helpers against independent references: the UTF-8
-// check beside utf8proc's decoder, url_encode and base64 read back.
+// check beside utf8proc's decoder, url_encode, url_encode_segment and base64
+// read back.
 #include <openssl/evp.h>
 #include <utf8proc.h>
 
@@ -39,20 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   check(is_valid_utf8(in) == utf8proc_valid(in));
 
-  const std::string encoded = url_encode(in);
-  std::string decoded;
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    const char c = encoded[i];
-    check(c != '+' && c != ' ');
-    if (c == '%') {
-      check(i + 2 < encoded.size());
-      decoded.push_back(static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(c);
+  // Both escapings read back to the input; a path segment never comes out
+  // as "." or "..", and no escaped text holds a "/" of its own.
+  for (const std::string& encoded : {url_encode(in), url_encode_segment(in)}) {
+    std::string decoded;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+      const char c = encoded[i];
+      check(c != '+' && c != ' ' && c != '/');
+      if (c == '%') {
+        check(i + 2 < encoded.size());
+        decoded.push_back(static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2])));
+        i += 2;
+      } else {
+        decoded.push_back(c);
+      }
     }
+    check(decoded == in);
   }
-  check(decoded == in);
+  const std::string segment = url_encode_segment(in);
+  check(segment != "." && segment != "..");
 
   const std::string b64 = base64_encode(in);
   check(b64.size() == 4 * ((size + 2) / 3));

@@ -226,8 +226,8 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
     return;
   }
   res.set_chunked_content_provider(
-      r.content_type, [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, next = size_t{0}](
-                          size_t, httplib::DataSink& sink) mutable {
+      r.content_type, [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, broken = r.broken,
+                       next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
         if (stopping_) return false;
         if (next < chunks.size()) {
           if (next > 0) sleep_unless(stopping_, gap);
@@ -238,6 +238,7 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
           sleep_unless(stopping_, std::chrono::milliseconds(5));
           return !stopping_.load();
         }
+        if (broken) return false;  // the server drops the connection
         sink.done();
         return true;
       });

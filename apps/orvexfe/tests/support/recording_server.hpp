@@ -52,10 +52,12 @@ struct Reply {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   // Streamed form, sent chunked: the pieces, `gap` apart; with `hold_open`
-  // the stream then stays open until the client leaves or the server stops.
+  // the stream then stays open until the client leaves or the server stops;
+  // with `broken` the connection is dropped after them, the body unfinished.
   std::vector<std::string> chunks;
   std::chrono::milliseconds gap{0};
   bool hold_open = false;
+  bool broken = false;
   // The connection is closed after this reply.
   bool close = false;
 };

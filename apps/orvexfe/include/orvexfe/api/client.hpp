@@ -31,6 +31,12 @@ namespace orvexfe::api {
 // JSON replies are read up to this many bytes of body text.
 inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
 
+// The live log stream is not bound by the overall limit of other calls: it
+// must connect within 10 seconds, then stays open for as long as the server
+// keeps it, however quiet; TCP keep-alive finds a peer that has gone.
+inline constexpr http::TransferLimits kStreamLimits{.connect = std::chrono::seconds(10),
+                                                    .stall = std::chrono::milliseconds(0)};
+
 // The status and transport rules of every reply: 401 gives Unauthorized
 // (flag = the client holds credentials), another status from 400 to 599
 // Http with `label` (the body is not read), a failed exchange
@@ -115,8 +121,9 @@ class Client {
                                                     std::optional<std::string_view> json_body = {}) const;
 
   // ---- Endpoints (src/api/endpoints_*.cpp) ----------------------------
-  // Every text put into a path or query is percent-escaped with url_encode;
-  // bodies are compact JSON. "Text" replies are envelopes whose data must
+  // Every text put into a path segment is percent-escaped with
+  // url_encode_segment (so "." and ".." cannot move the request to another
+  // endpoint), every query value with url_encode; bodies are compact JSON. "Text" replies are envelopes whose data must
   // be a JSON string.
 
   // Services.
@@ -130,8 +137,9 @@ class Client {
   std::expected<LogResponse, ApiError> service_logs(std::string_view service_id, std::string_view query,
                                                     std::optional<uint64_t> page) const;
   // The live log lines: the open reply, its body unread and without a size
-  // limit (read it with read_line). `stop` aborts the exchange from any
-  // thread and must outlive the reply.
+  // limit (read it with read_line), under kStreamLimits instead of the
+  // overall limit. `stop` aborts the exchange from any thread and must
+  // outlive the reply.
   std::expected<http::Response, ApiError> stream_logs(std::string_view service_id, std::string_view query,
                                                       const std::atomic<bool>* stop = nullptr) const;
   std::expected<std::vector<Release>, ApiError> releases(std::string_view service_id) const;

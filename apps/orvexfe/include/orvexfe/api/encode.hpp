@@ -11,6 +11,12 @@ namespace orvexfe::api {
 // a space becomes %20, never "+"). For one path segment or query value.
 std::string url_encode(std::string_view text);
 
+// url_encode for one path segment: a segment that would come out as exactly
+// "." or ".." is written "%2E" or "%2E%2E" instead, so that no client, proxy
+// or router folds it into its neighbours and the request reaches another
+// endpoint. Every other text comes out as url_encode gives it.
+std::string url_encode_segment(std::string_view text);
+
 // An SQL string literal: the text in single quotes with every ' doubled.
 std::string sql_quote(std::string_view text);
 

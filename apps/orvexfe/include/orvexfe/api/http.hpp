@@ -1,9 +1,12 @@
 #pragma once
 // The HTTP agent every API call goes through: one shared pool of
-// connections over libcurl, an overall time limit per call, redirects
+// connections over libcurl, an overall time limit per call, every URL's path
+// sent as given ("." and ".." segments are never folded), redirects
 // followed without credentials, proxies chosen from the environment, TLS
-// always verified, and reply bodies read as a stream that another thread can
-// abort.
+// always verified, TCP keep-alive on every connection (first probe after 30 s
+// of silence, then every 10 s, 3 probes: a dead peer of a long, quiet
+// exchange is found without a clock on the exchange), and reply bodies read
+// as a stream that another thread can abort.
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +57,7 @@ class BodySource {
 // Limits of a long transfer, used in place of the agent's overall limit.
 struct TransferLimits {
   std::chrono::milliseconds connect{10'000};  // until the connection is up
-  std::chrono::milliseconds stall{10'000};    // while no byte moves either way
+  std::chrono::milliseconds stall{10'000};    // while no byte moves either way; 0: no such limit
 };
 
 struct Request {

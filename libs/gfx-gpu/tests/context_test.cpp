@@ -1,0 +1,323 @@
+// The Vulkan context of a real window: Mesa's software driver (lavapipe)
+// under a private X server, with the Khronos validation layer on and its
+// messages written to a log file that must stay empty.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gfx-gpu/context.hpp"
+#include "xvfb_support.hpp"
+
+// Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
+// process's lifetime.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
+}
+
+namespace ctx = gfx::window::gpu::context;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The device calls of a render pass that clears the image: what the
+// drawing pipeline later does on every frame, in its smallest form.
+struct ClearFns {
+  PFN_vkCreateRenderPass vkCreateRenderPass;
+  PFN_vkDestroyRenderPass vkDestroyRenderPass;
+  PFN_vkCreateFramebuffer vkCreateFramebuffer;
+  PFN_vkDestroyFramebuffer vkDestroyFramebuffer;
+  PFN_vkCmdBeginRenderPass vkCmdBeginRenderPass;
+  PFN_vkCmdEndRenderPass vkCmdEndRenderPass;
+};
+
+class GpuContextTest : public xvfb_test::WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_test::WindowTest::SetUpTestSuite();
+    ASSERT_TRUE(fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
+        << "the validation layer is missing (scripts/setup.sh installs vulkan-validationlayers)";
+    dir_ = fs::temp_directory_path() / fmt::format("gfx-gpu-test-{}", getpid());
+    fs::create_directories(dir_);
+    log_ = dir_ / "validation.log";
+    std::ofstream(dir_ / "vk_layer_settings.txt")
+        << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+        << "khronos_validation.report_flags = error,warn,perf\n"
+        << "khronos_validation.log_filename = " << log_.string() << "\n";
+    setenv("VK_LAYER_SETTINGS_PATH", (dir_ / "vk_layer_settings.txt").c_str(), 1);
+    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    xvfb_test::WindowTest::TearDownTestSuite();
+  }
+
+  // Whatever the validation layer said so far (it writes when the instance
+  // goes).
+  static std::string validation_log() { return read_file(log_); }
+
+  std::unique_ptr<ctx::GpuContext> make(SDL_Window* win) {
+    auto c = ctx::GpuContext::make(gfx::window::WindowHandle{win});
+    if (!c) {
+      ADD_FAILURE() << c.error();
+      return nullptr;
+    }
+    return std::move(*c);
+  }
+
+  // Clears every image of the swapchain to `rgb` in a render pass that
+  // starts and ends in PRESENT_SRC_KHR, presenting each.
+  static void clear_and_present(ctx::GpuContext& c, float r, float g, float b) {
+    const auto& d = c.device_fns();
+    auto get = [&](const char* name) { return c.instance_fns().vkGetDeviceProcAddr(c.device(), name); };
+    const ClearFns f{
+        reinterpret_cast<PFN_vkCreateRenderPass>(get("vkCreateRenderPass")),
+        reinterpret_cast<PFN_vkDestroyRenderPass>(get("vkDestroyRenderPass")),
+        reinterpret_cast<PFN_vkCreateFramebuffer>(get("vkCreateFramebuffer")),
+        reinterpret_cast<PFN_vkDestroyFramebuffer>(get("vkDestroyFramebuffer")),
+        reinterpret_cast<PFN_vkCmdBeginRenderPass>(get("vkCmdBeginRenderPass")),
+        reinterpret_cast<PFN_vkCmdEndRenderPass>(get("vkCmdEndRenderPass")),
+    };
+    VkAttachmentDescription attachment{};
+    attachment.format = c.format();
+    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    const VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &ref;
+    const VkSubpassDependency dep{VK_SUBPASS_EXTERNAL,
+                                  0,
+                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                  0,
+                                  VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                  0};
+    VkRenderPassCreateInfo rp_info{};
+    rp_info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    rp_info.attachmentCount = 1;
+    rp_info.pAttachments = &attachment;
+    rp_info.subpassCount = 1;
+    rp_info.pSubpasses = &subpass;
+    rp_info.dependencyCount = 1;
+    rp_info.pDependencies = &dep;
+    VkRenderPass pass = VK_NULL_HANDLE;
+    ASSERT_EQ(f.vkCreateRenderPass(c.device(), &rp_info, nullptr, &pass), VK_SUCCESS);
+    std::vector<VkFramebuffer> framebuffers;
+    for (VkImageView view : c.image_views()) {
+      VkFramebufferCreateInfo fb{};
+      fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+      fb.renderPass = pass;
+      fb.attachmentCount = 1;
+      fb.pAttachments = &view;
+      fb.width = c.extent().width;
+      fb.height = c.extent().height;
+      fb.layers = 1;
+      ASSERT_EQ(f.vkCreateFramebuffer(c.device(), &fb, nullptr, &framebuffers.emplace_back()), VK_SUCCESS);
+    }
+    for (size_t frame = 0; frame < c.images().size(); ++frame) {
+      VkFence fence = c.in_flight();
+      ASSERT_EQ(d.vkWaitForFences(c.device(), 1, &fence, VK_TRUE, UINT64_MAX), VK_SUCCESS);
+      ASSERT_EQ(d.vkResetFences(c.device(), 1, &fence), VK_SUCCESS);
+      uint32_t index = 0;
+      ASSERT_EQ(c.swapchain_fns().vkAcquireNextImageKHR(c.device(), c.swapchain(), UINT64_MAX,
+                                                        c.image_available(), VK_NULL_HANDLE, &index),
+                VK_SUCCESS);
+      VkCommandBuffer cmd = c.command_buffer();
+      ASSERT_EQ(d.vkResetCommandBuffer(cmd, 0), VK_SUCCESS);
+      const VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
+                                           VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
+      ASSERT_EQ(d.vkBeginCommandBuffer(cmd, &begin), VK_SUCCESS);
+      VkClearValue clear{};
+      clear.color = {{r, g, b, 1.0f}};
+      VkRenderPassBeginInfo rb{};
+      rb.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+      rb.renderPass = pass;
+      rb.framebuffer = framebuffers[index];
+      rb.renderArea = {{0, 0}, c.extent()};
+      rb.clearValueCount = 1;
+      rb.pClearValues = &clear;
+      f.vkCmdBeginRenderPass(cmd, &rb, VK_SUBPASS_CONTENTS_INLINE);
+      f.vkCmdEndRenderPass(cmd);
+      ASSERT_EQ(d.vkEndCommandBuffer(cmd), VK_SUCCESS);
+      const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+      VkSemaphore available = c.image_available(), finished = c.render_finished()[index];
+      VkSubmitInfo submit{};
+      submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &available;
+      submit.pWaitDstStageMask = &wait_stage;
+      submit.commandBufferCount = 1;
+      submit.pCommandBuffers = &cmd;
+      submit.signalSemaphoreCount = 1;
+      submit.pSignalSemaphores = &finished;
+      ASSERT_EQ(d.vkQueueSubmit(c.queue(), 1, &submit, fence), VK_SUCCESS);
+      VkSwapchainKHR swapchain = c.swapchain();
+      VkPresentInfoKHR present{};
+      present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+      present.waitSemaphoreCount = 1;
+      present.pWaitSemaphores = &finished;
+      present.swapchainCount = 1;
+      present.pSwapchains = &swapchain;
+      present.pImageIndices = &index;
+      ASSERT_EQ(c.swapchain_fns().vkQueuePresentKHR(c.queue(), &present), VK_SUCCESS);
+    }
+    ASSERT_EQ(d.vkDeviceWaitIdle(c.device()), VK_SUCCESS);
+    for (VkFramebuffer fb : framebuffers) f.vkDestroyFramebuffer(c.device(), fb, nullptr);
+    f.vkDestroyRenderPass(c.device(), pass, nullptr);
+  }
+
+  // A swapchain of this size with one view and one render-finished
+  // semaphore per image.
+  static void expect_swapchain(const ctx::GpuContext& c, uint32_t w, uint32_t h) {
+    EXPECT_EQ(c.extent().width, w);
+    EXPECT_EQ(c.extent().height, h);
+    EXPECT_FALSE(c.images().empty());
+    EXPECT_EQ(c.image_views().size(), c.images().size());
+    EXPECT_EQ(c.render_finished().size(), c.images().size());
+  }
+
+  // Waits (up to 5 s) until the window's centre pixel shows `rgb`.
+  bool shows(SDL_Window* win, int w, int h, uint32_t rgb) {
+    const uint32_t end = SDL_GetTicks() + 5000;
+    uint32_t last = 0;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+      const auto px = read_back(win, w, h);
+      if (px.size() == static_cast<size_t>(w) * h) {
+        last = px[static_cast<size_t>(h / 2) * w + w / 2];
+        if (last == rgb && px.front() == rgb && px.back() == rgb) return true;
+      }
+      SDL_Delay(5);
+    }
+    ADD_FAILURE() << fmt::format("window shows {:06x}, want {:06x}", last, rgb);
+    return false;
+  }
+
+  static inline fs::path dir_, log_;
+};
+
+TEST_F(GpuContextTest, BuildsForAWindowAndPresents) {
+  SDL_Window* win = open_window(320, 240);
+  ASSERT_NE(win, nullptr);
+  setenv("GFX_DEBUG_STARTUP", "", 1);
+  testing::internal::CaptureStderr();
+  auto c = make(win);
+  const std::string timing = testing::internal::GetCapturedStderr();
+  unsetenv("GFX_DEBUG_STARTUP");
+  ASSERT_NE(c, nullptr);
+
+  // One timing line per step, in order.
+  size_t at = 0;
+  for (const char* step : {"instance", "surface", "device", "swapchain"}) {
+    const size_t found = timing.find(fmt::format("gfx-startup: gpu {} +", step), at);
+    ASSERT_NE(found, std::string::npos) << step << " in:\n" << timing;
+    at = found;
+  }
+
+  expect_swapchain(*c, 320, 240);
+  EXPECT_EQ(c->format(), VK_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_EQ(c->pre_transform(), VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+  // The fence starts signalled: the first frame's wait returns at once.
+  VkFence fence = c->in_flight();
+  EXPECT_EQ(c->device_fns().vkWaitForFences(c->device(), 1, &fence, VK_TRUE, 0), VK_SUCCESS);
+
+  clear_and_present(*c, 1.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(shows(win, 320, 240, 0xff0000));
+  c.reset();
+  EXPECT_EQ(validation_log(), "");
+}
+
+TEST_F(GpuContextTest, RecreatesAtANewSize) {
+  SDL_Window* win = open_window(320, 240);
+  ASSERT_NE(win, nullptr);
+  auto c = make(win);
+  ASSERT_NE(c, nullptr);
+  clear_and_present(*c, 0.0f, 0.0f, 1.0f);
+  const VkSwapchainKHR before = c->swapchain();
+
+  SDL_SetWindowSize(win, 400, 300);
+  // The X server has the new size once a query answers it.
+  const uint32_t end = SDL_GetTicks() + 5000;
+  int w = 0, h = 0;
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+    SDL_PumpEvents();
+    SDL_GetWindowSizeInPixels(win, &w, &h);
+    if (w == 400 && h == 300) break;
+    SDL_Delay(5);
+  }
+  ASSERT_EQ(w, 400);
+  ASSERT_EQ(h, 300);
+
+  auto done = c->recreate_swapchain(400, 300);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_NE(c->swapchain(), before);
+  expect_swapchain(*c, 400, 300);
+  // The new images start in PRESENT_SRC_KHR: the layer would report a
+  // render pass that expects it on an image still in UNDEFINED.
+  clear_and_present(*c, 0.0f, 1.0f, 0.0f);
+  EXPECT_TRUE(shows(win, 400, 300, 0x00ff00));
+  c.reset();
+  EXPECT_EQ(validation_log(), "");
+}
+
+// The layer's log does catch misuse: without this the empty logs above
+// would prove nothing.
+TEST_F(GpuContextTest, ValidationLogCatchesMisuse) {
+  SDL_Window* win = open_window(64, 64);
+  ASSERT_NE(win, nullptr);
+  auto c = make(win);
+  ASSERT_NE(c, nullptr);
+  VkSemaphoreCreateInfo wrong{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO, nullptr, 0};
+  VkSemaphore s = VK_NULL_HANDLE;
+  if (c->device_fns().vkCreateSemaphore(c->device(), &wrong, nullptr, &s) == VK_SUCCESS)
+    c->device_fns().vkDestroySemaphore(c->device(), s, nullptr);
+  c.reset();
+  EXPECT_NE(validation_log().find("VkSemaphoreCreateInfo"), std::string::npos) << validation_log();
+}
+
+TEST(GpuContextLoader, UnloadableLibrary) {
+  auto c = ctx::GpuContext::make(gfx::window::WindowHandle{nullptr}, "libvulkan-missing.so.1");
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(c.error().starts_with("Failed to load Vulkan entry: libvulkan-missing.so.1: ")) << c.error();
+
+  // With a loader, the next thing to fail is the window.
+  c = ctx::GpuContext::make(gfx::window::WindowHandle{nullptr});
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error(), "Failed to get window handle: no window");
+}
+
+TEST(StartupTiming, RestartsTheClockEvenWhenOff) {
+  auto clock = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+  testing::internal::CaptureStderr();
+  ctx::mark_startup(false, "instance", clock);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - clock, std::chrono::seconds(1));
+
+  clock -= std::chrono::milliseconds(1500);
+  testing::internal::CaptureStderr();
+  ctx::mark_startup(true, "surface", clock);
+  const std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(line.starts_with("gfx-startup: gpu surface +15")) << line;
+  EXPECT_TRUE(line.ends_with("ms\n")) << line;
+}
+
+}  // namespace
