@@ -1,5 +1,10 @@
 // Replays a fuzz target without libFuzzer: every file of the corpus folders
-// given on the command line, then fixed-seed random and mutated inputs.
+// given on the command line, then fixed-seed random and mutated inputs. A
+// long corpus entry (a stress input) is replayed whole once; its mutations
+// work on its first 1 KiB, so that the replay's time stays that of small
+// inputs.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,7 +31,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buf;
   for (int round = 0; round < 20000; ++round) {
     if (!corpus.empty() && round % 2 == 0) {
-      buf = corpus[rng() % corpus.size()];
+      const auto& entry = corpus[rng() % corpus.size()];
+      buf.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(entry.size(), 1024)));
       const int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits; ++e) {
         const uint64_t r = rng();

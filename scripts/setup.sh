@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev clang-format-16
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
@@ -31,11 +31,28 @@ missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm fetches the tree-sitter grammars the syntax highlighter's tests compile.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-echo "setup: installing ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Test grammars: installed into build/test-grammars (both build trees use
+# them) when missing or when the committed lockfile changed.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+grammars_src="$root/libs/synhl/test-grammars"
+grammars="$root/build/test-grammars"
+if ! cmp -s "$grammars_src/package-lock.json" "$grammars/installed-lock.json"; then
+  echo "setup: installing the test grammars into $grammars"
+  rm -rf "$grammars"
+  mkdir -p "$grammars"
+  cp "$grammars_src/package.json" "$grammars_src/package-lock.json" "$grammars_src/.npmrc" "$grammars/"
+  (cd "$grammars" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$grammars_src/package-lock.json" "$grammars/installed-lock.json"
+fi

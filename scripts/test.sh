@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the optimised build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Sets up, checks the formatting, builds and runs every test: the optimised
+# build, then the AddressSanitizer + UndefinedBehaviorSanitizer build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here/.."
 "$here/setup.sh"
+"$here/format.sh" --check
 jobs=$(nproc)
 
 "$here/build.sh" release

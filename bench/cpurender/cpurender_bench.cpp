@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/cpu/band_pool.hpp"
-#include "gfx/cpu/bands.hpp"
-#include "gfx/window/cpu_renderer.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx/image/band_pool.hpp"
+#include "gfx/image/band_render.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/hash.hpp"
+#include "ui/view.hpp"
 
 namespace bench_dashboard {
 
@@ -40,40 +41,31 @@ struct Dashboard {
 
   // key_cards: key every card as well as every grid row.
   Dashboard(int target, std::uint16_t font, bool key_cards = true) {
-    auto& a = arena;
-    auto header = El::row(a)
-                      .child(El::text(a, "Services").bold())
-                      .child(El::spacer(a).width(Size::fill()))
-                      .child(El::text(a, "connected"))
-                      .gap(2);
-    auto chips = El::wrap(a).gap(1);
-    for (int i = 0; i < 12; ++i) chips.child(El::button(a, words[i], i));
+    ui::View<int> v(arena);
+    auto header =
+        v.row(v.text("Services").bold(), v.spacer().width(Size::fill()), v.text("connected")).gap(2);
+    auto chips = v.wrap().gap(1);
+    for (int i = 0; i < 12; ++i) chips.child(v.button(words[i], i));
     elements = 1 + 4 + 13;
-    auto grid = El::column(a).gap(1);
+    auto grid = v.column().gap(1);
     ++elements;
     constexpr int per_row = 4;
     int card = 0;
     while (elements + 11 <= target) {
-      auto row = El::row(a).gap(2);
+      auto row = v.row().gap(2);
       ++elements;
       std::uint64_t row_key = 0x9e3779b97f4a7c15ull;
       for (int c = 0; c < per_row && elements + 10 <= target; ++c, ++card) {
         const std::string name = "svc-" + std::to_string(card);
-        auto card_el = El::column(a)
-                           .child(El::row(a)
-                                      .child(El::text(a, name).bold())
-                                      .child(El::spacer(a).width(Size::fill()))
-                                      .child(El::text(a, card % 5 ? "running" : "stopped"))
-                                      .gap(1))
-                           .child(El::wrapped_text(a, description(card)))
-                           .child(El::row(a)
-                                      .child(El::button(a, "start", card))
-                                      .child(El::button(a, "stop", card))
-                                      .child(El::button(a, "restart", card))
-                                      .gap(1))
-                           .padding(1)
-                           .gap(1)
-                           .width(Size::fill());
+        auto card_el =
+            v.column(v.row(v.text(name).bold(), v.spacer().width(Size::fill()),
+                           v.text(card % 5 ? "running" : "stopped"))
+                         .gap(1),
+                     v.wrapped_text(description(card)),
+                     v.row(v.button("start", card), v.button("stop", card), v.button("restart", card)).gap(1))
+                .padding(1)
+                .gap(1)
+                .width(Size::fill());
         if (key_cards) card_el.cache_key(ui::hash::siphash13(name));
         row_key = row_key * 31 + ui::hash::siphash13(name);
         row.child(std::move(card_el));
@@ -82,7 +74,7 @@ struct Dashboard {
       grid.child(std::move(row).cache_key(row_key));
     }
     root = std::make_unique<El>(
-        El::column(a).child(std::move(header)).child(std::move(chips)).child(std::move(grid)).gap(1).padding(1).font(font));
+        v.column(std::move(header), std::move(chips), std::move(grid)).gap(1).padding(1).font(font));
   }
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/bitmap.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 
 namespace {
 

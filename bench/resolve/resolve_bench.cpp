@@ -11,8 +11,8 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/image/text.hpp"
-#include "gfx/raster/composite.hpp"
 #include "gfx/scene/resolve.hpp"
 #include "gfx/scene/scene.hpp"
 #include "gfx/window/damage.hpp"

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ranges>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -45,27 +47,26 @@ constexpr gfx::Color kMuted{0.5f, 0.5f, 0.5f, 1};
 constexpr gfx::Color kPanel{0.1f, 0.1f, 0.12f, 1};
 
 // One list row of ten elements: a row of texts, a status run, and buttons.
-El make_row(ui::FrameArena& ctx, std::uint64_t i, const std::string& name) {
-  return El::row(ctx)
+El make_row(const ui::View<Msg>& v, std::uint64_t i, const std::string& name) {
+  return v
+      .row(v.text(name).bold().width(Size::fixed(24)), v.text("running").text_color(kText),
+           v.text("pid 4711").dim(),
+           v.spans({Span{.text = "cpu ", .fg = kMuted}, Span{.text = "3.2%", .bold = true}}),
+           v.spacer().width(Size::fill(1)), v.text("12 MiB").text_color(kMuted),
+           v.button("open", Open{i}).id("open", i), v.button("stop", Toggle{i, false}).id("stop", i),
+           v.checkbox("auto", i % 2 == 0, Toggle{i, true}))
       .id("svc-row", i)
       .gap(1)
       .padding(0, 1, 0, 1)
-      .cross_align(Align::Center)
-      .child(El::text(ctx, name).bold().width(Size::fixed(24)))
-      .child(El::text(ctx, "running").text_color(kText))
-      .child(El::text(ctx, "pid 4711").dim())
-      .child(El::spans(ctx, {Span{.text = "cpu ", .fg = kMuted}, Span{.text = "3.2%", .bold = true}}))
-      .child(El::spacer(ctx).width(Size::fill(1)))
-      .child(El::text(ctx, "12 MiB").text_color(kMuted))
-      .child(El::button(ctx, "open", Open{i}).id("open", i))
-      .child(El::button(ctx, "stop", Toggle{i, false}).id("stop", i))
-      .child(El::checkbox(ctx, "auto", i % 2 == 0, Toggle{i, true}));
+      .cross_align(Align::Center);
 }
 
-El make_tree(ui::FrameArena& ctx, const std::vector<std::string>& names) {
-  auto list = El::column(ctx).background(kPanel).radius(1);
-  for (std::uint64_t i = 0; i < names.size(); ++i) list.child(make_row(ctx, i, names[i]));
-  return list;
+El make_tree(const ui::View<Msg>& v, const std::vector<std::string>& names) {
+  return v
+      .column_of(std::views::iota(std::uint64_t{0}, names.size()),
+                 [&](std::uint64_t i) { return make_row(v, i, names[i]); })
+      .background(kPanel)
+      .radius(1);
 }
 
 std::vector<std::string> names(int rows) {
@@ -83,7 +84,7 @@ void BM_BuildTree10k(benchmark::State& state) {
     arena.reset();
     const long before = g_allocs.load(std::memory_order_relaxed);
     {
-      El tree = make_tree(arena, rows);
+      El tree = make_tree(ui::View<Msg>(arena), rows);
       benchmark::DoNotOptimize(&tree.node());
     }
     allocs += g_allocs.load(std::memory_order_relaxed) - before;
@@ -104,9 +105,10 @@ void BM_BuildTree10kWithHandlers(benchmark::State& state) {
     arena.reset();
     const long before = g_allocs.load(std::memory_order_relaxed);
     {
-      auto list = El::column(arena);
+      const ui::View<Msg> v(arena);
+      auto list = v.column();
       for (std::uint64_t i = 0; i < rows.size(); ++i) {
-        list.child(make_row(arena, i, rows[i]).on_click(Open{i}).on_key(U'o', Open{i}));
+        list.child(make_row(v, i, rows[i]).on_click(Open{i}).on_key(U'o', Open{i}));
       }
       benchmark::DoNotOptimize(&list.node());
     }
@@ -123,7 +125,7 @@ void BM_BuildAndMapTree10k(benchmark::State& state) {
   ui::FrameArena arena;
   for (auto _ : state) {
     arena.reset();
-    auto mapped = make_tree(arena, rows).map([](Msg m) { return std::pair<int, Msg>{1, m}; });
+    auto mapped = make_tree(ui::View<Msg>(arena), rows).map([](Msg m) { return std::pair<int, Msg>{1, m}; });
     benchmark::DoNotOptimize(&mapped.node());
   }
   state.SetItemsProcessed(state.iterations() * 10000);

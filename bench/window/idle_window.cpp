@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "gfx/window/cpu_renderer.hpp"
-#include "gfx/window/shell.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx-window/shell.hpp"
 
 using namespace gfx;
 using namespace std::chrono;

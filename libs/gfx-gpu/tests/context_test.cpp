@@ -14,12 +14,6 @@
 #include "gfx-gpu/context.hpp"
 #include "xvfb_support.hpp"
 
-// Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
-// process's lifetime.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
-}
-
 namespace ctx = gfx::window::gpu::context;
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>

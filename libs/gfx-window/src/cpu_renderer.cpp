@@ -1,4 +1,4 @@
-#include "gfx/window/cpu_renderer.hpp"
+#include "gfx-window/cpu_renderer.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "gfx/window/input_translate.hpp"
+#include "gfx-window/input_translate.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>

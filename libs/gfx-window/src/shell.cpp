@@ -1,4 +1,4 @@
-#include "gfx/window/shell.hpp"
+#include "gfx-window/shell.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "gfx-window/input_translate.hpp"
 #include "gfx/font/mono.hpp"
-#include "gfx/window/input_translate.hpp"
 #include "gfx/window/pacing.hpp"
 #include "x11_drag.hpp"
 

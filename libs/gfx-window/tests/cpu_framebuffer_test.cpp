@@ -7,14 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
 #include "xvfb_support.hpp"
-
-// Libraries below the test (Xlib, SDL, D-Bus) keep allocations for the
-// process's lifetime.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
-}
 
 namespace {
 

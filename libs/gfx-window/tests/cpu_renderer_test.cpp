@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/cpu/bands.hpp"
-#include "gfx/window/cpu_renderer.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx/image/band_render.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/cpu/bands.hpp"
-#include "gfx/window/cpu_renderer.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx/image/band_render.hpp"
 #include "xvfb_support.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gfx/window/input_translate.hpp"
+#include "gfx-window/input_translate.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

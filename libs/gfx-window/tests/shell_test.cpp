@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gfx/window/shell.hpp"
+#include "gfx-window/shell.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

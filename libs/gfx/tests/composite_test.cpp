@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "composite_support.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/cpu/band_pool.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_pool.hpp"
+#include "gfx/image/band_render.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "composite_support.hpp"
-#include "gfx/cpu/bands.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/band_render.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/scene/path.hpp"
 
 namespace {

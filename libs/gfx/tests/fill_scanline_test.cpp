@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "composite_support.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
+#include "gfx/num.hpp"
 #include "gfx/raster/fill.hpp"
 #include "gfx/raster/fill_scan.hpp"
-#include "gfx/num.hpp"
 
 namespace {
 

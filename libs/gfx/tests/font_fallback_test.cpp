@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "font_support.hpp"
 #include "gfx/font/fallback.hpp"
@@ -23,7 +27,7 @@ constexpr char32_t alef = 0x05D0;     // DejaVu Sans only
 constexpr char32_t smiley = 0x263A;   // both DejaVu faces
 constexpr char32_t nowhere = 0x10FFFD;
 
-// A scratch folder with stand-in matcher programs.
+// A scratch folder, and stand-in matchers that record what they are asked.
 class FallbackTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -33,59 +37,59 @@ class FallbackTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A matcher that appends its arguments to a log and then runs `body`.
-  std::string matcher(const std::string& body) {
-    const fs::path p = dir_ / ("matcher" + std::to_string(++scripts_));
-    std::ofstream(p) << "#!/bin/sh\necho \"$@\" >> '" << log().string() << "'\n" << body << "\n";
-    fs::permissions(p, fs::perms::owner_all);
-    return p.string();
+  // A matcher that records the character and answers `answer`.
+  fb::Matcher matcher(std::optional<std::string> answer) {
+    return [this, answer = std::move(answer)](char32_t c) {
+      asked_.push_back(c);
+      return answer;
+    };
   }
-  fs::path log() const { return dir_ / "calls"; }
-  int calls() const {
-    std::ifstream in(log());
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  }
-  std::string last_call() const {
-    std::ifstream in(log());
-    std::string line, last;
-    while (std::getline(in, line)) last = line;
-    return last;
-  }
+  int calls() const { return static_cast<int>(asked_.size()); }
 
   fs::path dir_;
-  int scripts_ = 0;
+  std::vector<char32_t> asked_;
 };
 
-fb::Options options(std::string matcher, std::vector<std::string> candidates) {
+fb::Options options(fb::Matcher matcher, std::vector<std::string> candidates) {
   fb::Options o;
   o.matcher = std::move(matcher);
   o.candidates = std::move(candidates);
-  o.matcher_timeout = std::chrono::milliseconds(2000);
   return o;
+}
+
+// What the fc-match program prints for `-f %{file} :charset=<hex>`; none when
+// it cannot be run.
+std::optional<std::string> fc_match_program(char32_t c) {
+  const std::string command =
+      "fc-match -f '%{file}' ':charset=" + fmt::format("{:x}", static_cast<std::uint32_t>(c)) + "' 2>/dev/null";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (::pclose(p) != 0) return std::nullopt;
+  return out;
 }
 
 }  // namespace
 
 TEST_F(FallbackTest, MatcherAnswerIsLoadedAndServes) {
-  fb::FallbackFonts fonts(options(matcher("printf '  " + dejavu_sans + "\\n'"), {dejavu_mono}));
+  fb::FallbackFonts fonts(options(matcher(dejavu_sans), {dejavu_mono}));
   auto f = fonts.face_for(alef);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, font::FaceKind::Fallback);
   EXPECT_TRUE(font::has_glyph(*f, alef));
-  EXPECT_EQ(last_call(), "-f %{file} :charset=5d0");
+  EXPECT_EQ(asked_, std::vector<char32_t>{alef});
   EXPECT_EQ(fonts.source_names(), std::vector<std::string>{fs::canonical(dejavu_sans).string()});
   EXPECT_EQ(fonts.remaining_candidates().size(), 1u);  // not needed
-  // Answered from the cache, then from the loaded face: no more program runs.
+  // Answered from the cache, then from the loaded face: no more questions.
   EXPECT_EQ(fonts.face_for(alef), f);
   EXPECT_TRUE(fonts.face_for(smiley));
   EXPECT_EQ(calls(), 1);
 }
 
 TEST_F(FallbackTest, FailingMatcherFallsToCandidatesInOrder) {
-  const std::string fail = matcher("exit 3");
-  fb::FallbackFonts fonts(options(fail, {"/nonexistent/font.ttf", dejavu_mono, dejavu_sans, dejavu_mono}));
+  fb::FallbackFonts fonts(options(matcher(std::nullopt), {"/nonexistent/font.ttf", dejavu_mono, dejavu_sans, dejavu_mono}));
   // Alef: the missing file and DejaVu Sans Mono (loaded, no alef) are consumed
   // before DejaVu Sans serves.
   auto f = fonts.face_for(alef);
@@ -93,7 +97,7 @@ TEST_F(FallbackTest, FailingMatcherFallsToCandidatesInOrder) {
   EXPECT_EQ(fonts.face_count(), 2u);
   EXPECT_EQ(fonts.source_names()[1], fs::canonical(dejavu_sans).string());
   EXPECT_EQ(fonts.remaining_candidates(), std::vector<std::string>{dejavu_mono});
-  // A character in no face: one more program run, the last candidate (the
+  // A character in no face: one more question, the last candidate (the
   // same file again) adds nothing, and the answer "none" is kept.
   EXPECT_FALSE(fonts.face_for(nowhere));
   EXPECT_TRUE(fonts.remaining_candidates().empty());
@@ -103,50 +107,47 @@ TEST_F(FallbackTest, FailingMatcherFallsToCandidatesInOrder) {
   EXPECT_EQ(calls(), 2);
 }
 
-TEST_F(FallbackTest, MatcherOutputThatIsNotAUsablePath) {
+TEST_F(FallbackTest, MatcherAnswerThatIsNotAUsablePath) {
   const std::string answers[] = {
-      "printf '/usr/share/fonts/LastResort.otf'",
-      "printf '/x/LASTRESORT.ttf\\n'",
-      "printf '   \\n'",
-      "printf '\\377\\376'",                                     // not UTF-8
-      "printf '" + dejavu_sans + "'; exit 1",                    // failure status
-      "printf '/nonexistent/font.ttf'",
+      "/usr/share/fonts/LastResort.otf",
+      "/x/LASTRESORT.ttf",
+      "",
+      "\xff\xfe",  // not UTF-8
+      "/nonexistent/font.ttf",
+      dejavu_mono,  // loads, but has no alef
   };
-  for (const auto& body : answers) {
-    fb::FallbackFonts fonts(options(matcher(body), {}));
-    EXPECT_FALSE(fonts.face_for(alef)) << body;
-    EXPECT_EQ(fonts.face_count(), 0u) << body;
+  for (const auto& answer : answers) {
+    fb::FallbackFonts fonts(options(matcher(answer), {}));
+    EXPECT_FALSE(fonts.face_for(alef)) << answer;
+    EXPECT_EQ(fonts.face_count(), answer == dejavu_mono ? 1u : 0u) << answer;
   }
-  EXPECT_EQ(fb::match_font_file(matcher("printf '" + dejavu_sans + "'"), alef, std::chrono::seconds(2)),
-            dejavu_sans);
 }
 
-TEST_F(FallbackTest, MatcherThatHangsIsKilled) {
-  const fs::path pidfile = dir_ / "pid";
-  const std::string slow = matcher("echo $$ > '" + pidfile.string() + "'; exec sleep 30");
-  fb::Options o = options(slow, {dejavu_sans});
-  o.matcher_timeout = std::chrono::milliseconds(300);
-  fb::FallbackFonts fonts(o);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(fonts.face_for(alef));  // from the candidate after the time-out
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  std::ifstream in(pidfile);
-  pid_t pid = 0;
-  in >> pid;
-  ASSERT_GT(pid, 0);
-  EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped: no such process
-}
+TEST_F(FallbackTest, FontconfigAnswersAsTheFcMatchProgram) {
+  // Letters, symbols, scripts and emoji the embedded face lacks, and a code
+  // point no font has (fontconfig still names its best match).
+  const char32_t chars[] = {U'A', alef, smiley, 0x0E01, 0x4E16, 0x1F600, 0x2A6D6, nowhere};
+  int compared = 0;
+  for (const char32_t c : chars) {
+    const auto program = fc_match_program(c);
+    if (!program) continue;
+    EXPECT_EQ(fb::match_font_file(c), program) << std::hex << static_cast<std::uint32_t>(c);
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "the fc-match program is not installed";
 
-TEST_F(FallbackTest, MissingMatcherProgram) {
-  EXPECT_FALSE(fb::match_font_file((dir_ / "no-such-program").string(), alef, std::chrono::seconds(2)));
-  fb::FallbackFonts fonts(options((dir_ / "no-such-program").string(), {dejavu_sans}));
-  EXPECT_TRUE(fonts.face_for(alef));
+  // The default matcher is fontconfig: the file it names is loaded once and serves.
+  const auto named = fc_match_program(alef);
+  ASSERT_TRUE(named);
+  fb::FallbackFonts fonts(options(fb::match_font_file, {}));
+  ASSERT_TRUE(fonts.face_for(alef));
+  EXPECT_EQ(fonts.source_names(), std::vector<std::string>{fs::canonical(*named).string()});
 }
 
 TEST_F(FallbackTest, SameFileUnderTwoSpellingsLoadsOnce) {
   const fs::path link = dir_ / "link.ttf";
   fs::create_symlink(dejavu_sans, link);
-  fb::FallbackFonts fonts(options("", {}));
+  fb::FallbackFonts fonts(options(nullptr, {}));
   const auto a = fonts.map_font_file(dejavu_sans);
   const auto b = fonts.map_font_file(link.string());
   const auto c = fonts.map_font_file("/usr/share/fonts/truetype/dejavu/../dejavu/DejaVuSans.ttf");
@@ -168,13 +169,12 @@ TEST_F(FallbackTest, OversizedFileIsRefused) {
     out.seekp(static_cast<std::streamoff>(fb::max_file_bytes));
     out.put('\0');  // a sparse file one byte over the limit
   }
-  fb::FallbackFonts fonts(options("", {}));
+  fb::FallbackFonts fonts(options(nullptr, {}));
   EXPECT_FALSE(fonts.map_font_file(big.string()));
 }
 
 TEST_F(FallbackTest, RegistrationLimitsAndForgetsMisses) {
-  const std::string counting = matcher("exit 1");
-  fb::FallbackFonts fonts(options(counting, {}));
+  fb::FallbackFonts fonts(options(matcher(std::nullopt), {}));
   EXPECT_FALSE(fonts.face_for(alef));
   EXPECT_FALSE(fonts.face_for(alef));
   EXPECT_EQ(calls(), 1);
@@ -210,7 +210,7 @@ TEST_F(FallbackTest, FullCandidateListFillsTheRecord) {
     fs::copy_file(dejavu_mono, p);
     candidates.push_back(p.string());
   }
-  fb::FallbackFonts fonts(options("", candidates));
+  fb::FallbackFonts fonts(options(nullptr, candidates));
   const auto bytes = font_test::read_file(dejavu_mono);
   ASSERT_TRUE(fonts.register_font(bytes));
   ASSERT_TRUE(fonts.register_font(bytes));
@@ -220,7 +220,7 @@ TEST_F(FallbackTest, FullCandidateListFillsTheRecord) {
 }
 
 TEST_F(FallbackTest, AnswersStopAtTheirCapacity) {
-  fb::FallbackFonts fonts(options("", {}));
+  fb::FallbackFonts fonts(options(nullptr, {}));
   for (char32_t c = 0xF0000; c < 0xF0000 + fb::max_answers; ++c) EXPECT_FALSE(fonts.face_for(c));
   EXPECT_EQ(fonts.answer_count(), fb::max_answers);
   ASSERT_TRUE(fonts.register_font(font_test::read_file(dejavu_sans)));  // forgets the misses
@@ -230,7 +230,7 @@ TEST_F(FallbackTest, AnswersStopAtTheirCapacity) {
 }
 
 TEST(FallbackRaster, SpaceIsEmptyWithAnAdvance) {
-  fb::FallbackFonts fonts(options("", {dejavu_sans}));
+  fb::FallbackFonts fonts(options(nullptr, {dejavu_sans}));
   auto face = fonts.face_for(alef);
   ASSERT_TRUE(face);
   const auto space = fb::rasterize_fallback(*face, U' ', 20);
@@ -241,7 +241,7 @@ TEST(FallbackRaster, SpaceIsEmptyWithAnAdvance) {
 }
 
 TEST(FallbackRaster, PixelSizeIsTheLineHeight) {
-  fb::FallbackFonts fonts(options("", {dejavu_sans}));
+  fb::FallbackFonts fonts(options(nullptr, {dejavu_sans}));
   auto face = fonts.face_for(alef);
   ASSERT_TRUE(face);
   // Ascent - descent equals the size; "H" stands on the baseline and reaches

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_render.hpp"
 #include "gfx/num.hpp"
 #include "gfx/scene/scene.hpp"
 

@@ -11,8 +11,8 @@
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/font/prop.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/image/text.hpp"
-#include "gfx/raster/composite.hpp"
 
 namespace {
 

@@ -75,6 +75,19 @@ void append_debug_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+// Found strings are quoted up to this many characters, then cut.
+constexpr size_t described_chars = 100;
+
+// The byte length of the first `described_chars` characters of a decoded
+// string: a character begins at every byte that is not a continuation byte.
+size_t described_prefix(std::string_view s) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == described_chars) return i;
+  }
+  return s.size();
+}
+
 // Length of the valid UTF-8 sequence at p (first byte >= 0x80), 0 when it is
 // invalid, -1 when the text ends inside it.
 int utf8_sequence(const unsigned char* p, const unsigned char* end) {
@@ -609,7 +622,9 @@ bool Reader::describe_value(std::string& out) {
       std::string_view s;
       if (!scan_string(s, true)) return false;
       out = "string ";
-      append_debug_string(out, s);
+      const size_t shown = described_prefix(s);
+      append_debug_string(out, s.substr(0, shown));
+      if (shown < s.size()) out.insert(out.size() - 1, "\u2026");
       return true;
     }
     case '[':

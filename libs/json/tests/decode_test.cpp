@@ -193,6 +193,43 @@ TEST(JsonDecode, ErrorsInsideListsKeepTheirPlace) {
             "invalid type: string \"big\", expected struct Limits at line 1 column 25");
 }
 
+TEST(JsonDecode, LongFoundStringsAreCut) {
+  // A found string shows at most 100 characters, then "…" inside the quotes;
+  // the position still lies after the whole value.
+  const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  const auto times = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string value;  // the JSON string's content as written
+    std::string shown;  // between the quotation marks of the description
+  };
+  const Case cases[] = {
+      {"abcdefghij", "abcdefghij"},                                 // short: as ever
+      {times("a", 100), times("a", 100)},                           // exactly 100: as ever
+      {times("a", 101), times("a", 100) + "\u2026"},
+      {times("a", 5000), times("a", 100) + "\u2026"},
+      {times("\u00e9", 5000), times("\u00e9", 100) + "\u2026"},     // cut between characters, not bytes
+      {times("\U0001F600", 150), times("\U0001F600", 100) + "\u2026"},
+      {times("a", 99) + "\\n" + times("b", 50), times("a", 99) + "\\n\u2026"},  // an escape counts one
+      {times("a", 99) + "\u0085" + "bb", times("a", 99) + "\\u{85}\u2026"},     // so does a control
+      {times("\\\"", 120), times("\\\"", 100) + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    const std::string json_text = quoted(c.value);  // escapes stay written out
+    const std::string want = "invalid type: string " + quoted(c.shown) + ", expected i64 at line 1 column " +
+                             std::to_string(json_text.size());
+    EXPECT_EQ(error_of<int64_t>(json_text), want) << c.value.substr(0, 20);
+  }
+  // Inside a record the whole description stays short.
+  const std::string reply = R"({"topic":"a","count":")" + times("x", 5000) + "\"}";
+  const std::string error = error_of<AlertTopic>(reply);
+  EXPECT_EQ(error, "invalid type: string \"" + times("x", 100) + "\u2026\", expected i64 at line 1 column " +
+                       std::to_string(reply.size() - 1));
+}
+
 TEST(JsonDecode, RecordsWriteBackInDeclarationOrder) {
   Service s = service("w\"b");
   s.pid = 7;

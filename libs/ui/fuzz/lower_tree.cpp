@@ -18,6 +18,7 @@
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/hit.hpp"
 #include "ui/runtime/lower.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Reader {
 const char* const texts[] = {"", "ok", "a\nb", "hello world wrap me", "\xe7\x95\x8c\xe7\x95\x8c", "\xff\xfe", "x\n"};
 
 struct Gen {
-  ui::FrameArena& a;
+  ui::View<int> v;
   Reader r;
   std::uint8_t build_no;  // elements may vanish in later builds
   int budget = 48;
@@ -93,25 +94,37 @@ struct Gen {
     El e = [&]() -> El {
       const auto text = texts[(k >> 4) % std::size(texts)];
       switch (depth >= 6 || budget <= 0 ? 4 + k % 10 : k % 14) {
-        case 0: return children(El::column(a), depth);
-        case 1: return children(El::row(a), depth);
-        case 2: return children(El::wrap(a), depth);
-        case 3: return children(El::layers(a), depth);
-        case 4: return El::text(a, text);
-        case 5: return El::wrapped_text(a, text);
-        case 6: return El::spans(a, {Span{.text = text, .bg = Color::rgb(0, 0, 1)}, Span{.text = "r", .bold = true}});
-        case 7: return El::button(a, text, 2);
-        case 8: return El::checkbox(a, text, k & 1, 3);
-        case 9: return El::text_input(a, text, [](std::string) { return 4; });
+        case 0:
+          return children(v.column(), depth);
+        case 1:
+          return children(v.row(), depth);
+        case 2:
+          return children(v.wrap(), depth);
+        case 3:
+          return children(v.layers(), depth);
+        case 4:
+          return v.text(text);
+        case 5:
+          return v.wrapped_text(text);
+        case 6:
+          return v.spans({Span{.text = text, .bg = Color::rgb(0, 0, 1)}, Span{.text = "r", .bold = true}});
+        case 7:
+          return v.button(text, 2);
+        case 8:
+          return v.checkbox(text, k & 1, 3);
+        case 9:
+          return v.text_input(text, [](std::string) { return 4; });
         case 10:
-          if (depth < 6 && budget > 0) return El::scroll(a, element(depth + 1)).horizontal(k & 0x10);
-          return El::spacer(a);
+          if (depth < 6 && budget > 0) return v.scroll(element(depth + 1)).horizontal(k & 0x10);
+          return v.spacer();
         case 11:
-          return El::canvas(a, [](gfx::scene::Scene& s, float w, float h, float) {
+          return v.canvas([](gfx::scene::Scene& s, float w, float h, float) {
             s.fill_rect({0, 0, w, h}, Color::rgb(0, 1, 0));
           });
-        case 12: return El::image(a, bitmap);
-        default: return El::icon(a, "M2 2L22 2L12 20Z", static_cast<float>(k & 3));
+        case 12:
+          return v.image(bitmap);
+        default:
+          return v.icon("M2 2L22 2L12 20Z", static_cast<float>(k & 3));
       }
     }();
     style(e);
@@ -163,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float h = Reader{data + 1, 1}.size() * 2.0f;
   for (std::uint8_t build = 0; build < 3; ++build) {
     ui::FrameArena arena;
-    Gen gen{arena, Reader{data + 2, size - 2}, build, 48, bitmap};
+    Gen gen{ui::View<int>(arena), Reader{data + 2, size - 2}, build, 48, bitmap};
     El root = gen.element(0);
     const float now = 0.1f * static_cast<float>(build);
     st.dt = now - st.now;

@@ -1,4 +1,5 @@
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,23 @@ using El = Element<int>;
 
 TEST(Element, FreshElementsHaveTheDefaults) {
   FrameArena ctx;
+  ui::View<int> v(ctx);
   std::vector<El> all;
-  all.push_back(El::column(ctx));
-  all.push_back(El::row(ctx));
-  all.push_back(El::wrap(ctx));
-  all.push_back(El::layers(ctx));
-  all.push_back(El::text(ctx, "t"));
-  all.push_back(El::wrapped_text(ctx, "t"));
-  all.push_back(El::spans(ctx, {Span{.text = "run"}}));
-  all.push_back(El::button(ctx, "ok", 1));
-  all.push_back(El::checkbox(ctx, "on", true, 2));
-  all.push_back(El::text_input(ctx, "value", [](std::string s) { return int(s.size()); }));
-  all.push_back(El::scroll(ctx, El::spacer(ctx)));
-  all.push_back(El::spacer(ctx));
-  all.push_back(El::canvas(ctx, [](gfx::scene::Scene&, float, float, float) {}));
-  all.push_back(El::image(ctx, *gfx::Bitmap::rgba(1, 1, std::vector<std::uint8_t>(4, 255))));
-  all.push_back(El::icon(ctx, "M4 12.5l5.5 5.5L20 6.5", 1.5f));
+  all.push_back(v.column());
+  all.push_back(v.row());
+  all.push_back(v.wrap());
+  all.push_back(v.layers());
+  all.push_back(v.text("t"));
+  all.push_back(v.wrapped_text("t"));
+  all.push_back(v.spans({Span{.text = "run"}}));
+  all.push_back(v.button("ok", 1));
+  all.push_back(v.checkbox("on", true, 2));
+  all.push_back(v.text_input("value", [](std::string s) { return int(s.size()); }));
+  all.push_back(v.scroll(v.spacer()));
+  all.push_back(v.spacer());
+  all.push_back(v.canvas([](gfx::scene::Scene&, float, float, float) {}));
+  all.push_back(v.image(*gfx::Bitmap::rgba(1, 1, std::vector<std::uint8_t>(4, 255))));
+  all.push_back(v.icon("M4 12.5l5.5 5.5L20 6.5", 1.5f));
   const ElementKind kinds[] = {ElementKind::Column,   ElementKind::Row,      ElementKind::Wrap,
                                ElementKind::Layers,   ElementKind::Text,     ElementKind::Text,
                                ElementKind::Spans,    ElementKind::Button,   ElementKind::Checkbox,
@@ -70,11 +72,12 @@ TEST(Element, FreshElementsHaveTheDefaults) {
 
 TEST(Element, TextsAreCopiedIntoTheArena) {
   FrameArena ctx;
+  ui::View<int> v(ctx);
   std::string label = "restart";
   std::string runs = "abc";
-  auto b = El::button(ctx, label, 7);
-  auto s = El::spans(ctx, {Span{.text = runs, .bold = true}, Span{.text = "x"}});
-  auto t = El::text(ctx, std::string("owned and released"));
+  auto b = v.button(label, 7);
+  auto s = v.spans({Span{.text = runs, .bold = true}, Span{.text = "x"}});
+  auto t = v.text(std::string("owned and released"));
   label.assign("changed");
   runs.assign("zzz");
   EXPECT_EQ(b.node().get_if<ButtonData>()->label, "restart");
@@ -89,25 +92,26 @@ TEST(Element, TextsAreCopiedIntoTheArena) {
 
 TEST(Element, ChildrenKeepOrderAndGrowByDoubling) {
   FrameArena ctx;
-  auto col = El::column(ctx);
+  ui::View<int> v(ctx);
+  auto col = v.column();
   std::vector<std::size_t> caps;
   for (int i = 0; i < 5; ++i) {
-    col.child(El::text(ctx, std::to_string(i)));
+    col.child(v.text(std::to_string(i)));
     // Something else allocated in between forces the list to move.
     (void)ctx.copy("noise");
     caps.push_back(col.node().get_if<ContainerData>()->children.capacity());
   }
   EXPECT_EQ(caps, (std::vector<std::size_t>{1, 2, 4, 4, 8}));
-  col.child(std::optional<El>{}).child(std::optional<El>{El::text(ctx, "5")});
+  col.child(std::optional<El>{}).child(std::optional<El>{v.text("5")});
   std::vector<El> more;
-  more.push_back(El::text(ctx, "6"));
-  more.push_back(El::text(ctx, "7"));
+  more.push_back(v.text("6"));
+  more.push_back(v.text("7"));
   col.children(more);
   auto evens = std::views::iota(8, 12) | std::views::filter([](int i) { return i % 2 == 0; }) |
-               std::views::transform([&](int i) { return El::text(ctx, std::to_string(i)); });
+               std::views::transform([&](int i) { return v.text(std::to_string(i)); });
   col.children(evens);
   auto ref = col.children_mut();
-  ref.push(El::text(ctx, "12"));
+  ref.push(v.text("12"));
   std::string seen;
   for (const Node& c : col.node().children()) seen += std::string(c.get_if<TextData>()->text) + ",";
   EXPECT_EQ(seen, "0,1,2,3,4,5,6,7,8,10,12,");
@@ -115,10 +119,11 @@ TEST(Element, ChildrenKeepOrderAndGrowByDoubling) {
 
 TEST(Element, ChildrenStayInPlaceWhileTheListGrows) {
   FrameArena ctx;
-  auto col = El::column(ctx);
-  col.child(El::text(ctx, "first"));
+  ui::View<int> v(ctx);
+  auto col = v.column();
+  col.child(v.text("first"));
   const Node* first = &col.node().children()[0];
-  for (int i = 0; i < 20; ++i) col.child(El::text(ctx, "more"));
+  for (int i = 0; i < 20; ++i) col.child(v.text("more"));
   EXPECT_EQ(&col.node().children()[0], first);
   EXPECT_EQ(col.node().children().size(), 21u);
   EXPECT_EQ(col.node().children().front().get_if<TextData>()->text, "first");
@@ -127,17 +132,19 @@ TEST(Element, ChildrenStayInPlaceWhileTheListGrows) {
 
 TEST(ElementDeathTest, OnlyContainersCollectChildren) {
   FrameArena ctx;
-  auto t = El::text(ctx, "leaf").child(std::optional<El>{});  // no child: fine
+  ui::View<int> v(ctx);
+  auto t = v.text("leaf").child(std::optional<El>{});  // no child: fine
   EXPECT_EQ(t.node().kind, ElementKind::Text);
-  EXPECT_DEATH(El::text(ctx, "leaf").children(std::vector<El>{}),
+  EXPECT_DEATH(v.text("leaf").children(std::vector<El>{}),
                "internal error: entered unreachable code: only containers collect children");
-  EXPECT_DEATH(El::button(ctx, "b", 1).child(El::spacer(ctx)), "only containers collect children");
+  EXPECT_DEATH(v.button("b", 1).child(v.spacer()), "only containers collect children");
 }
 
 TEST(Element, SettersStoreTheirValues) {
   FrameArena ctx;
+  ui::View<int> v(ctx);
   const gfx::Color red{1, 0, 0, 1};
-  auto e = El::row(ctx)
+  auto e = v.row()
                .width(Size::fill(2))
                .height(Size::fixed(3))
                .padding(1, 2, 3, 4)
@@ -180,18 +187,20 @@ TEST(Element, SettersStoreTheirValues) {
 
 TEST(Element, OpacityIsClamped) {
   FrameArena ctx;
-  EXPECT_EQ(*El::spacer(ctx).opacity(-0.5f).node().opacity, 0.0f);
-  EXPECT_EQ(*El::spacer(ctx).opacity(3.0f).node().opacity, 1.0f);
-  EXPECT_EQ(*El::spacer(ctx).opacity(0.4f).node().opacity, 0.4f);
-  EXPECT_EQ(*El::spacer(ctx).opacity(std::numeric_limits<float>::quiet_NaN()).node().opacity, 0.0f);
+  ui::View<int> v(ctx);
+  EXPECT_EQ(*v.spacer().opacity(-0.5f).node().opacity, 0.0f);
+  EXPECT_EQ(*v.spacer().opacity(3.0f).node().opacity, 1.0f);
+  EXPECT_EQ(*v.spacer().opacity(0.4f).node().opacity, 0.4f);
+  EXPECT_EQ(*v.spacer().opacity(std::numeric_limits<float>::quiet_NaN()).node().opacity, 0.0f);
 }
 
 TEST(Element, KindSpecificSettersIgnoreOtherKinds) {
   FrameArena ctx;
-  auto b = El::button(ctx, "b", 1).placeholder(std::string("hint")).mask(U'*').multiline();
+  ui::View<int> v(ctx);
+  auto b = v.button("b", 1).placeholder(std::string("hint")).mask(U'*').multiline();
   EXPECT_EQ(b.node().get_if<ButtonData>()->label, "b");
   EXPECT_FALSE(b.node().handlers);
-  auto in = El::text_input(ctx, "", [](std::string) { return 0; })
+  auto in = v.text_input("", [](std::string) { return 0; })
                 .placeholder("search")
                 .mask(U'•')
                 .multiline()
@@ -201,16 +210,15 @@ TEST(Element, KindSpecificSettersIgnoreOtherKinds) {
   EXPECT_EQ(t->placeholder, "search");
   EXPECT_EQ(*t->mask, U'•');
   EXPECT_TRUE(t->multiline && t->submit_on_enter && t->renderer);
-  auto s = El::scroll(ctx, El::spacer(ctx)).horizontal().hide_scrollbar();
+  auto s = v.scroll(v.spacer()).horizontal().hide_scrollbar();
   EXPECT_TRUE(s.node().get_if<ScrollData>()->horizontal && s.node().get_if<ScrollData>()->hide_scrollbar);
 }
 
 TEST(Element, FontReachesEveryElementWithoutOne) {
   FrameArena ctx;
-  auto tree = El::column(ctx)
-                  .child(El::text(ctx, "a"))
-                  .child(El::row(ctx).font(1).child(El::text(ctx, "b")).child(El::text(ctx, "c").font(3)))
-                  .child(El::scroll(ctx, El::scroll(ctx, El::text(ctx, "deep"))))
+  ui::View<int> v(ctx);
+  auto tree = v.column(v.text("a"), v.row().font(1).child(v.text("b")).child(v.text("c").font(3)),
+                       v.scroll(v.scroll(v.text("deep"))))
                   .font(2);
   const Node& n = tree.node();
   EXPECT_EQ(*n.font, 2);
@@ -226,10 +234,7 @@ TEST(Element, FontReachesEveryElementWithoutOne) {
 
   // Set on a column whose second child already has font 1: its children
   // without a font get the column's font.
-  auto col = El::column(ctx)
-                 .child(El::text(ctx, "x"))
-                 .child(El::row(ctx).child(El::text(ctx, "y")))
-                 ;
+  auto col = v.column(v.text("x"), v.row(v.text("y")));
   col.node().children()[1].font = 1;
   col.font(2);
   EXPECT_EQ(*col.node().children()[0].font, 2);
@@ -239,31 +244,33 @@ TEST(Element, FontReachesEveryElementWithoutOne) {
 
 TEST(Element, IconWithBadPathIsEmptyButSized) {
   FrameArena ctx;
-  auto bad = El::icon(ctx, "not a path", 0);
+  ui::View<int> v(ctx);
+  auto bad = v.icon("not a path", 0);
   const auto* icon = bad.node().get_if<IconData>();
   ASSERT_TRUE(icon->path);
   EXPECT_TRUE(icon->path->empty());
   EXPECT_EQ(icon->stroke, 0.0f);
   EXPECT_EQ(bad.node().width, Size::fixed(4));
   EXPECT_EQ(bad.node().height, Size::fixed(2));
-  auto good = El::icon(ctx, "M4 12.5l5.5 5.5L20 6.5", 1.5f);
+  auto good = v.icon("M4 12.5l5.5 5.5L20 6.5", 1.5f);
   EXPECT_FALSE(good.node().get_if<IconData>()->path->empty());
   EXPECT_EQ(good.node().get_if<IconData>()->path.use_count(), 1u);
 }
 
 TEST(ElementId, ExplicitKeysHashToStableIds) {
   FrameArena ctx;
-  EXPECT_EQ(*El::spacer(ctx).id("abc").node().key, 0xef09e0f4895a251dULL);
-  EXPECT_EQ(*El::spacer(ctx).id(std::string("abc")).node().key, 0xef09e0f4895a251dULL);
-  EXPECT_EQ(*El::spacer(ctx).id("row", std::uint64_t{5}).node().key, 0x9def02c237221499ULL);
-  EXPECT_EQ(*El::spacer(ctx).id(std::tuple{"row", 5}).node().key, 0x9def02c237221499ULL);
-  EXPECT_EQ(*El::spacer(ctx).id(std::pair{"row", std::size_t{5}}).node().key, 0x9def02c237221499ULL);
+  ui::View<int> v(ctx);
+  EXPECT_EQ(*v.spacer().id("abc").node().key, 0xef09e0f4895a251dULL);
+  EXPECT_EQ(*v.spacer().id(std::string("abc")).node().key, 0xef09e0f4895a251dULL);
+  EXPECT_EQ(*v.spacer().id("row", std::uint64_t{5}).node().key, 0x9def02c237221499ULL);
+  EXPECT_EQ(*v.spacer().id(std::tuple{"row", 5}).node().key, 0x9def02c237221499ULL);
+  EXPECT_EQ(*v.spacer().id(std::pair{"row", std::size_t{5}}).node().key, 0x9def02c237221499ULL);
   EXPECT_NE(key_id("ab", "c"), key_id("a", "bc"));
   EXPECT_NE(key_id("ab"), key_id("a", "b"));
   EXPECT_EQ(key_id("sec", "value", std::string("db-pass")), key_id(std::tuple{"sec", "value", "db-pass"}));
   EXPECT_EQ(key_id("a", "b", 7u), key_id(std::tuple{"a", "b", std::uint64_t{7}}));
   // A later key replaces the earlier one.
-  EXPECT_EQ(*El::spacer(ctx).id("first").id("abc").node().key, 0xef09e0f4895a251dULL);
+  EXPECT_EQ(*v.spacer().id("first").id("abc").node().key, 0xef09e0f4895a251dULL);
 }
 
 }  // namespace

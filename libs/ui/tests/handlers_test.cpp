@@ -1,4 +1,5 @@
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@ using El = Element<std::string>;
 
 TEST(Handlers, FirstSetterAllocatesAFreshBlock) {
   FrameArena ctx;
-  auto e = El::spacer(ctx).autofocus();
+  ui::View<std::string> v(ctx);
+  auto e = v.spacer().autofocus();
   ASSERT_TRUE(e.node().handlers);
   const Handlers& h = *e.node().handlers;
   EXPECT_TRUE(h.autofocus);
@@ -26,7 +28,8 @@ TEST(Handlers, FirstSetterAllocatesAFreshBlock) {
 
 TEST(Handlers, SettersStoreAndReplace) {
   FrameArena ctx;
-  auto e = El::row(ctx)
+  ui::View<std::string> v(ctx);
+  auto e = v.row()
                .on_click("first")
                .on_click("second")
                .on_secondary_click("menu")
@@ -53,8 +56,9 @@ TEST(Handlers, SettersStoreAndReplace) {
 
 TEST(Handlers, KeyBindingsAppendInOrder) {
   FrameArena ctx;
+  ui::View<std::string> v(ctx);
   enum class Key : std::uint8_t { Enter = 0, Escape = 4, F = 14 };
-  auto e = El::spacer(ctx)
+  auto e = v.spacer()
                .on_key(Key::Escape, "close")
                .on_key(U'q', "quit")
                .on_key(Key::F, 5, "refresh")
@@ -84,7 +88,8 @@ TEST(KeyBinding, Equality) {
 
 TEST(Handlers, CallbacksAnswerOptionalMessages) {
   FrameArena ctx;
-  auto e = El::spacer(ctx)
+  ui::View<std::string> v(ctx);
+  auto e = v.spacer()
                .on_pointer([](PointerEvent p) -> std::optional<std::string> {
                  if (p.phase == PointerEvent::Press) return "drag-window";
                  return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -14,7 +15,9 @@ using ui::layout::LayoutNode;
 using ui::layout::memo::Memo;
 using El = Element<int>;
 
-El block(FrameArena& a, float w, float h) { return El::spacer(a).width(Size::fixed(w)).height(Size::fixed(h)); }
+El block(const ui::View<int>& v, float w, float h) {
+  return v.spacer().width(Size::fixed(w)).height(Size::fixed(h));
+}
 
 LayoutNode run(const El& e, Rect rect, Memo& memo, bool cell_mode = false,
                const ui::layout::ScrollOffsetFn& scroll = ui::layout::no_scroll()) {
@@ -25,11 +28,8 @@ LayoutNode run(const El& e, Rect rect, Memo& memo, bool cell_mode = false,
 // a result that still shows the old width came from the memo.
 struct Keyed {
   FrameArena arena;
-  El col = El::column(arena)
-               .child(El::row(arena).child(block(arena, 4, 1)).child(block(arena, 2, 1)).gap(1))
-               .child(block(arena, 3, 2))
-               .padding(1)
-               .cache_key(77);
+  ui::View<int> v{arena};
+  El col = v.column(v.row(block(v, 4, 1), block(v, 2, 1)).gap(1), block(v, 3, 2)).padding(1).cache_key(77);
   void change() { col.node().children()[0].children()[0].width = Size::fixed(6); }
 };
 
@@ -69,17 +69,15 @@ TEST(LayoutMemo, OtherSizeOrModeIsLaidOutAgain) {
 
 TEST(LayoutMemo, SubtreesHoldingAScrollAreNeverReused) {
   FrameArena a;
+  ui::View<int> v(a);
   int scrolls = 0;
   const ui::layout::ScrollOffsetFn count = [&](const Node&, const ui::layout::ScrollViewport&, float, float) {
     ++scrolls;
     return Vec2{};
   };
-  auto steady = El::column(a).child(block(a, 4, 1)).cache_key(2);
-  auto outer = El::column(a)
-                   .child(std::move(steady))
-                   .child(El::row(a).child(El::scroll(a, block(a, 3, 30))).cache_key(3))
-                   .cache_key(1);
-  auto keyed_scroll = El::scroll(a, block(a, 3, 30)).cache_key(4);
+  auto steady = v.column(block(v, 4, 1)).cache_key(2);
+  auto outer = v.column(std::move(steady), v.row(v.scroll(block(v, 3, 30))).cache_key(3)).cache_key(1);
+  auto keyed_scroll = v.scroll(block(v, 3, 30)).cache_key(4);
 
   Memo memo;
   for (int frame = 0; frame < 3; ++frame) {

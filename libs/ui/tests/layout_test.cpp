@@ -9,6 +9,7 @@
 
 #include "ui/element/element.hpp"
 #include "ui/layout/wrap.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -22,7 +23,9 @@ LayoutNode run(const El& e, Rect rect, bool cell_mode = false) {
   return ui::layout::layout(e.node(), rect, ui::layout::no_scroll(), cell_mode);
 }
 
-El block(FrameArena& a, float w, float h) { return El::spacer(a).width(Size::fixed(w)).height(Size::fixed(h)); }
+El block(const ui::View<int>& v, float w, float h) {
+  return v.spacer().width(Size::fixed(w)).height(Size::fixed(h));
+}
 
 std::vector<Rect> child_rects(const LayoutNode& n) {
   std::vector<Rect> out;
@@ -32,6 +35,7 @@ std::vector<Rect> child_rects(const LayoutNode& n) {
 
 TEST(LayoutIntrinsic, SizesByKind) {
   FrameArena a;
+  ui::View<int> v(a);
   const auto bitmap = *gfx::Bitmap::rgba(80, 32, std::vector<std::uint8_t>(80 * 32 * 4, 255));
   struct Case {
     const char* what;
@@ -40,112 +44,109 @@ TEST(LayoutIntrinsic, SizesByKind) {
   };
   Case cases[] = {
       {"column of three lines, gap 1, padding 1",
-       El::column(a).child(El::text(a, "ab")).child(El::text(a, "abcd")).child(El::text(a, "a")).gap(1).padding(1),
+       v.column(v.text("ab"), v.text("abcd"), v.text("a")).gap(1).padding(1),
        {6, 7}},
-      {"row sums widths and gaps", El::row(a).child(block(a, 3, 1)).child(block(a, 4, 2)).gap(2), {9, 2}},
-      {"wrap measures as a row", El::wrap(a).child(block(a, 3, 1)).child(block(a, 4, 2)).gap(1), {8, 2}},
-      {"layers take the largest", El::layers(a).child(block(a, 3, 5)).child(block(a, 4, 2)), {4, 5}},
-      {"scaled text: width scaled, height not", El::text(a, "ab\ncd").font_scale(2), {4, 2}},
-      {"spans sum their runs", El::spans(a, {Span{.text = "ab"}, Span{.text = "\u754c", .bold = true}}), {4, 1}},
-      {"button", El::button(a, "ok", 1), {6, 1}},
-      {"checkbox", El::checkbox(a, "on", true, 1), {4.5f, 1}},
-      {"text input", El::text_input(a, "", [](std::string) { return 0; }), {20, 2}},
-      {"multiline text input", El::text_input(a, "", [](std::string) { return 0; }).multiline(), {20, 5}},
-      {"scroll takes its content", El::scroll(a, block(a, 7, 30)), {7, 30}},
-      {"spacer", El::spacer(a), {0, 0}},
-      {"canvas", El::canvas(a, [](gfx::scene::Scene&, float, float, float) {}), {20, 10}},
-      {"image of 80 x 32 pixels", El::image(a, bitmap), {10, 2}},
-      {"icon", El::icon(a, "M0 0L1 1", 1), {4, 2}},
-      {"fixed replaces, padding adds", El::text(a, "abc").width(Size::fixed(2)).padding(1, 2, 3, 4), {2, 5}},
-      {"empty column", El::column(a).gap(3), {0, 0}},
+      {"row sums widths and gaps", v.row(block(v, 3, 1), block(v, 4, 2)).gap(2), {9, 2}},
+      {"wrap measures as a row", v.wrap(block(v, 3, 1), block(v, 4, 2)).gap(1), {8, 2}},
+      {"layers take the largest", v.layers(block(v, 3, 5), block(v, 4, 2)), {4, 5}},
+      {"scaled text: width scaled, height not", v.text("ab\ncd").font_scale(2), {4, 2}},
+      {"spans sum their runs", v.spans({Span{.text = "ab"}, Span{.text = "\u754c", .bold = true}}), {4, 1}},
+      {"button", v.button("ok", 1), {6, 1}},
+      {"checkbox", v.checkbox("on", true, 1), {4.5f, 1}},
+      {"text input", v.text_input("", [](std::string) { return 0; }), {20, 2}},
+      {"multiline text input", v.text_input("", [](std::string) { return 0; }).multiline(), {20, 5}},
+      {"scroll takes its content", v.scroll(block(v, 7, 30)), {7, 30}},
+      {"spacer", v.spacer(), {0, 0}},
+      {"canvas", v.canvas([](gfx::scene::Scene&, float, float, float) {}), {20, 10}},
+      {"image of 80 x 32 pixels", v.image(bitmap), {10, 2}},
+      {"icon", v.icon("M0 0L1 1", 1), {4, 2}},
+      {"fixed replaces, padding adds", v.text("abc").width(Size::fixed(2)).padding(1, 2, 3, 4), {2, 5}},
+      {"empty column", v.column().gap(3), {0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::layout::intrinsic_size(c.element.node()), c.want) << c.what;
 }
 
 TEST(LayoutMeasure, WrappedTextAndContainers) {
   FrameArena a;
-  const auto text = El::wrapped_text(a, "aaaa bbbb cccc");
+  ui::View<int> v(a);
+  const auto text = v.wrapped_text("aaaa bbbb cccc");
   EXPECT_EQ(ui::layout::layout_measure(text.node(), 20), (Extent{14, 1}));
   EXPECT_EQ(ui::layout::layout_measure(text.node(), 10), (Extent{10, 2}));
   EXPECT_EQ(ui::layout::layout_measure(text.node(), -3), (Extent{0, 12}));  // no room: a letter per line
 
   // A column measures its children at its inner width.
-  const auto col = El::column(a).child(El::wrapped_text(a, "aaaa bbbb cccc")).child(block(a, 3, 2)).gap(1).padding(1);
+  const auto col = v.column(v.wrapped_text("aaaa bbbb cccc"), block(v, 3, 2)).gap(1).padding(1);
   EXPECT_EQ(ui::layout::layout_measure(col.node(), 12), (Extent{12, 7}));
 
   // A row shrinks its Auto children and measures their heights at the shrunk width.
-  const auto row = El::row(a).child(El::wrapped_text(a, "aaaa bbbb")).child(El::wrapped_text(a, "cccc dddd"));
+  const auto row = v.row(v.wrapped_text("aaaa bbbb"), v.wrapped_text("cccc dddd"));
   EXPECT_EQ(ui::layout::layout_measure(row.node(), 9), (Extent{9, 2}));
 
   // A wrap of three chips of width 5, 3, 2 and gap 1 at width 10 has two rows.
-  const auto chips = El::wrap(a).child(block(a, 5, 1)).child(block(a, 3, 1)).child(block(a, 2, 2)).gap(1);
+  const auto chips = v.wrap(block(v, 5, 1), block(v, 3, 1), block(v, 2, 2)).gap(1);
   EXPECT_EQ(ui::layout::layout_measure(chips.node(), 10), (Extent{9, 4}));
   EXPECT_EQ(ui::layout::layout_measure(chips.node(), 12), (Extent{12, 2}));
 }
 
 TEST(LayoutAxis, RowShrinksAutoChildrenColumnOverflows) {
   FrameArena a;
-  const auto row = El::row(a).child(El::text(a, "aaaaaaaa")).child(El::text(a, "bbbbbbbb"));
+  ui::View<int> v(a);
+  const auto row = v.row(v.text("aaaaaaaa"), v.text("bbbbbbbb"));
   EXPECT_EQ(child_rects(run(row, {0, 0, 10, 1})), (std::vector<Rect>{{0, 0, 5, 1}, {5, 0, 5, 1}}));
 
   const std::string eight = "a\na\na\na\na\na\na\na";
-  const auto col = El::column(a).child(El::text(a, eight)).child(El::text(a, eight));
+  const auto col = v.column(v.text(eight), v.text(eight));
   EXPECT_EQ(child_rects(run(col, {0, 0, 1, 10})), (std::vector<Rect>{{0, 0, 1, 8}, {0, 8, 1, 8}}));
 }
 
 TEST(LayoutAxis, FixedAndFillShares) {
   FrameArena a;
-  auto row = El::row(a)
-                 .child(El::spacer(a).width(Size::fixed(4)))
-                 .child(El::spacer(a).width(Size::fill(1)))
-                 .child(El::spacer(a).width(Size::fill(3)))
+  ui::View<int> v(a);
+  auto row = v.row(v.spacer().width(Size::fixed(4)), v.spacer().width(Size::fill(1)),
+                   v.spacer().width(Size::fill(3)))
                  .main_align(Align::End)
                  .padding(0, 1, 0, 1);
   EXPECT_EQ(child_rects(run(row, {0, 0, 22, 3})),
             (std::vector<Rect>{{1, 0, 4, 0}, {5, 0, 4, 0}, {9, 0, 12, 0}}));  // spacers measure 0 high
 
   // A Fill weight sum of 0 gives no Fill space and lets main_align place the rest.
-  auto zero = El::row(a).child(El::spacer(a).width(Size::fill(0))).child(block(a, 2, 1)).main_align(Align::End);
+  auto zero = v.row(v.spacer().width(Size::fill(0)), block(v, 2, 1)).main_align(Align::End);
   EXPECT_EQ(child_rects(run(zero, {0, 0, 10, 1})), (std::vector<Rect>{{8, 0, 0, 0}, {8, 0, 2, 1}}));
 }
 
 TEST(LayoutAxis, CentringRoundsDownInCells) {
   FrameArena a;
+  ui::View<int> v(a);
   for (const Align align : {Align::Center, static_cast<Align>(7)}) {  // unknown bytes centre on the main axis
-    const auto row = El::row(a).child(block(a, 3, 1)).main_align(align);
+    const auto row = v.row(block(v, 3, 1)).main_align(align);
     EXPECT_EQ(run(row, {0, 0, 10, 1}).children[0].rect.x, 3.5f);
     EXPECT_EQ(run(row, {0, 0, 10, 1}, true).children[0].rect.x, 3.0f);
   }
   // Across: 1 centres, any other byte but 0 ends.
-  const auto col = El::column(a).child(block(a, 3, 1)).child(block(a, 30, 1)).cross_align(Align::Center);
+  const auto col = v.column(block(v, 3, 1), block(v, 30, 1)).cross_align(Align::Center);
   EXPECT_EQ(child_rects(run(col, {0, 0, 10, 2})), (std::vector<Rect>{{3.5f, 0, 3, 1}, {0, 1, 10, 1}}));
   EXPECT_EQ(run(col, {0, 0, 10, 2}, true).children[0].rect.x, 3.0f);
-  const auto end = El::column(a).child(block(a, 3, 1)).cross_align(static_cast<Align>(9));
+  const auto end = v.column(block(v, 3, 1)).cross_align(static_cast<Align>(9));
   EXPECT_EQ(run(end, {0, 0, 10, 1}).children[0].rect.x, 7.0f);
 }
 
 TEST(LayoutAxis, CrossStartStretchesContainersOnly) {
   FrameArena a;
-  const auto row = El::row(a)
-                       .child(El::column(a).child(El::text(a, "x")))
-                       .child(El::text(a, "y"))
-                       .child(El::scroll(a, El::text(a, "z")))
-                       .child(El::spacer(a).height(Size::fill()))
-                       .padding(1);
+  ui::View<int> v(a);
+  const auto row =
+      v.row(v.column(v.text("x")), v.text("y"), v.scroll(v.text("z")), v.spacer().height(Size::fill()))
+          .padding(1);
   const auto n = run(row, {0, 0, 20, 8});
   EXPECT_EQ(child_rects(n), (std::vector<Rect>{{1, 1, 1, 6}, {2, 1, 1, 1}, {3, 1, 1, 6}, {4, 1, 0, 6}}));
   // With another alignment the column keeps its measured height.
-  const auto centred = El::row(a).child(El::column(a).child(El::text(a, "x"))).cross_align(Align::End);
+  const auto centred = v.row(v.column(v.text("x"))).cross_align(Align::End);
   EXPECT_EQ(run(centred, {0, 0, 20, 8}).children[0].rect, (Rect{0, 7, 1, 1}));
 }
 
 TEST(LayoutAxis, GapsPaddingAndWrappedHeights) {
   FrameArena a;
-  const auto col = El::column(a)
-                       .child(El::wrapped_text(a, "aaaa bbbb cccc"))
-                       .child(El::text(a, "tail"))
-                       .gap(2)
-                       .padding(1, 2, 3, 4);
+  ui::View<int> v(a);
+  const auto col = v.column(v.wrapped_text("aaaa bbbb cccc"), v.text("tail")).gap(2).padding(1, 2, 3, 4);
   const auto n = run(col, {10, 20, 16, 30});
   EXPECT_EQ(child_rects(n), (std::vector<Rect>{{14, 21, 10, 2}, {14, 25, 4, 1}}));
   EXPECT_EQ(n.rect, (Rect{10, 20, 16, 30}));
@@ -154,7 +155,8 @@ TEST(LayoutAxis, GapsPaddingAndWrappedHeights) {
 
 TEST(LayoutKinds, LayersScrollAndLeaves) {
   FrameArena a;
-  const auto layers = El::layers(a).child(block(a, 1, 1)).child(El::text(a, "x")).padding(2);
+  ui::View<int> v(a);
+  const auto layers = v.layers(block(v, 1, 1), v.text("x")).padding(2);
   EXPECT_EQ(child_rects(run(layers, {1, 2, 30, 10})), (std::vector<Rect>{{1, 2, 30, 10}, {1, 2, 30, 10}}));
 
   int calls = 0;
@@ -164,7 +166,7 @@ TEST(LayoutKinds, LayersScrollAndLeaves) {
     seen = v;
     return Vec2{0, 12};
   };
-  const auto scroll = El::scroll(a, El::column(a).child(block(a, 5, 40)));
+  const auto scroll = v.scroll(v.column(block(v, 5, 40)));
   const auto n = ui::layout::layout(scroll.node(), {0, 3, 20, 10}, offset, false);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen.rect, (Rect{0, 3, 20, 10}));
@@ -175,32 +177,30 @@ TEST(LayoutKinds, LayersScrollAndLeaves) {
   EXPECT_EQ(n.children[0].children[0].rect, (Rect{0, -9, 5, 40}));
 
   // A horizontal scroll lays its content out at its intrinsic width.
-  const auto wide = El::scroll(a, block(a, 50, 2)).horizontal();
+  const auto wide = v.scroll(block(v, 50, 2)).horizontal();
   const auto w = run(wide, {0, 0, 20, 10});
   EXPECT_EQ(w.content, (Extent{50, 2}));
   EXPECT_EQ(w.children[0].rect, (Rect{0, 0, 50, 10}));
 
-  const auto leaf = run(El::text(a, "x").padding(3), {1, 1, 4, 2});
+  const auto leaf = run(v.text("x").padding(3), {1, 1, 4, 2});
   EXPECT_TRUE(leaf.children.empty());
   EXPECT_EQ(leaf.content, (Extent{4, 2}));
 }
 
 TEST(LayoutAxis, DegenerateSizesDoNotBreakLayout) {
   FrameArena a;
+  ui::View<int> v(a);
   // Padding wider than the rect leaves no inner room: Auto children shrink to nothing.
-  const auto squeezed = El::row(a).child(El::text(a, "abc")).padding(50);
+  const auto squeezed = v.row(v.text("abc")).padding(50);
   EXPECT_EQ(run(squeezed, {0, 0, 10, 10}).children[0].rect, (Rect{50, 50, 0, 0}));
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const auto row = El::row(a)
-                       .child(El::wrapped_text(a, "abc def"))
-                       .child(El::spacer(a).width(Size::fixed(nan)))
-                       .child(El::spacer(a).width(Size::fill(-1)))
-                       .child(El::wrap(a).child(El::text(a, "x")))
+  const auto row = v.row(v.wrapped_text("abc def"), v.spacer().width(Size::fixed(nan)),
+                         v.spacer().width(Size::fill(-1)), v.wrap(v.text("x")))
                        .main_align(Align::Center);
   EXPECT_EQ(run(row, {0, 0, 10, 10}).children.size(), 4u);
   EXPECT_EQ(run(row, {nan, nan, nan, nan}, true).children.size(), 4u);
-  EXPECT_EQ(ui::layout::layout_measure(El::wrapped_text(a, "ab cd").font_scale(0).node(), 1), (Extent{0, 1}));
+  EXPECT_EQ(ui::layout::layout_measure(v.wrapped_text("ab cd").font_scale(0).node(), 1), (Extent{0, 1}));
   EXPECT_EQ(ui::layout::layout_measure(row.node(), nan).h, 1.0f);  // the tallest ignores NaN
 }
 
@@ -217,35 +217,31 @@ TEST(WrapLayout, BreaksRowsWithTheGap) {
 
 TEST(WrapLayout, PlacesRowsInChildOrder) {
   FrameArena a;
-  const auto w = El::wrap(a).child(block(a, 5, 1)).child(block(a, 3, 2)).child(block(a, 15, 1)).gap(1).padding(1);
+  ui::View<int> v(a);
+  const auto w = v.wrap(block(v, 5, 1), block(v, 3, 2), block(v, 15, 1)).gap(1).padding(1);
   const auto n = run(w, {0, 0, 12, 20});
   EXPECT_EQ(child_rects(n), (std::vector<Rect>{{1, 1, 5, 1}, {7, 1, 3, 2}, {1, 4, 15, 1}}));
-  EXPECT_TRUE(run(El::wrap(a), {0, 0, 10, 10}).children.empty());
+  EXPECT_TRUE(run(v.wrap(), {0, 0, 10, 10}).children.empty());
 }
 
 TEST(WrapLayout, FillGrowsAndAlignmentPlacesRows) {
   FrameArena a;
-  const auto fill = El::wrap(a)
-                        .child(El::text(a, "aa"))
-                        .child(El::text(a, "bb"))
-                        .child(El::text(a, "c").width(Size::fill(1)))
-                        .main_align(Align::End);
+  ui::View<int> v(a);
+  const auto fill =
+      v.wrap(v.text("aa"), v.text("bb"), v.text("c").width(Size::fill(1))).main_align(Align::End);
   EXPECT_EQ(child_rects(run(fill, {0, 0, 10, 5})),
             (std::vector<Rect>{{0, 0, 2, 1}, {2, 0, 2, 1}, {4, 0, 6, 1}}));
 
-  const auto centred = El::wrap(a).child(block(a, 7, 1)).main_align(Align::Center);
+  const auto centred = v.wrap(block(v, 7, 1)).main_align(Align::Center);
   EXPECT_EQ(run(centred, {0, 0, 10, 5}).children[0].rect.x, 1.5f);
   EXPECT_EQ(run(centred, {0, 0, 10, 5}, true).children[0].rect.x, 1.0f);
 
-  const auto tall = El::wrap(a)
-                        .child(block(a, 1, 3))
-                        .child(El::spacer(a).width(Size::fixed(1)).height(Size::fill()))
-                        .child(El::column(a).child(block(a, 1, 1)))
-                        .child(block(a, 1, 1))
+  const auto tall = v.wrap(block(v, 1, 3), v.spacer().width(Size::fixed(1)).height(Size::fill()),
+                           v.column(block(v, 1, 1)), block(v, 1, 1))
                         .cross_align(Align::Start);
   EXPECT_EQ(child_rects(run(tall, {0, 0, 10, 5})),
             (std::vector<Rect>{{0, 0, 1, 3}, {1, 0, 1, 3}, {2, 0, 1, 3}, {3, 0, 1, 1}}));
-  const auto bottom = El::wrap(a).child(block(a, 1, 3)).child(block(a, 1, 1)).cross_align(Align::End);
+  const auto bottom = v.wrap(block(v, 1, 3), block(v, 1, 1)).cross_align(Align::End);
   EXPECT_EQ(run(bottom, {0, 0, 10, 5}).children[1].rect.y, 2.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,12 @@ struct Recorder {
 
 TEST(Map, ConvertsStoredMessagesOnceInTreeOrder) {
   FrameArena ctx;
+  ui::View<WidgetMsg> w(ctx);
   std::vector<int> calls;
   int live = 0;
-  auto tree = W::column(ctx)
-                  .child(W::button(ctx, "one", {1}))
-                  .child(W::spacer(ctx).on_click({20}).on_focus({21}))
-                  .child(W::scroll(ctx, W::column(ctx).child(W::checkbox(ctx, "two", false, {2}))))
-                  .child(W::text_input(ctx, "v", [](std::string s) { return WidgetMsg{int(s.size())}; }))
+  auto tree = w.column(w.button("one", {1}), w.spacer().on_click({20}).on_focus({21}),
+                       w.scroll(w.column(w.checkbox("two", false, {2}))),
+                       w.text_input("v", [](std::string s) { return WidgetMsg{int(s.size())}; }))
                   .on_blur({13})
                   .on_click_outside({14})
                   .on_secondary_click({12})
@@ -77,10 +77,11 @@ TEST(Map, ConvertsStoredMessagesOnceInTreeOrder) {
 
 TEST(Map, ComposedCallbacksConvertOnlyWhatTheyProduce) {
   FrameArena ctx;
+  ui::View<WidgetMsg> w(ctx);
   std::vector<int> calls;
   int live = 0;
   int inner_calls = 0;
-  auto bar = W::spacer(ctx).on_pointer([&inner_calls](PointerEvent p) -> std::optional<WidgetMsg> {
+  auto bar = w.spacer().on_pointer([&inner_calls](PointerEvent p) -> std::optional<WidgetMsg> {
     ++inner_calls;
     if (p.phase == PointerEvent::Press) return WidgetMsg{0};
     return std::nullopt;
@@ -99,10 +100,11 @@ TEST(Map, ComposedCallbacksConvertOnlyWhatTheyProduce) {
 
 TEST(Map, TextInputEditCallsEachFunctionOnce) {
   FrameArena ctx;
+  ui::View<WidgetMsg> w(ctx);
   std::vector<int> calls;
   int live = 0;
   int widget_calls = 0;
-  auto input = W::text_input(ctx, "abc", [&widget_calls](std::string s) {
+  auto input = w.text_input("abc", [&widget_calls](std::string s) {
     ++widget_calls;
     return WidgetMsg{int(s.size())};
   });
@@ -116,16 +118,17 @@ TEST(Map, TextInputEditCallsEachFunctionOnce) {
 
 TEST(Map, SharedFunctionLivesAsLongAsItsLastComposedCallback) {
   FrameArena ctx;
+  ui::View<WidgetMsg> w(ctx);
   std::vector<int> calls;
   int live = 0;
   {
-    auto plain = std::move(W::column(ctx).child(W::text(ctx, "no messages"))).map(Recorder(&calls, &live));
+    auto plain = std::move(w.column(w.text("no messages"))).map(Recorder(&calls, &live));
     EXPECT_EQ(live, 0);  // nothing composed: released when the mapping ends
     EXPECT_TRUE(calls.empty());
   }
   PointerFn kept;
   {
-    auto mapped = W::spacer(ctx)
+    auto mapped = w.spacer()
                       .on_pointer([](PointerEvent) { return std::optional<WidgetMsg>(WidgetMsg{5}); })
                       .map(Recorder(&calls, &live));
     EXPECT_EQ(live, 1);
@@ -139,8 +142,9 @@ TEST(Map, SharedFunctionLivesAsLongAsItsLastComposedCallback) {
 
 TEST(Map, EverythingButMessagesIsCarriedOver) {
   FrameArena ctx;
+  ui::View<WidgetMsg> w(ctx);
   const gfx::Color c{0.1f, 0.2f, 0.3f, 1};
-  auto tree = W::row(ctx)
+  auto tree = w.row()
                   .id("confirm", 3)
                   .cache_key(42)
                   .width(Size::fill(1))
@@ -155,8 +159,8 @@ TEST(Map, EverythingButMessagesIsCarriedOver) {
                   .autofocus()
                   .scroll_to(ScrollTarget::reveal(1, 2, 3, 4))
                   .cursor(Cursor::Text)
-                  .child(W::column(ctx))
-                  .child(W::spacer(ctx).autofocus());
+                  .child(w.column())
+                  .child(w.spacer().autofocus());
   auto key = *tree.node().key;
   auto mapped = std::move(tree).map([](WidgetMsg m) { return AppMsg{"x", m.value}; });
   const Node& n = mapped.node();
@@ -183,12 +187,13 @@ TEST(Map, EverythingButMessagesIsCarriedOver) {
 TEST(Map, OneWidgetMappedByDifferentFunctions) {
   FrameArena ctx;
   enum class Answer : std::uint8_t { Yes, No };
-  using Confirm = Element<Answer>;
   using AppMessage = std::variant<std::monostate, std::pair<int, Answer>>;
-  auto dialog = [&ctx] {
-    return Confirm::row(ctx)
-        .child(Confirm::button(ctx, "yes", Answer::Yes).id("confirm-yes"))
-        .child(Confirm::button(ctx, "no", Answer::No).id("confirm-no"));
+  // The widget builds through a view of its own message type on the app's arena.
+  ui::View<AppMsg> app(ctx);
+  auto dialog = [&app] {
+    ui::View<Answer> confirm(app);
+    return confirm.row(confirm.button("yes", Answer::Yes).id("confirm-yes"),
+                       confirm.button("no", Answer::No).id("confirm-no"));
   };
   std::vector<Element<AppMessage>> pages;
   for (int page = 0; page < 4; ++page) {
@@ -214,12 +219,11 @@ TEST(Map, TreeIsReleasedWhole) {
   };
   FrameArena ctx;
   {
-    using T = Element<Tracked>;
-    auto tree = T::column(ctx);
+    ui::View<Tracked> tv(ctx);
+    auto tree = tv.column();
     for (int i = 0; i < 50; ++i) {
-      tree.child(T::scroll(ctx, T::scroll(ctx, T::button(ctx, "b", Tracked(i))
-                                                   .on_key(U'x', Tracked(i))
-                                                   .on_click(Tracked(i)))));
+      tree.child(
+          tv.scroll(tv.scroll(tv.button("b", Tracked(i)).on_key(U'x', Tracked(i)).on_click(Tracked(i)))));
     }
     EXPECT_EQ(live, 150);
     auto mapped = std::move(tree).map([](Tracked t) { return Tracked(t.v + 1); });

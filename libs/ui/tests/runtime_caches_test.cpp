@@ -7,6 +7,7 @@
 
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -70,11 +71,14 @@ std::vector<float> fade_opacities(const ui::runtime::lower::Lowered& out) {
 
 TEST(ExitFades, FadeOutOverTheDurationThenGone) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   const Color red = Color::rgb(1, 0, 0);
   auto view = [&](bool shown) {
-    auto root = El::column(a).child(El::text(a, "stays"));
-    if (shown) root.child(El::spacer(a).id("box").width(Size::fixed(3)).height(Size::fixed(1)).background(red).fade_in(0.3f));
+    auto root = v.column(v.text("stays"));
+    if (shown)
+      root.child(
+          v.spacer().id("box").width(Size::fixed(3)).height(Size::fixed(1)).background(red).fade_in(0.3f));
     return root;
   };
   b.build(view(true), 0);
@@ -102,17 +106,22 @@ TEST(ExitFades, FadeOutOverTheDurationThenGone) {
 
 TEST(ExitFades, ReturnCancelsAndNestedFadesReplayOnce) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   const Color red = Color::rgb(1, 0, 0);
   auto view = [&](bool shown) {
-    auto root = El::column(a).child(El::text(a, "stays"));
+    auto root = v.column(v.text("stays"));
     if (shown) {
-      root.child(El::column(a)
+      root.child(v.column()
                      .id("outer")
                      .fade_in(1)
                      .background(red)
                      .width(Size::fixed(4))
-                     .child(El::spacer(a).id("inner").fade_in(1).background(red).height(Size::fixed(1))
+                     .child(v.spacer()
+                                .id("inner")
+                                .fade_in(1)
+                                .background(red)
+                                .height(Size::fixed(1))
                                 .width(Size::fixed(2))));
     }
     return root;
@@ -138,10 +147,11 @@ TEST(ExitFades, ReturnCancelsAndNestedFadesReplayOnce) {
 
 TEST(Pruning, StateOfElementsLeftOutStartsAfresh) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   auto view = [&](bool with_scroll) {
-    auto root = El::column(a).child(El::text(a, "page"));
-    if (with_scroll) root.child(El::scroll(a, El::column(a).child(El::text(a, "row"))).id("list"));
+    auto root = v.column(v.text("page"));
+    if (with_scroll) root.child(v.scroll(v.column(v.text("row"))).id("list"));
     return root;
   };
   b.build(view(true), 0);

@@ -12,6 +12,7 @@
 #include "gfx/svg.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -44,11 +45,12 @@ TEST(LowerIds, ImplicitIdsFollowChildIndicesAndKeys) {
   EXPECT_EQ(child_id(0, 1), 0x08328707b4eb6e3aull);
 
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   const auto build = [&](bool extra_sibling) {
-    auto root = El::column(a);
-    if (extra_sibling) root.child(El::text(a, "new"));
-    root.child(El::text(a, "first")).child(El::column(a).id("card").child(El::text(a, "inner")));
+    auto root = v.column();
+    if (extra_sibling) root.child(v.text("new"));
+    root.child(v.text("first")).child(v.column().id("card").child(v.text("inner")));
     return b.build(root);
   };
   const std::uint64_t card = key_id("card");
@@ -76,6 +78,7 @@ struct WidgetCase {
 
 TEST(LowerWidgets, ItemListsByKind) {
   FrameArena a;
+  ui::View<int> v(a);
   const auto bitmap = *gfx::Bitmap::rgba(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200));
   const auto check = gfx::svg::parse_path("M4 12.5l5.5 5.5L20 6.5");
   ASSERT_TRUE(check.has_value());
@@ -90,63 +93,70 @@ TEST(LowerWidgets, ItemListsByKind) {
   };
   const auto none = [](State&) {};
 
-  add("three lines at font scale 2: one row apart, each of size 2", El::text(a, "a\nb\nc").font_scale(2), 10, 3,
+  add("three lines at font scale 2: one row apart, each of size 2", v.text("a\nb\nc").font_scale(2), 10, 3,
       none, [&](Scene& s) {
         for (int i = 0; i < 3; ++i)
           s.items.push_back(text_item(std::string(1, char('a' + i)), 0, float(i), theme.text(), 2));
       });
-  add("unwrapped text wider than its rect ends in an ellipsis", El::text(a, "abcdefghij"), 6, 1, none,
+  add("unwrapped text wider than its rect ends in an ellipsis", v.text("abcdefghij"), 6, 1, none,
       [&](Scene& s) { s.items.push_back(text_item("abcde\u2026", 0, 0, theme.text())); });
-  add("wrapped text is never ellipsized", El::wrapped_text(a, "abcdefghij"), 6, 2, none, [&](Scene& s) {
+  add("wrapped text is never ellipsized", v.wrapped_text("abcdefghij"), 6, 2, none, [&](Scene& s) {
     s.items.push_back(text_item("abcdef", 0, 0, theme.text()));
     s.items.push_back(text_item("ghij", 0, 1, theme.text()));
   });
-  add("a letter and a line feed give two lines, the second empty", El::text(a, "a\n"), 6, 2, none, [&](Scene& s) {
+  add("a letter and a line feed give two lines, the second empty", v.text("a\n"), 6, 2, none, [&](Scene& s) {
     s.items.push_back(text_item("a", 0, 0, theme.text()));
     s.items.push_back(text_item("", 0, 1, theme.text()));
   });
-  add("text lines below the clip produce nothing", El::text(a, "a\nb\nc"), 6, 2, none, [&](Scene& s) {
+  add("text lines below the clip produce nothing", v.text("a\nb\nc"), 6, 2, none, [&](Scene& s) {
     s.items.push_back(text_item("a", 0, 0, theme.text()));
     s.items.push_back(text_item("b", 0, 1, theme.text()));
   });
-  add("button 10 wide with a 20-column label: cut to 8, drawn at x + 1", El::button(a, "abcdefghijklmnopqrst", 1),
+  add("button 10 wide with a 20-column label: cut to 8, drawn at x + 1", v.button("abcdefghijklmnopqrst", 1),
       10, 1, none, [&](Scene& s) {
         s.fill_rounded_rect({0, 0, 10, 1}, theme.color(4), 0.4f);
         s.items.push_back(text_item("abcdefgh", 1, 0, theme.text()));
       });
-  add("short button label is centred", El::button(a, "ok", 1), 10, 3, none, [&](Scene& s) {
+  add("short button label is centred", v.button("ok", 1), 10, 3, none, [&](Scene& s) {
     s.fill_rounded_rect({0, 0, 10, 3}, theme.color(4), 0.4f);
     s.items.push_back(text_item("ok", 4, 1, theme.text()));
   });
-  add("focused and hovered button: fill 6 and an accent outline", El::button(a, "ok", 1), 6, 1,
-      [](State& st) { st.focus = st.hover = 0; }, [&](Scene& s) {
+  add(
+      "focused and hovered button: fill 6 and an accent outline", v.button("ok", 1), 6, 1,
+      [](State& st) { st.focus = st.hover = 0; },
+      [&](Scene& s) {
         s.fill_rounded_rect({0, 0, 6, 1}, theme.color(6), 0.4f);
         s.stroke_rounded_rect({0, 0, 6, 1}, theme.accent(), 0.4f);
         s.items.push_back(text_item("ok", 2, 0, theme.text()));
       });
-  add("hovered button: fill 5", El::button(a, "ok", 1), 6, 1, [](State& st) { st.hover = 0; }, [&](Scene& s) {
-    s.fill_rounded_rect({0, 0, 6, 1}, theme.color(5), 0.4f);
-    s.items.push_back(text_item("ok", 2, 0, theme.text()));
-  });
-  add("selected button: fill 6 and an accent label", El::button(a, "ok", 1).selected(), 6, 1, none,
+  add(
+      "hovered button: fill 5", v.button("ok", 1), 6, 1, [](State& st) { st.hover = 0; },
       [&](Scene& s) {
-        s.fill_rounded_rect({0, 0, 6, 1}, theme.color(6), 0.4f);
-        s.items.push_back(text_item("ok", 2, 0, theme.accent()));
+        s.fill_rounded_rect({0, 0, 6, 1}, theme.color(5), 0.4f);
+        s.items.push_back(text_item("ok", 2, 0, theme.text()));
       });
-  add("disabled focused button: fill 7, muted label, no outline", El::button(a, "ok", 1).disabled(), 6, 1,
-      [](State& st) { st.focus = st.hover = 0; }, [&](Scene& s) {
+  add("selected button: fill 6 and an accent label", v.button("ok", 1).selected(), 6, 1, none, [&](Scene& s) {
+    s.fill_rounded_rect({0, 0, 6, 1}, theme.color(6), 0.4f);
+    s.items.push_back(text_item("ok", 2, 0, theme.accent()));
+  });
+  add(
+      "disabled focused button: fill 7, muted label, no outline", v.button("ok", 1).disabled(), 6, 1,
+      [](State& st) { st.focus = st.hover = 0; },
+      [&](Scene& s) {
         s.fill_rounded_rect({0, 0, 6, 1}, theme.color(7), 0.4f);
         s.items.push_back(text_item("ok", 2, 0, theme.muted()));
       });
   const float rb = std::fmin(0.4f, 0.8f / 3.0f);
-  add("checkbox one row high: box 1.6 x 0.8 at y + 0.1", El::checkbox(a, "ok", false, 1), 10, 1, none,
+  add("checkbox one row high: box 1.6 x 0.8 at y + 0.1", v.checkbox("ok", false, 1), 10, 1, none,
       [&](Scene& s) {
         s.fill_rounded_rect({0, (1.0f - 0.8f) * 0.5f, 1.6f, 0.8f}, theme.color(7), rb);
         s.stroke_rounded_rect({0, (1.0f - 0.8f) * 0.5f, 1.6f, 0.8f}, theme.muted(), rb);
         s.items.push_back(text_item("ok", 2.3f, 0, theme.text()));
       });
-  add("checked, focused checkbox: accent box, check mark, accent label", El::checkbox(a, "ok", true, 1), 10, 1,
-      [](State& st) { st.focus = 0; }, [&](Scene& s) {
+  add(
+      "checked, focused checkbox: accent box, check mark, accent label", v.checkbox("ok", true, 1), 10, 1,
+      [](State& st) { st.focus = 0; },
+      [&](Scene& s) {
         s.fill_rounded_rect({0, (1.0f - 0.8f) * 0.5f, 1.6f, 0.8f}, theme.accent(), rb);
         s.stroke_rounded_rect({0, (1.0f - 0.8f) * 0.5f, 1.6f, 0.8f}, theme.accent(), rb);
         const float iw = 1.6f - 0.48f, ih = 0.8f - 0.24f, k = std::fmin(iw * 0.5f, ih) / 24.0f;
@@ -157,30 +167,32 @@ TEST(LowerWidgets, ItemListsByKind) {
         s.pop_clip();
         s.items.push_back(text_item("ok", 2.3f, 0, theme.accent()));
       });
-  add("scroll with content exactly as high: no thumb",
-      El::scroll(a, El::spacer(a).height(Size::fixed(4))), 10, 4, none, [&](Scene& s) {
+  add("scroll with content exactly as high: no thumb", v.scroll(v.spacer().height(Size::fixed(4))), 10, 4,
+      none, [&](Scene& s) {
         s.push_clip({0, 0, 10, 4});
         s.pop_clip();
       });
   add("scroll with content 10 times taller: a thumb of max(h / 10, 1) - 0.3 rows",
-      El::scroll(a, El::spacer(a).height(Size::fixed(40))), 10, 4, none, [&](Scene& s) {
+      v.scroll(v.spacer().height(Size::fixed(40))), 10, 4, none, [&](Scene& s) {
         s.push_clip({0, 0, 10, 4});
         s.pop_clip();
         s.fill_rounded_rect({10 - 0.85f, 0.15f, 0.7f, 0.7f}, alpha(theme.muted(), 0.7f), 0.35f);
       });
-  add("hidden scroll bar", El::scroll(a, El::spacer(a).height(Size::fixed(40))).hide_scrollbar(), 10, 4, none,
+  add("hidden scroll bar", v.scroll(v.spacer().height(Size::fixed(40))).hide_scrollbar(), 10, 4, none,
       [&](Scene& s) {
         s.push_clip({0, 0, 10, 4});
         s.pop_clip();
       });
-  add("image of 16 x 16 pixels in 6 x 2 cells: scaled by 2, 4 x 2 cells at x + 1", El::image(a, bitmap), 6, 2,
-      none, [&](Scene& s) { s.image({1, 0, 4, 2}, bitmap); });
-  add("translucent image inside an opacity", El::image(a, bitmap).opacity(0.5f), 6, 2, none, [&](Scene& s) {
+  add("image of 16 x 16 pixels in 6 x 2 cells: scaled by 2, 4 x 2 cells at x + 1", v.image(bitmap), 6, 2,
+      none, [&](Scene& s) {
+        s.image({1, 0, 4, 2}, bitmap);
+      });
+  add("translucent image inside an opacity", v.image(bitmap).opacity(0.5f), 6, 2, none, [&](Scene& s) {
     s.push_opacity(0.5f);
     s.image({1, 0, 4, 2}, bitmap);
     s.pop_opacity();
   });
-  add("icon with stroke 0 is filled", El::icon(a, icon_path, 0), 4, 2, none, [&](Scene& s) {
+  add("icon with stroke 0 is filled", v.icon(icon_path, 0), 4, 2, none, [&](Scene& s) {
     const float k = 2.0f / 24.0f;
     s.push_clip({0, 0, 4, 2});
     s.push_transform({2 * k, 0, 0, k, 0, 0});
@@ -188,7 +200,7 @@ TEST(LowerWidgets, ItemListsByKind) {
     s.pop_transform();
     s.pop_clip();
   });
-  add("icon with a stroke, centred in a wider rect", El::icon(a, icon_path, 1.5f).text_color(red), 8, 2, none,
+  add("icon with a stroke, centred in a wider rect", v.icon(icon_path, 1.5f).text_color(red), 8, 2, none,
       [&](Scene& s) {
         const float k = 2.0f / 24.0f;
         s.push_clip({0, 0, 8, 2});
@@ -198,7 +210,9 @@ TEST(LowerWidgets, ItemListsByKind) {
         s.pop_clip();
       });
   add("canvas: painter in square units inside clip and transform",
-      El::canvas(a, [](Scene& s, float w, float h, float) { s.fill_rect({0, 0, w, h}, Color::rgb(0, 1, 0)); }),
+      v.canvas([](Scene& s, float w, float h, float) {
+        s.fill_rect({0, 0, w, h}, Color::rgb(0, 1, 0));
+      }),
       8, 3, none, [&](Scene& s) {
         s.push_clip({0, 0, 8, 3});
         s.push_transform({2, 0, 0, 1, 0, 0});
@@ -207,28 +221,39 @@ TEST(LowerWidgets, ItemListsByKind) {
         s.pop_clip();
       });
   add("decorations in order: shadow, background, border; all at half opacity",
-      El::spacer(a).shadow({red, 2, 1, 1}).background(red).border(red).radius(1).opacity(0.5f), 4, 2, none,
+      v.spacer().shadow({red, 2, 1, 1}).background(red).border(red).radius(1).opacity(0.5f), 4, 2, none,
       [&](Scene& s) {
         s.shadow({0, 0, 4, 2}, alpha(red, 0.5f), 1, 2, 1, 1);
         s.fill_rounded_rect({0, 0, 4, 2}, alpha(red, 0.5f), 1);
         s.stroke_rounded_rect({0, 0, 4, 2}, alpha(red, 0.5f), 1);
       });
-  add("focused element with a focus ring: accent ring instead of border",
-      El::spacer(a).border(red).focus_ring(), 4, 2, [](State& st) { st.focus = 0; },
-      [&](Scene& s) { s.stroke_rounded_rect({0, 0, 4, 2}, theme.accent(), 0); });
-  add("hovered clickable element: the hover overlay after one step", El::spacer(a).on_click(1), 4, 2,
+  add(
+      "focused element with a focus ring: accent ring instead of border", v.spacer().border(red).focus_ring(),
+      4, 2, [](State& st) { st.focus = 0; },
+      [&](Scene& s) {
+        s.stroke_rounded_rect({0, 0, 4, 2}, theme.accent(), 0);
+      });
+  add(
+      "hovered clickable element: the hover overlay after one step", v.spacer().on_click(1), 4, 2,
       [](State& st) {
         st.hover = 0;
         st.hover_transitions[0] = 0.5f;
         st.dt = 0;
       },
-      [&](Scene& s) { s.fill_rounded_rect({0, 0, 4, 2}, alpha(theme.overlay_16(), 0.5f), 0); });
-  add("pressed clickable element: the pressed overlay", El::spacer(a).on_click(1), 4, 2,
+      [&](Scene& s) {
+        s.fill_rounded_rect({0, 0, 4, 2}, alpha(theme.overlay_16(), 0.5f), 0);
+      });
+  add(
+      "pressed clickable element: the pressed overlay", v.spacer().on_click(1), 4, 2,
       [](State& st) { st.press = ui::runtime::PressState{.target = 0}; },
-      [&](Scene& s) { s.fill_rounded_rect({0, 0, 4, 2}, theme.overlay_17(), 0); });
-  add("press turned into a drag: no strong overlay", El::spacer(a).on_click(1), 4, 2,
+      [&](Scene& s) {
+        s.fill_rounded_rect({0, 0, 4, 2}, theme.overlay_17(), 0);
+      });
+  add(
+      "press turned into a drag: no strong overlay", v.spacer().on_click(1), 4, 2,
       [](State& st) { st.press = ui::runtime::PressState{.target = 0, .dragging = true}; }, [](Scene&) {});
-  add("disabled clickable element: no hover overlay", El::spacer(a).on_click(1).disabled(), 4, 2,
+  add(
+      "disabled clickable element: no hover overlay", v.spacer().on_click(1).disabled(), 4, 2,
       [](State& st) { st.hover = 0; }, [](Scene&) {});
 
   for (auto& c : cases) {
@@ -245,9 +270,10 @@ TEST(LowerWidgets, ItemListsByKind) {
 
 TEST(LowerWidgets, SpansCutAtTheClipAndStopAtTheRightEdge) {
   FrameArena a;
+  ui::View<int> v(a);
   const Color bg = Color::rgb(0, 0, 1), fg = Color::rgb(1, 0, 0);
-  const auto spans = El::spans(a, {Span{.text = "abcd", .bg = bg}, Span{.text = "ef", .fg = fg, .bold = true},
-                                   Span{.text = "ghij"}, Span{.text = "never"}});
+  const auto spans = v.spans({Span{.text = "abcd", .bg = bg}, Span{.text = "ef", .fg = fg, .bold = true},
+                              Span{.text = "ghij"}, Span{.text = "never"}});
   State st;
   ui::runtime::lower::LowerCtx ctx(st, 0);
   // The run starts left of the clip: "a" lies wholly outside, "b" is cut by
@@ -264,22 +290,23 @@ TEST(LowerWidgets, SpansCutAtTheClipAndStopAtTheRightEdge) {
 
 TEST(LowerRegions, KindsFieldsAndFocusOrder) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   b.width = 40;
   b.height = 20;
   int wheel_calls = 0;
-  auto root = El::column(a)
-                  .child(El::text(a, "title"))
-                  .child(El::button(a, "go", 7).on_secondary_click(8))
-                  .child(El::checkbox(a, "c", false, 9))
-                  .child(El::spacer(a).on_click(10).on_wheel([&](WheelEvent) {
-                    ++wheel_calls;
-                    return std::optional<int>(11);
-                  }).disabled().cursor(Cursor::Pointer))
-                  .child(El::row(a).child(El::text(a, "in row")))
-                  .child(El::row(a).focus_ring())
-                  .child(El::text_input(a, "val", [](std::string) { return 1; }).multiline())
-                  .child(El::scroll(a, El::column(a).child(El::button(a, "inner", 12))).hide_scrollbar());
+  auto root = v.column(v.text("title"), v.button("go", 7).on_secondary_click(8), v.checkbox("c", false, 9),
+                       v.spacer()
+                           .on_click(10)
+                           .on_wheel([&](WheelEvent) {
+                             ++wheel_calls;
+                             return std::optional<int>(11);
+                           })
+                           .disabled()
+                           .cursor(Cursor::Pointer),
+                       v.row(v.text("in row")), v.row().focus_ring(),
+                       v.text_input("val", [](std::string) { return 1; }).multiline(),
+                       v.scroll(v.column(v.button("inner", 12))).hide_scrollbar());
   const auto out = b.build(root);
   std::vector<RegionKind> kinds;
   for (const auto& r : out.regions) kinds.push_back(r.kind);
@@ -318,9 +345,10 @@ TEST(LowerRegions, KindsFieldsAndFocusOrder) {
 
 TEST(LowerRegions, DisabledElementsKeepOnlyPassiveHandlers) {
   FrameArena a;
+  ui::View<int> v(a);
   const auto none = [](auto) { return std::optional<int>(); };
   auto make = [&](bool disabled) {
-    return El::spacer(a)
+    return v.spacer()
         .on_click(1)
         .on_secondary_click(2)
         .on_focus(3)
@@ -376,9 +404,7 @@ TEST(LowerRegions, DisabledElementsKeepOnlyPassiveHandlers) {
   }
   // A disabled Button and Checkbox carry no message either.
   Builder b;
-  const auto out = b.build(El::column(a)
-                               .child(El::button(a, "b", 1).disabled())
-                               .child(El::checkbox(a, "c", true, 2).disabled()));
+  const auto out = b.build(v.column(v.button("b", 1).disabled(), v.checkbox("c", true, 2).disabled()));
   ASSERT_EQ(out.regions.size(), 2u);
   EXPECT_FALSE(out.regions[0].on_click.has_value());
   EXPECT_FALSE(out.regions[1].on_click.has_value());
@@ -387,21 +413,22 @@ TEST(LowerRegions, DisabledElementsKeepOnlyPassiveHandlers) {
 
 TEST(LowerRegions, ContainerRegistersOnlyForHandlersThatNeedOne) {
   FrameArena a;
+  ui::View<int> v(a);
   struct Case {
     const char* what;
     El element;
     bool registers;
   };
   Case cases[] = {
-      {"bare", El::column(a), false},
-      {"on_focus alone", El::column(a).on_focus(1), false},
-      {"on_scroll alone", El::row(a).on_scroll([](ScrollInfo) { return std::optional<int>(); }), false},
-      {"on_click", El::column(a).on_click(1), true},
-      {"key binding", El::wrap(a).on_key(U'x', 1), true},
-      {"click outside", El::column(a).on_click_outside(1), true},
-      {"drag payload", El::column(a).drag_payload(5), true},
-      {"pointer", El::column(a).on_pointer([](PointerEvent) { return std::optional<int>(); }), true},
-      {"focus ring", El::column(a).focus_ring(), true},
+      {"bare", v.column(), false},
+      {"on_focus alone", v.column().on_focus(1), false},
+      {"on_scroll alone", v.row().on_scroll([](ScrollInfo) { return std::optional<int>(); }), false},
+      {"on_click", v.column().on_click(1), true},
+      {"key binding", v.wrap().on_key(U'x', 1), true},
+      {"click outside", v.column().on_click_outside(1), true},
+      {"drag payload", v.column().drag_payload(5), true},
+      {"pointer", v.column().on_pointer([](PointerEvent) { return std::optional<int>(); }), true},
+      {"focus ring", v.column().focus_ring(), true},
   };
   for (auto& c : cases) {
     Builder b;
@@ -411,17 +438,15 @@ TEST(LowerRegions, ContainerRegistersOnlyForHandlersThatNeedOne) {
 
 TEST(LowerLayers, LayerNumbersAndAnyLayer) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   // Base button, then Layers with three children, the second of which holds
   // a nested Layers; the third child is marked any_layer.
-  auto root =
-      El::column(a)
-          .child(El::button(a, "base", 0).id("base"))
-          .child(El::layers(a)
-                     .child(El::button(a, "l0", 0).id("l0"))
-                     .child(El::layers(a).child(El::button(a, "n0", 0).id("n0")).child(El::button(a, "n1", 0).id("n1")))
-                     .child(El::button(a, "l2", 0).id("l2").any_layer()))
-          .child(El::button(a, "after", 0).id("after"));
+  auto root = v.column(
+      v.button("base", 0).id("base"),
+      v.layers(v.button("l0", 0).id("l0"), v.layers(v.button("n0", 0).id("n0"), v.button("n1", 0).id("n1")),
+               v.button("l2", 0).id("l2").any_layer()),
+      v.button("after", 0).id("after"));
   const auto out = b.build(root);
   const auto layer = [&](const char* k) { return region_of(out, key_id(k))->layer; };
   EXPECT_EQ(layer("base"), 0u);
@@ -438,13 +463,12 @@ TEST(LowerLayers, LayerNumbersAndAnyLayer) {
 
 TEST(LowerClip, ElementOutsideTheClipKeepsRegionAndFocusButDrawsNothing) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   b.width = 20;
   b.height = 4;
-  auto root = El::column(a)
-                  .child(El::spacer(a).height(Size::fixed(6)))
-                  .child(El::button(a, "below", 1).id("below"))
-                  .child(El::text(a, "also below").background(Color::rgb(1, 0, 0)));
+  auto root = v.column(v.spacer().height(Size::fixed(6)), v.button("below", 1).id("below"),
+                       v.text("also below").background(Color::rgb(1, 0, 0)));
   const auto out = b.build(root);
   EXPECT_TRUE(out.scene.items.empty()) << dump(out.scene.items);
   const auto* r = region_of(out, key_id("below"));
@@ -456,10 +480,11 @@ TEST(LowerClip, ElementOutsideTheClipKeepsRegionAndFocusButDrawsNothing) {
 
 TEST(LowerFocus, AutofocusOnFirstAppearanceAndFocusTokens) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   auto view = [&](std::uint64_t token, bool second) {
-    auto root = El::column(a).child(El::button(a, "h\u00e9llo", 1).id("auto").autofocus());
-    if (second) root.child(El::button(a, "tok", 2).id("tok").focus_on(token));
+    auto root = v.column(v.button("h\u00e9llo", 1).id("auto").autofocus());
+    if (second) root.child(v.button("tok", 2).id("tok").focus_on(token));
     return root;
   };
   b.build(view(0, false));  // the very first build: nothing was seen before
@@ -484,16 +509,19 @@ float first_alpha(const ui::runtime::lower::Lowered& out) {
 
 TEST(LowerAnimation, FadeInFromFirstAppearance) {
   FrameArena a;
+  ui::View<int> v(a);
   const Color red = Color::rgb(1, 0, 0);
   struct Step {
     float now;
     float alpha;
   };
   Builder c;
-  auto box = [&] { return El::spacer(a).width(Size::fixed(2)).height(Size::fixed(1)).background(red).fade_in(1.0f); };
-  c.build(El::column(a), 0);
+  auto box = [&] {
+    return v.spacer().width(Size::fixed(2)).height(Size::fixed(1)).background(red).fade_in(1.0f);
+  };
+  c.build(v.column(), 0);
   for (const Step s : {Step{1.0f, 0.0f}, Step{1.5f, 0.5f}, Step{2.0f, 1.0f}, Step{3.0f, 1.0f}}) {
-    const auto out = c.build(El::column(a).child(box()), s.now);
+    const auto out = c.build(v.column(box()), s.now);
     EXPECT_FLOAT_EQ(first_alpha(out), s.alpha) << s.now;
   }
   EXPECT_FALSE(c.state.first_seen.empty());
@@ -501,43 +529,53 @@ TEST(LowerAnimation, FadeInFromFirstAppearance) {
   // Already on screen in the last build, but without a first-seen time:
   // full opacity at once.
   Builder d;
-  d.build(El::column(a).child(El::spacer(a).width(Size::fixed(2)).height(Size::fixed(1)).background(red)), 0);
-  EXPECT_FLOAT_EQ(first_alpha(d.build(El::column(a).child(box()), 5.0f)), 1.0f);
+  d.build(v.column(v.spacer().width(Size::fixed(2)).height(Size::fixed(1)).background(red)), 0);
+  EXPECT_FLOAT_EQ(first_alpha(d.build(v.column(box()), 5.0f)), 1.0f);
 
   // A duration of 0 or less: full opacity, no slide.
   Builder e;
-  const auto out = e.build(El::spacer(a).background(red).fade_in(0).slide_in({5, 5}), 0);
+  const auto out = e.build(v.spacer().background(red).fade_in(0).slide_in({5, 5}), 0);
   EXPECT_TRUE((out.scene.items == std::vector<Item>{Item::FillRect{{0, 0, 40, 12}, red, 0}})) << dump(out.scene.items);
 }
 
 TEST(LowerAnimation, SlideInEasesIntoPlaceByWholeCells) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   const auto box = [&] {
-    return El::spacer(a).width(Size::fixed(2)).height(Size::fixed(1)).background(Color::rgb(1, 0, 0)).fade_in(1).slide_in({8, 0});
+    return v.spacer()
+        .width(Size::fixed(2))
+        .height(Size::fixed(1))
+        .background(Color::rgb(1, 0, 0))
+        .fade_in(1)
+        .slide_in({8, 0});
   };
   // Only a Spacer moves fractionally; a text moves by whole cells.
-  const auto text = [&] { return El::text(a, "t").fade_in(1).slide_in({8, 0}); };
-  auto out = b.build(El::column(a).child(box()), 0);  // first appearance: the whole offset
+  const auto text = [&] { return v.text("t").fade_in(1).slide_in({8, 0}); };
+  auto out = b.build(v.column(box()), 0);  // first appearance: the whole offset
   EXPECT_EQ(out.scene.items.at(0).get_if<Item::FillRect>()->rect.x, 8.0f);
-  out = b.build(El::column(a).child(box()), 0.5f);  // (1 - 0.5)^3 = 0.125 of 8: one cell
+  out = b.build(v.column(box()), 0.5f);  // (1 - 0.5)^3 = 0.125 of 8: one cell
   ASSERT_TRUE(out.scene.items.at(0).is<Item::FillRect>()) << dump(out.scene.items);
   EXPECT_EQ(out.scene.items[0].get_if<Item::FillRect>()->rect.x, 1.0f);
   Builder c;
-  c.build(El::column(a).child(text()), 0);
-  out = c.build(El::column(a).child(text()), 0.25f);  // 0.421875 x 8 = 3.375: three cells
+  c.build(v.column(text()), 0);
+  out = c.build(v.column(text()), 0.25f);  // 0.421875 x 8 = 3.375: three cells
   ASSERT_TRUE(out.scene.items.at(0).is<Item::PushTransform>()) << dump(out.scene.items);
   EXPECT_EQ(out.scene.items[0].get_if<Item::PushTransform>()->transform, gfx::Transform::translate(3, 0));
 }
 
 TEST(LowerAnimation, KeyedElementGlidesToItsNewRect) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   auto view = [&](float top) {
-    return El::column(a)
-        .child(El::spacer(a).height(Size::fixed(top)))
-        .child(El::text(a, "moving").id("m").fade_in(1.0f))
-        .child(El::spacer(a).id("s").height(Size::fixed(2)).width(Size::fixed(2)).background(Color::rgb(1, 0, 0)).fade_in(1.0f));
+    return v.column(v.spacer().height(Size::fixed(top)), v.text("moving").id("m").fade_in(1.0f),
+                    v.spacer()
+                        .id("s")
+                        .height(Size::fixed(2))
+                        .width(Size::fixed(2))
+                        .background(Color::rgb(1, 0, 0))
+                        .fade_in(1.0f));
   };
   b.build(view(0), 0);
   b.build(view(0), 2);  // settled

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "gfx-terminal/cell_grid.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_render.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -27,18 +28,15 @@ std::string cells_text(Builder& b, const El& root) {
 
 TEST(LowerRender, ViewInTerminalCells) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   b.width = 24;
   b.height = 6;
-  const auto root = El::column(a)
-                        .child(El::text(a, "Services: all running"))
-                        .child(El::row(a)
-                                   .child(El::button(a, "start", 1))
-                                   .child(El::button(a, "a long label", 2).width(Size::fixed(8)))
-                                   .gap(1))
-                        .child(El::spans(a, {Span{.text = "cpu "}, Span{.text = "12%", .bold = true}}))
-                        .child(El::text(a, "two\nlines"))
-                        .padding(0, 0, 0, 1);
+  const auto root =
+      v.column(v.text("Services: all running"),
+               v.row(v.button("start", 1), v.button("a long label", 2).width(Size::fixed(8))).gap(1),
+               v.spans({Span{.text = "cpu "}, Span{.text = "12%", .bold = true}}), v.text("two\nlines"))
+          .padding(0, 0, 0, 1);
   // The wide text is ellipsized at the right edge; the fixed-width button's
   // label is cut (no ellipsis) and starts one column in.
   EXPECT_EQ(cells_text(b, root),
@@ -62,14 +60,14 @@ TEST(LowerRender, ViewInTerminalCells) {
 
 TEST(LowerRender, ScrollClipsItsContentInCells) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   b.width = 10;
   b.height = 3;
-  auto list = El::column(a);
-  for (int i = 0; i < 6; ++i) list.child(El::text(a, "row " + std::to_string(i)));
-  const auto root = El::column(a)
-                        .child(El::scroll(a, std::move(list)).height(Size::fixed(2)).hide_scrollbar())
-                        .child(El::text(a, "footer"));
+  auto list = v.column();
+  for (int i = 0; i < 6; ++i) list.child(v.text("row " + std::to_string(i)));
+  const auto root =
+      v.column(v.scroll(std::move(list)).height(Size::fixed(2)).hide_scrollbar(), v.text("footer"));
   EXPECT_EQ(cells_text(b, root), "row 0\nrow 1\nfooter\n");
 }
 
@@ -87,11 +85,12 @@ bool near(std::uint32_t px, std::uint32_t want) {
 
 TEST(LowerRender, ScrollbarThumbInPixels) {
   FrameArena a;
+  ui::View<int> v(a);
   Builder b;
   b.width = 10;
   b.height = 4;
   // Content ten times as tall as the 4-row view: a thumb 0.7 rows long.
-  const auto root = El::scroll(a, El::spacer(a).height(Size::fixed(40)));
+  const auto root = v.scroll(v.spacer().height(Size::fixed(40)));
   const std::uint32_t thumb = over_background(ui::Theme{}.muted(), 0.7f);
   const std::uint32_t bg = ui::Theme{}.background().to_xrgb();
   struct Case {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +211,137 @@ TEST_F(ProportionalText, CachesPruneEntriesOutsideTheRecentWindow) {
     EXPECT_TRUE(text::text_width_cached(text::text_key(texts[4095], 0, f)));
     (void)text::text_width(texts[4095], f);
     EXPECT_EQ(text::cache_sizes().text_widths, 2049u);  // a hit adds nothing
+  }).join();
+}
+
+// The plain method, step by step as wrapping is defined: every piece of a
+// word is measured anew with text_width and cut with fit_prefix. Quadratic
+// in a long word; the reference for short texts.
+std::vector<std::string> wrap_by_pieces(std::string_view text, float width, text::FontId font) {
+  const bool cells = text::cell_measuring(font);
+  const float w = std::fmax(width, 1.0f);
+  const float limit = cells ? std::floor(w) : w + 0.001f;
+  const float space = cells ? 1.0f : gfx::font::char_width(U' ', font);
+  const auto width_of = [&](std::string_view s) { return text::text_width(s, font); };
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (bool last = false; !last;) {
+    std::size_t lf = text.find('\n', start);
+    last = lf == std::string_view::npos;
+    if (last) lf = text.size();
+    const std::string_view para = text.substr(start, lf - start);
+    start = lf + 1;
+
+    std::size_t n = 0;
+    while (n < para.size() && para[n] == ' ') ++n;
+    std::string_view indent = para.substr(0, n);
+    while (width_of(indent) > limit) {
+      const std::size_t p = std::max<std::size_t>(text::fit_prefix(indent, w, font), 1);
+      out.emplace_back(indent.substr(0, p));
+      indent.remove_prefix(p);
+    }
+    std::string line(indent);
+    float line_w = width_of(indent);
+    if (n == para.size()) {
+      out.push_back(line);
+      continue;
+    }
+    std::string_view rest = para.substr(n);
+    bool first = true;
+    for (bool last_word = false; !last_word;) {
+      const std::size_t sp = rest.find(' ');
+      last_word = sp == std::string_view::npos;
+      std::string_view word = rest.substr(0, sp);
+      rest.remove_prefix(last_word ? rest.size() : sp + 1);
+      float ww = width_of(word);
+      const float sep = first ? 0.0f : space;
+      if (!line.empty() && sep + line_w + ww > limit) {
+        out.push_back(line);
+        line.clear();
+        line_w = 0;
+      } else if (!line.empty() && !first) {
+        line += ' ';
+        line_w += space;
+      }
+      while (line_w + ww > limit) {
+        const std::size_t p = text::fit_prefix(word, cells ? limit - line_w : w - line_w, font);
+        if (p == 0) break;
+        line.append(word.substr(0, p));
+        out.push_back(line);
+        line.clear();
+        line_w = 0;
+        word.remove_prefix(p);
+        ww = width_of(word);
+      }
+      line.append(word);
+      line_w += ww;
+      first = false;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Random texts of narrow, wide and combining characters, runs of spaces,
+// line feeds and words longer than the line, wrapped at random widths.
+void wrap_matches_the_plain_method(text::FontId font) {
+  const char* const pieces[] = {"a", "i", "W", "m", "\u00e9", "\u0436", "\u2014", "e\u0301", "\u754c", "7"};
+  std::mt19937 rng(0x5eed31);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const int words = static_cast<int>(rng() % 8);
+    for (int i = 0; i < words; ++i) {
+      const int kind = static_cast<int>(rng() % 10);
+      if (kind == 0) s += '\n';
+      else if (kind == 1) s += "   ";
+      else if (kind == 2) s += ' ';
+      const int len = rng() % 5 == 0 ? 20 + static_cast<int>(rng() % 60) : static_cast<int>(rng() % 7);
+      for (int k = 0; k < len; ++k) s += pieces[rng() % std::size(pieces)];
+      if (rng() % 3 != 0) s += ' ';
+    }
+    const float width = rng() % 4 == 0 ? static_cast<float>(rng() % 12) : static_cast<float>(rng() % 4000) / 100.0f;
+    ASSERT_EQ(lines(s, width, font), wrap_by_pieces(s, width, font)) << '"' << s << "\" at " << width;
+  }
+}
+
+TEST(TextWrap, CellsMatchThePlainMethod) { wrap_matches_the_plain_method(0); }
+
+TEST_F(ProportionalText, WrapMatchesThePlainMethod) {
+  wrap_matches_the_plain_method(sans());
+  // At the exact width of a piece, where float sums decide the cut.
+  for (const char* s : {"Wrapping", "mmmmmmmmmmmm", "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", "  iiiiiiiiiiiiiiiiiiii"}) {
+    const float whole = text::text_width(s, sans());
+    for (const float w : {whole, whole / 2, whole / 3, whole - 0.0005f, whole / 2 + 0.0009f}) {
+      EXPECT_EQ(lines(s, w, sans()), wrap_by_pieces(s, w, sans())) << s << " at " << w;
+    }
+  }
+}
+
+TEST_F(ProportionalText, CachesAreBoundedInBytes) {
+  const auto f = sans();
+  std::thread([f] {
+    // Prefix tables of 8 bytes a character: 300,000 characters take about
+    // 2.4 MB, so seven of them pass the budget.
+    const auto text_of = [](char c, std::size_t n) { return std::string(n, c); };
+    const auto first = text::prefix_widths(text_of('a', 300000), f);
+    std::size_t most = 0;
+    for (char c = 'b'; c <= 'h'; ++c) {
+      (void)text::prefix_widths(text_of(c, 300000), f);
+      // A hit keeps the first table recent, so it outlives the others.
+      EXPECT_EQ(text::prefix_widths(text_of('a', 300000), f).get(), first.get());
+      most = std::max(most, text::cache_bytes().prefix_widths);
+    }
+    EXPECT_LE(most, text::text_cache_bytes);
+    EXPECT_LT(text::cache_sizes().prefix_widths, 8u);  // the least recently used left
+    const std::size_t held = text::cache_sizes().prefix_widths;
+
+    // A table larger than the whole budget is computed and returned, not kept.
+    const std::string huge = text_of('i', text::text_cache_bytes / sizeof(text::PrefixWidth) + 1);
+    const auto table = text::prefix_widths(huge, f);
+    ASSERT_EQ(table->size(), huge.size());
+    EXPECT_EQ(table->back().byte_end, huge.size());
+    EXPECT_EQ(text::cache_sizes().prefix_widths, held);
+    EXPECT_EQ(text::fit_prefix(huge, 2 * table->front().width, f), 2u);
   }).join();
 }
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/cpu/band_pool.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_pool.hpp"
+#include "gfx/image/band_render.hpp"
 #include "gfx/num.hpp"
 
 namespace gfx::image::bands {

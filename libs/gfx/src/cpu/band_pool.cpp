@@ -1,4 +1,4 @@
-#include "gfx/cpu/band_pool.hpp"
+#include "gfx/image/band_pool.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "gfx/cpu/bands.hpp"
-#include "gfx/num.hpp"
+#include "gfx/image/band_render.hpp"
+#include "gfx/image/composite.hpp"
 #include "gfx/image/text.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/num.hpp"
 #include "gfx/raster/fill.hpp"
 
 namespace gfx::image::bands {

@@ -1,27 +1,20 @@
 #include "gfx/font/fallback.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "font/face.hpp"
-
-extern char** environ;
 
 namespace gfx::font::fallback {
 
@@ -40,13 +33,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  const auto ws = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool is_last_resort(std::string_view path) {
   const std::string stem = std::filesystem::path(std::string(path)).stem().string();
   constexpr std::string_view name = "lastresort";
@@ -58,6 +44,10 @@ bool is_last_resort(std::string_view path) {
   }
   return true;
 }
+
+// A matcher's answer worth loading: a UTF-8 path that does not name the
+// LastResort face (a face of placeholder boxes that would claim everything).
+bool usable_match(std::string_view path) { return !path.empty() && valid_utf8(path) && !is_last_resort(path); }
 
 // A read-only mapping of a whole file, released with the last reference.
 std::shared_ptr<const void> map_file(const std::string& path, std::size_t& size_out) {
@@ -133,8 +123,8 @@ std::optional<Face> FallbackFonts::face_for(char32_t c) {
   }
   if (answers_.size() >= max_answers) return std::nullopt;
 
-  if (!options_.matcher.empty()) {
-    if (auto path = match_font_file(options_.matcher, c, options_.matcher_timeout)) {
+  if (options_.matcher) {
+    if (auto path = options_.matcher(c); path && usable_match(*path)) {
       if (auto index = map_locked(*path)) {
         if (auto f = serve_locked(c, *index)) return f;
       }
@@ -215,91 +205,27 @@ GlyphRaster rasterize_fallback(Face face, char32_t c, float size) {
   return d.rasterize(d.glyph_index(c), k, static_cast<float>(d.ascent()) * k);
 }
 
-std::optional<std::string> match_font_file(const std::string& program, char32_t c,
-                                           std::chrono::milliseconds timeout) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-  const std::string charset = fmt::format(":charset={:x}", static_cast<std::uint32_t>(c));
-  char arg0[] = "fc-match";
-  char arg1[] = "-f";
-  char arg2[] = "%{file}";
-  std::string arg3 = charset;
-  char* argv[] = {arg0, arg1, arg2, arg3.data(), nullptr};
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return std::nullopt;
-  }
-
-  // Read while waiting, so a chatty child never blocks on a full pipe.
-  constexpr std::size_t max_output = 1 << 16;
-  std::string text;
-  bool overflow = false;
-  bool open = true;
-  int status = 0;
-  bool exited = false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    if (open) {
-      pollfd p{out[0], POLLIN, 0};
-      const int ready = ::poll(&p, 1, 10);
-      if (ready > 0) {
-        char buf[4096];
-        const ssize_t k = ::read(out[0], buf, sizeof buf);
-        if (k > 0) {
-          if (text.size() + static_cast<std::size_t>(k) > max_output) overflow = true;
-          else text.append(buf, static_cast<std::size_t>(k));
-        } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
-          open = false;
-        }
-      } else if (ready < 0 && errno != EINTR) {
-        open = false;
+std::optional<std::string> match_font_file(char32_t c) {
+  // The pattern fc-match builds from its argument, then its two
+  // substitutions and the best match, on the current configuration
+  // (loaded on first use; fontconfig locks its own state).
+  const std::string name = fmt::format(":charset={:x}", static_cast<std::uint32_t>(c));
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (pattern == nullptr) return std::nullopt;
+  std::optional<std::string> file;
+  if (FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
+        file.emplace(reinterpret_cast<const char*>(path));
       }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) {
-      exited = true;
-      break;
-    }
-    if (w < 0 || std::chrono::steady_clock::now() >= deadline) break;
-  }
-  if (!exited) {
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(out[0]);
-    return std::nullopt;
-  }
-  // The child is gone: take what is left in the pipe.
-  while (open) {
-    char buf[4096];
-    const ssize_t k = ::read(out[0], buf, sizeof buf);
-    if (k > 0) {
-      if (text.size() + static_cast<std::size_t>(k) > max_output) overflow = true;
-      else text.append(buf, static_cast<std::size_t>(k));
-    } else if (k == 0 || errno != EINTR) {
-      open = false;  // end of output, or a descendant still holds the pipe (EAGAIN)
+      FcPatternDestroy(match);
     }
   }
-  ::close(out[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || overflow) return std::nullopt;
-  if (!valid_utf8(text)) return std::nullopt;
-  const std::string_view path = trim(text);
-  if (path.empty() || is_last_resort(path)) return std::nullopt;
-  return std::string(path);
+  FcPatternDestroy(pattern);
+  return file;
 }
 
 }  // namespace gfx::font::fallback

@@ -1,4 +1,4 @@
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,8 +15,8 @@
 #include <immintrin.h>
 #endif
 
+#include "gfx/image/composite.hpp"
 #include "gfx/num.hpp"
-#include "gfx/raster/composite.hpp"
 #include "gfx/raster/fill_scan.hpp"
 
 namespace gfx::raster {

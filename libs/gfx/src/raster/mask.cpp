@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/image/composite.hpp"
 #include "gfx/num.hpp"
-#include "gfx/raster/composite.hpp"
 #include "gfx/raster/fill_scan.hpp"
 #include "gfx/raster/stroke.hpp"
 

@@ -170,7 +170,9 @@ class Reader {
 
   // ---- Typed failures about the value at the cursor. Both read the value to
   // its end first, so that the position lies after it.
-  // "invalid type: {found}, expected {expected}"
+  // "invalid type: {found}, expected {expected}". A string found is quoted
+  // with at most its first 100 characters; a longer one ends in "…" inside
+  // the quotation marks, so one bad value never makes a huge error text.
   bool invalid_type(std::string_view expected);
   // "invalid value: {number}, expected {expected}" for a number just read.
   bool invalid_value(const Number& n, std::string_view expected);

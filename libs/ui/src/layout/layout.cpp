@@ -38,6 +38,59 @@ const Node* scroll_child(const Node& e) noexcept {
   return s != nullptr ? s->child.get() : nullptr;
 }
 
+// How a Row or Column shares its main axis among its children: a Fixed
+// child gets its value, a Fill child weight / fill_sum of the leftover (none
+// when fill_sum is not positive), an Auto child its own size times shrink.
+struct Shares {
+  float leftover = 0;  // main extent minus the gaps, Fixed and Auto sizes; at least 0
+  float fill_sum = 0;
+  float shrink = 1;  // below 1 only where Auto children may shrink and overflow
+
+  [[nodiscard]] float size(const element::Size& rule, float auto_size) const noexcept {
+    switch (rule.tag) {
+      case Tag::Fixed:
+        return rule.value;
+      case Tag::Fill:
+        return fill_sum > 0 ? rule.value * leftover / fill_sum : 0.0f;
+      case Tag::Auto:
+        break;
+    }
+    return auto_size * shrink;
+  }
+};
+
+// The first pass over the children along one axis. auto_size(i) answers the
+// main size of the Auto child i (the caller keeps what it needs of it).
+template <class AutoSize>
+Shares share_out(ChildView<const Node> children, bool vertical, float gap, float extent, bool may_shrink,
+                 AutoSize&& auto_size) {
+  float needed = gaps(gap, children.size());
+  float auto_total = 0;
+  Shares out;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const element::Size& rule = vertical ? children[i].height : children[i].width;
+    switch (rule.tag) {
+      case Tag::Fixed:
+        needed += rule.value;
+        break;
+      case Tag::Fill:
+        out.fill_sum += rule.value;
+        break;
+      case Tag::Auto: {
+        const float m = auto_size(i);
+        needed += m;
+        auto_total += m;
+        break;
+      }
+    }
+  }
+  if (may_shrink && extent < needed && auto_total > 0) {
+    out.shrink = detail::max_of(0.0f, (extent - needed + auto_total) / auto_total);
+  }
+  out.leftover = detail::max_of(0.0f, extent - needed);
+  return out;
+}
+
 // The size of the content alone, before the element's own size rules.
 Extent intrinsic_content(const Node& e) {
   switch (e.kind) {
@@ -134,42 +187,14 @@ bool measured_as_intrinsic(const Node& e) noexcept {
 Extent measure_row(ChildView<const Node> children, float gap, float inner) {
   const std::size_t n = children.size();
   detail::Scratch<Extent> intrinsic(n);
-  float needed = gaps(gap, n);
-  float auto_total = 0;
-  float fill_sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Node& c = children[i];
-    switch (c.width.tag) {
-      case Tag::Fixed:
-        needed += c.width.value;
-        break;
-      case Tag::Fill:
-        fill_sum += c.width.value;
-        break;
-      case Tag::Auto:
-        intrinsic[i] = intrinsic_size(c);
-        needed += intrinsic[i].w;
-        auto_total += intrinsic[i].w;
-        break;
-    }
-  }
-  const float leftover = inner - needed;
-  const float shrink = needed > inner && auto_total > 0 ? detail::max_of(0.0f, (auto_total + leftover) / auto_total) : 1.0f;
+  const Shares shares = share_out(children, false, gap, inner, true, [&](std::size_t i) {
+    intrinsic[i] = intrinsic_size(children[i]);
+    return intrinsic[i].w;
+  });
   Extent content{gaps(gap, n), 0};
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
-    float w = 0;
-    switch (c.width.tag) {
-      case Tag::Fixed:
-        w = c.width.value;
-        break;
-      case Tag::Fill:
-        w = fill_sum > 0 ? c.width.value * detail::max_of(leftover, 0.0f) / fill_sum : 0.0f;
-        break;
-      case Tag::Auto:
-        w = intrinsic[i].w * shrink;
-        break;
-    }
+    const float w = shares.size(c.width, intrinsic[i].w);
     float h;
     if (c.height.tag == Tag::Fixed) {
       h = c.height.value;
@@ -366,46 +391,24 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   const float cross_extent = vertical ? iw : ih;
   const std::size_t n = children.size();
 
-  // First pass: what the Fixed and Auto children need, and the Fill weights.
   // An Auto child's main size is its intrinsic width in a Row and its
   // measured size at the inner width in a Column (kept for the cross size).
+  // A Column never shrinks its children.
   detail::Scratch<Extent> auto_size(n);
-  float needed = gaps(e.gap, n);
-  float fill_sum = 0;
-  float auto_total = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Node& c = children[i];
-    const element::Size& rule = vertical ? c.height : c.width;
-    switch (rule.tag) {
-      case Tag::Fixed:
-        needed += rule.value;
-        break;
-      case Tag::Fill:
-        fill_sum += rule.value;
-        break;
-      case Tag::Auto: {
-        auto_size[i] = vertical ? layout_measure(c, iw) : intrinsic_size(c);
-        const float m = vertical ? auto_size[i].h : auto_size[i].w;
-        needed += m;
-        auto_total += m;
-        break;
-      }
-    }
-  }
-
-  float shrink = 1.0f;
-  if (!vertical && iw < needed && auto_total > 0) shrink = detail::max_of(0.0f, (iw - needed + auto_total) / auto_total);
-  const float leftover = detail::max_of(0.0f, main_extent - needed);
+  const Shares shares = share_out(children, vertical, e.gap, main_extent, !vertical, [&](std::size_t i) {
+    auto_size[i] = vertical ? layout_measure(children[i], iw) : intrinsic_size(children[i]);
+    return vertical ? auto_size[i].h : auto_size[i].w;
+  });
   float start = 0;
-  if (!(fill_sum > 0)) {
+  if (!(shares.fill_sum > 0)) {
     switch (main_place(e.main_align)) {
       case Place::Start:
         break;
       case Place::End:
-        start = leftover;
+        start = shares.leftover;
         break;
       case Place::Center:
-        start = detail::max_of(0.0f, 0.5f * leftover);
+        start = detail::max_of(0.0f, 0.5f * shares.leftover);
         if (cell_mode) start = std::floor(start);
         break;
     }
@@ -421,18 +424,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     const Node& c = children[i];
     const element::Size& main_rule = vertical ? c.height : c.width;
     const element::Size& cross_rule = vertical ? c.width : c.height;
-    float m = 0;
-    switch (main_rule.tag) {
-      case Tag::Fixed:
-        m = main_rule.value;
-        break;
-      case Tag::Fill:
-        m = fill_sum > 0 ? main_rule.value * leftover / fill_sum : 0.0f;
-        break;
-      case Tag::Auto:
-        m = (vertical ? auto_size[i].h : auto_size[i].w) * shrink;
-        break;
-    }
+    const float m = shares.size(main_rule, vertical ? auto_size[i].h : auto_size[i].w);
     float cross = 0;
     bool stretched = false;
     switch (cross_rule.tag) {

@@ -31,9 +31,26 @@ namespace utf8 = gfx::font::utf8;
 constexpr float min_scale = 1.1920929e-7f;  // 2^-23
 constexpr char ellipsis[] = "\u2026";
 
+// What a cached value holds beyond its slot, about: the shared record and
+// the heap blocks of its list (and of its lines).
+struct HeldBytes {
+  std::size_t operator()(float) const { return 0; }
+  template <class T>
+  std::size_t operator()(const Rc<std::vector<T>>& v) const {
+    return sizeof(std::vector<T>) + 16 + v->capacity() * sizeof(T);
+  }
+  std::size_t operator()(const Lines& v) const {
+    std::size_t n = sizeof(std::vector<std::string>) + 16 + v->capacity() * sizeof(std::string);
+    for (const std::string& s : *v) {
+      if (s.capacity() > 15) n += s.capacity() + 1;  // beyond the inline buffer
+    }
+    return n;
+  }
+};
+
 template <class V>
-struct TextCache : detail::TextCache<V> {
-  TextCache() : detail::TextCache<V>(text_cache_limit, text_cache_window) {}
+struct TextCache : detail::TextCache<V, HeldBytes> {
+  TextCache() : detail::TextCache<V, HeldBytes>(text_cache_limit, text_cache_window, text_cache_bytes) {}
 };
 
 struct Caches {
@@ -69,8 +86,6 @@ Caches& caches() {
 }
 
 // ---- Cell measuring ----
-
-double cells(std::string_view s) { return static_cast<double>(gfx::font::str_cell_width(s)); }
 
 std::size_t fit_prefix_cells(std::string_view text, double width) {
   const double limit = std::floor(std::fmax(width, 0.0));
@@ -130,16 +145,29 @@ std::size_t fit_prefix_pixels(std::string_view text, float width, FontId font) {
 
 // ---- Word wrap ----
 
-// Widths and limits of one wrap: whole cells as doubles, or advances as floats.
+// Widths and limits of one wrap: whole cells as doubles, or advances as
+// floats. `fit` is fit_prefix over character widths (the room it is given
+// is the width argument of fit_prefix).
 struct CellRules {
   using W = double;
   W limit;
   W space = 1;
   float width;
   explicit CellRules(float w) : limit(std::floor(static_cast<double>(w))), width(w) {}
-  W of(std::string_view s) const { return cells(s); }
-  std::size_t fit_whole(std::string_view s) const { return fit_prefix_cells(s, width); }
-  std::size_t fit_rest(std::string_view s, W line) const { return fit_prefix_cells(s, limit - line); }
+  static float char_w(char32_t c) { return static_cast<float>(gfx::font::cell_width(c)); }
+  static W total(double sum) { return sum; }
+  W whole_room() const { return width; }
+  W rest_room(W line) const { return limit - line; }
+  static std::size_t fit(std::span<const float> widths, W room) {
+    const double lim = std::floor(std::fmax(room, 0.0));
+    double sum = 0;
+    std::size_t k = 0;
+    for (; k < widths.size(); ++k) {
+      sum += widths[k];
+      if (sum > lim) break;
+    }
+    return k;
+  }
 };
 
 struct PixelRules {
@@ -149,27 +177,86 @@ struct PixelRules {
   float width;
   FontId font;
   PixelRules(float w, FontId f) : limit(w + 0.001f), space(gfx::font::char_width(U' ', f)), width(w), font(f) {}
-  W of(std::string_view s) const { return text_width(s, font); }
-  std::size_t fit_whole(std::string_view s) const { return fit_prefix_pixels(s, width, font); }
-  std::size_t fit_rest(std::string_view s, W line) const { return fit_prefix_pixels(s, width - line, font); }
+  float char_w(char32_t c) const { return gfx::font::char_width(c, font); }
+  // text_width sums in a double, exact for advances, and rounds once.
+  static W total(double sum) { return static_cast<float>(sum); }
+  W whole_room() const { return width; }
+  W rest_room(W line) const { return width - line; }
+  // The running widths are float sums from the start, as in prefix_widths.
+  static std::size_t fit(std::span<const float> widths, W room) {
+    const float lim = room + 0.001f;
+    float sum = 0;
+    std::size_t k = 0;
+    for (; k < widths.size(); ++k) {
+      sum += widths[k];
+      if (!(sum <= lim)) break;
+    }
+    return k;
+  }
+};
+
+// A run of a paragraph (its indent or a word), measured once: one width per
+// character, in a table the caller lends. Lines are cut from the front; the
+// width of what is left is the run's total less what the cuts took, and a
+// fit scans only the characters of the line it fills. This keeps wrapping
+// linear in the text however long a word is.
+template <class R>
+class Run {
+ public:
+  Run(std::string_view text, const R& r, std::vector<float>& widths) : rest_(text), widths_(widths) {
+    widths_.clear();
+    for (std::size_t i = 0; i < text.size();) widths_.push_back(r.char_w(utf8::next(text, i)));
+    for (const float w : widths_) left_ += w;
+  }
+
+  [[nodiscard]] std::string_view rest() const { return rest_; }
+  [[nodiscard]] typename R::W width() const { return R::total(left_); }
+
+  // Byte length of the longest prefix of the rest that fits `room`
+  // (fit_prefix of the rest), and its character count.
+  struct Cut {
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+  };
+  [[nodiscard]] Cut fit(typename R::W room) const {
+    const std::span<const float> left(widths_.data() + first_, widths_.size() - first_);
+    const std::size_t k = R::fit(left, room);
+    if (k == left.size()) return {rest_.size(), k};
+    std::size_t bytes = 0;
+    for (std::size_t n = 0; n < k; ++n) utf8::next(rest_, bytes);
+    return {bytes, k};
+  }
+
+  void take(Cut cut) {
+    for (std::size_t n = 0; n < cut.chars; ++n) left_ -= widths_[first_ + n];
+    first_ += cut.chars;
+    rest_.remove_prefix(cut.bytes);
+  }
+
+ private:
+  std::string_view rest_;
+  std::vector<float>& widths_;
+  std::size_t first_ = 0;  // the table index of rest_'s first character
+  double left_ = 0;        // the width of rest_
 };
 
 template <class R>
-void wrap_paragraph(std::string_view para, const R& r, std::vector<std::string>& out) {
+void wrap_paragraph(std::string_view para, const R& r, std::vector<float>& widths, std::vector<std::string>& out) {
   using W = typename R::W;
   std::size_t n_indent = 0;
   while (n_indent < para.size() && para[n_indent] == ' ') ++n_indent;
-  std::string_view indent = para.substr(0, n_indent);
-  W indent_w = r.of(indent);
+  Run<R> indent(para.substr(0, n_indent), r, widths);
+  W indent_w = indent.width();
   while (indent_w > r.limit) {
     // A space never fits only with a face whose space is wider than the
     // line; then each space goes on a line of its own.
-    const std::size_t p = std::max<std::size_t>(r.fit_whole(indent), 1);
-    out.emplace_back(indent.substr(0, p));
-    indent.remove_prefix(p);
-    indent_w = r.of(indent);
+    auto cut = indent.fit(r.whole_room());
+    if (cut.chars == 0) cut = {1, 1};
+    out.emplace_back(indent.rest().substr(0, cut.bytes));
+    indent.take(cut);
+    indent_w = indent.width();
   }
-  std::string line(indent);
+  std::string line(indent.rest());
   W line_w = indent_w;
   if (n_indent == para.size()) {
     out.push_back(std::move(line));
@@ -181,8 +268,8 @@ void wrap_paragraph(std::string_view para, const R& r, std::vector<std::string>&
   std::size_t pos = 0;
   for (;;) {
     const std::size_t space = rest.find(' ', pos);
-    std::string_view word = space == std::string_view::npos ? rest.substr(pos) : rest.substr(pos, space - pos);
-    W word_w = r.of(word);
+    Run<R> word(space == std::string_view::npos ? rest.substr(pos) : rest.substr(pos, space - pos), r, widths);
+    W word_w = word.width();
     const W sep = first ? W{0} : r.space;
     if (!line.empty() && sep + line_w + word_w > r.limit) {
       out.push_back(std::move(line));
@@ -193,16 +280,16 @@ void wrap_paragraph(std::string_view para, const R& r, std::vector<std::string>&
       line_w += r.space;
     }
     while (line_w + word_w > r.limit) {
-      const std::size_t p = r.fit_rest(word, line_w);
-      if (p == 0) break;  // not one character fits: the word overflows
-      line.append(word.substr(0, p));
+      const auto cut = word.fit(r.rest_room(line_w));
+      if (cut.bytes == 0) break;  // not one character fits: the word overflows
+      line.append(word.rest().substr(0, cut.bytes));
       out.push_back(std::move(line));
       line.clear();
       line_w = 0;
-      word.remove_prefix(p);
-      word_w = r.of(word);
+      word.take(cut);
+      word_w = word.width();
     }
-    line.append(word);
+    line.append(word.rest());
     line_w += word_w;
     first = false;
     if (space == std::string_view::npos) break;
@@ -214,14 +301,15 @@ void wrap_paragraph(std::string_view para, const R& r, std::vector<std::string>&
 template <class R>
 std::vector<std::string> wrap_text(std::string_view text, const R& r) {
   std::vector<std::string> out;
+  std::vector<float> widths;  // the character widths of the run being wrapped
   std::size_t start = 0;
   for (;;) {
     const std::size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) {
-      wrap_paragraph(text.substr(start), r, out);
+      wrap_paragraph(text.substr(start), r, widths, out);
       break;
     }
-    wrap_paragraph(text.substr(start, lf - start), r, out);
+    wrap_paragraph(text.substr(start, lf - start), r, widths, out);
     start = lf + 1;
   }
   return out;
@@ -391,6 +479,12 @@ CacheSizes cache_sizes() {
   Caches& c = caches();
   return {c.text_widths.size(), c.char_widths.size(), c.prefixes.size(), c.wrapped_chars.size(),
           c.wrapped_texts.size()};
+}
+
+CacheSizes cache_bytes() {
+  Caches& c = caches();
+  return {c.text_widths.bytes(), c.char_widths.bytes(), c.prefixes.bytes(), c.wrapped_chars.bytes(),
+          c.wrapped_texts.bytes()};
 }
 
 bool text_width_cached(std::uint64_t key) { return caches().text_widths.contains(key); }

@@ -2,14 +2,15 @@
 // Fallback faces: the faces that draw characters which neither a font's own
 // face nor the embedded monospace face has (symbols, emoji, other scripts).
 // They come from font files handed over in memory, from the system font that
-// fc-match names for the character, and from a fixed list of candidate files
+// fontconfig matches for the character (asked in-process, the answer the
+// fc-match program would print), and from a fixed list of candidate files
 // (the one named by GFX_FALLBACK_FONT first). Every character is searched once
 // per process; found and not-found answers are both kept.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +28,20 @@ inline constexpr std::size_t max_faces = 8;
 inline constexpr std::size_t max_answers = 4096;
 inline constexpr std::size_t max_file_bytes = 64u << 20;
 
+// Names the system font file for a character, or none.
+using Matcher = std::function<std::optional<std::string>(char32_t)>;
+
+// The file of fontconfig's best match for the pattern ":charset=<hex of c>"
+// after configuration and default substitution: what `fc-match -f %{file}`
+// prints, asked in-process. None when fontconfig cannot be set up or the
+// match names no file. The caller still checks the answer: a path that is
+// not UTF-8, empty, or a LastResort face is not used.
+std::optional<std::string> match_font_file(char32_t c);
+
 struct Options {
   std::vector<std::string> candidates;  // font files to try, in order, each at most once
-  std::string matcher = "fc-match";     // looked up on PATH; empty: never run
-  std::chrono::milliseconds matcher_timeout{2000};
-  bool debug = false;  // "fallback: mapping ..." lines on standard error
+  Matcher matcher = match_font_file;    // empty: never asked
+  bool debug = false;                   // "fallback: mapping ..." lines on standard error
 };
 
 // Options of the process-wide record: GFX_FALLBACK_FONT (when valid UTF-8),
@@ -90,10 +100,5 @@ std::expected<void, std::string> register_fallback_font(std::span<const std::uin
 // scale k = size / (ascent - descent), baseline ascent x k below the top.
 GlyphRaster rasterize_fallback(Face face, char32_t c, float size);
 
-// Runs `program -f %{file} :charset=<hex>` (no shell), waits at most
-// `timeout` and returns the trimmed path it printed; none when it cannot be
-// started, times out (it is killed), fails, prints nothing or names LastResort.
-std::optional<std::string> match_font_file(const std::string& program, char32_t c,
-                                            std::chrono::milliseconds timeout);
 
 }  // namespace gfx::font::fallback

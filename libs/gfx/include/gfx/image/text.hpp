@@ -13,7 +13,7 @@
 #include "gfx/color.hpp"
 #include "gfx/geom.hpp"
 #include "gfx/image/bands.hpp"
-#include "gfx/raster/composite.hpp"
+#include "gfx/image/composite.hpp"
 
 namespace gfx::image::draw {
 

@@ -5,17 +5,17 @@
 // map(). Underneath each Element is one message-erased Node.
 //
 // Every builder operation consumes the element and returns it, so a view
-// writes one chain per element:
+// writes one chain per element. Views build through ui::View<M>
+// (ui/view.hpp), which holds the frame arena:
 //
-//   using El = ui::element::Element<Msg>;
-//   El::column(ctx)
-//       .child(El::text(ctx, "Services").bold())
-//       .child(El::button(ctx, "restart", Msg::restart(id)).id("restart", id))
+//   ui::View<Msg> v(arena);
+//   v.column(v.text("Services").bold(),
+//            v.button("restart", Msg::restart(id)).id("restart", id))
 //       .gap(1).padding(1, 2, 1, 2);
 //
-// On an rvalue the operations return an rvalue reference to the same
-// element; keep the result by value (auto e = ...), never as auto&&.
-// On a named element (an lvalue) they modify it and return a reference.
+// On a temporary the operations return the element by value (moving it
+// costs one pointer); on a named element (an lvalue) they modify it and
+// return a reference to it.
 
 #include <algorithm>
 #include <concepts>
@@ -63,14 +63,14 @@ auto boxed(F&& f) {
 }  // namespace detail
 
 // Declares a builder operation for rvalue chains and for named elements.
-#define UI_ELEMENT_OP(name, params, args)       \
-  Element&& name params&& {                     \
-    this->name##_impl args;                     \
-    return std::move(*this);                    \
-  }                                             \
-  Element& name params& {                       \
-    this->name##_impl args;                     \
-    return *this;                               \
+#define UI_ELEMENT_OP(name, params, args) \
+  Element name params&& {                 \
+    this->name##_impl args;               \
+    return std::move(*this);              \
+  }                                       \
+  Element& name params& {                 \
+    this->name##_impl args;               \
+    return *this;                         \
   }
 
 template <class M>
@@ -163,7 +163,7 @@ class Element {
   // Appends every element of the range, in order (the elements are moved).
   template <std::ranges::input_range R>
     requires std::convertible_to<std::ranges::range_value_t<R>, Element>
-  Element&& children(R&& range) && {
+  Element children(R&& range) && {
     children_impl(std::forward<R>(range));
     return std::move(*this);
   }
@@ -181,7 +181,7 @@ class Element {
   // Keys the element: its id is the hash of the key parts (texts, integers,
   // tuples of them). A later call replaces the key.
   template <class... K>
-  Element&& id(const K&... parts) && {
+  Element id(const K&... parts) && {
     node_->key = key_id(parts...);
     return std::move(*this);
   }
@@ -233,7 +233,7 @@ class Element {
   // TextInput: highlighter, value -> coloured runs (single-line, unmasked).
   template <class F>
     requires std::is_invocable_r_v<std::vector<HighlightRun>, F&, std::string_view>
-  Element&& renderer(F f) && {
+  Element renderer(F f) && {
     renderer_impl(HighlightFn(std::move(f)));
     return std::move(*this);
   }
@@ -263,7 +263,7 @@ class Element {
   // function-key number.
   template <class K>
     requires std::is_enum_v<K>
-  Element&& on_key(K key, M m) && {
+  Element on_key(K key, M m) && {
     on_key_impl(KeyBinding::key(key), std::move(m));
     return std::move(*this);
   }
@@ -275,7 +275,7 @@ class Element {
   }
   template <class K>
     requires std::is_enum_v<K>
-  Element&& on_key(K key, std::uint8_t fn, M m) && {
+  Element on_key(K key, std::uint8_t fn, M m) && {
     on_key_impl(KeyBinding::key(key, fn), std::move(m));
     return std::move(*this);
   }
@@ -288,16 +288,16 @@ class Element {
 
   // Callback handlers: f(argument) -> std::optional<M>; no message means the
   // event is not consumed.
-#define UI_ELEMENT_CALLBACK(name, Fn)                                   \
-  template <class F>                                                    \
-  Element&& name(F f)&& {                                               \
+#define UI_ELEMENT_CALLBACK(name, Fn)                                  \
+  template <class F>                                                   \
+  Element name(F f)&& {                                                \
     set_callback(&Handlers::name, Fn(detail::boxed<M>(std::move(f)))); \
-    return std::move(*this);                                            \
-  }                                                                     \
-  template <class F>                                                    \
-  Element& name(F f)& {                                                 \
+    return std::move(*this);                                           \
+  }                                                                    \
+  template <class F>                                                   \
+  Element& name(F f)& {                                                \
     set_callback(&Handlers::name, Fn(detail::boxed<M>(std::move(f)))); \
-    return *this;                                                       \
+    return *this;                                                      \
   }
   UI_ELEMENT_CALLBACK(on_key_event, KeyEventFn)  // (const gfx::input::InputEvent&)
   UI_ELEMENT_CALLBACK(on_file_drop, FileDropFn)  // (std::string_view path)
@@ -450,6 +450,12 @@ template <class M>
 class ChildrenRef {
  public:
   void push(Element<M>&& child) { list_->push_back(*node_->arena, std::move(child.node_)); }
+  // Appends the child when there is one.
+  void push(std::optional<Element<M>>&& child) {
+    if (child) push(std::move(*child));
+  }
+  // Room for `n` children in all, so that appending up to there moves nothing.
+  void reserve(std::size_t n) { list_->reserve(*node_->arena, n); }
   [[nodiscard]] std::size_t size() const noexcept { return list_->size(); }
   [[nodiscard]] bool empty() const noexcept { return list_->empty(); }
 

@@ -22,15 +22,7 @@
 
 #include "gfx/geom.hpp"
 #include "ui/rc.hpp"
-
-namespace ui {
-
-// Measures every font in whole cells from now on (the terminal front end).
-// Set once at start-up; never switched off.
-void set_terminal_mode() noexcept;
-[[nodiscard]] bool terminal_mode() noexcept;
-
-}  // namespace ui
+#include "ui/terminal_mode.hpp"
 
 namespace ui::layout::text {
 
@@ -40,6 +32,11 @@ using FontId = std::uint16_t;
 inline constexpr std::size_t text_cache_limit = 4095;
 // ... dropping whatever was not used in this many most recent lookups.
 inline constexpr std::uint64_t text_cache_window = 2048;
+// Each cache also holds at most this many bytes: a new entry that would
+// pass it first drops the least recently used ones, and a value larger than
+// this alone (the prefix widths of a text of millions of characters) is
+// computed for its caller and not kept.
+inline constexpr std::size_t text_cache_bytes = std::size_t{16} << 20;
 
 // One entry of prefix_widths: the byte offset after a character and the
 // width of the text up to there.
@@ -105,7 +102,9 @@ struct ClippedRun {
 
 // Word wrap of a text to `width` (at least 1). Every line feed starts a new
 // line; leading spaces of a paragraph are kept as its indent; words wider
-// than the line are broken; lines keep the spaces they end with.
+// than the line are broken; lines keep the spaces they end with. Each word
+// is measured once, so time and memory are linear in the text however long
+// its words are.
 [[nodiscard]] Lines wrap(std::string_view text, float width, FontId font);
 
 // Word wrap of a character sequence (text inputs): the line ranges, end
@@ -137,6 +136,9 @@ struct CacheSizes {
   std::size_t wrapped_texts = 0;
 };
 [[nodiscard]] CacheSizes cache_sizes();
+// Bytes now held by this thread's caches, per cache (about: slots and the
+// lists' heap blocks).
+[[nodiscard]] CacheSizes cache_bytes();
 
 // Whether this thread's text-width cache holds `key`; for tests and tools.
 [[nodiscard]] bool text_width_cached(std::uint64_t key);

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "gfx/cpu/band_pool.hpp"
 #include "gfx/geom.hpp"
+#include "gfx/image/band_pool.hpp"
 #include "gfx/image/bands.hpp"
 #include "gfx/scene/resolve.hpp"
 #include "gfx/scene/scene.hpp"
@@ -60,8 +60,8 @@ struct BandJob {
   uint32_t width = 0;
   uint64_t first_row = 0;
   uint64_t end_row = 0;
-  Rect region;              // the region of the whole call, cells
-  float cell_height = 16;   // 4z pixels
+  Rect region;             // the region of the whole call, cells
+  float cell_height = 16;  // 4z pixels
   uint32_t zoom = 4;
 };
 
@@ -103,11 +103,11 @@ class BandSink {
 // The whole scene at zoom 1.0 (8 × 16 pixels a cell).
 void render_scene(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height);
 // The whole scene at zoom step z.
-void render_scene_at_zoom(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
-                          uint32_t zoom);
+void render_scene_at_zoom(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width,
+                          uint64_t height, uint32_t zoom);
 // Only the part inside `region` (cells), cut to the viewport.
-void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
-                         uint32_t zoom, const Rect& region);
+void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width,
+                         uint64_t height, uint32_t zoom, const Rect& region);
 // A new buffer of width × height pixels cleared to the scene's background
 // (its alpha ignored) with the scene drawn at zoom 1.0. Empty when the size
 // cannot be held.

@@ -76,7 +76,8 @@ class MemorySurface final : public Surface {
 class SdlSurface final : public Surface {
  public:
   // Keeps the window handle for as long as the surface lives.
-  explicit SdlSurface(std::shared_ptr<WindowHandle> window) : handle_(std::move(window)), window_(handle_->window) {}
+  explicit SdlSurface(std::shared_ptr<WindowHandle> window)
+      : handle_(std::move(window)), window_(handle_->window) {}
   std::expected<void, std::string> resize(uint32_t width, uint32_t height) override;
   Buffer buffer() override;
   std::expected<void, std::string> present() override;
@@ -102,7 +103,8 @@ class SdlSurface final : public Surface {
 
 // The SDL surface of the window; fails with SDL's error text when the window
 // has no software surface.
-std::expected<std::unique_ptr<Surface>, std::string> create_surface(const std::shared_ptr<WindowHandle>& window);
+std::expected<std::unique_ptr<Surface>, std::string> create_surface(
+    const std::shared_ptr<WindowHandle>& window);
 
 // Copies a rectangle of 0x00RRGGBB pixels (stride `src_width`) into an SDL
 // surface of any pixel format and pitch; the rectangle must lie in both.

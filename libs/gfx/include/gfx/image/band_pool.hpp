@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace gfx::image::bands {
@@ -47,7 +47,8 @@ class BandPool {
   void run(unsigned count, Task&& task) {
     using T = std::remove_reference_t<Task>;
     auto* ctx = const_cast<std::remove_const_t<T>*>(std::addressof(task));
-    run_erased(count, [](void* p, unsigned i) { (*static_cast<T*>(p))(i); }, static_cast<void*>(ctx));
+    run_erased(
+        count, [](void* p, unsigned i) { (*static_cast<T*>(p))(i); }, static_cast<void*>(ctx));
   }
 
   // Workers started so far.

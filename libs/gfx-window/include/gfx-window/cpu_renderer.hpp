@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "gfx/cpu/band_pool.hpp"
-#include "gfx/cpu/bands.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
 #include "gfx/geom.hpp"
-#include "gfx/window/cpu_framebuffer.hpp"
+#include "gfx/image/band_pool.hpp"
+#include "gfx/image/band_render.hpp"
 #include "gfx/window/damage.hpp"
 #include "gfx/window/renderer.hpp"
 
@@ -62,7 +62,8 @@ class CpuRenderer final : public Renderer {
 
   // The renderer of an SDL window: its software framebuffer, or the reason
   // there is none. Announces itself on standard error.
-  static std::expected<std::unique_ptr<CpuRenderer>, std::string> create(const std::shared_ptr<WindowHandle>& window);
+  static std::expected<std::unique_ptr<CpuRenderer>, std::string> create(
+      const std::shared_ptr<WindowHandle>& window);
 
   std::expected<bool, std::string> render(const SharedScene& scene, uint32_t width, uint32_t height,
                                           uint32_t zoom_step) override;
@@ -113,14 +114,15 @@ std::expected<void, std::string> present(Surface& surface, uint32_t width, uint3
 
 #include <fmt/format.h>
 
-#include "gfx/cpu/bands.hpp"
+#include "gfx/image/band_render.hpp"
 
 template <class Draw>
 std::expected<void, std::string> gfx::window::cpu::framebuffer::present(Surface& surface, uint32_t width,
                                                                         uint32_t height, Draw&& draw) {
   Buffer b = surface.buffer();
   if (b.pixels.empty() || b.width != width || b.height != height) {
-    if (auto ok = surface.resize(width, height); !ok) return std::unexpected(fmt::format("resize: {}", ok.error()));
+    if (auto ok = surface.resize(width, height); !ok)
+      return std::unexpected(fmt::format("resize: {}", ok.error()));
     b = surface.buffer();
   }
   const PixelBounds r = draw(b);

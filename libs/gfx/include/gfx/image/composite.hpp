@@ -54,20 +54,21 @@ void stroke_rect(BandTarget& t, const Rect& rect, const Rect& clip, const Color&
 
 // A rounded rectangle moved by (dx, dy) with a Gaussian fall-off of the
 // distance outside it, sigma = max(blur, 0.6), reaching 3 sigma.
-void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy, const Rect& clip,
-                 const Color& color, Mask mask);
+void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy,
+                 const Rect& clip, const Color& color, Mask mask);
 
 // The bitmap scaled into the rectangle at the given opacity. NV12 bitmaps
 // are converted first (see nv12_as_rgba).
-void draw_image(BandTarget& t, const Rect& rect, const Bitmap& bitmap, float opacity, const Rect& clip, Mask mask);
+void draw_image(BandTarget& t, const Rect& rect, const Bitmap& bitmap, float opacity, const Rect& clip,
+                Mask mask);
 
 // One target row of an RGBA8 bitmap scaled into `dest`, columns c0..c1 − 1,
 // at vertical texture coordinate v, in 16.16 fixed point: opaque bitmaps
 // shown at their own width (or flagged nearest) are copied texel by texel,
 // other opaque ones filtered and stored, translucent ones filtered and
 // blended by their alpha.
-void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& bitmap, int32_t row, int32_t c0, int32_t c1,
-                    float v);
+void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& bitmap, int32_t row, int32_t c0,
+                    int32_t c1, float v);
 
 // A coverage mask (one byte per pixel, row-major, width × height) placed at
 // (x, y) and tinted with the colour, coverage scaling its alpha.

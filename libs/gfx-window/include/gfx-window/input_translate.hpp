@@ -16,11 +16,11 @@ namespace gfx::window::app {
 // The shell's state that translation reads and writes.
 struct InputState {
   std::vector<input::InputEvent>* pending = nullptr;  // appended to
-  Vec2 pointer{0, 0};           // last pointer position in cells
-  input::Modifiers modifiers;   // last known modifier keys
-  bool ime_composing = false;   // a non-empty composition is on screen
-  bool ime_committing = false;  // the next text is an input-method commit
-  float window_w = 0;           // window size in pixels, for touch positions
+  Vec2 pointer{0, 0};                                 // last pointer position in cells
+  input::Modifiers modifiers;                         // last known modifier keys
+  bool ime_composing = false;                         // a non-empty composition is on screen
+  bool ime_committing = false;                        // the next text is an input-method commit
+  float window_w = 0;                                 // window size in pixels, for touch positions
   float window_h = 0;
 };
 

@@ -1,0 +1,7 @@
+// Leak-checker suppressions for the sanitizer build's test programs: the
+// system libraries below keep a few blocks alive until exit on purpose
+// (fontconfig's parsed configuration, X11/SDL/D-Bus connection state).
+// Linked once into each test and replay program, never into a library.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libX11\nleak:libSDL2\nleak:libdbus\nleak:libxcb\n";
+}

@@ -1,0 +1,199 @@
+#pragma once
+// Owning C++ wrappers over the tree-sitter runtime: parser, tree, query and
+// query cursor, with the text predicates the runtime leaves to its callers.
+//
+// Queries: `Query::make` compiles a query source against a language and then
+// checks the predicates of every pattern. The text predicates eq?, not-eq?,
+// match?, not-match?, any-of? and not-any-of? are kept and evaluated by the
+// cursor; match? and not-match? compile their regular expression (RE2) once
+// here. set! is kept as a property setting of its pattern. Any other
+// predicate is kept as a general predicate, which no match is filtered by.
+// A predicate with the wrong number or kind of arguments, or a regular
+// expression that does not compile, is a query error like the runtime's
+// own, positioned at the start of the pattern that holds it.
+//
+// Query error texts read "Query error at <row>:<column>. <what>", row and
+// column counted from 1 (the column in bytes), for example
+// "Query error at 3:7. Invalid node type foo".
+//
+// Text predicates see the text of a node as the bytes of the source text it
+// spans; a node reaching past the end of the text given to the cursor sees
+// only the part inside it. A predicate over a capture that has several nodes
+// in a match must hold for each of them; over a capture with no node it
+// holds.
+//
+// Nothing here throws. A parser that cannot be created or a failed parse is
+// an absent result; exhausted memory ends the program as the runtime does.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace re2 {
+class RE2;
+}
+
+namespace synhl::ts {
+
+// The ABI version a language was generated for.
+std::uint32_t abi_version(const TSLanguage* language) noexcept;
+
+// A syntax tree; owns its TSTree. Copies are cheap (the runtime shares
+// subtrees).
+class Tree {
+ public:
+  explicit Tree(TSTree* tree) noexcept : tree_(tree) {}
+  Tree(const Tree& other) : tree_(other.tree_ ? ts_tree_copy(other.tree_) : nullptr) {}
+  Tree(Tree&& other) noexcept : tree_(std::exchange(other.tree_, nullptr)) {}
+  Tree& operator=(Tree other) noexcept {
+    std::swap(tree_, other.tree_);
+    return *this;
+  }
+  ~Tree();
+
+  TSNode root_node() const noexcept { return ts_tree_root_node(tree_); }
+  // Tells the tree about an edit of its text before a reparse.
+  void edit(const TSInputEdit& edit) noexcept { ts_tree_edit(tree_, &edit); }
+  TSTree* get() const noexcept { return tree_; }
+
+ private:
+  TSTree* tree_;
+};
+
+// A parser; owns its TSParser. Move-only.
+class Parser {
+ public:
+  // Nothing when the runtime cannot create a parser.
+  static std::optional<Parser> make();
+
+  Parser(Parser&&) noexcept = default;
+  Parser& operator=(Parser&&) noexcept = default;
+
+  // Fails with a text naming the language's ABI version when the runtime
+  // does not support it.
+  std::expected<void, std::string> set_language(const TSLanguage* language);
+
+  // Parses `text`; with `old` (edited to match) the parse is incremental.
+  // Nothing when no language is set or the text is longer than 4 GiB - 1.
+  std::optional<Tree> parse(std::string_view text, const Tree* old = nullptr);
+
+  TSParser* get() const noexcept { return parser_.get(); }
+
+ private:
+  struct Delete {
+    void operator()(TSParser* p) const noexcept { ts_parser_delete(p); }
+  };
+  explicit Parser(TSParser* p) noexcept : parser_(p) {}
+  std::unique_ptr<TSParser, Delete> parser_;
+};
+
+enum class QueryErrorKind : std::uint8_t { Syntax, NodeType, Field, Capture, Structure, Language, Predicate };
+
+// Why a query source does not compile, and where.
+struct QueryError {
+  QueryErrorKind kind = QueryErrorKind::Syntax;
+  std::uint32_t offset = 0;  // byte offset in the source
+  std::uint32_t row = 1;     // from 1
+  std::uint32_t column = 1;  // from 1, in bytes
+  std::string message;       // "Invalid node type foo"
+
+  // "Query error at <row>:<column>. <message>"
+  std::string to_string() const;
+};
+
+// One argument of a predicate: a capture index or a string.
+struct PredicateArg {
+  std::variant<std::uint32_t, std::string> value;
+  bool is_capture() const noexcept { return value.index() == 0; }
+};
+
+// A set! directive: `(#set! key)`, `(#set! key value)` or with a capture
+// first, `(#set! @capture key value)`.
+struct Property {
+  std::string key;
+  std::optional<std::string> value;
+  std::optional<std::uint32_t> capture;
+};
+
+// A predicate this layer does not evaluate, kept for its users.
+struct GeneralPredicate {
+  std::string name;  // "is-not?"
+  std::vector<PredicateArg> args;
+};
+
+// A compiled query; move-only.
+class Query {
+ public:
+  static std::expected<Query, QueryError> make(const TSLanguage* language, std::string_view source);
+
+  Query(Query&&) noexcept;
+  Query& operator=(Query&&) noexcept;
+  ~Query();
+
+  const TSQuery* get() const noexcept { return query_.get(); }
+  std::uint32_t pattern_count() const noexcept;
+  std::uint32_t capture_count() const noexcept;
+  std::string_view capture_name(std::uint32_t index) const noexcept;
+  std::optional<std::uint32_t> capture_index(std::string_view name) const noexcept;
+  std::uint32_t start_byte_for_pattern(std::uint32_t pattern) const noexcept;
+
+  // The set! directives and the other kept predicates of one pattern, in
+  // source order; empty for a pattern index out of range.
+  std::span<const Property> property_settings(std::uint32_t pattern) const noexcept;
+  std::span<const GeneralPredicate> general_predicates(std::uint32_t pattern) const noexcept;
+
+  // Whether the text predicates of the match's pattern hold over `text`.
+  bool satisfies_text_predicates(const TSQueryMatch& match, std::string_view text) const;
+
+ private:
+  struct Delete {
+    void operator()(TSQuery* q) const noexcept { ts_query_delete(q); }
+  };
+  struct Pattern;
+  Query() noexcept;
+  std::unique_ptr<TSQuery, Delete> query_;
+  std::vector<Pattern> patterns_;
+};
+
+// A query cursor; move-only. `exec` starts a run of a query over a node;
+// the query, the tree and the text must outlive the run.
+class QueryCursor {
+ public:
+  QueryCursor();
+  QueryCursor(QueryCursor&&) noexcept = default;
+  QueryCursor& operator=(QueryCursor&&) noexcept = default;
+
+  // Only matches that intersect [start, end) bytes; call before exec.
+  void set_byte_range(std::uint32_t start, std::uint32_t end) noexcept;
+  void exec(const Query& query, TSNode node, std::string_view text) noexcept;
+
+  // The next match whose text predicates hold.
+  std::optional<TSQueryMatch> next_match();
+  // The next capture, in text order, of a match whose text predicates hold:
+  // the match and the index of the capture in it.
+  std::optional<std::pair<TSQueryMatch, std::uint32_t>> next_capture();
+
+  TSQueryCursor* get() const noexcept { return cursor_.get(); }
+
+ private:
+  struct Delete {
+    void operator()(TSQueryCursor* c) const noexcept { ts_query_cursor_delete(c); }
+  };
+  std::unique_ptr<TSQueryCursor, Delete> cursor_;
+  const Query* query_ = nullptr;
+  std::string_view text_;
+};
+
+// The source bytes a node spans, cut to the text.
+std::string_view node_text(TSNode node, std::string_view text) noexcept;
+
+}  // namespace synhl::ts

@@ -1,0 +1,94 @@
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "files.hpp"
+#include "synhl/grammar/home.hpp"
+
+namespace synhl::grammar {
+
+namespace {
+std::mutex override_mutex;
+std::optional<std::string_view> home_override;
+}  // namespace
+
+std::filesystem::path home_dir() {
+  std::string_view leaf = ".kiv";
+  {
+    const std::lock_guard lock(override_mutex);
+    if (home_override) leaf = *home_override;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / leaf;
+  return std::filesystem::path(leaf);
+}
+
+void set_home_override(std::string_view name) {
+  const std::lock_guard lock(override_mutex);
+  if (!home_override) home_override = name;
+}
+
+std::string library_file_name(std::string_view grammar) { return fmt::format("{}.so", grammar); }
+
+namespace {
+
+std::optional<std::string> string_of(const toml::table& t, std::string_view key) {
+  if (const auto* v = t.get_as<std::string>(key)) return v->get();
+  return std::nullopt;
+}
+
+// toml++ reports a bad document by throwing; the manifest reader turns that
+// into a value here, and nothing leaves it.
+std::expected<toml::table, std::string> parse_toml(std::string_view text) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    const auto& at = e.source().begin;
+    return std::unexpected(fmt::format("{} at line {} column {}", e.description(), at.line, at.column));
+  }
+}
+
+}  // namespace
+
+std::expected<GrammarSource, GrammarError> read_manifest(std::string_view name) {
+  auto text = detail::read_file(home_dir() / "grammars.toml");
+  if (text && !detail::valid_utf8(*text)) text = std::unexpected(std::string("invalid UTF-8"));
+  if (!text) return std::unexpected(GrammarError{GrammarError::Git{"cannot read manifest: " + text.error()}});
+
+  auto doc = parse_toml(*text);
+  if (!doc) return std::unexpected(GrammarError{GrammarError::Git{"bad manifest: " + doc.error()}});
+
+  const GrammarError none{GrammarError::NoManifestEntry{}};
+  const toml::array* grammars = doc->get_as<toml::array>("grammar");
+  if (!grammars) return std::unexpected(none);
+  const toml::table* entry = nullptr;
+  for (const toml::node& element : *grammars) {
+    const toml::table* t = element.as_table();
+    if (t && string_of(*t, "name") == name) {
+      entry = t;
+      break;
+    }
+  }
+  if (!entry) return std::unexpected(none);
+  const toml::table* source = entry->get_as<toml::table>("source");
+  if (!source) return std::unexpected(none);
+
+  GrammarSource out;
+  out.subpath = string_of(*source, "subpath");
+  if (auto path = string_of(*source, "path")) {
+    out.kind = GrammarSource::Kind::Path;
+    out.path = std::move(*path);
+    return out;
+  }
+  if (auto git = string_of(*source, "git")) {
+    out.kind = GrammarSource::Kind::Git;
+    out.git = std::move(*git);
+    out.rev = string_of(*source, "rev");
+    return out;
+  }
+  return std::unexpected(none);
+}
+
+}  // namespace synhl::grammar

@@ -1,0 +1,388 @@
+#include "synhl/ts.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+namespace synhl::ts {
+
+std::uint32_t abi_version(const TSLanguage* language) noexcept { return ts_language_version(language); }
+
+Tree::~Tree() {
+  if (tree_) ts_tree_delete(tree_);
+}
+
+std::optional<Parser> Parser::make() {
+  TSParser* p = ts_parser_new();
+  if (!p) return std::nullopt;
+  return Parser(p);
+}
+
+std::expected<void, std::string> Parser::set_language(const TSLanguage* language) {
+  if (!language) return std::unexpected(std::string("no language"));
+  if (!ts_parser_set_language(parser_.get(), language)) {
+    return std::unexpected(
+        fmt::format("language ABI {} outside supported {}..={}", ts_language_version(language),
+                    TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
+  }
+  return {};
+}
+
+std::optional<Tree> Parser::parse(std::string_view text, const Tree* old) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  TSTree* tree = ts_parser_parse_string(parser_.get(), old ? old->get() : nullptr, text.data(),
+                                        static_cast<std::uint32_t>(text.size()));
+  if (!tree) return std::nullopt;
+  return Tree(tree);
+}
+
+std::string QueryError::to_string() const {
+  return fmt::format("Query error at {}:{}. {}", row, column, message);
+}
+
+std::string_view node_text(TSNode node, std::string_view text) noexcept {
+  const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), text.size());
+  const std::size_t end = std::clamp<std::size_t>(ts_node_end_byte(node), start, text.size());
+  return text.substr(start, end - start);
+}
+
+namespace {
+
+enum class TextOp : std::uint8_t { Eq, Match, AnyOf };
+
+struct TextPredicate {
+  TextOp op;
+  bool negated;
+  std::uint32_t capture;
+  std::optional<std::uint32_t> other_capture;  // eq? against a capture
+  std::string literal;                         // eq? against a string
+  std::shared_ptr<const re2::RE2> regex;       // match?
+  std::vector<std::string> values;             // any-of?
+};
+
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == '?' || c == '!';
+}
+
+QueryError error_at(std::string_view source, std::uint32_t offset, QueryErrorKind kind, std::string message) {
+  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(source.size()));
+  QueryError e;
+  e.kind = kind;
+  e.offset = offset;
+  const std::string_view before = source.substr(0, offset);
+  e.row = 1 + static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  e.column = 1 + static_cast<std::uint32_t>(offset - line_start);
+  e.message = std::move(message);
+  return e;
+}
+
+// The name the runtime's error offset points at (a node type, field or
+// capture), skipping a leading "@".
+std::string_view name_at(std::string_view source, std::uint32_t offset) {
+  std::size_t i = std::min<std::size_t>(offset, source.size());
+  if (i < source.size() && source[i] == '@') ++i;
+  std::size_t end = i;
+  while (end < source.size() && is_name_byte(source[end])) ++end;
+  return source.substr(i, end - i);
+}
+
+QueryError runtime_error(std::string_view source, std::uint32_t offset, TSQueryError type) {
+  switch (type) {
+    case TSQueryErrorNodeType:
+      return error_at(source, offset, QueryErrorKind::NodeType,
+                      fmt::format("Invalid node type {}", name_at(source, offset)));
+    case TSQueryErrorField:
+      return error_at(source, offset, QueryErrorKind::Field,
+                      fmt::format("Invalid field name {}", name_at(source, offset)));
+    case TSQueryErrorCapture:
+      return error_at(source, offset, QueryErrorKind::Capture,
+                      fmt::format("Invalid capture name {}", name_at(source, offset)));
+    case TSQueryErrorStructure:
+      return error_at(source, offset, QueryErrorKind::Structure, "Impossible pattern");
+    case TSQueryErrorLanguage:
+      return error_at(source, offset, QueryErrorKind::Language, "Invalid language");
+    default:
+      return error_at(source, offset, QueryErrorKind::Syntax, "Invalid syntax");
+  }
+}
+
+// Scans a query source as the runtime reads it (comments, strings, captures,
+// field names). Returns whether a field name is unknown to the language and
+// the source with every capture blanked out.
+//
+// tree-sitter 0.20 leaks a few bytes when it rejects an unknown field name
+// in a pattern that holds a capture. Such a source is first compiled with its
+// captures blanked (same length, so the same error offsets), which reports
+// the error without the leak.
+bool unknown_field(const TSLanguage* language, std::string_view source, std::string& blanked) {
+  blanked.assign(source);
+  bool unknown = false;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    if (c == ';') {
+      while (i < source.size() && source[i] != '\n') ++i;
+    } else if (c == '"') {
+      ++i;
+      while (i < source.size() && source[i] != '"') i += source[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '@') {
+      blanked[i++] = ' ';
+      while (i < source.size() && is_name_byte(source[i])) blanked[i++] = ' ';
+    } else if (is_name_byte(c)) {
+      const std::size_t start = i;
+      while (i < source.size() && is_name_byte(source[i])) ++i;
+      std::size_t j = i;
+      while (j < source.size() &&
+             (source[j] == ' ' || source[j] == '\t' || source[j] == '\n' || source[j] == '\r'))
+        ++j;
+      if (j < source.size() && source[j] == ':' &&
+          ts_language_field_id_for_name(language, source.data() + start,
+                                        static_cast<std::uint32_t>(i - start)) == 0) {
+        unknown = true;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return unknown;
+}
+
+}  // namespace
+
+struct Query::Pattern {
+  std::vector<TextPredicate> text;
+  std::vector<Property> properties;
+  std::vector<GeneralPredicate> general;
+};
+
+Query::Query() noexcept = default;
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(Query&&) noexcept = default;
+Query::~Query() = default;
+
+std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::string_view source) {
+  if (source.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(error_at(source, 0, QueryErrorKind::Syntax, "Invalid syntax: query too long"));
+  }
+  if (!language) return std::unexpected(error_at(source, 0, QueryErrorKind::Language, "Invalid language"));
+  std::uint32_t offset = 0;
+  TSQueryError type = TSQueryErrorNone;
+  if (std::string blanked; unknown_field(language, source, blanked)) {
+    TSQuery* probe =
+        ts_query_new(language, blanked.data(), static_cast<std::uint32_t>(blanked.size()), &offset, &type);
+    if (!probe) return std::unexpected(runtime_error(source, offset, type));
+    ts_query_delete(probe);  // misjudged: the source itself decides
+  }
+  TSQuery* raw =
+      ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &offset, &type);
+  if (!raw) return std::unexpected(runtime_error(source, offset, type));
+
+  Query q;
+  q.query_.reset(raw);
+  const std::uint32_t patterns = ts_query_pattern_count(raw);
+  q.patterns_.resize(patterns);
+  for (std::uint32_t p = 0; p < patterns; ++p) {
+    std::uint32_t count = 0;
+    const TSQueryPredicateStep* steps = ts_query_predicates_for_pattern(raw, p, &count);
+    const std::uint32_t at = ts_query_start_byte_for_pattern(raw, p);
+    auto fail = [&](std::string message) {
+      return std::unexpected(error_at(source, at, QueryErrorKind::Predicate, std::move(message)));
+    };
+    std::uint32_t i = 0;
+    while (i < count) {
+      std::uint32_t end = i;
+      while (end < count && steps[end].type != TSQueryPredicateStepTypeDone) ++end;
+      if (end == i) {
+        ++i;
+        continue;
+      }
+      if (steps[i].type != TSQueryPredicateStepTypeString) {
+        return fail("Invalid predicate: the predicate name must come first");
+      }
+      std::uint32_t len = 0;
+      const char* name_ptr = ts_query_string_value_for_id(raw, steps[i].value_id, &len);
+      const std::string name(name_ptr, len);
+      std::vector<PredicateArg> args;
+      for (std::uint32_t k = i + 1; k < end; ++k) {
+        if (steps[k].type == TSQueryPredicateStepTypeCapture) {
+          args.emplace_back().value.emplace<0>(steps[k].value_id);
+        } else {
+          const char* s = ts_query_string_value_for_id(raw, steps[k].value_id, &len);
+          args.emplace_back().value.emplace<1>(s, len);
+        }
+      }
+      i = end + 1;
+
+      auto strings_after = [&](std::size_t from) {
+        return std::all_of(args.begin() + static_cast<std::ptrdiff_t>(from), args.end(),
+                           [](const PredicateArg& a) { return !a.is_capture(); });
+      };
+      const bool negated = name.starts_with("not-");
+      const std::string_view base = negated ? std::string_view(name).substr(4) : std::string_view(name);
+      Pattern& pattern = q.patterns_[p];
+      if (base == "eq?") {
+        if (args.size() != 2) {
+          return fail(fmt::format("Invalid predicate #{} expects 2 arguments, got {}", name, args.size()));
+        }
+        if (!args[0].is_capture())
+          return fail(fmt::format("Invalid predicate #{}: the first argument must be a capture", name));
+        TextPredicate t{TextOp::Eq, negated, std::get<0>(args[0].value), {}, {}, {}, {}};
+        if (args[1].is_capture()) {
+          t.other_capture = std::get<0>(args[1].value);
+        } else {
+          t.literal = std::get<1>(args[1].value);
+        }
+        pattern.text.push_back(std::move(t));
+      } else if (base == "match?") {
+        if (args.size() != 2) {
+          return fail(fmt::format("Invalid predicate #{} expects 2 arguments, got {}", name, args.size()));
+        }
+        if (!args[0].is_capture() || args[1].is_capture()) {
+          return fail(fmt::format("Invalid predicate #{} expects a capture and a regular expression", name));
+        }
+        auto regex = std::make_shared<const re2::RE2>(std::get<1>(args[1].value), re2::RE2::Quiet);
+        if (!regex->ok()) {
+          return fail(fmt::format("Invalid predicate #{}: bad regular expression: {}", name, regex->error()));
+        }
+        pattern.text.push_back(
+            {TextOp::Match, negated, std::get<0>(args[0].value), {}, {}, std::move(regex), {}});
+      } else if (base == "any-of?") {
+        if (args.size() < 2) {
+          return fail(
+              fmt::format("Invalid predicate #{} expects at least 2 arguments, got {}", name, args.size()));
+        }
+        if (!args[0].is_capture() || !strings_after(1)) {
+          return fail(fmt::format("Invalid predicate #{} expects a capture and strings", name));
+        }
+        TextPredicate t{TextOp::AnyOf, negated, std::get<0>(args[0].value), {}, {}, {}, {}};
+        for (std::size_t k = 1; k < args.size(); ++k) t.values.push_back(std::get<1>(args[k].value));
+        pattern.text.push_back(std::move(t));
+      } else if (name == "set!") {
+        Property prop;
+        std::size_t k = 0;
+        if (!args.empty() && args[0].is_capture()) {
+          prop.capture = std::get<0>(args[0].value);
+          k = 1;
+        }
+        const std::size_t rest = args.size() - k;
+        if (rest < 1 || rest > 2 || !strings_after(k)) {
+          return fail(fmt::format(
+              "Invalid predicate #set! expects a key and an optional value, got {} arguments", args.size()));
+        }
+        prop.key = std::get<1>(args[k].value);
+        if (rest == 2) prop.value = std::get<1>(args[k + 1].value);
+        pattern.properties.push_back(std::move(prop));
+      } else {
+        pattern.general.push_back({name, std::move(args)});
+      }
+    }
+  }
+  return q;
+}
+
+std::uint32_t Query::pattern_count() const noexcept { return ts_query_pattern_count(query_.get()); }
+std::uint32_t Query::capture_count() const noexcept { return ts_query_capture_count(query_.get()); }
+
+std::string_view Query::capture_name(std::uint32_t index) const noexcept {
+  if (index >= capture_count()) return {};
+  std::uint32_t len = 0;
+  const char* s = ts_query_capture_name_for_id(query_.get(), index, &len);
+  return {s, len};
+}
+
+std::optional<std::uint32_t> Query::capture_index(std::string_view name) const noexcept {
+  const std::uint32_t n = capture_count();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (capture_name(i) == name) return i;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t Query::start_byte_for_pattern(std::uint32_t pattern) const noexcept {
+  if (pattern >= pattern_count()) return 0;
+  return ts_query_start_byte_for_pattern(query_.get(), pattern);
+}
+
+std::span<const Property> Query::property_settings(std::uint32_t pattern) const noexcept {
+  if (pattern >= patterns_.size()) return {};
+  return patterns_[pattern].properties;
+}
+
+std::span<const GeneralPredicate> Query::general_predicates(std::uint32_t pattern) const noexcept {
+  if (pattern >= patterns_.size()) return {};
+  return patterns_[pattern].general;
+}
+
+bool Query::satisfies_text_predicates(const TSQueryMatch& match, std::string_view text) const {
+  if (match.pattern_index >= patterns_.size()) return true;
+  const std::span<const TSQueryCapture> captures(match.captures, match.capture_count);
+  auto holds_for_each = [&](std::uint32_t capture, auto&& test) {
+    for (const TSQueryCapture& c : captures) {
+      if (c.index == capture && !test(node_text(c.node, text))) return false;
+    }
+    return true;
+  };
+  for (const TextPredicate& t : patterns_[match.pattern_index].text) {
+    bool ok = true;
+    switch (t.op) {
+      case TextOp::Eq:
+        ok = holds_for_each(t.capture, [&](std::string_view a) {
+          if (!t.other_capture) return (a == t.literal) != t.negated;
+          return holds_for_each(*t.other_capture, [&](std::string_view b) { return (a == b) != t.negated; });
+        });
+        break;
+      case TextOp::Match:
+        ok = holds_for_each(t.capture, [&](std::string_view a) {
+          return re2::RE2::PartialMatch(re2::StringPiece(a.data(), a.size()), *t.regex) != t.negated;
+        });
+        break;
+      case TextOp::AnyOf:
+        ok = holds_for_each(t.capture, [&](std::string_view a) {
+          const bool found = std::find(t.values.begin(), t.values.end(), a) != t.values.end();
+          return found != t.negated;
+        });
+        break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {}
+
+void QueryCursor::set_byte_range(std::uint32_t start, std::uint32_t end) noexcept {
+  ts_query_cursor_set_byte_range(cursor_.get(), start, end);
+}
+
+void QueryCursor::exec(const Query& query, TSNode node, std::string_view text) noexcept {
+  query_ = &query;
+  text_ = text;
+  ts_query_cursor_exec(cursor_.get(), query.get(), node);
+}
+
+std::optional<TSQueryMatch> QueryCursor::next_match() {
+  if (!query_) return std::nullopt;
+  TSQueryMatch match;
+  while (ts_query_cursor_next_match(cursor_.get(), &match)) {
+    if (query_->satisfies_text_predicates(match, text_)) return match;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<TSQueryMatch, std::uint32_t>> QueryCursor::next_capture() {
+  if (!query_) return std::nullopt;
+  TSQueryMatch match;
+  std::uint32_t index = 0;
+  while (ts_query_cursor_next_capture(cursor_.get(), &match, &index)) {
+    if (query_->satisfies_text_predicates(match, text_)) return std::pair{match, index};
+    ts_query_cursor_remove_match(cursor_.get(), match.id);
+  }
+  return std::nullopt;
+}
+
+}  // namespace synhl::ts

@@ -1,0 +1,135 @@
+#include "synhl/grammar/queries.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace {
+
+using synhl::grammar::GrammarError;
+using synhl::grammar::load_queries;
+using synhl::grammar::QuerySet;
+using synhl::grammar::resolve_query;
+using synhl::grammar::validate_queries;
+using synhl_test::TempHome;
+
+class QueryFilesTest : public TempHome {
+ protected:
+  std::optional<std::string> resolve(std::string_view folder, std::string_view kind = "highlights") {
+    std::vector<std::string> visited;
+    return resolve_query(kiv() / "queries", folder, kind, visited);
+  }
+};
+
+TEST_F(QueryFilesTest, OnlyHighlights) {
+  put("queries/json/highlights.scm", "(string) @string\n");
+  const QuerySet set = load_queries("json");
+  EXPECT_EQ(set.highlights, "(string) @string\n");
+  EXPECT_FALSE(set.textobjects || set.symbols || set.locals || set.injections || set.indents);
+  EXPECT_EQ(load_queries("python"), QuerySet{});
+}
+
+TEST_F(QueryFilesTest, Inheritance) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // folder, highlights text
+    std::optional<std::string> expected;                     // resolving folder "a"
+  } cases[] = {
+      {"only an inheritance line", {{"a", "; inherits: b\n"}, {"b", "B\n"}}, "B\n\n"},
+      {"without blanks, no final line feed", {{"a", "x\n;inherits:b\ny"}, {"b", "B"}}, "x\nB\n\ny\n"},
+      {"cycle", {{"a", "a1\n; inherits: b\na2\n"}, {"b", "b1\n; inherits: a\nb2\n"}}, "a1\nb1\nb2\n\na2\n"},
+      {"diamond",
+       {{"a", "; inherits: b,c\n"}, {"b", "; inherits: d\nB\n"}, {"c", "; inherits: d\nC\n"}, {"d", "D\n"}},
+       "D\n\nB\n\nC\n\n"},
+      {"own folder", {{"a", "; inherits: a\nA\n"}}, "A\n"},
+      {"empty list", {{"a", "; inherits:\n;inherits: , ,\t,\nA\n"}}, "A\n"},
+      {"blanks around items",
+       {{"a", "  ;  inherits:  b , , c  \n"}, {"b", "B\n"}, {"c", "C\n"}},
+       "B\n\nC\n\n"},
+      {"missing folder adds nothing", {{"a", "; inherits: nowhere,b\n"}, {"b", "B\n"}}, "B\n\n"},
+      {"not inheritance lines",
+       {{"a", "; Inherits: b\n; inherits : b\n;; inherits: b\nx ; inherits: b\n"}, {"b", "B\n"}},
+       "; Inherits: b\n; inherits : b\n;; inherits: b\nx ; inherits: b\n"},
+      {"CR LF", {{"a", "x\r\n; inherits: b\r\ny\r\n"}, {"b", "B\r\nB2"}}, "x\nB\nB2\n\ny\n"},
+      {"lone CR kept", {{"a", "x\ry\r\r\n"}}, "x\ry\r\n"},
+      {"empty file is present", {{"a", ""}}, ""},
+      {"no file", {{"b", "B\n"}}, std::nullopt},
+      {"not UTF-8", {{"a", "x\xff\n"}}, std::nullopt},
+      {"inherited file not UTF-8", {{"a", "; inherits: b\nA\n"}, {"b", "\xc3\n"}}, "A\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(kiv() / "queries");
+    for (const auto& [folder, text] : c.files)
+      put(std::filesystem::path("queries") / folder / "highlights.scm", text);
+    EXPECT_EQ(resolve("a"), c.expected) << c.name;
+  }
+}
+
+TEST_F(QueryFilesTest, InheritanceIsPerKind) {
+  // The seed's javascript textobjects inherit folders that have no such file.
+  put("queries/javascript/textobjects.scm", "; comment\n; inherits: _javascript,ecma\n(x) @y\n");
+  put("queries/javascript/highlights.scm", "; inherits: ecma\n");
+  put("queries/ecma/highlights.scm", "(e) @e\n");
+  put("queries/ecma/locals.scm", "(l) @l\n");
+  const QuerySet set = load_queries("javascript");
+  EXPECT_EQ(set.highlights, "(e) @e\n\n");
+  EXPECT_EQ(set.textobjects, "; comment\n(x) @y\n");
+  EXPECT_FALSE(set.locals);  // javascript has no locals file of its own
+  EXPECT_FALSE(set.symbols);
+
+  std::vector<std::string> visited{"b"};
+  put("queries/a/locals.scm", "; inherits: b\nA\n");
+  put("queries/b/locals.scm", "B\n");
+  EXPECT_EQ(resolve_query(kiv() / "queries", "a", "locals", visited), "A\n");
+  EXPECT_EQ(visited, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(resolve_query(kiv() / "queries", "a", "locals", visited), std::nullopt);
+}
+
+TEST(ValidateQueriesTest, FirstBadKindInOrder) {
+  const TSLanguage* json = tree_sitter_json();
+  EXPECT_TRUE(validate_queries(json, QuerySet{}));
+
+  QuerySet set;
+  set.highlights = "(string) @string\n((pair key: (_) @k) (#eq? @k \"\\\"a\\\"\"))\n";
+  set.symbols = "";
+  set.locals = "(object) @local.scope\n(nope) @x\n";
+  set.indents = "(((\n";
+  auto r = validate_queries(json, set);
+  ASSERT_FALSE(r);
+  const auto* q = r.error().get_if<GrammarError::Query>();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->kind, "locals");
+  EXPECT_EQ(r.error().to_string(), "invalid locals.scm: Query error at 2:2. Invalid node type nope");
+
+  set.locals.reset();
+  r = validate_queries(json, set);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().to_string(), ::testing::StartsWith("invalid indents.scm: Query error at "));
+
+  set.indents = "((string) @s (#match? @s \"[\"))\n";
+  r = validate_queries(json, set);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().to_string(),
+              ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
+}
+
+TEST(CompileQueryTest, BadQueryIsLoggedAndAbsent) {
+  const TSLanguage* json = tree_sitter_json();
+  ::testing::internal::CaptureStderr();
+  auto good = synhl::grammar::compile_query("json", json, "(number) @number\n");
+  auto bad = synhl::grammar::compile_query("json", json, "\n   (nope) @x\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->capture_name(0), "number");
+  EXPECT_FALSE(bad);
+  EXPECT_THAT(err, ::testing::HasSubstr(R"("level":"warn")"));
+  EXPECT_THAT(err, ::testing::HasSubstr(R"("module":"synhl::grammar","function":"compile_query")"));
+  EXPECT_THAT(err,
+              ::testing::HasSubstr(
+                  R"("message":"invalid syntax query","payload":{"error.to_string":"Query error at 2:5. )"
+                  R"(Invalid node type nope","name":"json"}})"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+}  // namespace

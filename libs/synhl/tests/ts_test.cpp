@@ -1,0 +1,215 @@
+#include "synhl/ts.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace {
+
+using synhl::ts::Parser;
+using synhl::ts::Query;
+using synhl::ts::QueryCursor;
+using synhl::ts::QueryErrorKind;
+
+TEST(TreeSitterTest, TestGrammarsParse) {
+  const struct {
+    const TSLanguage* language;
+    const char* text;
+    const char* root;
+  } cases[] = {
+      {tree_sitter_json(), "{\"a\": [1, true]}", "document"},
+      {tree_sitter_javascript(), "const x = `a${b}`;\n", "program"},
+      {tree_sitter_python(), "def f(x):\n    return x\n", "module"},
+      {tree_sitter_markdown(), "# Title\n\ntext\n", "document"},
+      {tree_sitter_markdown_inline(), "some *text*", "inline"},
+  };
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser);
+  for (const auto& c : cases) {
+    EXPECT_EQ(synhl::ts::abi_version(c.language), 14u);
+    ASSERT_TRUE(parser->set_language(c.language));
+    auto tree = parser->parse(c.text);
+    ASSERT_TRUE(tree);
+    EXPECT_STREQ(ts_node_type(tree->root_node()), c.root);
+    EXPECT_FALSE(ts_node_has_error(tree->root_node())) << c.text;
+    const synhl::ts::Tree copy = *tree;  // a copy outlives the original
+    tree.reset();
+    EXPECT_EQ(ts_node_end_byte(copy.root_node()), std::string_view(c.text).size());
+  }
+}
+
+TEST(TreeSitterTest, IncrementalReparse) {
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser && parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse("[1, 2]");
+  ASSERT_TRUE(tree);
+  // "[1, 2]" -> "[1, 23]"
+  tree->edit(TSInputEdit{5, 5, 6, {0, 5}, {0, 5}, {0, 6}});
+  auto next = parser->parse("[1, 23]", &*tree);
+  ASSERT_TRUE(next);
+  TSNode array = ts_node_named_child(next->root_node(), 0);
+  EXPECT_EQ(ts_node_end_byte(ts_node_named_child(array, 1)), 6u);
+  EXPECT_FALSE(ts_node_has_error(next->root_node()));
+}
+
+TEST(QueryTest, ErrorTexts) {
+  const struct {
+    const char* source;
+    QueryErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {"(string) @s\n\n  (array\n (foo))", QueryErrorKind::NodeType,
+       "Query error at 4:3. Invalid node type foo"},
+      {"(pair nokey: (string))", QueryErrorKind::Field, "Query error at 1:7. Invalid field name nokey"},
+      // The runtime leaks on these unless the layer works around it (the sanitizer build tells).
+      {"; key: x\n(pair nokey: (string) @s (#eq? @s \"a;b: \\\" c:\"))", QueryErrorKind::Field,
+       "Query error at 2:7. Invalid field name nokey"},
+      {"(pair key: (_) @k)\n(pair\n  nokey : (_) @v)", QueryErrorKind::Field,
+       "Query error at 3:3. Invalid field name nokey"},
+      {"((string) @s (#eq? @t \"x\"))", QueryErrorKind::Capture,
+       "Query error at 1:21. Invalid capture name t"},
+      {"(string", QueryErrorKind::Syntax, "Query error at 1:8. Invalid syntax"},
+      {"(string) @s\n((number) @n (#eq? @n))", QueryErrorKind::Predicate,
+       "Query error at 2:1. Invalid predicate #eq? expects 2 arguments, got 1"},
+      {"((number) @n (#not-eq? @n \"1\" \"2\"))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #not-eq? expects 2 arguments, got 3"},
+      {"((number) @n (#eq? \"1\" @n))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #eq?: the first argument must be a capture"},
+      {"((number) @n (#match? @n @n))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #match? expects a capture and a regular expression"},
+      {"((number) @n (#any-of? @n))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #any-of? expects at least 2 arguments, got 1"},
+      {"((number) @n (#not-any-of? @n \"1\" @n))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #not-any-of? expects a capture and strings"},
+      {"((number) @n (#set!))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #set! expects a key and an optional value, got 0 arguments"},
+      {"((number) @n (#set! a b c))", QueryErrorKind::Predicate,
+       "Query error at 1:1. Invalid predicate #set! expects a key and an optional value, got 3 arguments"},
+  };
+  for (const auto& c : cases) {
+    auto q = Query::make(tree_sitter_json(), c.source);
+    ASSERT_FALSE(q) << c.source;
+    EXPECT_EQ(q.error().kind, c.kind) << c.source;
+    EXPECT_EQ(q.error().to_string(), c.text) << c.source;
+  }
+  auto bad_regex = Query::make(tree_sitter_json(), "(document)\n ((string) @s (#match? @s \"(\"))");
+  ASSERT_FALSE(bad_regex);
+  EXPECT_THAT(
+      bad_regex.error().to_string(),
+      ::testing::StartsWith("Query error at 2:2. Invalid predicate #match?: bad regular expression: "));
+}
+
+// The texts of every capture the cursor yields, in order, as "name=text".
+std::vector<std::string> captures(const char* source, std::string_view text) {
+  auto q = Query::make(tree_sitter_json(), source);
+  EXPECT_TRUE(q) << q.error().to_string();
+  if (!q) return {};
+  auto parser = Parser::make();
+  EXPECT_TRUE(parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse(text);
+  QueryCursor cursor;
+  cursor.exec(*q, tree->root_node(), text);
+  std::vector<std::string> out;
+  while (auto c = cursor.next_capture()) {
+    const TSQueryCapture& cap = c->first.captures[c->second];
+    out.push_back(std::string(q->capture_name(cap.index)) + "=" +
+                  std::string(synhl::ts::node_text(cap.node, text)));
+  }
+  return out;
+}
+
+TEST(QueryTest, TextPredicates) {
+  using V = std::vector<std::string>;
+  const std::string_view doc = R"({"a": 1, "b": 2, "ab": 1, "c": true})";
+  const struct {
+    const char* source;
+    V expected;
+  } cases[] = {
+      {R"(((pair key: (string (string_content) @k)) (#eq? @k "ab")))", V{"k=ab"}},
+      {R"(((pair key: (string (string_content) @k)) (#not-eq? @k "ab")))", V{"k=a", "k=b", "k=c"}},
+      {R"(((pair key: (string (string_content) @k) value: (_) @v) (#eq? @k @v)))", V{}},
+      {R"(((pair key: (string) @k value: (_) @v) (#not-eq? @k @v)))",
+       V{"k=\"a\"", "v=1", "k=\"b\"", "v=2", "k=\"ab\"", "v=1", "k=\"c\"", "v=true"}},
+      {R"(((string_content) @k (#match? @k "^a")))", V{"k=a", "k=ab"}},
+      {R"(((string_content) @k (#match? @k "b")))", V{"k=b", "k=ab"}},
+      {R"(((string_content) @k (#not-match? @k "^a")))", V{"k=b", "k=c"}},
+      {R"(((number) @n (#any-of? @n "2" "3")))", V{"n=2"}},
+      {R"(((number) @n (#not-any-of? @n "2" "3")))", V{"n=1", "n=1"}},
+      {R"(((pair key: (string (string_content) @k) value: (number) @n) (#eq? @n "1") (#match? @k "b")))",
+       V{"k=ab", "n=1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(captures(c.source, doc), c.expected) << c.source;
+}
+
+// A capture with several nodes in one match passes only when each node does;
+// one with no node passes.
+TEST(QueryTest, PredicatesOverEveryNodeOfACapture) {
+  const std::string_view text = "[1, 2]";
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse(text);
+  const TSNode array = ts_node_named_child(tree->root_node(), 0);
+  TSQueryCapture nodes[] = {{ts_node_named_child(array, 0), 0}, {ts_node_named_child(array, 1), 0}};
+  const struct {
+    const char* predicate;
+    bool both, none;
+  } cases[] = {
+      {R"((#any-of? @n "1" "2"))", true, true}, {R"((#eq? @n "1"))", false, true},
+      {R"((#not-eq? @n "3"))", true, true},     {R"((#not-eq? @n "2"))", false, true},
+      {R"((#match? @n "^[12]$"))", true, true}, {R"((#not-match? @n "1"))", false, true},
+      {R"((#eq? @n @n))", false, true},  // 1 against 2
+  };
+  for (const auto& c : cases) {
+    auto q = Query::make(tree_sitter_json(), std::string("((number) @n ") + c.predicate + ")");
+    ASSERT_TRUE(q) << c.predicate;
+    EXPECT_EQ(q->satisfies_text_predicates(TSQueryMatch{0, 0, 2, nodes}, text), c.both) << c.predicate;
+    EXPECT_EQ(q->satisfies_text_predicates(TSQueryMatch{0, 0, 0, nodes}, text), c.none) << c.predicate;
+  }
+}
+
+TEST(QueryTest, MatchesFilteredAndPropertiesKept) {
+  const char* source = R"(
+((number) @n (#eq? @n "2") (#set! priority "105") (#set! @n injection.include-children))
+((true) @t (#is-not? local) (#select-adjacent! @t @t))
+)";
+  auto q = Query::make(tree_sitter_json(), source);
+  ASSERT_TRUE(q) << q.error().to_string();
+  ASSERT_EQ(q->pattern_count(), 2u);
+  const auto props = q->property_settings(0);
+  ASSERT_EQ(props.size(), 2u);
+  EXPECT_EQ(props[0].key, "priority");
+  EXPECT_EQ(props[0].value, "105");
+  EXPECT_FALSE(props[0].capture);
+  EXPECT_EQ(props[1].key, "injection.include-children");
+  EXPECT_FALSE(props[1].value);
+  EXPECT_EQ(props[1].capture, q->capture_index("n"));
+  const auto general = q->general_predicates(1);
+  ASSERT_EQ(general.size(), 2u);
+  EXPECT_EQ(general[0].name, "is-not?");
+  EXPECT_EQ(std::get<std::string>(general[0].args.at(0).value), "local");
+  EXPECT_EQ(general[1].name, "select-adjacent!");
+  EXPECT_TRUE(general[1].args.at(1).is_capture());
+  EXPECT_TRUE(q->property_settings(7).empty());
+  EXPECT_FALSE(q->capture_index("missing"));
+
+  const std::string_view text = "[1, 2, true, 2]";
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse(text);
+  QueryCursor cursor;
+  cursor.exec(*q, tree->root_node(), text);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> matches;  // pattern, start byte
+  while (auto m = cursor.next_match())
+    matches.emplace_back(m->pattern_index, ts_node_start_byte(m->captures[0].node));
+  EXPECT_EQ(matches, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {1, 7}, {0, 13}}));
+
+  // A node past the end of the given text sees only the part inside it.
+  QueryCursor short_text;
+  short_text.exec(*q, tree->root_node(), text.substr(0, 4));
+  auto m = short_text.next_match();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->pattern_index, 1u);
+}
+
+}  // namespace
