@@ -22,11 +22,14 @@ packages=(
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-lohit-deva fonts-symbola
 )
 
+# One dpkg query for the whole list: a query per package costs seconds.
+declare -A installed=()
+while read -r status name; do
+  if [ "$status" = ii ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # npm fetches the tree-sitter grammars the syntax highlighter's tests compile.
 command -v npm >/dev/null 2>&1 || missing+=(npm)
