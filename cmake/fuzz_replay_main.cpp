@@ -32,16 +32,25 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 20000; ++round) {
     if (!corpus.empty() && round % 2 == 0) {
       const auto& entry = corpus[rng() % corpus.size()];
-      buf.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(entry.size(), 1024)));
+      buf.assign(entry.begin(),
+                 entry.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(entry.size(), 1024)));
       const int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits; ++e) {
         const uint64_t r = rng();
         const size_t pos = buf.empty() ? 0 : r % (buf.size() + 1);
         switch ((r >> 32) % 4) {
-          case 0: buf.insert(buf.begin() + pos, static_cast<uint8_t>(r >> 40)); break;
-          case 1: if (pos < buf.size()) buf.erase(buf.begin() + pos); break;
-          case 2: if (pos < buf.size()) buf[pos] = static_cast<uint8_t>(r >> 40); break;
-          default: if (pos < buf.size()) buf.insert(buf.begin() + pos, buf[pos]); break;
+          case 0:
+            buf.insert(buf.begin() + pos, static_cast<uint8_t>(r >> 40));
+            break;
+          case 1:
+            if (pos < buf.size()) buf.erase(buf.begin() + pos);
+            break;
+          case 2:
+            if (pos < buf.size()) buf[pos] = static_cast<uint8_t>(r >> 40);
+            break;
+          default:
+            if (pos < buf.size()) buf.insert(buf.begin() + pos, buf[pos]);
+            break;
         }
       }
     } else {

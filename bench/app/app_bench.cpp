@@ -80,7 +80,8 @@ void BM_StatusPlainScanWalk(benchmark::State& state) {
   for (auto _ : state) {
     size_t changed = 0;
     for (const auto& s : fresh) {
-      const auto it = std::find_if(previous.begin(), previous.end(), [&](const auto& p) { return p.id == s.id; });
+      const auto it =
+          std::find_if(previous.begin(), previous.end(), [&](const auto& p) { return p.id == s.id; });
       if (it != previous.end() && it->running != s.running) ++changed;
     }
     benchmark::DoNotOptimize(changed);
@@ -134,15 +135,16 @@ std::vector<E> events() {
       report->targets.push_back(target);
     }
     out.push_back({E::Connectivity{std::move(report)}});
-    out.push_back({E::ServiceStats{api::ServiceResources{{1, 2, 3}, {4, 5, 6}, {}, {}, 3.0, 6.0}, "svc-1-worker"}});
+    out.push_back(
+        {E::ServiceStats{api::ServiceResources{{1, 2, 3}, {4, 5, 6}, {}, {}, 3.0, 6.0}, "svc-1-worker"}});
     out.push_back({E::Releases{"svc-1-worker", std::vector<api::Release>(10)}});
     out.push_back({E::ServiceActionDone{"svc-2-worker", "restarted svc-2"}});
     out.push_back({E::Notice{"configuration reloaded"}});
     out.push_back({E::Upstreams{std::vector<api::ExternalUpstream>(8)}});
     api::LogResponse page;
     for (int i = 0; i < 50; ++i) {
-      page.items.push_back(
-          *json::Value::parse(R"({"level":"info","msg":"line )" + std::to_string(i) + R"(","payload":{"n":1}})"));
+      page.items.push_back(*json::Value::parse(R"({"level":"info","msg":"line )" + std::to_string(i) +
+                                               R"(","payload":{"n":1}})"));
     }
     page.total = json::Count{50};
     out.push_back({E::Logs{std::nullopt, "svc-3-worker", std::move(page)}});

@@ -50,9 +50,10 @@ void text(Scene& s, float x, float y, std::string t, Color c, float size = 1) {
 }
 
 std::string row_text(int row, int version) {
-  std::string t = "svc-" + std::to_string(row) + "  running  pid " + std::to_string(4000 + row * 7 + version) +
-                  "  cpu " + std::to_string((row * 13 + version) % 100) + "%  mem " +
-                  std::to_string(100 + row * 3) + " MiB  up 3d 4h";
+  std::string t = "svc-" + std::to_string(row) + "  running  pid " +
+                  std::to_string(4000 + row * 7 + version) + "  cpu " +
+                  std::to_string((row * 13 + version) % 100) + "%  mem " + std::to_string(100 + row * 3) +
+                  " MiB  up 3d 4h";
   t.resize(80, ' ');
   return t;
 }
@@ -63,9 +64,11 @@ std::shared_ptr<Scene> dashboard(int version) {
   auto s = std::make_shared<Scene>();
   s->background = Color::hex(0x111418);
   s->fill_rect({0, 0, 192, 2}, Color::hex(0x1b1f24));
-  text(*s, 1, 0.5f, "Orvex  services  upstreams  packages  apps  secrets  alerts  metrics", Color::hex(0xd0d4da));
+  text(*s, 1, 0.5f, "Orvex  services  upstreams  packages  apps  secrets  alerts  metrics",
+       Color::hex(0xd0d4da));
   s->fill_rect({0, 2, 24, 52}, Color::hex(0x161a1e));
-  for (int i = 0; i < 20; ++i) text(*s, 1, 3 + static_cast<float>(i) * 2, "nav item " + std::to_string(i), Color::hex(0x9aa4ae));
+  for (int i = 0; i < 20; ++i)
+    text(*s, 1, 3 + static_cast<float>(i) * 2, "nav item " + std::to_string(i), Color::hex(0x9aa4ae));
   for (int row = 0; row < 48; ++row) {
     const float y = 3 + static_cast<float>(row);
     if (row % 2) s->fill_rect({25, y, 166, 1}, Color::hex(0x15191d));
@@ -75,16 +78,19 @@ std::shared_ptr<Scene> dashboard(int version) {
     for (int c = 0; c < 30; ++c) {
       const float x = 107 + static_cast<float>(c) * 2.6f;
       s->fill_rect({x - 0.2f, y + 0.1f, 2.4f, 0.8f}, Color::rgba(0.2f, 0.25f, 0.3f, 0.5f));
-      text(*s, x, y, std::to_string((row * 31 + c * 7) % 97), Color::rgba(0.7f, 0.75f, 0.8f, c % 3 ? 1.0f : 0.6f));
+      text(*s, x, y, std::to_string((row * 31 + c * 7) % 97),
+           Color::rgba(0.7f, 0.75f, 0.8f, c % 3 ? 1.0f : 0.6f));
     }
     s->fill_rounded_rect({185, y + 0.1f, 5, 0.8f}, Color::hex(row % 5 ? 0x1f6f3f : 0x7f2f2f), 0.3f);
     s->stroke_rounded_rect({185, y + 0.1f, 5, 0.8f}, Color::hex(0x3a4450), 0.3f);
-    s->fill_rect({26, y + 0.85f, static_cast<float>((row * 17) % 60), 0.1f}, Color::rgba(0.3f, 0.6f, 1, 0.5f));
+    s->fill_rect({26, y + 0.85f, static_cast<float>((row * 17) % 60), 0.1f},
+                 Color::rgba(0.3f, 0.6f, 1, 0.5f));
     s->stroke_rect({25, y, 166, 1}, Color::rgba(1, 1, 1, 0.04f));
     gfx::scene::Path spark;
     spark.move_to(170, y + 0.8f);
     for (int k = 1; k < 12; ++k)
-      spark.line_to(170 + static_cast<float>(k) * 1.2f, y + 0.2f + 0.6f * static_cast<float>((row * 7 + k * 5) % 10) / 10);
+      spark.line_to(170 + static_cast<float>(k) * 1.2f,
+                    y + 0.2f + 0.6f * static_cast<float>((row * 7 + k * 5) % 10) / 10);
     s->stroke_path(std::move(spark), 0.15f, Color::hex(0x5fa8ff));
   }
   s->shadow({140, 46, 40, 5}, Color::rgba(0, 0, 0, 0.6f), 0.4f, 0.6f, 0, 0.3f);
@@ -101,7 +107,8 @@ void full_redraw(const Scene& s, std::vector<uint32_t>& px, bands::BandPool& poo
 
 void BM_FullRedraw(benchmark::State& state) {
   const auto scene = dashboard(0);
-  const unsigned threads = state.range(0) == 0 ? bands::BandPool::hardware_threads() : static_cast<unsigned>(state.range(0));
+  const unsigned threads =
+      state.range(0) == 0 ? bands::BandPool::hardware_threads() : static_cast<unsigned>(state.range(0));
   bands::BandPool pool(threads);
   std::vector<uint32_t> px(size_t{kW} * kH);
   full_redraw(*scene, px, pool);
@@ -143,7 +150,8 @@ void cairo_draw(cairo_t* cr, const Scene& s) {
       if (o->radius > 0) {
         cairo_rounded(cr, o->rect, o->radius);
       } else {
-        cairo_rectangle(cr, o->rect.x * 10 + 0.5, o->rect.y * 20 + 0.5, o->rect.w * 10 - 1, o->rect.h * 20 - 1);
+        cairo_rectangle(cr, o->rect.x * 10 + 0.5, o->rect.y * 20 + 0.5, o->rect.w * 10 - 1,
+                        o->rect.h * 20 - 1);
       }
       cairo_stroke(cr);
     } else if (const auto* t = item.get_if<Item::Text>()) {
@@ -196,7 +204,8 @@ void BM_ColdAndWarmFrames(benchmark::State& state) {
       for (int frame = 1; frame <= 10; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         full_redraw(*scene, px, pool);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (frame == 1) t1 += ms;
         if (frame == 2) t2 += ms;
         if (frame == 10) t10 += ms;
@@ -259,7 +268,13 @@ void BM_IncrementalRowWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(2)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CairoFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColdAndWarmFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_IncrementalRow)->Unit(benchmark::kMicrosecond)->UseRealTime();

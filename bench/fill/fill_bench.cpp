@@ -88,7 +88,8 @@ void fill_ours(benchmark::State& state, const Contours& c, uint32_t w, uint32_t 
 struct Cairo {
   cairo_surface_t* surface;
   cairo_t* cr;
-  Cairo(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), cr(cairo_create(surface)) {
+  Cairo(int w, int h)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), cr(cairo_create(surface)) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, kColor.r, kColor.g, kColor.b);
@@ -168,7 +169,8 @@ void BM_CircleOursInBands(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t y = 0; y < 500; y += kBand) {
       const uint32_t end = std::min(y + kBand, 500u);
-      gfx::image::bands::BandTarget band{std::span(p.px).subspan(size_t{y} * 500, size_t{end - y} * 500), 500, y, end};
+      gfx::image::bands::BandTarget band{std::span(p.px).subspan(size_t{y} * 500, size_t{end - y} * 500), 500,
+                                         y, end};
       gfx::raster::RgbaTarget target{kColor, band, nullptr};
       gfx::raster::fill_polygon_rgba(c, false, clip, target);
     }

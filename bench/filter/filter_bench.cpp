@@ -5,8 +5,8 @@
 
 #include "filter_query/number.hpp"
 #include "filter_query/parse.hpp"
-#include "text/case.hpp"
 #include "fuzzy/fuzzy.hpp"
+#include "text/case.hpp"
 #include "ui_components/table/filter.hpp"
 
 #include <benchmark/benchmark.h>
@@ -113,7 +113,8 @@ void BM_TouchCells(benchmark::State& state) {
 BENCHMARK(BM_TouchCells)->Unit(benchmark::kMillisecond);
 
 void BM_ParseQuery(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(filter_query::parse("status:running (cpu > 50 or name LIKE api%) !web"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(filter_query::parse("status:running (cpu > 50 or name LIKE api%) !web"));
 }
 BENCHMARK(BM_ParseQuery);
 

@@ -69,7 +69,8 @@ BENCHMARK(BM_FontconfigMatch)->Unit(benchmark::kMicrosecond);
 void BM_PeerFcMatchProgram(benchmark::State& state) {
   char32_t c = 0xF0100;
   for (auto _ : state) {
-    const std::string command = fmt::format("fc-match -f '%{{file}}' ':charset={:x}' 2>/dev/null", static_cast<std::uint32_t>(c++));
+    const std::string command =
+        fmt::format("fc-match -f '%{{file}}' ':charset={:x}' 2>/dev/null", static_cast<std::uint32_t>(c++));
     FILE* p = ::popen(command.c_str(), "r");
     if (p == nullptr) {
       state.SkipWithError("cannot run fc-match");

@@ -52,10 +52,19 @@ font::FontId sans() {
 // Latin-1, Greek, Cyrillic, CJK or emoji.
 const std::string& mixed_text() {
   static const std::string text = [] {
-    const char* ascii[] = {"service", "restart", "GET", "/api/v1/status", "200", "ok", "worker", "12.5ms",
-                           "error:", "connection", "reset", "by", "peer", "pid=4182", "release", "v0.3.0"};
-    const char* other[] = {"caf\u00E9", "na\u00EFve", "\u00FCber", "\u03B1\u03B2\u03B3", "\u0434\u0430\u043D\u043D\u044B\u0435",
-                           "\u65E5\u672C\u8A9E", "\u6570\u636E", "\U0001F600", "\u2714", "\u2192"};
+    const char* ascii[] = {"service", "restart",  "GET",     "/api/v1/status", "200",   "ok",
+                           "worker",  "12.5ms",   "error:",  "connection",     "reset", "by",
+                           "peer",    "pid=4182", "release", "v0.3.0"};
+    const char* other[] = {"caf\u00E9",
+                           "na\u00EFve",
+                           "\u00FCber",
+                           "\u03B1\u03B2\u03B3",
+                           "\u0434\u0430\u043D\u043D\u044B\u0435",
+                           "\u65E5\u672C\u8A9E",
+                           "\u6570\u636E",
+                           "\U0001F600",
+                           "\u2714",
+                           "\u2192"};
     std::mt19937 rng(7);
     std::string s;
     while (s.size() < (1u << 20)) {
@@ -181,7 +190,8 @@ void BM_PropGlyphsCold(benchmark::State& state) {
   const auto ascii = font::ascii_set();
   const auto key = static_cast<std::uint16_t>(state.range(0));
   for (auto _ : state) {
-    for (char32_t c : ascii) benchmark::DoNotOptimize(font::prop::rasterize_prop_glyph({c, sans(), 4, 0, 0, 0, key}));
+    for (char32_t c : ascii)
+      benchmark::DoNotOptimize(font::prop::rasterize_prop_glyph({c, sans(), 4, 0, 0, 0, key}));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ascii.size()));
 }
@@ -280,6 +290,12 @@ void BM_FirstFrame(benchmark::State& state) {
     state.SetIterationTime(std::atof(buf) / 1e6);
   }
 }
-BENCHMARK(BM_FirstFrame)->Arg(0)->Arg(1)->ArgName("prewarm")->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("prewarm")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,10 +2,10 @@
 // side by side with nlohmann::json and simdjson parsing the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,8 @@ struct ServiceStatus {
                         json::required("running", &S::running), json::optional("pid", &S::pid),
                         json::defaulted("assigned_ports", &S::assigned_ports),
                         json::defaulted("configured_ports", &S::configured_ports),
-                        json::optional("uptime_secs", &S::uptime_secs), json::defaulted("domains", &S::domains),
+                        json::optional("uptime_secs", &S::uptime_secs),
+                        json::defaulted("domains", &S::domains),
                         json::optional("upstream_target", &S::upstream_target),
                         json::optional_defaulted("limits", &S::limits),
                         json::defaulted("limit_breached", &S::limit_breached));
@@ -77,12 +78,14 @@ const std::string& reply() {
       s += R"({"id":"svc-)" + n + R"(","name":"Service )" + n + R"( - billing and invoices","managed":true,)";
       s += std::string(R"("enabled":true,"running":)") + (up ? "true" : "false") + ",";
       s += up ? R"("pid":)" + std::to_string(10000 + i) + "," : std::string(R"("pid":null,)");
-      s += R"("assigned_ports":[)" + std::to_string(20000 + i % 40000) + "," + std::to_string(30000 + i % 30000) +
-           R"(],"configured_ports":[8080,8443],)";
-      s += up ? R"("uptime_secs":)" + std::to_string(86400 + i * 37) + "," : std::string(R"("uptime_secs":null,)");
+      s += R"("assigned_ports":[)" + std::to_string(20000 + i % 40000) + "," +
+           std::to_string(30000 + i % 30000) + R"(],"configured_ports":[8080,8443],)";
+      s += up ? R"("uptime_secs":)" + std::to_string(86400 + i * 37) + ","
+              : std::string(R"("uptime_secs":null,)");
       s += R"("domains":["svc-)" + n + R"(.apps.example.com","svc-)" + n + R"(.example.org"],)";
       s += R"("upstream_target":"http://127.0.0.1:)" + std::to_string(20000 + i % 40000) + R"(/api/v1",)";
-      s += i % 3 == 0 ? R"("limits":{"memory_mb":512,"cpu_percent":150.5},)" : std::string(R"("limits":null,)");
+      s += i % 3 == 0 ? R"("limits":{"memory_mb":512,"cpu_percent":150.5},)"
+                      : std::string(R"("limits":null,)");
       s += R"("limit_breached":false,"description":"A service \"with\" escapes\n nobody reads"})";
     }
     s += R"(],"total":)" + std::to_string(kServices) + R"(,"running":)" + std::to_string(running) + "}";

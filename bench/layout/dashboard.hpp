@@ -20,9 +20,10 @@ namespace bench_dashboard {
 using namespace ui::element;
 using El = Element<int>;
 
-inline const char* const words[] = {"service", "worker",  "restarted", "healthy", "upstream", "binary",  "release",
-                             "port",    "memory",  "cpu",       "queue",   "backlog",  "request", "latency",
-                             "secrets", "attached", "env",      "version", "rollback", "active"};
+inline const char* const words[] = {"service",  "worker",  "restarted", "healthy",  "upstream",
+                                    "binary",   "release", "port",      "memory",   "cpu",
+                                    "queue",    "backlog", "request",   "latency",  "secrets",
+                                    "attached", "env",     "version",   "rollback", "active"};
 
 inline std::string description(int i) {
   std::string s;

@@ -48,8 +48,8 @@ std::uint16_t prop_font() {
 void counters(benchmark::State& state, const Dashboard& d) {
   state.counters["elements"] = d.elements;
   state.counters["ns_per_element"] =
-      benchmark::Counter(static_cast<double>(d.elements), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(d.elements),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void cold(benchmark::State& state, std::uint16_t font) {

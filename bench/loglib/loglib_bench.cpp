@@ -77,7 +77,8 @@ struct SpdlogAsync {
   SpdlogAsync() {
     pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
     sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(bench_dir() + "/spdlog.jsonl", true);
-    logger = std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block);
+    logger =
+        std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block);
     logger->set_pattern(R"({"timestamp":%E%e,"level":"%l","thread":"%t",%v})");
   }
   void drain() {
@@ -95,7 +96,8 @@ void BM_loglib_file(benchmark::State& state) {
       emit_loglib(0, kBatch);
     } else {
       std::vector<std::thread> producers;
-      for (int t = 0; t < threads; ++t) producers.emplace_back(emit_loglib, t * (kBatch / threads), kBatch / threads);
+      for (int t = 0; t < threads; ++t)
+        producers.emplace_back(emit_loglib, t * (kBatch / threads), kBatch / threads);
       for (auto& p : producers) p.join();
     }
     loglib::flush();

@@ -32,8 +32,8 @@ constexpr gfx::Rect viewport{0, 0, 160, 60};
 constexpr double frame_seconds = 16.7e-3;
 
 // One build after layout: lowering, exit fades, pruning, the hit grid.
-std::size_t lower_build(ui::runtime::State& st, const ui::element::Node& root, const ui::layout::LayoutNode& node,
-                        ui::runtime::lower::Lowered& spare) {
+std::size_t lower_build(ui::runtime::State& st, const ui::element::Node& root,
+                        const ui::layout::LayoutNode& node, ui::runtime::lower::Lowered& spare) {
   st.animate_until = -std::numeric_limits<float>::infinity();
   ui::runtime::lower::LowerCtx ctx(st, st.now);
   ctx.out = std::move(spare);
@@ -74,7 +74,8 @@ void BM_LayoutLowerGrid(benchmark::State& state) {
   ui::runtime::lower::Lowered spare;
   std::size_t regions = 0;
   for (auto _ : state) {
-    const auto node = ui::layout::layout(d.root->node(), viewport, ui::layout::no_scroll(), true, &st.layout_memo);
+    const auto node =
+        ui::layout::layout(d.root->node(), viewport, ui::layout::no_scroll(), true, &st.layout_memo);
     regions = lower_build(st, d.root->node(), node, spare);
   }
   report(state, d, regions);

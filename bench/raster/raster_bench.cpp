@@ -74,7 +74,8 @@ void BM_PixmanTranslucentFill(benchmark::State& state) {
   auto px = frame();
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, px.data(), kW * 4);
   // Premultiplied 0.3 alpha of (0.9, 0.4, 0.1).
-  const pixman_color_t colour{static_cast<uint16_t>(0.9 * 0.3 * 65535), static_cast<uint16_t>(0.4 * 0.3 * 65535),
+  const pixman_color_t colour{static_cast<uint16_t>(0.9 * 0.3 * 65535),
+                              static_cast<uint16_t>(0.4 * 0.3 * 65535),
                               static_cast<uint16_t>(0.1 * 0.3 * 65535), static_cast<uint16_t>(0.3 * 65535)};
   pixman_image_t* src = pixman_image_create_solid_fill(&colour);
   for (auto _ : state) {
@@ -103,10 +104,9 @@ void BM_PixmanImageBlit(benchmark::State& state) {
   const gfx::Bitmap img = opaque_image();
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, px.data(), kW * 4);
   // R, G, B, A bytes are a8b8g8r8 on a little-endian machine.
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kW, kH,
-                                                 const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(
-                                                     img.pixels().data())),
-                                                 kW * 4);
+  pixman_image_t* src = pixman_image_create_bits(
+      PIXMAN_a8b8g8r8, kW, kH, const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(img.pixels().data())),
+      kW * 4);
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
     benchmark::ClobberMemory();

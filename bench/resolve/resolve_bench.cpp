@@ -44,7 +44,8 @@ Scene page(size_t n) {
       case 2:
       case 3:
       case 5:
-        s.items.emplace_back(Item::Text{labels[i % 6], {static_cast<float>(i % 7) * 10, y}, Color::rgb(1, 1, 1)});
+        s.items.emplace_back(
+            Item::Text{labels[i % 6], {static_cast<float>(i % 7) * 10, y}, Color::rgb(1, 1, 1)});
         break;
       case 4:
         s.pop_clip();
@@ -94,10 +95,9 @@ void BM_ResolveWalk(benchmark::State& state) {
   gfx::scene::resolve::WalkState walk;
   for (auto _ : state) {
     size_t ops = 0;
-    gfx::scene::resolve::resolve_scene(s, {0, 0, 192, 54}, 0.05f, walk,
-                                       [&](gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) {
-                                         ops += op.index();
-                                       });
+    gfx::scene::resolve::resolve_scene(
+        s, {0, 0, 192, 54}, 0.05f, walk,
+        [&](gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) { ops += op.index(); });
     benchmark::DoNotOptimize(ops);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
@@ -114,10 +114,9 @@ void BM_DamageAndResolve(benchmark::State& state) {
     auto d = gfx::window::damage::frame_damage(prev, b, 1920, 1080, 5, {0, 0, 192, 54});
     benchmark::DoNotOptimize(d);
     size_t ops = 0;
-    gfx::scene::resolve::resolve_scene(*b, {0, 0, 192, 54}, 0.05f, walk,
-                                       [&](gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) {
-                                         ops += op.index();
-                                       });
+    gfx::scene::resolve::resolve_scene(
+        *b, {0, 0, 192, 54}, 0.05f, walk,
+        [&](gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) { ops += op.index(); });
     benchmark::DoNotOptimize(ops);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
@@ -190,14 +189,14 @@ BENCHMARK(BM_CellText10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // labels, values and states comes.
 void BM_CellText10kEightColours(benchmark::State& state) {
   TextPage page;
-  const Color inks[] = {{0.9f, 0.9f, 0.85f, 1},  {0.6f, 0.6f, 0.6f, 1}, {0.2f, 0.8f, 0.3f, 1},
-                        {0.9f, 0.3f, 0.2f, 1},   {0.9f, 0.7f, 0.1f, 1}, {0.4f, 0.6f, 1.0f, 1},
+  const Color inks[] = {{0.9f, 0.9f, 0.85f, 1},    {0.6f, 0.6f, 0.6f, 1}, {0.2f, 0.8f, 0.3f, 1},
+                        {0.9f, 0.3f, 0.2f, 1},     {0.9f, 0.7f, 0.1f, 1}, {0.4f, 0.6f, 1.0f, 1},
                         {0.9f, 0.9f, 0.85f, 0.3f}, {1, 1, 1, 1}};
   auto t = page.target();
   for (auto _ : state) {
     for (uint32_t i = 0; i < 125; ++i) {
-      gfx::image::draw::draw_text(t, 0, static_cast<float>(i * 16), page.lines[i], {0, 0, 640, 2000}, inks[i % 8],
-                                  TextPage::kZoom, {}, nullptr);
+      gfx::image::draw::draw_text(t, 0, static_cast<float>(i * 16), page.lines[i], {0, 0, 640, 2000},
+                                  inks[i % 8], TextPage::kZoom, {}, nullptr);
     }
     benchmark::ClobberMemory();
   }

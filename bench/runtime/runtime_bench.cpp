@@ -61,7 +61,8 @@ struct ListApp {
                  .gap(1)
                  .child(El::text(a, name).width(Size::fixed(16)))
                  .child(El::text(a, i % 3 == 0 ? "running" : "stopped").width(Size::fixed(8)))
-                 .child(El::spans(a, {Span{"cpu "}, Span{std::to_string(i % 97) + "%", Color::rgb(0.3f, 0.8f, 0.5f)}}))
+                 .child(El::spans(
+                     a, {Span{"cpu "}, Span{std::to_string(i % 97) + "%", Color::rgb(0.3f, 0.8f, 0.5f)}}))
                  .child(El::text(a, "mem " + std::to_string(i * 13 % 512) + " MiB"))
                  .child(El::spacer(a).width(Size::fill()))
                  .child(El::checkbox(a, "on", i % 2 == 0, i))

@@ -27,17 +27,18 @@ std::shared_ptr<const Scene> dashboard(int tick) {
   auto s = std::make_shared<Scene>();
   s->background = Color::hex(0x101418);
   s->fill_rect({0, 0, kCols, 1}, Color::hex(0x203040));
-  s->items.emplace_back(Item::Text{"Orvex  services  secrets  upstreams  packages", {1, 0}, Color::hex(0xffffff)});
+  s->items.emplace_back(
+      Item::Text{"Orvex  services  secrets  upstreams  packages", {1, 0}, Color::hex(0xffffff)});
   s->items.emplace_back(Item::Text{fmt::format("12:00:0{}", tick % 10), {110, 0}, Color::hex(0xd0d0d0)});
   s->stroke_rounded_rect({0, 2, 84, 36}, Color::hex(0x5f87af), 1);
   for (int r = 0; r < 30; ++r) {
     const float y = 4.0f + static_cast<float>(r);
     if (r % 2) s->fill_rect({1, y, 82, 1}, Color::hex(0x161c22));
     s->items.emplace_back(Item::Text{fmt::format("service-{:02}", r), {2, y}, Color::hex(0xe0e0e0)});
-    s->items.emplace_back(Item::Text{r % 7 ? "running" : "stopped", {24, y},
-                                     r % 7 ? Color::hex(0x5faf5f) : Color::hex(0xaf5f5f)});
-    s->items.emplace_back(Item::Text{fmt::format("{:5.1f}%  {:6} MiB", r * 1.7, r * 37), {40, y},
-                                     Color::hex(0xb0b0b0)});
+    s->items.emplace_back(Item::Text{
+        r % 7 ? "running" : "stopped", {24, y}, r % 7 ? Color::hex(0x5faf5f) : Color::hex(0xaf5f5f)});
+    s->items.emplace_back(
+        Item::Text{fmt::format("{:5.1f}%  {:6} MiB", r * 1.7, r * 37), {40, y}, Color::hex(0xb0b0b0)});
   }
   s->stroke_rect({86, 2, 34, 20}, Color::hex(0x5f87af));
   s->items.emplace_back(Item::Text{"CPU history", {88, 3}, Color::hex(0xffffff), 1, 0, true});
@@ -48,9 +49,7 @@ std::shared_ptr<const Scene> dashboard(int tick) {
   return s;
 }
 
-void report(benchmark::State& state, size_t bytes) {
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void report(benchmark::State& state, size_t bytes) { state.counters["bytes"] = static_cast<double>(bytes); }
 
 void BM_FullFrame(benchmark::State& state) {
   const auto scene = dashboard(0);

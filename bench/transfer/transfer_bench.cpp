@@ -47,7 +47,8 @@ struct Fixture {
     EVP_Digest(body.data(), body.size(), md, &len, EVP_sha256(), nullptr);
     for (unsigned i = 0; i < len; ++i) sha += fmt::format("{:02x}", md[i]);
     fs::create_directories(dir / "down");
-    std::ofstream(upload_file, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+    std::ofstream(upload_file, std::ios::binary)
+        .write(body.data(), static_cast<std::streamsize>(body.size()));
 
     // The upload's body is read and dropped as it comes, multipart or not.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {

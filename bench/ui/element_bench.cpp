@@ -159,7 +159,8 @@ void BM_HeapTreeBaseline10k(benchmark::State& state) {
     {
       HeapNode list{.kind = ElementKind::Column, .background = kPanel};
       for (std::uint64_t i = 0; i < rows.size(); ++i) {
-        HeapNode row{.kind = ElementKind::Row, .key = key_id("svc-row", i), .padding = {0, 1, 0, 1}, .gap = 1};
+        HeapNode row{
+            .kind = ElementKind::Row, .key = key_id("svc-row", i), .padding = {0, 1, 0, 1}, .gap = 1};
         auto name = heap_text(rows[i]);
         name.bold = true;
         name.width = Size::fixed(24);
@@ -175,11 +176,14 @@ void BM_HeapTreeBaseline10k(benchmark::State& state) {
         auto mem = heap_text("12 MiB");
         mem.text_color = kMuted;
         row.children.push_back(std::move(mem));
-        row.children.push_back(HeapNode{.kind = ElementKind::Button, .text = "open", .key = key_id("open", i),
-                                        .message = Open{i}});
-        row.children.push_back(HeapNode{.kind = ElementKind::Button, .text = "stop", .key = key_id("stop", i),
+        row.children.push_back(HeapNode{
+            .kind = ElementKind::Button, .text = "open", .key = key_id("open", i), .message = Open{i}});
+        row.children.push_back(HeapNode{.kind = ElementKind::Button,
+                                        .text = "stop",
+                                        .key = key_id("stop", i),
                                         .message = Toggle{i, false}});
-        row.children.push_back(HeapNode{.kind = ElementKind::Checkbox, .text = "auto", .message = Toggle{i, true}});
+        row.children.push_back(
+            HeapNode{.kind = ElementKind::Checkbox, .text = "auto", .message = Toggle{i, true}});
         list.children.push_back(std::move(row));
       }
       benchmark::DoNotOptimize(&list);

@@ -26,7 +26,8 @@ namespace text = ui::layout::text;
 text::FontId sans() {
   static const text::FontId id = [] {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     auto r = gfx::font::register_font(bytes);
     return r ? *r : text::FontId{0};
   }();
@@ -43,8 +44,16 @@ std::string word_of(std::size_t bytes) {
 }
 
 std::string log_line_of(std::size_t bytes) {
-  const char* const words[] = {"2026-12-14T12:00:00Z", "INFO", "worker", "restarted", "upstream", "request",
-                               "id=8f3a", "latency=12ms", "status=200", "path=/api/services/web"};
+  const char* const words[] = {"2026-12-14T12:00:00Z",
+                               "INFO",
+                               "worker",
+                               "restarted",
+                               "upstream",
+                               "request",
+                               "id=8f3a",
+                               "latency=12ms",
+                               "status=200",
+                               "path=/api/services/web"};
   std::string s;
   for (std::size_t i = 0; s.size() < bytes; ++i) {
     if (!s.empty()) s += ' ';
@@ -63,7 +72,8 @@ void wrap_misses(benchmark::State& state, const std::string& s) {
   std::size_t lines = 0;
   std::int64_t n = 0;
   for (auto _ : state) {
-    const float width = 120.0f + static_cast<float>(++n % 100000) * 1e-4f;  // another key, about the same lines
+    const float width =
+        120.0f + static_cast<float>(++n % 100000) * 1e-4f;  // another key, about the same lines
     lines = text::wrap(s, width, font)->size();
     benchmark::DoNotOptimize(lines);
   }
@@ -71,7 +81,9 @@ void wrap_misses(benchmark::State& state, const std::string& s) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-void BM_WrapWord(benchmark::State& state) { wrap_misses(state, word_of(static_cast<std::size_t>(state.range(0)))); }
+void BM_WrapWord(benchmark::State& state) {
+  wrap_misses(state, word_of(static_cast<std::size_t>(state.range(0))));
+}
 void BM_WrapLogLine(benchmark::State& state) {
   wrap_misses(state, log_line_of(static_cast<std::size_t>(state.range(0))));
 }

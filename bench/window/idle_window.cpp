@@ -36,8 +36,10 @@ SharedScene dashboard() {
     s->fill_rounded_rect({x, y, 22, 12}, Color::hex(0x2a2c33), 0.5f);
     s->stroke_rounded_rect({x, y, 22, 12}, Color::hex(0x3a3d46), 0.5f);
     for (int line = 0; line < 8; ++line)
-      s->items.emplace_back(scene::Item::Text{"service-" + std::to_string(card * 8 + line) + "  running  0.3%",
-                                              {x + 1, y + 1 + float(line)}, Color::hex(0xd0d4dc)});
+      s->items.emplace_back(
+          scene::Item::Text{"service-" + std::to_string(card * 8 + line) + "  running  0.3%",
+                            {x + 1, y + 1 + float(line)},
+                            Color::hex(0xd0d4dc)});
   }
   return s;
 }
@@ -80,8 +82,8 @@ int main(int argc, char** argv) {
   }
   window::WindowConfig config("idle");
   config.zoom = 1.25f;
-  auto result = window::app::run(std::move(*loop), std::move(config), IdleApp{dashboard(), &frames, &quit, waker},
-                                 window::cpu::cpu_backend());
+  auto result = window::app::run(std::move(*loop), std::move(config),
+                                 IdleApp{dashboard(), &frames, &quit, waker}, window::cpu::cpu_backend());
   clock.join();
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().c_str());

@@ -57,14 +57,22 @@ Snapshot snapshot(const fs::path& root) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string key = entry.path().lexically_relative(root).string();
       switch (entry.symlink_status().type()) {
-        case fs::file_type::regular: out[key] = read_file(entry.path()); break;
+        case fs::file_type::regular:
+          out[key] = read_file(entry.path());
+          break;
         case fs::file_type::directory:
           out[key] = "<folder>";
           folders.push_back(entry.path());
           break;
-        case fs::file_type::fifo: out[key] = "<fifo>"; break;
-        case fs::file_type::symlink: out[key] = "<link " + fs::read_symlink(entry.path()).string() + ">"; break;
-        default: out[key] = "<other>"; break;
+        case fs::file_type::fifo:
+          out[key] = "<fifo>";
+          break;
+        case fs::file_type::symlink:
+          out[key] = "<link " + fs::read_symlink(entry.path()).string() + ">";
+          break;
+        default:
+          out[key] = "<other>";
+          break;
       }
     }
   }
@@ -109,7 +117,10 @@ std::expected<std::string, std::string> run_unprivileged(const std::function<std
     ::close(fds[0]);
     std::string out;
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
-      out = fmt::format("\x01" "cannot switch to user 'nobody': {}", std::strerror(errno));
+      out = fmt::format(
+          "\x01"
+          "cannot switch to user 'nobody': {}",
+          std::strerror(errno));
     else
       out = body();
     for (size_t done = 0; done < out.size();) {
@@ -186,7 +197,8 @@ class Accounts : public ::testing::Test {
   // After a login as "admin": the file the path leads to holds the saved
   // accounts plus admin, or admin alone beside the unusable file kept byte for
   // byte under its new name; links stay; nothing else changes.
-  void check_left_behind(const KeepCase& c, const Snapshot& before, const std::optional<std::string>& status) {
+  void check_left_behind(const KeepCase& c, const Snapshot& before,
+                         const std::optional<std::string>& status) {
     const std::string target = c.target.empty() ? ".orvex/accounts.json" : c.target;
     const accounts::Account admin{server_.url(), "admin", "pw"};
     accounts::AccountsFile written{{admin}, "admin@" + server_.url()};
@@ -195,7 +207,8 @@ class Accounts : public ::testing::Test {
       const std::string kept = kept_name((home_ / target).parent_path());
       ASSERT_FALSE(kept.empty());
       const std::string kept_key = (fs::path(target).parent_path() / kept).string();
-      EXPECT_EQ(status, fmt::format("{}; the old file was kept as {}", *c.reason, (home_ / kept_key).string()));
+      EXPECT_EQ(status,
+                fmt::format("{}; the old file was kept as {}", *c.reason, (home_ / kept_key).string()));
       want.clear();
       for (const auto& [key, value] : before) {
         if (key == target || key.starts_with(target + "/"))
@@ -213,7 +226,8 @@ class Accounts : public ::testing::Test {
     EXPECT_EQ(accounts::load_accounts(), admin);
   }
 
-  std::expected<accounts::SavedAccount, std::string> login(std::string url, std::string user, std::string pass) {
+  std::expected<accounts::SavedAccount, std::string> login(std::string url, std::string user,
+                                                           std::string pass) {
     return accounts::login(std::move(url), std::move(user), std::move(pass), orvexfe::testkit::direct());
   }
   // The server's URL without its scheme, as a user might type it.
@@ -401,7 +415,8 @@ TEST_F(Accounts, FailedWritesKeepTheOldFile) {
   auto result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "failed to write accounts file: No such file or directory");
-  EXPECT_EQ(snapshot(home_), (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link ../missing/accounts.json>"}}));
+  EXPECT_EQ(snapshot(home_),
+            (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link ../missing/accounts.json>"}}));
 
   // A loop of links is refused before anything is written.
   fs::remove(file());
@@ -410,7 +425,8 @@ TEST_F(Accounts, FailedWritesKeepTheOldFile) {
   result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "failed to write accounts file: Too many levels of symbolic links");
-  EXPECT_EQ(snapshot(home_), (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link accounts.json>"}}));
+  EXPECT_EQ(snapshot(home_),
+            (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link accounts.json>"}}));
 
   // The folder's place is taken by a file.
   fs::remove_all(home_ / ".orvex");
@@ -439,14 +455,18 @@ TEST_F(Accounts, UnusableFilesAreKeptAside) {
   const std::vector<KeepCase> cases = {
       {"valid", put(valid), "", saved_u, std::nullopt},
       {"exactly 1 MiB", put(padded(accounts::kMaxAccountsFileBytes)), "", saved_u, std::nullopt},
-      {"truncated", put(valid.substr(0, 40)), "", std::nullopt, decode("EOF while parsing a value at line 1 column 40")},
-      {"byte-order mark", put("\xEF\xBB\xBF" + valid), "", std::nullopt, decode("expected value at line 1 column 1")},
+      {"truncated", put(valid.substr(0, 40)), "", std::nullopt,
+       decode("EOF while parsing a value at line 1 column 40")},
+      {"byte-order mark", put("\xEF\xBB\xBF" + valid), "", std::nullopt,
+       decode("expected value at line 1 column 1")},
       {"Latin-1 byte",
-       put(R"({"accounts":[{"url":"https://a.example","username":"u","password":"p)" "\xE9" R"("}],"active":null})"),
-       "",
-       std::nullopt, "accounts file is not valid UTF-8"},
-      {"missing key", put(R"({"accounts":[{"url":"https://a.example","username":"u"}],"active":"u@https://a.example"})"),
-       "", std::nullopt, decode("missing field `password` at line 1 column 55")},
+       put(R"({"accounts":[{"url":"https://a.example","username":"u","password":"p)"
+           "\xE9"
+           R"("}],"active":null})"),
+       "", std::nullopt, "accounts file is not valid UTF-8"},
+      {"missing key",
+       put(R"({"accounts":[{"url":"https://a.example","username":"u"}],"active":"u@https://a.example"})"), "",
+       std::nullopt, decode("missing field `password` at line 1 column 55")},
       {"duplicate key", put(R"({"accounts":[],"accounts":[],"active":null})"), "", std::nullopt,
        decode("duplicate field `accounts` at line 1 column 25")},
       {"trailing comma", put(R"({"accounts":[],"active":null,})"), "", std::nullopt,

@@ -17,7 +17,9 @@ using Strings = std::vector<std::string>;
 
 struct Message {
   std::string message;
-  static constexpr auto json_record() { return json::record("ActivationMessage", json::required("message", &Message::message)); }
+  static constexpr auto json_record() {
+    return json::record("ActivationMessage", json::required("message", &Message::message));
+  }
 };
 
 // The display text of whatever came out: data shown as "ok", else the error.
@@ -49,8 +51,9 @@ TEST(ApiEnvelope, IntoResult) {
   auto api = decode_envelope_data<Strings>(R"({"success":false,"error":"nope"})");
   ASSERT_FALSE(api);
   EXPECT_TRUE(api.error().is<ApiError::Api>());
-  EXPECT_EQ(decode_envelope_data<Message>(R"({"success":true,"data":{"message":"activated"}})").value().message,
-            "activated");
+  EXPECT_EQ(
+      decode_envelope_data<Message>(R"({"success":true,"data":{"message":"activated"}})").value().message,
+      "activated");
 }
 
 TEST(ApiEnvelope, DecodingErrorsAreBadResponses) {
@@ -63,12 +66,15 @@ TEST(ApiEnvelope, DecodingErrorsAreBadResponses) {
       {R"({"data":[]})", "bad response: missing field `success` at line 1 column 11"},
       {R"({"Success":true})", "bad response: missing field `success` at line 1 column 16"},
       {R"({"success":true,"success":true})", "bad response: duplicate field `success` at line 1 column 25"},
-      {R"({"success":"true"})", "bad response: invalid type: string \"true\", expected a boolean at line 1 column 17"},
+      {R"({"success":"true"})",
+       "bad response: invalid type: string \"true\", expected a boolean at line 1 column 17"},
       {R"(null)", "bad response: invalid type: null, expected struct ApiEnvelope at line 1 column 4"},
-      {R"([true])", "bad response: invalid length 1, expected struct ApiEnvelope with 3 elements at line 1 column 6"},
+      {R"([true])",
+       "bad response: invalid length 1, expected struct ApiEnvelope with 3 elements at line 1 column 6"},
       {R"([true,["a"],null,1])", "bad response: trailing characters at line 1 column 18"},
       {R"([true,["a"],null,])", "bad response: trailing comma at line 1 column 18"},
-      {R"({"success":true,"data":["a",1]})", "bad response: invalid type: integer `1`, expected a string at line 1 column 29"},
+      {R"({"success":true,"data":["a",1]})",
+       "bad response: invalid type: integer `1`, expected a string at line 1 column 29"},
       {R"({"success":true} {})", "bad response: trailing characters at line 1 column 18"},
       {"{\"success\":true,\"data\":[\"a\"", "bad response: EOF while parsing a list at line 1 column 27"},
   };
@@ -130,10 +136,12 @@ TEST(ApiDecode, HelpersOfTheRecordDecoders) {
             "trailing characters at line 1 column 13");
   ASSERT_TRUE(r.end_array());
   r.fail_with(orvexfe::api::invalid_length(2, "struct Release with 5 elements"));
-  EXPECT_EQ(r.error().text(), "invalid length 2, expected struct Release with 5 elements at line 1 column 14");
+  EXPECT_EQ(r.error().text(),
+            "invalid length 2, expected struct Release with 5 elements at line 1 column 14");
 
   json::Reader opt(" nul");
-  EXPECT_EQ(orvexfe::api::deserialize_option<bool>(opt).error().text(), "EOF while parsing a value at line 1 column 4");
+  EXPECT_EQ(orvexfe::api::deserialize_option<bool>(opt).error().text(),
+            "EOF while parsing a value at line 1 column 4");
   json::Reader vec("[[\"a\"],[1]]");
   EXPECT_EQ(orvexfe::api::deserialize_vec<Strings>(vec).error().text(),
             "invalid type: integer `1`, expected a string at line 1 column 9");

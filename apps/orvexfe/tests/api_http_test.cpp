@@ -240,10 +240,11 @@ TEST(HttpAgent, DotSegmentsGoOutAsWritten) {
     http::Method method;
     std::string path, target;  // as sent, as finally answered
   };
-  for (const Case& c : {Case{http::Method::Get, "/x/./y/../z", "/x/./y/../z"},
-                        Case{http::Method::Delete, "/api/p/versions/..?target=x", "/api/p/versions/..?target=x"},
-                        Case{http::Method::Get, "/hop", "/a/../b/./c?x=/../y"},
-                        Case{http::Method::Delete, "/hop", "/keep/../gone"}}) {
+  for (const Case& c :
+       {Case{http::Method::Get, "/x/./y/../z", "/x/./y/../z"},
+        Case{http::Method::Delete, "/api/p/versions/..?target=x", "/api/p/versions/..?target=x"},
+        Case{http::Method::Get, "/hop", "/a/../b/./c?x=/../y"},
+        Case{http::Method::Delete, "/hop", "/keep/../gone"}}) {
     SCOPED_TRACE(c.path);
     http::Request request = get(server.url() + c.path);
     request.method = c.method;

@@ -115,8 +115,8 @@ TEST(AppState, LogQuerySuggestions) {
     std::vector<std::string> expected;
   };
   App a;
-  a.log_paths = {"level", "msg", "payload.user", "payload.User2", "Payload.x", "pay", "payload.a",
-                 "payload.b", "payload.c"};
+  a.log_paths = {"level", "msg",       "payload.user", "payload.User2", "Payload.x",
+                 "pay",   "payload.a", "payload.b",    "payload.c"};
   for (const auto& c : std::vector<Case>{
            {"", {}},
            {"pay ", {}},
@@ -230,9 +230,10 @@ struct Running {
   void clear_toasts() { a.toasts.items.clear(); }
 };
 
-const std::string kStatus = R"({"services":[)"
-                            R"({"id":"web","name":"Web","managed":true,"enabled":true,"running":%WEB%},)"
-                            R"({"id":"db","name":"DB","enabled":true,"running":%DB%}],"total":2,"running":1})";
+const std::string kStatus =
+    R"({"services":[)"
+    R"({"id":"web","name":"Web","managed":true,"enabled":true,"running":%WEB%},)"
+    R"({"id":"db","name":"DB","enabled":true,"running":%DB%}],"total":2,"running":1})";
 std::string status(bool web, bool db) {
   std::string s = kStatus;
   s.replace(s.find("%WEB%"), 5, web ? "true" : "false");
@@ -281,7 +282,8 @@ TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
   Running r;
   std::string list = R"({"services":[)";
   for (int i = 0; i < 150; ++i)
-    list += R"({"id":"s)" + std::to_string(i) + R"(","name":"S","managed":true,"enabled":true,"running":true},)";
+    list +=
+        R"({"id":"s)" + std::to_string(i) + R"(","name":"S","managed":true,"enabled":true,"running":true},)";
   list.back() = ']';
   list += R"(,"total":150,"running":150})";
   r.settle();
@@ -349,14 +351,15 @@ TEST(AppTick, ConnectivityChangesAndLatencyHistory) {
 }
 
 std::string alert_json(const std::string& id, const std::string& priority, const std::string& topic = "t") {
-  return R"({"id":")" + id + R"(","timestamp":)" + std::to_string(1000 + id.size()) + R"(,"topic":")" + topic +
-         R"(","message":"m)" + id + R"(","priority":")" + priority + R"("})";
+  return R"({"id":")" + id + R"(","timestamp":)" + std::to_string(1000 + id.size()) + R"(,"topic":")" +
+         topic + R"(","message":"m)" + id + R"(","priority":")" + priority + R"("})";
 }
 
 TEST(AppTick, NewAlertsToastsAndInsertion) {
   Running r;
   r.settle();
-  r.server.set("GET /api/alerts", "{\"success\":true,\"data\":{\"data\":[" + alert_json("a1", "") + "],\"total\":1}}");
+  r.server.set("GET /api/alerts",
+               "{\"success\":true,\"data\":{\"data\":[" + alert_json("a1", "") + "],\"total\":1}}");
   r.settle(C::LoadAlerts{});
   ASSERT_TRUE(std::holds_alternative<std::vector<api::Alert>>(r.a.alerts));
   EXPECT_EQ(r.a.alerts_total, 1u);
@@ -364,7 +367,8 @@ TEST(AppTick, NewAlertsToastsAndInsertion) {
   std::string page = R"({"success":true,"data":{"data":[)";
   const char* ids[] = {"b1", "b2", "rep", "b3", "b4", "a1", "b5"};
   for (const char* id : ids) {
-    page += alert_json(id, std::string(id) == "rep" ? "report" : (std::string(id) == "b2" ? "critical" : "low"));
+    page +=
+        alert_json(id, std::string(id) == "rep" ? "report" : (std::string(id) == "b2" ? "critical" : "low"));
     page += ",";
   }
   page.back() = ']';
@@ -409,7 +413,7 @@ TEST(AppTick, CachesFlagsAndFollowUps) {
   r.a.env_saving = true;
   r.a.config_reloading = true;
   r.settle(C::LoadService{"web"}, C::LoadLogs{std::nullopt, "web", ""}, C::LoadArtifacts{"web"},
-            C::LoadReleases{"web"}, C::LoadProcesses{"web"}, C::ReloadServices{}, C::LoadPackages{});
+           C::LoadReleases{"web"}, C::LoadProcesses{"web"}, C::ReloadServices{}, C::LoadPackages{});
   EXPECT_TRUE(r.a.details.contains("web"));
   ASSERT_TRUE(r.a.env_rows);  // the env tab of that service is open
   EXPECT_EQ(*r.a.env_rows, (std::vector<app::EnvRow>{{"A", "1"}}));
@@ -441,7 +445,8 @@ TEST(AppTick, CachesFlagsAndFollowUps) {
 TEST(AppTick, EnvSavedDropsOnlyTheOpenServicesRows) {
   Running r;
   r.server.set("PATCH /api/services/db/env", orvexfe::testkit::text_reply("db env saved"));
-  r.server.set("GET /api/services/db", R"({"success":true,"data":{"id":"db","name":"DB","enabled":true,"running":false}})");
+  r.server.set("GET /api/services/db",
+               R"({"success":true,"data":{"id":"db","name":"DB","enabled":true,"running":false}})");
   r.settle();
   r.a.page = app::page::Service{"web", app::ServiceTab::Env};
   r.a.env_rows = std::vector<app::EnvRow>{{"A", "edited"}};
@@ -475,7 +480,8 @@ TEST(AppTick, SecretValueAfterHideAndApkInstall) {
   EXPECT_EQ(a.value_dialog.revealed, "hunter2");
   EXPECT_FALSE(a.value_dialog.error);
 
-  const auto file = std::filesystem::temp_directory_path() / ("app-test-" + std::to_string(::getpid()) + ".apk");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("app-test-" + std::to_string(::getpid()) + ".apk");
   std::ofstream(file) << "apk!";
   a.download_status = "downloading p";
   a.handle_event({E::ApkDownloaded{"p", {file.string(), "1.0", 4}}});
@@ -498,7 +504,8 @@ std::vector<worker::StreamMessage> batches(int lines, int from = 0) {
   std::vector<worker::StreamMessage> out;
   for (int i = 0; i < lines; i += 200) {
     worker::StreamMessage::Lines batch;
-    for (int j = i; j < std::min(lines, i + 200); ++j) batch.lines.push_back("line " + std::to_string(from + j));
+    for (int j = i; j < std::min(lines, i + 200); ++j)
+      batch.lines.push_back("line " + std::to_string(from + j));
     out.push_back({std::move(batch)});
   }
   return out;
@@ -574,8 +581,9 @@ TEST(AppTick, LoginResultReplacesTheWorker) {
   EXPECT_GT(r.a.generation(), g);
   EXPECT_FALSE(r.a.login_rx);
   EXPECT_FALSE(r.a.login_form);
-  EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Error,
-                                                 "accounts file is not valid UTF-8; the old file was kept as x"}}));
+  EXPECT_EQ(toasts(r.a),
+            (decltype(toasts(r.a)){
+                {ToastLevel::Error, "accounts file is not valid UTF-8; the old file was kept as x"}}));
   // The new worker talks to the second server.
   const auto before = r.server.seen().size();
   r.settle();

@@ -60,8 +60,7 @@ std::vector<api::MetricsRow> rows(std::string_view rows_json) {
 
 TEST(MetricsQuery, SendsTheTextAndReadsTheOutcome) {
   RecordingServer server;
-  server.on("POST", "/api/metrics/query",
-            reply(200, table_reply(R"(["n"])", R"([{"n":1},{"n":2.5}])")));
+  server.on("POST", "/api/metrics/query", reply(200, table_reply(R"(["n"])", R"([{"n":1},{"n":2.5}])")));
   auto table = client_of(server).metrics_query("SELECT \"x\"\n FROM samples WHERE s = 'a\\b'");
   ASSERT_TRUE(table && *table) << shown(table);
   EXPECT_EQ((*table)->columns, std::vector<std::string>{"n"});
@@ -124,13 +123,15 @@ TEST(MetricsQuery, ViewsSendTheirSqlWithTheServiceQuoted) {
 
   const auto series = [&](std::string_view fn, std::string_view metric) {
     return fmt::format(
-        "SELECT (ts_ms / 60000) AS bucket, {}(value) AS v FROM samples WHERE ts_ms >= {} AND service = {} AND "
+        "SELECT (ts_ms / 60000) AS bucket, {}(value) AS v FROM samples WHERE ts_ms >= {} AND service = {} "
+        "AND "
         "metric = '{}' GROUP BY bucket ORDER BY bucket",
         fn, kSince, q, metric);
   };
   const auto latest = [&](std::string_view metric) {
-    return fmt::format("SELECT value FROM samples WHERE service = {} AND metric = '{}' ORDER BY ts_ms DESC LIMIT 1",
-                       q, metric);
+    return fmt::format(
+        "SELECT value FROM samples WHERE service = {} AND metric = '{}' ORDER BY ts_ms DESC LIMIT 1", q,
+        metric);
   };
   const auto traffic = [&](std::string_view metric) {
     return fmt::format(
@@ -144,8 +145,9 @@ TEST(MetricsQuery, ViewsSendTheirSqlWithTheServiceQuoted) {
       "SELECT (ts_ms / 60000) AS bucket, COUNT(*) AS n FROM samples WHERE ts_ms >= " + kSince +
           " AND service = " + q + " GROUP BY bucket ORDER BY bucket",
       "SELECT metric, COUNT(*) AS samples, (SELECT value FROM samples s2 WHERE s2.metric = s.metric AND "
-      "s2.service = " + q + " ORDER BY ts_ms DESC LIMIT 1) AS last_value FROM samples s WHERE ts_ms >= " +
-          kSince + " AND service = " + q + " GROUP BY metric ORDER BY samples DESC LIMIT 20",
+      "s2.service = " +
+          q + " ORDER BY ts_ms DESC LIMIT 1) AS last_value FROM samples s WHERE ts_ms >= " + kSince +
+          " AND service = " + q + " GROUP BY metric ORDER BY samples DESC LIMIT 20",
       series("AVG", "orvex_service_cpu_percent"),
       series("AVG", "orvex_service_memory_bytes"),
       series("SUM", "orvex_service_net_rx_bytes"),
@@ -173,10 +175,11 @@ TEST(MetricsQuery, ViewsReadTheirTables) {
   const api::Series two = {1.0f, 2.5f};
   EXPECT_EQ(**resources, (api::ServiceResources{two, two, two, two, 12.5, std::nullopt}));
 
-  server.on_sequence("POST", "/api/metrics/query",
-                     {reply(200, table_reply(R"(["bucket","n"])", R"([{"bucket":1,"n":7},{"bucket":3,"n":2}])")),
-                      reply(200, table_reply(R"(["metric","samples","last_value"])",
-                                             R"([{"metric":"a","samples":9,"last_value":0.5},
+  server.on_sequence(
+      "POST", "/api/metrics/query",
+      {reply(200, table_reply(R"(["bucket","n"])", R"([{"bucket":1,"n":7},{"bucket":3,"n":2}])")),
+       reply(200, table_reply(R"(["metric","samples","last_value"])",
+                              R"([{"metric":"a","samples":9,"last_value":0.5},
                                                  {"metric":"b","samples":3.0,"last_value":1},
                                                  {"metric":"c","samples":2,"last_value":null}])"))});
   auto activity = client.service_activity("web", kClock);
@@ -201,26 +204,56 @@ TEST(MetricsQuery, CompositeViewsStopAtTheFirstFailure) {
     std::string outcome;
     size_t requests;
   } cases[] = {
-      {"resources: off at cpu", [](auto& c) { return shown(c.service_metrics("w", kClock)); }, {kDisabled},
-       "disabled", 1},
-      {"resources: off at memory", [](auto& c) { return shown(c.service_metrics("w", kClock)); },
-       {ok, kDisabled}, "metrics disabled", 2},
-      {"resources: off at latest memory", [](auto& c) { return shown(c.service_metrics("w", kClock)); },
-       {ok, ok, ok, ok, ok, kDisabled}, "metrics disabled", 6},
-      {"resources: error at rx", [](auto& c) { return shown(c.service_metrics("w", kClock)); },
-       {ok, ok, failed}, "boom", 3},
-      {"resources: error at cpu", [](auto& c) { return shown(c.service_metrics("w", kClock)); },
-       {reply(404, "")}, "/api/metrics/query: HTTP 404", 1},
-      {"activity: off at top metrics", [](auto& c) { return shown(c.service_activity("w", kClock)); },
-       {ok, kDisabled}, "disabled", 2},
-      {"activity: error at counts", [](auto& c) { return shown(c.service_activity("w", kClock)); }, {failed},
-       "boom", 1},
-      {"traffic: off at errors", [](auto& c) { return shown(c.traffic_series(kClock)); }, {ok, kDisabled},
-       "disabled", 2},
-      {"traffic: error at requests", [](auto& c) { return shown(c.traffic_series(kClock)); }, {failed}, "boom",
+      {"resources: off at cpu",
+       [](auto& c) { return shown(c.service_metrics("w", kClock)); },
+       {kDisabled},
+       "disabled",
        1},
-      {"activity last hour: off", [](auto& c) { return shown(c.activity_last_hour(kClock)); }, {kDisabled},
-       "disabled", 1},
+      {"resources: off at memory",
+       [](auto& c) { return shown(c.service_metrics("w", kClock)); },
+       {ok, kDisabled},
+       "metrics disabled",
+       2},
+      {"resources: off at latest memory",
+       [](auto& c) { return shown(c.service_metrics("w", kClock)); },
+       {ok, ok, ok, ok, ok, kDisabled},
+       "metrics disabled",
+       6},
+      {"resources: error at rx",
+       [](auto& c) { return shown(c.service_metrics("w", kClock)); },
+       {ok, ok, failed},
+       "boom",
+       3},
+      {"resources: error at cpu",
+       [](auto& c) { return shown(c.service_metrics("w", kClock)); },
+       {reply(404, "")},
+       "/api/metrics/query: HTTP 404",
+       1},
+      {"activity: off at top metrics",
+       [](auto& c) { return shown(c.service_activity("w", kClock)); },
+       {ok, kDisabled},
+       "disabled",
+       2},
+      {"activity: error at counts",
+       [](auto& c) { return shown(c.service_activity("w", kClock)); },
+       {failed},
+       "boom",
+       1},
+      {"traffic: off at errors",
+       [](auto& c) { return shown(c.traffic_series(kClock)); },
+       {ok, kDisabled},
+       "disabled",
+       2},
+      {"traffic: error at requests",
+       [](auto& c) { return shown(c.traffic_series(kClock)); },
+       {failed},
+       "boom",
+       1},
+      {"activity last hour: off",
+       [](auto& c) { return shown(c.activity_last_hour(kClock)); },
+       {kDisabled},
+       "disabled",
+       1},
   };
   for (const auto& c : cases) {
     RecordingServer server;
@@ -244,7 +277,8 @@ TEST(MetricsQuery, Summary) {
   EXPECT_EQ(server.requests().at(0).body, "");
 
   // Rows are read only from a table with all four columns.
-  server.on("GET", "/api/metrics/summary", reply(200, table_reply(R"(["service","samples","metrics"])", cells)));
+  server.on("GET", "/api/metrics/summary",
+            reply(200, table_reply(R"(["service","samples","metrics"])", cells)));
   summary = client.metrics_summary();
   ASSERT_TRUE(summary && *summary);
   EXPECT_TRUE((*summary)->empty());
@@ -261,7 +295,8 @@ TEST(MetricsQuery, SavedQueries) {
   server.on("GET", "/api/metrics/queries",
             reply(200, R"({"success":true,"data":[{"name":"cpu","sql":"SELECT 1"}]})"));
   server.on("POST", "/api/metrics/queries", reply(200, R"({"success":true,"data":"saved"})"));
-  server.on("DELETE", "/api/metrics/queries/a%2Fb%20c%27", reply(200, R"({"success":true,"data":"deleted"})"));
+  server.on("DELETE", "/api/metrics/queries/a%2Fb%20c%27",
+            reply(200, R"({"success":true,"data":"deleted"})"));
 
   EXPECT_EQ(client.saved_queries().value(), (std::vector<api::SavedQuery>{{"cpu", "SELECT 1"}}));
   EXPECT_EQ(client.save_query("top \"x\"", "SELECT 'a'\n").value(), "saved");
@@ -314,9 +349,9 @@ TEST(MetricsRows, FirstValueAndMetricRows) {
       {"samples":1},
       {"metric":"d","samples":0,"last_value":"9"},
       {"metric":"e","samples":4}])"));
-  EXPECT_EQ(metric_rows, (std::vector<api::MetricRow>{{"a", 18446744073709551615u, 1.0},
-                                                       {"d", 0, std::nullopt},
-                                                       {"e", 4, std::nullopt}}));
+  EXPECT_EQ(metric_rows,
+            (std::vector<api::MetricRow>{
+                {"a", 18446744073709551615u, 1.0}, {"d", 0, std::nullopt}, {"e", 4, std::nullopt}}));
 }
 
 }  // namespace

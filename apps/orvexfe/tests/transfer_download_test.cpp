@@ -44,8 +44,8 @@ Reply package(std::string body, std::string sha, std::optional<std::string> vers
 }
 
 struct TempDir {
-  fs::path path = fs::temp_directory_path() /
-                  fmt::format("orvexfe-download-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->random_seed());
+  fs::path path = fs::temp_directory_path() / fmt::format("orvexfe-download-{}-{}", ::getpid(),
+                                                          ::testing::UnitTest::GetInstance()->random_seed());
   TempDir() { fs::remove_all(path); }
   ~TempDir() { fs::remove_all(path); }
   // The download directory with an earlier download and a subdirectory in it.
@@ -134,13 +134,14 @@ TEST(Download, HeadFailuresTouchNothing) {
       {"no version", package("x", sha, std::nullopt), "bad response: download: missing x-orvex-version"},
       {"no digest", package("x", ""), "bad response: download: missing x-orvex-sha256"},
       {"unprintable digest", package("x", sha + "\x7f"), "bad response: download: missing x-orvex-sha256"},
-      {"unprintable version", package("x", sha, "1.0\x01"), "bad response: download: missing x-orvex-version"},
+      {"unprintable version", package("x", sha, "1.0\x01"),
+       "bad response: download: missing x-orvex-version"},
       {"version leaves the folder", package("x", sha, "/../../etc/cron.d/x"),
        "bad response: download: package name or version is not a plain file name"},
       {"backslash", package("x", sha, "1\\..\\x"),
        "bad response: download: package name or version is not a plain file name"},
-      {"package name with a slash", package("x", sha), "bad response: download: package name or version is not a plain file name",
-       "../my pkg"},
+      {"package name with a slash", package("x", sha),
+       "bad response: download: package name or version is not a plain file name", "../my pkg"},
       {"not found", reply(404, "no such package"), "/api/packages/my%20pkg/download?target=t: HTTP 404"},
       {"rejected", reply(401, ""), "401: credentials rejected — wrong user or password"},
   };

@@ -25,8 +25,8 @@ const std::string kActivated = R"({"success":true,"data":{"message":"release r7 
 
 // A fresh directory under the system's temporary one, removed afterwards.
 struct TempDir {
-  fs::path path = fs::temp_directory_path() /
-                  fmt::format("orvexfe-upload-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->random_seed());
+  fs::path path = fs::temp_directory_path() / fmt::format("orvexfe-upload-{}-{}", ::getpid(),
+                                                          ::testing::UnitTest::GetInstance()->random_seed());
   TempDir() {
     fs::remove_all(path);
     fs::create_directories(path);
@@ -53,7 +53,9 @@ std::string boundary_of(const orvexfe::testkit::RecordedRequest& r) {
 
 TEST(Upload, SendsTheFileAsOneMultipartPart) {
   TempDir dir;
-  std::string content = "\x7F" "ELF\r\n--\0\xFF";
+  std::string content =
+      "\x7F"
+      "ELF\r\n--\0\xFF";
   content.push_back('\0');
   content += std::string(200'000, 'x');  // more than one read of the file
   const std::string path = dir.file("server.tar.GZ", content);
@@ -71,12 +73,13 @@ TEST(Upload, SendsTheFileAsOneMultipartPart) {
   EXPECT_EQ(boundary.substr(0, boundary.size() - 32), boundary_of(sent[1]).substr(0, boundary.size() - 32));
   EXPECT_NE(boundary, boundary_of(sent[1]));  // random per upload
 
-  EXPECT_EQ(sent[0].body, "--" + boundary +
-                              "\r\n"
-                              "Content-Disposition: form-data; name=\"binary\"; filename=\"server.tar.GZ\"\r\n"
-                              "Content-Type: application/gzip\r\n"
-                              "\r\n" +
-                              content + "\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(sent[0].body,
+            "--" + boundary +
+                "\r\n"
+                "Content-Disposition: form-data; name=\"binary\"; filename=\"server.tar.GZ\"\r\n"
+                "Content-Type: application/gzip\r\n"
+                "\r\n" +
+                content + "\r\n--" + boundary + "--\r\n");
   EXPECT_EQ(sent[0].header("Content-Length"), std::to_string(sent[0].body.size()));
   EXPECT_EQ(sent[0].header("Authorization"), "Basic YWRtaW46c2VjcmV0");
 }
@@ -101,7 +104,7 @@ TEST(Upload, PartFileNameAndType) {
       {"plain-name_1.bin", "plain-name_1.bin"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"bad\xFF\xC3(\xE2\x82", "bad\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD"},  // each invalid run once
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                // a surrogate is invalid
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},              // a surrogate is invalid
       {"q\"\r\n", "q%22%0D%0A"},
       {"100%.txt", "100%.txt"},
   };
@@ -168,7 +171,8 @@ TEST(Upload, Failures) {
        "connection failed: " + dir.path.string() + ": Is a directory", 0},
       {"too large for the server", file, reply(413, "too large", "text/plain"), "upload binary: HTTP 413", 1},
       {"rejected", file, reply(401, ""), "401: credentials rejected — wrong user or password", 1},
-      {"refused", file, reply(200, R"({"success":false,"error":"service is locked"})"), "service is locked", 1},
+      {"refused", file, reply(200, R"({"success":false,"error":"service is locked"})"), "service is locked",
+       1},
       {"no message", file, reply(200, R"({"success":true,"data":{}})"),
        "bad response: missing field `message` at line 1 column 25", 1},
   };

@@ -59,7 +59,8 @@ std::expected<std::string_view, DiagramError> ByteScanner::expect(std::string_vi
   return checked_text(next);
 }
 
-std::expected<std::string_view, DiagramError> ByteScanner::slice_str(std::size_t start, std::size_t end) const {
+std::expected<std::string_view, DiagramError> ByteScanner::slice_str(std::size_t start,
+                                                                     std::size_t end) const {
   if (start >= bytes_.size() || end > bytes_.size() || end < start)
     return std::unexpected(DiagramError(start, "valid range", fmt::format("start={}, end={}", start, end)));
   return checked_text(bytes_.substr(start, end - start));
@@ -114,11 +115,15 @@ std::expected<ByteScanner::Integer, DiagramError> ByteScanner::integer() {
     const int d = bytes_[pos_] - '0';
     if (!overflow) {
       if (negative) {
-        if (value < (lo + d) / 10) overflow = true;
-        else value = value * 10 - d;
+        if (value < (lo + d) / 10)
+          overflow = true;
+        else
+          value = value * 10 - d;
       } else {
-        if (value > (hi - d) / 10) overflow = true;
-        else value = value * 10 + d;
+        if (value > (hi - d) / 10)
+          overflow = true;
+        else
+          value = value * 10 + d;
       }
     }
     ++pos_;
@@ -145,8 +150,10 @@ std::string_view ByteScanner::rest_of_line() {
   const std::size_t stop = std::min(bytes_.find_first_of("\r\n", start), bytes_.size());
   const std::string_view line = checked_text(bytes_.substr(start, stop - start));
   pos_ = stop;
-  if (starts_with("\r\n")) pos_ += 2;
-  else if (starts_with("\n")) pos_ += 1;
+  if (starts_with("\r\n"))
+    pos_ += 2;
+  else if (starts_with("\n"))
+    pos_ += 1;
   return trim(line);
 }
 

@@ -12,7 +12,8 @@ bool is_white_space(char32_t c) noexcept { return unicode::white_space(c); }
 std::string_view trim_end(std::string_view s) noexcept {
   while (!s.empty()) {
     std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
     const unicode::Decoded d = unicode::decode(s, start);
     if (!d.ok || start + d.len != s.size() || !unicode::white_space(d.cp)) break;
     s.remove_suffix(d.len);

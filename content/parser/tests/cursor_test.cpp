@@ -90,10 +90,8 @@ TEST(Cursor, RestIsBlankUsesWhiteSpace) {
     std::string_view text;
     bool blank;
   } cases[] = {
-      {"", true},
-      {" \t\r\n\v\f", true},
-      {"\u00a0", true},
-      {"\u0085\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000", true},
+      {"", true},        {" \t\r\n\v\f", true},
+      {"\u00a0", true},  {"\u0085\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000", true},
       {"\u200b", false},  // zero width space is not White_Space
       {" x ", false},
   };

@@ -30,9 +30,7 @@ TEST(Channel, TrySendNeverWaitsAndKeepsWhatItCannotSend) {
   EXPECT_EQ(**rx.try_recv(), 1);
   EXPECT_TRUE(tx.try_send(two));
   EXPECT_FALSE(two);
-  {
-    auto gone = std::move(rx);
-  }
+  { auto gone = std::move(rx); }
   auto three = std::make_unique<int>(3);
   EXPECT_EQ(tx.try_send(three).error(), chan::SendError::Disconnected);
 }

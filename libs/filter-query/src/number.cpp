@@ -69,7 +69,8 @@ std::optional<double> parse_number(std::string_view text) noexcept {
   if (!is_digit(text[0]) && text[0] != '.') {
     if (equals_ascii_nocase(text, "inf") || equals_ascii_nocase(text, "infinity"))
       return sign * std::numeric_limits<double>::infinity();
-    if (equals_ascii_nocase(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    if (equals_ascii_nocase(text, "nan"))
+      return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
     return std::nullopt;
   }
 

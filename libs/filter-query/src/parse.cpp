@@ -26,7 +26,17 @@ constexpr bool is_ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' &
 // Characters after which a keyword ends.
 constexpr bool is_boundary_char(char c) noexcept {
   switch (c) {
-    case '!': case '"': case '\'': case '(': case ')': case ':': case '<': case '=': case '>': case '&': case '|':
+    case '!':
+    case '"':
+    case '\'':
+    case '(':
+    case ')':
+    case ':':
+    case '<':
+    case '=':
+    case '>':
+    case '&':
+    case '|':
       return true;
     default:
       return false;
@@ -131,7 +141,14 @@ class Parser {
         continue;
       }
       switch (c) {
-        case '!': case '"': case '\'': case '(': case ')': case '<': case '=': case '>':
+        case '!':
+        case '"':
+        case '\'':
+        case '(':
+        case ')':
+        case '<':
+        case '=':
+        case '>':
           return i;
         case ':':
           if (field) return i;
@@ -139,7 +156,8 @@ class Parser {
         case ',':
           if (in_list) return i;
           break;
-        case '&': case '|':
+        case '&':
+        case '|':
           if (i + 1 < text_.size() && text_[i + 1] == c) return i;
           break;
         default:
@@ -178,7 +196,11 @@ class Parser {
         return left;
       } else {
         switch (text_[pos_]) {
-          case ')': case ':': case '<': case '=': case '>':
+          case ')':
+          case ':':
+          case '<':
+          case '=':
+          case '>':
             return left;
           default:
             break;
@@ -351,10 +373,17 @@ class Parser {
       if (at_end()) break;  // a backslash at the very end is dropped
       const std::size_t len = text::decode_per_byte(text_, pos_).len;
       switch (text_[pos_]) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        default: out.append(text_.substr(pos_, len));
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        default:
+          out.append(text_.substr(pos_, len));
       }
       pos_ += len;
     }
@@ -386,10 +415,18 @@ std::string_view op_text(CompareOp op) noexcept { return kOpTexts[static_cast<st
 
 void Value::append_display(std::string& out) const {
   switch (data.index()) {
-    case 0: out += std::get<0>(data); break;
-    case 1: append_number(out, std::get<1>(data)); break;
-    case 2: out += std::get<2>(data) ? "true" : "false"; break;
-    case 3: out += "null"; break;
+    case 0:
+      out += std::get<0>(data);
+      break;
+    case 1:
+      append_number(out, std::get<1>(data));
+      break;
+    case 2:
+      out += std::get<2>(data) ? "true" : "false";
+      break;
+    case 3:
+      out += "null";
+      break;
     default: {
       bool first = true;
       for (const Value& v : std::get<List>(data)) {

@@ -205,7 +205,8 @@ TEST(FilterQuery, BoundsNestingWithAnError) {
   const std::string tail = ": expected at most 256 levels of nesting, found ";
   EXPECT_EQ(filter_query::parse(repeat("(", 100000)).error(), "parse error at pos 256" + tail + "'('");
   EXPECT_EQ(filter_query::parse(repeat("!", 100000) + "a").error(), "parse error at pos 256" + tail + "'!'");
-  EXPECT_EQ(filter_query::parse(repeat("not ", 100000) + "a").error(), "parse error at pos 1024" + tail + "'n'");
+  EXPECT_EQ(filter_query::parse(repeat("not ", 100000) + "a").error(),
+            "parse error at pos 1024" + tail + "'n'");
   EXPECT_FALSE(filter_query::parse(repeat("(!not ", 50000)));
 }
 

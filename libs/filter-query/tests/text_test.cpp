@@ -23,11 +23,26 @@ TEST(Number, ReadsTheDecimalForms) {
     const char* text;
     double value;
   } ok[] = {
-      {"0", 0.0},       {"7", 7.0},          {"+7", 7.0},        {"-2.5", -2.5},       {"1.", 1.0},
-      {".5", 0.5},      {"007", 7.0},        {"5e1", 50.0},      {"5E+1", 50.0},       {"5e-1", 0.5},
-      {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"1e99999999999999999999", HUGE_VAL}, {"1e-400", 0.0},
-      {"0.000e999999", 0.0}, {"4.9e-324", 4.9e-324}, {"inf", HUGE_VAL}, {"-INF", -HUGE_VAL},
-      {"+Infinity", HUGE_VAL}, {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"0", 0.0},
+      {"7", 7.0},
+      {"+7", 7.0},
+      {"-2.5", -2.5},
+      {"1.", 1.0},
+      {".5", 0.5},
+      {"007", 7.0},
+      {"5e1", 50.0},
+      {"5E+1", 50.0},
+      {"5e-1", 0.5},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e99999999999999999999", HUGE_VAL},
+      {"1e-400", 0.0},
+      {"0.000e999999", 0.0},
+      {"4.9e-324", 4.9e-324},
+      {"inf", HUGE_VAL},
+      {"-INF", -HUGE_VAL},
+      {"+Infinity", HUGE_VAL},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const auto& c : ok) {
     const auto v = parse_number(c.text);
@@ -40,8 +55,9 @@ TEST(Number, ReadsTheDecimalForms) {
   EXPECT_TRUE(std::isnan(*parse_number("NaN")));
   EXPECT_TRUE(std::signbit(*parse_number("-nan")));
 
-  for (const char* text : {"", "+", "-", ".", "+.", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "1,5", "0x10", "1_0",
-                           "nan(1)", "infin", "infinityy", "--1", "+-1", "1e5.0", "١"})
+  for (const char* text :
+       {"",    "+",    "-",   ".",      "+.",    "e5",        "1e",  "1e+", "1.2.3", " 1", "1 ",
+        "1,5", "0x10", "1_0", "nan(1)", "infin", "infinityy", "--1", "+-1", "1e5.0", "١"})
     EXPECT_FALSE(parse_number(text)) << text;
 }
 
@@ -50,11 +66,20 @@ TEST(Number, ShowsShortestDigitsPositionally) {
     double v;
     const char* text;
   } cases[] = {
-      {7.0, "7"},     {1.5, "1.5"},     {-0.0, "-0"},  {0.0, "0"},         {0.1, "0.1"},
-      {-2.25, "-2.25"}, {1e23, "100000000000000000000000"}, {1e-7, "0.0000001"},
-      {123456.789, "123456.789"}, {1234567890123456789.0, "1234567890123456800"},
-      {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
-      {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {7.0, "7"},
+      {1.5, "1.5"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {-2.25, "-2.25"},
+      {1e23, "100000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {123456.789, "123456.789"},
+      {1234567890123456789.0, "1234567890123456800"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_number(c.v), c.text) << c.text;
 
@@ -67,7 +92,8 @@ TEST(Number, ShowsShortestDigitsPositionally) {
 
 TEST(Unicode, WhiteSpaceIsTheUnicodeProperty) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c)
-    ASSERT_EQ(unicode::is_white_space(c), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c)))) << static_cast<unsigned>(c);
+    ASSERT_EQ(unicode::is_white_space(c), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c))))
+        << static_cast<unsigned>(c);
   EXPECT_EQ(unicode::trim("\u3000\t a b\u00a0\u2029"), "a b");
   EXPECT_EQ(unicode::trim("\u200ba\u200b"), "\u200ba\u200b");
   EXPECT_EQ(unicode::trim(" \xe3\x80"), "\xe3\x80");  // a cut-off sequence stays
@@ -80,9 +106,17 @@ TEST(Unicode, DecodesOrReplacesEveryByteSequence) {
     char32_t cp;
     std::size_t len;
   } cases[] = {
-      {"a", 'a', 1},  {"\xc3\xa9", 0xE9, 2},         {"\xe2\x80\x80", 0x2000, 3}, {"\xf0\x9f\x98\x80", 0x1F600, 4},
-      {"\xc0\x80", 0xFFFD, 1}, {"\xe0\x80\x80", 0xFFFD, 1}, {"\xed\xa0\x80", 0xFFFD, 1},
-      {"\xf4\x90\x80\x80", 0xFFFD, 1}, {"\xe2\x80", 0xFFFD, 1}, {"\x80", 0xFFFD, 1}, {"\xff", 0xFFFD, 1},
+      {"a", 'a', 1},
+      {"\xc3\xa9", 0xE9, 2},
+      {"\xe2\x80\x80", 0x2000, 3},
+      {"\xf0\x9f\x98\x80", 0x1F600, 4},
+      {"\xc0\x80", 0xFFFD, 1},
+      {"\xe0\x80\x80", 0xFFFD, 1},
+      {"\xed\xa0\x80", 0xFFFD, 1},
+      {"\xf4\x90\x80\x80", 0xFFFD, 1},
+      {"\xe2\x80", 0xFFFD, 1},
+      {"\x80", 0xFFFD, 1},
+      {"\xff", 0xFFFD, 1},
   };
   for (const auto& c : cases) {
     const auto d = unicode::decode(c.bytes);
@@ -107,16 +141,18 @@ std::string icu_lower(std::string_view s) {
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr,
+                            status);
   return out;
 }
 
 // Whole texts lower-case exactly as ICU's full mapping does them, whichever
 // path they take: mixed scripts, capital sigma in every context.
 TEST(Unicode, LowerCasesTextsAsIcuDoes) {
-  const char* pool[] = {"A", "z", " ", ".", "-", "1", "\u03a3", "\u03a3", "\u0391", "\u03c3", "\u0301", "\u0130",
-                        "I", "\u0131", "\u01c5", "\u2126", "\u212a", "\u1e9e", "\u00c5", "\u0416", "\U00010400",
-                        "\u13a0", "\u2160", "\u00df", "\u3000", "\u0345", "'", "\u00ad"};
+  const char* pool[] = {"A",      "z",      " ",      ".",      "-",      "1",      "\u03a3",
+                        "\u03a3", "\u0391", "\u03c3", "\u0301", "\u0130", "I",      "\u0131",
+                        "\u01c5", "\u2126", "\u212a", "\u1e9e", "\u00c5", "\u0416", "\U00010400",
+                        "\u13a0", "\u2160", "\u00df", "\u3000", "\u0345", "'",      "\u00ad"};
   std::mt19937 rng(11);
   for (int round = 0; round < 5000; ++round) {
     std::string text;

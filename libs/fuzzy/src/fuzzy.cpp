@@ -119,16 +119,17 @@ std::optional<std::uint32_t> score(std::string_view text, std::string_view query
     const std::size_t at = t.find(std::string_view(q).substr(i, len), cur);
     if (at == std::string::npos) return std::nullopt;
     const auto add = static_cast<std::uint32_t>(100 - std::min<std::size_t>(at - cur, 100));
-    total = total > std::numeric_limits<std::uint32_t>::max() - add ? std::numeric_limits<std::uint32_t>::max()
-                                                                     : total + add;
+    total = total > std::numeric_limits<std::uint32_t>::max() - add
+                ? std::numeric_limits<std::uint32_t>::max()
+                : total + add;
     cur = at + len;
     i += len;
   }
   return total;
 }
 
-std::optional<std::pair<std::string_view, std::size_t>> closest(std::string_view query,
-                                                                std::span<const std::string_view> candidates) {
+std::optional<std::pair<std::string_view, std::size_t>> closest(
+    std::string_view query, std::span<const std::string_view> candidates) {
   std::vector<std::string_view> q, c;
   split_words(query, q);
   std::vector<std::size_t> row, prev;

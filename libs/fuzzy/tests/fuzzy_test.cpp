@@ -23,14 +23,15 @@ TEST(Fuzzy, MatchesCharactersInOrderIgnoringCase) {
       {"abcd", "abc", false},
       {"a", "", false},
       {"\u00e9t\u00e9", "\u00c9T\u00c9", true},
-      {"\u03c3", "\u03a3", true},          // no final-sigma rule one character at a time
-      {"i\u0307", "\u0130", true},         // İ lower-cases to two characters
+      {"\u03c3", "\u03a3", true},   // no final-sigma rule one character at a time
+      {"i\u0307", "\u0130", true},  // İ lower-cases to two characters
       {"ii", "\u0130", false},
-      {"k", "\u212a", true},               // KELVIN SIGN lower-cases to k
+      {"k", "\u212a", true},  // KELVIN SIGN lower-cases to k
       {"\u0441\u0435\u0440", "\u0421\u0415\u0420\u0412\u0415\u0420", true},
-      {"\xff", "a\xfe", true},             // ill-formed bytes read as U+FFFD
+      {"\xff", "a\xfe", true},  // ill-formed bytes read as U+FFFD
   };
-  for (const auto& c : cases) EXPECT_EQ(fuzzy::matches(c.query, c.text), c.want) << c.query << " in " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(fuzzy::matches(c.query, c.text), c.want) << c.query << " in " << c.text;
 }
 
 TEST(Fuzzy, ScoresSubstringsByPositionAndSubsequencesByGaps) {

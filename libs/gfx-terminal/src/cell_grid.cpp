@@ -12,7 +12,6 @@
 namespace gfx::cells {
 namespace {
 
-
 constexpr Color mix(Color base, Color top, float alpha) {
   const float u = 1.0f - alpha;
   return {base.r * u + top.r * alpha, base.g * u + top.g * alpha, base.b * u + top.b * alpha, 1.0f};
@@ -73,7 +72,8 @@ void fill_rect(std::span<Cell> cells, const Rect& r, const Color& color, uint32_
     return;
   }
   const int64_t x0 = std::max<int64_t>(num::floor_i64(num::max(r.x, 0.0f)), 0);
-  const int64_t x1 = std::min<int64_t>(num::ceil_i64(num::min(r.x + r.w, static_cast<float>(columns))), columns);
+  const int64_t x1 =
+      std::min<int64_t>(num::ceil_i64(num::min(r.x + r.w, static_cast<float>(columns))), columns);
   if (x1 <= x0) return;
   const GridRef g{cells, columns, rows};
   if (color.a >= 1) {
@@ -139,8 +139,8 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
   fill_rect(grid.cells, clipped(rect, clip.rect), color, grid.columns, grid.rows, clip.mask);
 }
 
-void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color, const TextStyle& style,
-               const ClipView& clip) {
+void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
+               const TextStyle& style, const ClipView& clip) {
   int64_t x = num::floor_i64(pos.x);
   const int64_t y = num::floor_i64(pos.y);
   // Rows outside the grid show nothing; skip the walk over the text.
@@ -161,7 +161,8 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
   }
 }
 
-void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity, const ClipView& clip) {
+void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity,
+                const ClipView& clip) {
   const Rect c = clipped(rect, clip.rect);
   if (!(c.w > 0) || !(c.h > 0)) return;
   const int64_t y0 = std::max<int64_t>(num::floor_i64(num::max(c.y, 0.0f)), 0);

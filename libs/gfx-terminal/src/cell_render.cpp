@@ -18,9 +18,7 @@ struct Draw {
   void operator()(const resolve::DrawOp::StrokeRect& o) const {
     stroke_rect(grid.cells, o.rect, clip.rect, o.color, o.radius > 0, grid.columns, grid.rows, clip.mask);
   }
-  void operator()(const resolve::DrawOp::Text& o) const {
-    draw_text(grid, o.text, o.pos, o.color, o, clip);
-  }
+  void operator()(const resolve::DrawOp::Text& o) const { draw_text(grid, o.text, o.pos, o.color, o, clip); }
   void operator()(resolve::DrawOp::Polygon& o) const {
     SpanContext ctx{grid.cells, grid.columns, o.color, clip.mask};
     raster::fill_polygon_cells(o.contours, o.even_odd, clip.rect, ctx);
@@ -45,8 +43,9 @@ void draw_primitive(SinkContext& ctx, resolve::DrawOp&& op, const resolve::Clip&
 std::vector<Cell> CellGrid::render(const scene::Scene& scene, uint32_t columns, uint32_t rows) {
   std::vector<Cell> cells(size_t{columns} * rows, Cell::blank(scene.background));
   SinkContext ctx{{cells, columns, rows}, {}};
-  resolve::resolve_scene(scene, Rect{0, 0, static_cast<float>(columns), static_cast<float>(rows)}, 0.2f,
-                         [&](resolve::DrawOp&& op, const resolve::Clip& clip) { draw_primitive(ctx, std::move(op), clip); });
+  resolve::resolve_scene(
+      scene, Rect{0, 0, static_cast<float>(columns), static_cast<float>(rows)}, 0.2f,
+      [&](resolve::DrawOp&& op, const resolve::Clip& clip) { draw_primitive(ctx, std::move(op), clip); });
   return cells;
 }
 

@@ -75,7 +75,8 @@ struct Params {
 
 bool parse_params(std::string_view body, Params& p) {
   size_t i = 0;
-  if (!body.empty() && (body[0] == '<' || body[0] == '?' || body[0] == '>' || body[0] == '=')) p.prefix = body[i++];
+  if (!body.empty() && (body[0] == '<' || body[0] == '?' || body[0] == '>' || body[0] == '='))
+    p.prefix = body[i++];
   if (i == body.size()) return true;
   p.n = 1;
   bool in_sub = false;
@@ -118,9 +119,9 @@ std::optional<KeyEvent> tilde_key(uint32_t code) {
       break;
   }
   // F1..F20 as xterm numbers them, with the gaps at 16, 22, 27 and 30.
-  static constexpr std::array<uint8_t, 35> fn = {0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,
-                                                 2, 3,  4,  5,  0,  6,  7,  8,  9,  10, 0,  11,
-                                                 12, 13, 14, 0, 15, 16, 0,  17, 18, 19, 20};
+  static constexpr std::array<uint8_t, 35> fn = {0,  0,  0,  0, 0,  0,  0, 0,  0,  0,  0, 1,
+                                                 2,  3,  4,  5, 0,  6,  7, 8,  9,  10, 0, 11,
+                                                 12, 13, 14, 0, 15, 16, 0, 17, 18, 19, 20};
   if (code < fn.size() && fn[code] != 0) return f_key(fn[code]);
   return std::nullopt;
 }

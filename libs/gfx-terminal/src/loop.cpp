@@ -28,7 +28,8 @@ std::expected<bool, std::string> collect_events(Terminal& term, std::vector<inpu
   for (;;) {
     int wait = 0;
     if (events.empty()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::max<long long>(left.count(), 0));
     }
     auto ready = term.poll(wait);

@@ -74,7 +74,8 @@ void arm_signal_restore(int in, int out, const termios& saved) {
 
 void disarm_signal_restore() {
   if (!g_active.exchange(false)) return;
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
 }
 
 // A lone ESC (or a sequence cut between two reads) is taken as the keys it

@@ -197,7 +197,8 @@ struct CellBytes {
 
 }  // namespace
 
-void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty, uint32_t columns) {
+void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
+                 uint32_t columns) {
   const size_t n = std::min(cells.size(), dirty.size());
   if (columns == 0 || std::find(dirty.begin(), dirty.begin() + static_cast<ptrdiff_t>(n), 1) ==
                           dirty.begin() + static_cast<ptrdiff_t>(n))

@@ -34,7 +34,9 @@ struct Pty {
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);
   }
-  void type(std::string_view bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Everything the program wrote so far.
   std::string screen_bytes() const {
     std::string out;
@@ -115,7 +117,9 @@ TEST(Terminal, CollectsBatchesAndStopsAtTheQuitKey) {
   EXPECT_EQ(events.size(), 100 - max_frame_events - 1);
 
   events.clear();
-  pty.type("ab\x18\x03" "cd");
+  pty.type(
+      "ab\x18\x03"
+      "cd");
   ::usleep(20000);
   EXPECT_EQ(collect_events(term, events), false) << "Ctrl+C ends the loop";
   EXPECT_TRUE(events.empty());

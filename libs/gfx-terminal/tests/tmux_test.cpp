@@ -28,7 +28,8 @@ std::string expected_screen(const gfx::tui::demo::State& st, uint32_t cols, uint
   const auto scene = gfx::tui::demo::build(st, float(cols), float(rows));
   auto cells = gfx::cells::CellGrid::render(scene, cols, rows);
   // What the terminal is given for each cell.
-  for (auto& c : cells) if (c.ch != 0) c.ch = gfx::tui::printable(c.ch);
+  for (auto& c : cells)
+    if (c.ch != 0) c.ch = gfx::tui::printable(c.ch);
   return tidy(gfx::cells::CellGrid::to_text(cells, cols));
 }
 

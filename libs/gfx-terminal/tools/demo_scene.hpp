@@ -22,7 +22,8 @@ inline scene::Scene build(const State& st, float columns, float rows) {
   s.background = Color::hex(0x101418);
   s.stroke_rounded_rect({0, 0, columns, rows}, Color::hex(0x5f87af), 1);
   s.items.emplace_back(scene::Item::Text{"Orvex terminal", {2, 1}, Color::hex(0xffffff), 1, 0, true});
-  s.items.emplace_back(scene::Item::Text{fmt::format("last key: {}", st.last_key), {2, 3}, Color::hex(0xd0d0d0)});
+  s.items.emplace_back(
+      scene::Item::Text{fmt::format("last key: {}", st.last_key), {2, 3}, Color::hex(0xd0d0d0)});
   s.items.emplace_back(scene::Item::Text{fmt::format("keys: {}", st.keys), {2, 4}, Color::hex(0xd0d0d0)});
   // Text from outside may hold control characters; they show as spaces.
   s.items.emplace_back(scene::Item::Text{"tab\there\x1b[2J\x07!", {2, 5}, Color::hex(0xafaf5f)});

@@ -18,14 +18,16 @@ std::string describe(const InputEvent& e) {
   if (const auto* c = e.get_if<InputEvent::Char>()) {
     std::string name = c->mods.ctrl ? "ctrl+" : "";
     if (c->mods.alt) name += "alt+";
-    if (c->ch < 0x80) name.push_back(static_cast<char>(c->ch));
-    else name += fmt::format("U+{:04X}", static_cast<uint32_t>(c->ch));
+    if (c->ch < 0x80)
+      name.push_back(static_cast<char>(c->ch));
+    else
+      name += fmt::format("U+{:04X}", static_cast<uint32_t>(c->ch));
     return name;
   }
   if (const auto* k = e.get_if<InputEvent::Key>()) {
-    static constexpr const char* names[] = {"enter", "tab",  "backspace", "delete", "escape", "up",
-                                            "down",  "left", "right",     "home",   "end",    "pageup",
-                                            "pagedown", "insert", "f"};
+    static constexpr const char* names[] = {"enter", "tab",    "backspace", "delete", "escape",
+                                            "up",    "down",   "left",      "right",  "home",
+                                            "end",   "pageup", "pagedown",  "insert", "f"};
     const auto code = static_cast<size_t>(k->key);
     std::string name = code < std::size(names) ? names[code] : "media";
     if (k->key == gfx::input::Key::F) name += std::to_string(k->fn);

@@ -19,11 +19,12 @@ std::expected<void, std::string> check_size(uint32_t width, uint32_t height) {
   return {};
 }
 
-std::expected<void, std::string> check_rects(std::span<const DamageRect> rects, uint32_t width, uint32_t height) {
+std::expected<void, std::string> check_rects(std::span<const DamageRect> rects, uint32_t width,
+                                             uint32_t height) {
   for (const DamageRect& r : rects) {
     if (r.x > width || r.y > height || r.w > width - r.x || r.h > height - r.y)
-      return std::unexpected(
-          fmt::format("damage rectangle {},{} {}x{} outside the {}x{} buffer", r.x, r.y, r.w, r.h, width, height));
+      return std::unexpected(fmt::format("damage rectangle {},{} {}x{} outside the {}x{} buffer", r.x, r.y,
+                                         r.w, r.h, width, height));
   }
   return {};
 }
@@ -166,8 +167,10 @@ std::expected<void, std::string> SdlSurface::present_damage(std::span<const Dama
     list.reserve(rects.size());
     for (const DamageRect& r : rects)
       if (r.w && r.h)
-        list.push_back({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)});
-    if (!list.empty() && SDL_UpdateWindowSurfaceRects(window_, list.data(), static_cast<int>(list.size())) != 0)
+        list.push_back(
+            {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)});
+    if (!list.empty() &&
+        SDL_UpdateWindowSurfaceRects(window_, list.data(), static_cast<int>(list.size())) != 0)
       return std::unexpected(sdl_error("update window surface"));
   }
   stale_ = false;
@@ -175,7 +178,8 @@ std::expected<void, std::string> SdlSurface::present_damage(std::span<const Dama
   return {};
 }
 
-std::expected<std::unique_ptr<Surface>, std::string> create_surface(const std::shared_ptr<WindowHandle>& handle) {
+std::expected<std::unique_ptr<Surface>, std::string> create_surface(
+    const std::shared_ptr<WindowHandle>& handle) {
   if (!handle || !handle->window) return std::unexpected(std::string("no window"));
   SDL_Window* window = handle->window;
   // SDL would otherwise back the window surface with a texture of its GPU

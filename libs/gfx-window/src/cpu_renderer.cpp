@@ -1,8 +1,8 @@
 #include "gfx-window/cpu_renderer.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -78,7 +78,8 @@ void DamageHistory::push(uint64_t frame, const Rect& damage) {
   ++size_;
 }
 
-Rect DamageHistory::region_for_age(uint64_t counter, uint32_t age, const Rect& current, const Rect& viewport) const {
+Rect DamageHistory::region_for_age(uint64_t counter, uint32_t age, const Rect& current,
+                                   const Rect& viewport) const {
   const uint64_t since = counter > age ? counter - age : 0;
   std::optional<Rect> missed;
   for (size_t i = 0; i < size_; ++i) {
@@ -102,28 +103,31 @@ std::expected<std::unique_ptr<CpuRenderer>, std::string> CpuRenderer::create(
 }
 
 Backend cpu_backend() {
-  return [](const std::shared_ptr<WindowHandle>& window) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+  return [](const std::shared_ptr<WindowHandle>& window)
+             -> std::expected<std::unique_ptr<Renderer>, std::string> {
     auto r = CpuRenderer::create(window);
     if (!r) return std::unexpected(std::move(r.error()));
     return std::unique_ptr<Renderer>(std::move(*r));
   };
 }
 
-std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, uint32_t width, uint32_t height,
-                                                     uint32_t zoom) {
+std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, uint32_t width,
+                                                     uint32_t height, uint32_t zoom) {
   const Rect viewport{0, 0, static_cast<float>(width) / (2.0f * static_cast<float>(zoom)),
                       static_cast<float>(height) / (4.0f * static_cast<float>(zoom))};
   const damage::Damage d = damage::frame_damage(previous_, scene, width, height, zoom, viewport);
   if (d.is_none()) return false;
   const Rect damage = d.is_rect() ? d.rect : viewport;
-  if (auto ok = present_frame(*scene, width, height, zoom, damage); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = present_frame(*scene, width, height, zoom, damage); !ok)
+    return std::unexpected(std::move(ok.error()));
   history_.push(counter_, damage);
   previous_ = damage::PreviousFrame{scene, width, height, zoom};
   return true;
 }
 
 std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& scene, uint32_t width,
-                                                            uint32_t height, uint32_t zoom, const Rect& damage) {
+                                                            uint32_t height, uint32_t zoom,
+                                                            const Rect& damage) {
   const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
   const Rect viewport{0, 0, static_cast<float>(width) / sx, static_cast<float>(height) / sy};
   const uint32_t background = scene.background.to_xrgb();
@@ -156,7 +160,8 @@ void CpuRenderer::shutdown() { previous_.reset(); }
 
 std::expected<void, std::string> CpuRenderer::expose() {
   const framebuffer::Buffer b = surface_->buffer();
-  if (!previous_ || b.pixels.empty() || b.age == 0 || b.width != previous_->width || b.height != previous_->height) {
+  if (!previous_ || b.pixels.empty() || b.age == 0 || b.width != previous_->width ||
+      b.height != previous_->height) {
     previous_.reset();
     return {};
   }

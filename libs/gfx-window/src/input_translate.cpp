@@ -28,26 +28,45 @@ std::optional<Named> named_key(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return Named{Key::Enter};
-    case SDLK_TAB: return Named{Key::Tab};
-    case SDLK_UP: return Named{Key::Up};
-    case SDLK_DOWN: return Named{Key::Down};
-    case SDLK_LEFT: return Named{Key::Left};
-    case SDLK_RIGHT: return Named{Key::Right};
-    case SDLK_HOME: return Named{Key::Home};
-    case SDLK_END: return Named{Key::End};
-    case SDLK_PAGEUP: return Named{Key::PageUp};
-    case SDLK_PAGEDOWN: return Named{Key::PageDown};
-    case SDLK_BACKSPACE: return Named{Key::Backspace};
-    case SDLK_DELETE: return Named{Key::Delete};
-    case SDLK_INSERT: return Named{Key::Insert};
+    case SDLK_KP_ENTER:
+      return Named{Key::Enter};
+    case SDLK_TAB:
+      return Named{Key::Tab};
+    case SDLK_UP:
+      return Named{Key::Up};
+    case SDLK_DOWN:
+      return Named{Key::Down};
+    case SDLK_LEFT:
+      return Named{Key::Left};
+    case SDLK_RIGHT:
+      return Named{Key::Right};
+    case SDLK_HOME:
+      return Named{Key::Home};
+    case SDLK_END:
+      return Named{Key::End};
+    case SDLK_PAGEUP:
+      return Named{Key::PageUp};
+    case SDLK_PAGEDOWN:
+      return Named{Key::PageDown};
+    case SDLK_BACKSPACE:
+      return Named{Key::Backspace};
+    case SDLK_DELETE:
+      return Named{Key::Delete};
+    case SDLK_INSERT:
+      return Named{Key::Insert};
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Named{Key::Escape};
-    case SDLK_AUDIOPLAY: return Named{Key::MediaPlayPause};
-    case SDLK_AUDIONEXT: return Named{Key::MediaNext};
-    case SDLK_AUDIOPREV: return Named{Key::MediaPrevious};
-    case SDLK_AUDIOSTOP: return Named{Key::MediaStop};
-    default: break;
+    case SDLK_AC_BACK:
+      return Named{Key::Escape};
+    case SDLK_AUDIOPLAY:
+      return Named{Key::MediaPlayPause};
+    case SDLK_AUDIONEXT:
+      return Named{Key::MediaNext};
+    case SDLK_AUDIOPREV:
+      return Named{Key::MediaPrevious};
+    case SDLK_AUDIOSTOP:
+      return Named{Key::MediaStop};
+    default:
+      break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return Named{Key::F, uint8_t(1 + (sym - SDLK_F1))};
   return std::nullopt;

@@ -132,8 +132,8 @@ class Shell {
     if (config_.maximized) flags |= SDL_WINDOW_MAXIMIZED;
     flags |= hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (!config_.decorations) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* raw =
-        SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, flags);
+    SDL_Window* raw = SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, 960, 720, flags);
     if (!raw) return fail(fmt::format("window: {:?}", SDL_GetError()));
     auto window = std::shared_ptr<WindowHandle>(new WindowHandle{raw}, [](WindowHandle* h) {
       SDL_DestroyWindow(h->window);
@@ -144,7 +144,8 @@ class Shell {
 
     auto made = primary_(window);
     if (!made && fallback_) {
-      std::fputs(fmt::format("gfx: renderer unavailable ({}), trying fallback\n", made.error()).c_str(), stderr);
+      std::fputs(fmt::format("gfx: renderer unavailable ({}), trying fallback\n", made.error()).c_str(),
+                 stderr);
       made = (*fallback_)(window);
     }
     if (!made) return fail(std::move(made.error()));
@@ -154,7 +155,6 @@ class Shell {
     zoom_ = effective();
     if (hidden) SDL_ShowWindow(window_->window);
   }
-
 
   Outcome frame() {
     if (occluded_ || !window_ || !renderer_) return Outcome::Continue;
@@ -193,7 +193,8 @@ class Shell {
     pacer_.frame_done(*presented);
     if (*presented) {
       Instant end = Clock::now();
-      timing_ = input::FrameTiming{millis(end - start), last_present_ ? millis(start - *last_present_) : 0.0f};
+      timing_ =
+          input::FrameTiming{millis(end - start), last_present_ ? millis(start - *last_present_) : 0.0f};
       if (!last_present_) startup_line("first present");
       last_present_ = start;
     }
@@ -228,8 +229,8 @@ class Shell {
           break;
         case WindowCommand::Kind::ToggleFullscreen:
           if (!w) break;
-          SDL_SetWindowFullscreen(w, (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) ? 0
-                                                                                     : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          SDL_SetWindowFullscreen(
+              w, (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           break;
         case WindowCommand::Kind::SetCursor:
           set_cursor(c.cursor());

@@ -137,7 +137,8 @@ TEST_F(SdlFramebuffer, AFrameOfAnotherSizeGoesThroughItsOwnBuffer) {
   ASSERT_TRUE(surface.present_damage(std::array{fb::DamageRect{0, 0, 50, 20}}));
   const auto shown = read_back(win, 40, 30);
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(shown[static_cast<size_t>(y) * 40 + x], px[static_cast<size_t>(y) * 50 + x]);
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(shown[static_cast<size_t>(y) * 40 + x], px[static_cast<size_t>(y) * 50 + x]);
 }
 
 TEST_F(SdlFramebuffer, AWindowResizeMakesTheBufferUndefined) {

@@ -127,7 +127,8 @@ TEST(CpuRenderer, IncrementalFramesMatchAFullRedraw) {
       }
       std::vector<uint32_t> full(size_t{w} * h, frames[i]->background.to_xrgb());
       gfx::image::bands::render_scene_at_zoom(*frames[i], full, w, h, zoom);
-      EXPECT_EQ(std::vector<uint32_t>(f.pixels().begin(), f.pixels().end()), full) << "zoom " << zoom << " frame " << i;
+      EXPECT_EQ(std::vector<uint32_t>(f.pixels().begin(), f.pixels().end()), full)
+          << "zoom " << zoom << " frame " << i;
     }
     if (zoom != 4) continue;
     // Row 3 changes at rows 4.1 .. 5.1 of cells: grown by a cell, 3.1 .. 6.1,
@@ -199,7 +200,8 @@ TEST(CpuRenderer, DirectImagePresent) {
     EXPECT_EQ(f.surface->presents.back(), want) << c.name;
     if (c.direct) {
       EXPECT_EQ(f.pixels()[0], 0x00005au);
-      EXPECT_EQ(f.pixels()[w * h - 1], ((w * h - 1) & 0xff) << 16 | (((w * h - 1) / 256) & 0xff) << 8 | 0x5au);
+      EXPECT_EQ(f.pixels()[w * h - 1],
+                ((w * h - 1) & 0xff) << 16 | (((w * h - 1) / 256) & 0xff) << 8 | 0x5au);
     }
   }
 }

@@ -24,7 +24,8 @@ std::shared_ptr<Scene> dashboard(float highlight) {
   for (int row = 0; row < 10; ++row) {
     const float y = 0.5f + static_cast<float>(row);
     s->fill_rounded_rect({0.5f, y, 38, 0.9f}, Color::hex(row == 3 ? 0x2a4060 : 0x20242a), 0.2f);
-    s->fill_rect({1, y + 0.2f, highlight * static_cast<float>(row + 1), 0.5f}, Color::rgba(0.3f, 0.8f, 0.4f, 0.8f));
+    s->fill_rect({1, y + 0.2f, highlight * static_cast<float>(row + 1), 0.5f},
+                 Color::rgba(0.3f, 0.8f, 0.4f, 0.8f));
     s->stroke_rect({30, y, 8, 0.9f}, Color::hex(0x8899aa));
   }
   s->shadow({8, 3, 20, 4}, Color::rgba(0, 0, 0, 0.6f), 0.3f, 0.5f, 0.2f, 0.3f);
@@ -90,7 +91,8 @@ TEST_F(CpuWindow16, ConvertsToTheWindowsPixelFormat) {
     // Five or six bits per channel: within one step of the 8-bit value.
     for (size_t i = 0; i < want.size(); ++i)
       for (int shift : {16, 8, 0}) {
-        const int a = static_cast<int>((shown[i] >> shift) & 0xff), b = static_cast<int>((want[i] >> shift) & 0xff);
+        const int a = static_cast<int>((shown[i] >> shift) & 0xff),
+                  b = static_cast<int>((want[i] >> shift) & 0xff);
         ASSERT_NEAR(a, b, 8) << "pixel " << i % w << "," << i / w << " channel shift " << shift;
       }
   }

@@ -113,7 +113,8 @@ TEST(WindowInput, InputMethodCompositionAndCommit) {
   t.text("你好");
   EXPECT_FALSE(t.st.ime_composing);
   // Two characters, without modifiers even though Shift is held.
-  EXPECT_EQ(t.pending, (std::vector<InputEvent>{InputEvent::Char{kNone, U'你'}, InputEvent::Char{kNone, U'好'}}));
+  EXPECT_EQ(t.pending,
+            (std::vector<InputEvent>{InputEvent::Char{kNone, U'你'}, InputEvent::Char{kNone, U'好'}}));
 
   Translator alt;
   alt.text("x", SDL_TEXTEDITING);

@@ -57,16 +57,19 @@ struct Shared {
 };
 
 Backend fill_backend(Shared& shared) {
-  return [&shared](const std::shared_ptr<WindowHandle>& w) -> std::expected<std::unique_ptr<Renderer>, std::string> {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w->window, &info)) shared.x_window = info.info.x11.window;
-    return std::make_unique<FillRenderer>(w, &shared.presents);
-  };
+  return
+      [&shared](
+          const std::shared_ptr<WindowHandle>& w) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(w->window, &info)) shared.x_window = info.info.x11.window;
+        return std::make_unique<FillRenderer>(w, &shared.presents);
+      };
 }
 
 Backend failing(std::string text, int* calls) {
-  return [text, calls](const std::shared_ptr<WindowHandle>&) -> std::expected<std::unique_ptr<Renderer>, std::string> {
+  return [text, calls](
+             const std::shared_ptr<WindowHandle>&) -> std::expected<std::unique_ptr<Renderer>, std::string> {
     ++*calls;
     return std::unexpected(text);
   };
@@ -134,10 +137,12 @@ TEST_F(WindowShell, RendererFallback) {
     int failed_calls = 0;
     Backend primary = c.primary_ok ? fill_backend(shared) : failing("no gpu", &failed_calls);
     std::optional<Backend> fallback;
-    if (c.fallback_ok) fallback = *c.fallback_ok ? fill_backend(shared) : failing("no cpu either", &failed_calls);
+    if (c.fallback_ok)
+      fallback = *c.fallback_ok ? fill_backend(shared) : failing("no cpu either", &failed_calls);
     auto loop = app::create_event_loop();
     ASSERT_TRUE(loop) << loop.error();
-    auto result = app::run(std::move(*loop), WindowConfig("shell test"), QuitAtOnce{&shared}, primary, fallback);
+    auto result =
+        app::run(std::move(*loop), WindowConfig("shell test"), QuitAtOnce{&shared}, primary, fallback);
     if (c.error) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), *c.error);
@@ -171,7 +176,8 @@ struct Interactive {
     ++shared->frames;
     std::lock_guard lock(st->mutex);
     if (!st->waker && in.waker) st->waker = in.waker;
-    if (in.cell_px && (st->cells.empty() || !(st->cells.back() == *in.cell_px))) st->cells.push_back(*in.cell_px);
+    if (in.cell_px && (st->cells.empty() || !(st->cells.back() == *in.cell_px)))
+      st->cells.push_back(*in.cell_px);
     for (const InputEvent& e : in.events) {
       if (e.is<InputEvent::MouseDown>()) {
         ++st->clicks;
@@ -244,7 +250,8 @@ TEST_F(WindowShell, ClickKeyAndZoomShortcutReachTheWindow) {
   ASSERT_TRUE(loop) << loop.error();
   WindowConfig config("shell test");
   config.zoom = 1.25f;
-  auto result = app::run(std::move(*loop), std::move(config), Interactive{&st, &shared}, fill_backend(shared));
+  auto result =
+      app::run(std::move(*loop), std::move(config), Interactive{&st, &shared}, fill_backend(shared));
   driver.join();
   EXPECT_TRUE(result) << result.error();
   EXPECT_EQ(st.clicks, 1);
@@ -274,7 +281,8 @@ TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
   });
   auto loop = app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
-  auto result = app::run(std::move(*loop), WindowConfig("idle test"), Interactive{&st, &shared}, fill_backend(shared));
+  auto result =
+      app::run(std::move(*loop), WindowConfig("idle test"), Interactive{&st, &shared}, fill_backend(shared));
   driver.join();
   EXPECT_TRUE(result) << result.error();
   // Four frames a second while nothing changes (sixty when busy).
@@ -311,7 +319,8 @@ TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
   });
   auto loop = app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
-  auto result = app::run(std::move(*loop), WindowConfig("hidden test"), Interactive{&st, &shared}, fill_backend(shared));
+  auto result = app::run(std::move(*loop), WindowConfig("hidden test"), Interactive{&st, &shared},
+                         fill_backend(shared));
   driver.join();
   EXPECT_TRUE(result) << result.error();
   EXPECT_EQ(hidden_frames, 0);

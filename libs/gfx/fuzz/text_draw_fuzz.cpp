@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float sizes[] = {1, 0.5f, 1.5f, 0.999f, 0.25f, 3, 9, 0, -1, nan, inf, 1e20f};
   const uint16_t fonts[] = {0, sans(), 99};
   const uint32_t zoom = 1 + data[0] % 4;
-  gfx::image::draw::TextStyle style{sizes[data[3] % 12], fonts[data[1] % 3], static_cast<uint8_t>(data[2] & 1),
-                                    static_cast<uint8_t>((data[2] >> 1) & 1), static_cast<uint8_t>((data[2] >> 2) & 3)};
+  gfx::image::draw::TextStyle style{
+      sizes[data[3] % 12], fonts[data[1] % 3], static_cast<uint8_t>(data[2] & 1),
+      static_cast<uint8_t>((data[2] >> 1) & 1), static_cast<uint8_t>((data[2] >> 2) & 3)};
   const float x = static_cast<float>(static_cast<int8_t>(data[4])) / 4;
   const float y = static_cast<float>(static_cast<int8_t>(data[5])) / 4;
   const gfx::Rect clip{static_cast<float>(data[6] % 16), static_cast<float>(data[7] % 16), 40, 30};
@@ -45,9 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The text: each further byte picks a piece, so that broken and unusual
   // sequences mix freely while the set of characters stays small (every new
   // character without a glyph costs a fallback search).
-  static const char* const pieces[] = {"a", "W", "y", "g", " ", "\t", "\n", "\x01", "\x7f", "\xc2\x85",
-                                       "\xc3\xa9", "\xe4\xb8\xad", "e\xcc\x81", "\xff", "\xe4\xb8", "\xc3",
-                                       "\xed\xa0\x80", "\xf0\x9f\x98\x80", "\xe2\x94\x82", "|"};
+  static const char* const pieces[] = {"a",
+                                       "W",
+                                       "y",
+                                       "g",
+                                       " ",
+                                       "\t",
+                                       "\n",
+                                       "\x01",
+                                       "\x7f",
+                                       "\xc2\x85",
+                                       "\xc3\xa9",
+                                       "\xe4\xb8\xad",
+                                       "e\xcc\x81",
+                                       "\xff",
+                                       "\xe4\xb8",
+                                       "\xc3",
+                                       "\xed\xa0\x80",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xe2\x94\x82",
+                                       "|"};
   std::string owned;
   for (size_t i = 8; i < size && i < 40; ++i) owned += pieces[data[i] % std::size(pieces)];
   const std::string_view text = owned;
@@ -64,8 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   gfx::scene::Scene scene;
-  scene.items.push_back(gfx::scene::Item::Text{text, {x, y}, color, style.size, style.font, style.bold != 0,
-                                               style.italic != 0, style.underline == 1, (data[2] & 0x20) != 0});
+  scene.items.push_back(gfx::scene::Item::Text{text,
+                                               {x, y},
+                                               color,
+                                               style.size,
+                                               style.font,
+                                               style.bold != 0,
+                                               style.italic != 0,
+                                               style.underline == 1,
+                                               (data[2] & 0x20) != 0});
   (void)scene.items.back().bounds();
   gfx::scene::resolve::ClipMaskCache cache;
   std::vector<gfx::scene::resolve::ScreenChar> chars;

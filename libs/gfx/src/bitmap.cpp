@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -139,8 +139,8 @@ unsigned convert_workers(uint32_t w, uint32_t h, unsigned max_workers) {
   return std::clamp(hw, 1u, std::clamp(max_workers, 1u, kMaxWorkers));
 }
 
-std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma, uint32_t w,
-                                    uint32_t h, unsigned max_workers) {
+std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma,
+                                    uint32_t w, uint32_t h, unsigned max_workers) {
   // Anything but a well-formed frame converts to nothing rather than reading
   // past the planes.
   if (!check_dims(w, h, luma.size(), chroma.size())) return {};

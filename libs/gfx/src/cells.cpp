@@ -42,7 +42,8 @@ void blend_backgrounds(std::span<cells::Cell> row, Columns cols, Color color) {
 }
 
 template <class F>
-void for_mask_columns(const raster::SpanTable& mask, int32_t r, float a, float b, cells::SpanContext& ctx, F&& f) {
+void for_mask_columns(const raster::SpanTable& mask, int32_t r, float a, float b, cells::SpanContext& ctx,
+                      F&& f) {
   const auto* spans = mask.row(r);
   if (!spans) return;
   const auto row = row_cells(ctx, r);
@@ -67,9 +68,11 @@ void cells::fill_span(const raster::SpanTable* mask, int32_t y, float x0, float 
   blend_backgrounds(row, columns_of(x0, x1, ctx.columns), ctx.color);
 }
 
-void raster::blend_spans_cells(const SpanTable& mask, int32_t row, float a, float b, cells::SpanContext& ctx) {
-  for_mask_columns(mask, row, a, b, ctx,
-                   [&](std::span<cells::Cell> cells, Columns cols) { blend_backgrounds(cells, cols, ctx.color); });
+void raster::blend_spans_cells(const SpanTable& mask, int32_t row, float a, float b,
+                               cells::SpanContext& ctx) {
+  for_mask_columns(mask, row, a, b, ctx, [&](std::span<cells::Cell> cells, Columns cols) {
+    blend_backgrounds(cells, cols, ctx.color);
+  });
 }
 
 void raster::fill_spans_cells(const SpanTable& mask, int32_t row, float a, float b, cells::SpanContext& ctx) {
@@ -85,7 +88,8 @@ void raster::fill_spans_cells(const SpanTable& mask, int32_t row, float a, float
   });
 }
 
-void raster::fill_polygon_cells(const Contours& contours, bool even_odd, const Rect& clip, cells::SpanContext& ctx) {
+void raster::fill_polygon_cells(const Contours& contours, bool even_odd, const Rect& clip,
+                                cells::SpanContext& ctx) {
   const ScanWindow w = scan_window(contours, clip);
   if (w.empty || ctx.columns == 0) return;
   const int64_t rows = static_cast<int64_t>(ctx.cells.size() / ctx.columns);

@@ -27,12 +27,13 @@ TEST(BitmapNv12, ColourConversionOfOnePixel) {
     uint32_t rgba;
   };
   const Case cases[] = {
-      {16, 128, 128, pack(0, 0, 0, 255)},     {235, 128, 128, pack(255, 255, 255, 255)},
+      {16, 128, 128, pack(0, 0, 0, 255)},        {235, 128, 128, pack(255, 255, 255, 255)},
       {128, 128, 128, pack(130, 130, 130, 255)}, {0, 0, 0, pack(0, 77, 0, 255)},
       {255, 255, 255, pack(255, 184, 255, 255)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(gfx::bitmap::nv12_to_rgba(c.y, c.u, c.v), c.rgba) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+    EXPECT_EQ(gfx::bitmap::nv12_to_rgba(c.y, c.u, c.v), c.rgba)
+        << int(c.y) << "," << int(c.u) << "," << int(c.v);
   }
 }
 
@@ -42,7 +43,8 @@ TEST(BitmapNv12, PixelsTakeTheirChromaPair) {
   for (uint32_t y = 0; y < 2; ++y) {
     for (uint32_t x = 0; x < 4; ++x) {
       const uint8_t luma = b.luma()[y * 4 + x];
-      const uint32_t want = x < 2 ? gfx::bitmap::nv12_to_rgba(luma, 0, 255) : gfx::bitmap::nv12_to_rgba(luma, 255, 0);
+      const uint32_t want =
+          x < 2 ? gfx::bitmap::nv12_to_rgba(luma, 0, 255) : gfx::bitmap::nv12_to_rgba(luma, 255, 0);
       EXPECT_EQ(b.nv12_pixel(x, y), want) << x << "," << y;
       const auto t = b.texel(x, y);
       EXPECT_EQ(t[0], static_cast<float>(want & 0xff));
@@ -55,7 +57,7 @@ TEST(BitmapNv12, PixelsTakeTheirChromaPair) {
 TEST(BitmapSample, NearestClampsAndIgnoresNaN) {
   const Bitmap b = quad();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(b.sample(1.0f, 1.0f), pack(10, 20, 30, 40));  // bottom-right
+  EXPECT_EQ(b.sample(1.0f, 1.0f), pack(10, 20, 30, 40));   // bottom-right
   EXPECT_EQ(b.sample(-0.5f, 2.0f), pack(0, 0, 255, 255));  // bottom-left
   EXPECT_EQ(b.sample(nan, nan), pack(255, 0, 0, 255));     // top-left
   EXPECT_EQ(b.sample(0.49f, 0.0f), pack(255, 0, 0, 255));
@@ -133,8 +135,9 @@ TEST(BitmapNv12, WholeFrameCoversEveryLumaAndChromaByte) {
 }
 
 TEST(BitmapNv12, ConvertedBitmapIsANewOpaqueImage) {
-  auto frame = Bitmap::nv12(2, 2, {16, 235, 128, 16}, {128, 128}, {.nearest = true, .video = true, .version = 9})
-                   .value();
+  auto frame =
+      Bitmap::nv12(2, 2, {16, 235, 128, 16}, {128, 128}, {.nearest = true, .video = true, .version = 9})
+          .value();
   const Bitmap rgba = frame.to_rgba();
   EXPECT_FALSE(rgba.is_nv12());
   EXPECT_NE(rgba.id(), frame.id());
@@ -157,7 +160,8 @@ TEST(BitmapIdentity, IdsFollowOneAnother) {
 TEST(Png, Adler32) {
   EXPECT_EQ(gfx::image::png::adler32({}), 1u);
   const std::string wiki = "Wikipedia";
-  EXPECT_EQ(gfx::image::png::adler32({reinterpret_cast<const uint8_t*>(wiki.data()), wiki.size()}), 0x11E60398u);
+  EXPECT_EQ(gfx::image::png::adler32({reinterpret_cast<const uint8_t*>(wiki.data()), wiki.size()}),
+            0x11E60398u);
   // Longer than one reduction block: the same as sums reduced only at the end.
   std::vector<uint8_t> data(100000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(255 - i % 7);
@@ -181,8 +185,8 @@ TEST(Png, ChunksMakeAFileThatLibpngReads) {
     raw.push_back(0);  // filter: none
     raw.insert(raw.end(), row, row + 9);
   }
-  std::vector<uint8_t> z{0x78, 0x01, 0x01, static_cast<uint8_t>(raw.size()), 0, static_cast<uint8_t>(~raw.size()),
-                         0xff};
+  std::vector<uint8_t> z{
+      0x78, 0x01, 0x01, static_cast<uint8_t>(raw.size()), 0, static_cast<uint8_t>(~raw.size()), 0xff};
   z.insert(z.end(), raw.begin(), raw.end());
   const uint32_t sum = gfx::image::png::adler32(raw);
   for (int s = 24; s >= 0; s -= 8) z.push_back(static_cast<uint8_t>(sum >> s));

@@ -16,7 +16,8 @@ struct Grid {
   uint32_t columns;
   uint32_t rows;
   std::vector<Cell> cells;
-  Grid(uint32_t c, uint32_t r, Color bg = Color::rgb(0, 0, 0)) : columns(c), rows(r), cells(c * r, Cell::blank(bg)) {}
+  Grid(uint32_t c, uint32_t r, Color bg = Color::rgb(0, 0, 0))
+      : columns(c), rows(r), cells(c * r, Cell::blank(bg)) {}
   Cell& at(uint32_t x, uint32_t y) { return cells[y * columns + x]; }
   SpanContext ctx(Color color, const gfx::raster::SpanTable* mask = nullptr) {
     return {cells, columns, color, mask};

@@ -52,8 +52,12 @@ TEST(ClipMaskTest, PathsIntersectAndScale) {
 
 TEST(ClipMaskTest, PointTest) {
   gfx::raster::SpanTable t{3, {{{10, 20}}}};
-  for (auto [x, y, in] : std::vector<std::tuple<float, float, bool>>{
-           {10.5f, 3.5f, true}, {19.9f, 3, true}, {9.9f, 3, false}, {20, 3, false}, {15, 2.9f, false}, {15, 4, false}})
+  for (auto [x, y, in] : std::vector<std::tuple<float, float, bool>>{{10.5f, 3.5f, true},
+                                                                     {19.9f, 3, true},
+                                                                     {9.9f, 3, false},
+                                                                     {20, 3, false},
+                                                                     {15, 2.9f, false},
+                                                                     {15, 4, false}})
     EXPECT_EQ(t.contains(x, y), in) << x << "," << y;
 }
 

@@ -14,7 +14,8 @@
 namespace composite_test {
 
 // Writes 0x00RRGGBB pixels as an RGB PNG; false when it cannot.
-inline bool write_png(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint32_t>& px) {
+inline bool write_png(const std::string& path, uint32_t width, uint32_t height,
+                      const std::vector<uint32_t>& px) {
   std::vector<uint8_t> rgb;
   rgb.reserve(px.size() * 3);
   for (uint32_t p : px) {
@@ -44,7 +45,8 @@ struct Canvas {
   }
   uint32_t at(uint32_t c, uint32_t r) const { return px[size_t{r} * width + c]; }
   std::vector<uint32_t> row(uint32_t r) const {
-    return {px.begin() + static_cast<ptrdiff_t>(r) * width, px.begin() + static_cast<ptrdiff_t>(r + 1) * width};
+    return {px.begin() + static_cast<ptrdiff_t>(r) * width,
+            px.begin() + static_cast<ptrdiff_t>(r + 1) * width};
   }
 };
 
@@ -58,7 +60,8 @@ class CanvasTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string path =
         ::testing::TempDir() + std::string(info->test_suite_name()) + "." + info->name() + ".png";
-    if (write_png(path, canvas.width, canvas.height, canvas.px)) std::cerr << "canvas left at " << path << "\n";
+    if (write_png(path, canvas.width, canvas.height, canvas.px))
+      std::cerr << "canvas left at " << path << "\n";
   }
 };
 

@@ -64,8 +64,11 @@ TEST_F(CanvasTest, ChannelsTruncateAndBlendClampsAfterMixing) {
 // Long translucent runs blend through per-call tables: they must give the
 // same bytes as the per-pixel formula for every destination byte.
 TEST(CompositeBlend, TablesMatchThePixelFormula) {
-  const Color colours[] = {{0.2f, 0.7f, 1.0f, 0.5f},   {1.3f, -0.4f, 0.5f, 0.01f}, {kNaN, 0.5f, 0.25f, 0.999f},
-                           {0.0f, 0.0f, 0.0f, 0.333f}, {1.0f, 1.0f, 1.0f, 0.75f}};
+  const Color colours[] = {{0.2f, 0.7f, 1.0f, 0.5f},
+                           {1.3f, -0.4f, 0.5f, 0.01f},
+                           {kNaN, 0.5f, 0.25f, 0.999f},
+                           {0.0f, 0.0f, 0.0f, 0.333f},
+                           {1.0f, 1.0f, 1.0f, 0.75f}};
   for (const Color& c : colours) {
     Canvas run(256, 1), single(256, 1);
     for (uint32_t i = 0; i < 256; ++i) run.px[i] = single.px[i] = i << 16 | (255 - i) << 8 | (i * 37 & 0xff);
@@ -304,7 +307,7 @@ TEST_F(CanvasTest, CoverageTintsAndClips) {
   const Color c{0.3f, 0.0f, 0.9f, 1.0f};
   draw::blit_coverage(t, 2, 1, cov, 3, 2, {0, 0, 4, 32}, c, nullptr);
   EXPECT_EQ(canvas.at(2, 1), 0u);
-  EXPECT_EQ(canvas.at(3, 1), 0x4C00E5u);  // 0.3 → 76, 0.9 → 229
+  EXPECT_EQ(canvas.at(3, 1), 0x4C00E5u);                         // 0.3 → 76, 0.9 → 229
   EXPECT_EQ(touched(canvas, 1, 0), (std::vector<uint32_t>{3}));  // column 4 clipped
   EXPECT_EQ(touched(canvas, 2, 0), (std::vector<uint32_t>{2, 3}));
   // Coverage 128 scales alpha to 128/255.

@@ -36,17 +36,16 @@ void fill(Canvas& c, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_
   for (uint32_t y = 0; y < want.height; ++y)
     for (uint32_t x = 0; x < want.width; ++x)
       if (got.at(x, y) != want.at(x, y))
-        return ::testing::AssertionFailure()
-               << "first difference at (" << x << ", " << y << "): got " << std::hex << got.at(x, y) << ", want "
-               << want.at(x, y);
+        return ::testing::AssertionFailure() << "first difference at (" << x << ", " << y << "): got "
+                                             << std::hex << got.at(x, y) << ", want " << want.at(x, y);
   return ::testing::AssertionSuccess();
 }
 
 TEST(RenderBands, ClipTransformAndOpacityGiveTheExpectedPixels) {
   // Zoom 4: a cell is 8 × 16 pixels. 10 × 4 cells.
   Scene s;
-  s.fill_rect({1, 0, 2, 1}, Color::hex(0xff0000));   // pixels x 8..24, y 0..16
-  s.push_clip({0, 1, 10, 1});                        // rows 16..32 only
+  s.fill_rect({1, 0, 2, 1}, Color::hex(0xff0000));     // pixels x 8..24, y 0..16
+  s.push_clip({0, 1, 10, 1});                          // rows 16..32 only
   s.fill_rect({0, 0.5f, 1, 3}, Color::hex(0x00ff00));  // clipped to y 16..32
   s.pop_clip();
   s.push_transform(Transform::translate(5, 2));
@@ -56,7 +55,7 @@ TEST(RenderBands, ClipTransformAndOpacityGiveTheExpectedPixels) {
   s.fill_rect({7, 0, 2, 1}, Color::rgb(1, 1, 1));  // 0.5 × 255 truncated: 127 on black
   s.pop_opacity();
   s.stroke_rect({6, 2, 3, 2}, Color::hex(0xffff00));  // one-pixel outline inside x 48..72, y 32..64
-  s.pop_clip();                                      // surplus pops are ignored
+  s.pop_clip();                                       // surplus pops are ignored
   Canvas got(80, 64);
   bands::render_bands(s, got.px, 80, 64, 4, {0, 0, 10, 4});
 
@@ -94,24 +93,37 @@ TEST(RenderBands, ScalesRadiiAndLineWidths) {
   };
   const Case cases[] = {
       {"rounded fill, radius 0.5 at zoom 4 is 8 pixels", 4,
-       [](Scene& s, const Color& c) { s.fill_rounded_rect({1, 1, 4, 2}, c, 0.5f); },
+       [](Scene& s, const Color& c) {
+         s.fill_rounded_rect({1, 1, 4, 2}, c, 0.5f);
+       },
        [](bands::BandTarget& t, const Color& c) {
          draw::fill_rounded_rect(t, {8, 16, 32, 32}, 8, {0, 0, 80, 64}, c, nullptr);
        }},
-      {"plain outline at radius 0", 4, [](Scene& s, const Color& c) { s.stroke_rect({1, 1, 4, 2}, c); },
-       [](bands::BandTarget& t, const Color& c) { draw::stroke_rect(t, {8, 16, 32, 32}, {0, 0, 80, 64}, c, nullptr); }},
+      {"plain outline at radius 0", 4,
+       [](Scene& s, const Color& c) {
+         s.stroke_rect({1, 1, 4, 2}, c);
+       },
+       [](bands::BandTarget& t, const Color& c) {
+         draw::stroke_rect(t, {8, 16, 32, 32}, {0, 0, 80, 64}, c, nullptr);
+       }},
       {"rounded outline 1.4 pixels wide at zoom 4", 4,
-       [](Scene& s, const Color& c) { s.stroke_rounded_rect({1, 1, 4, 2}, c, 0.25f); },
+       [](Scene& s, const Color& c) {
+         s.stroke_rounded_rect({1, 1, 4, 2}, c, 0.25f);
+       },
        [](bands::BandTarget& t, const Color& c) {
          draw::stroke_rounded_rect(t, {8, 16, 32, 32}, 4, 1.4f, {0, 0, 80, 64}, c, nullptr);
        }},
       {"rounded outline 2.1 pixels wide at zoom 6", 6,
-       [](Scene& s, const Color& c) { s.stroke_rounded_rect({1, 0.5f, 4, 1}, c, 0.25f); },
+       [](Scene& s, const Color& c) {
+         s.stroke_rounded_rect({1, 0.5f, 4, 1}, c, 0.25f);
+       },
        [](bands::BandTarget& t, const Color& c) {
          draw::stroke_rounded_rect(t, {12, 12, 48, 24}, 6, 1.4f * 1.5f, {0, 0, 120, 96}, c, nullptr);
        }},
       {"shadow: blur × 7 × zoom factor, offset in cells", 4,
-       [](Scene& s, const Color& c) { s.shadow({2, 1, 4, 2}, c, 0.25f, 0.5f, 0.5f, 0.25f); },
+       [](Scene& s, const Color& c) {
+         s.shadow({2, 1, 4, 2}, c, 0.25f, 0.5f, 0.5f, 0.25f);
+       },
        [](bands::BandTarget& t, const Color& c) {
          draw::draw_shadow(t, {16, 16, 32, 32}, 4, 3.5f, 4, 4, {0, 0, 80, 64}, c, nullptr);
        }},

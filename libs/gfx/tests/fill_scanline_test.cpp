@@ -38,16 +38,19 @@ struct CovRun {
 
 std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -1000, 2000, 2000}) {
   std::vector<CovRun> out;
-  gfx::raster::detail::coverage_rows(c, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero,
-                                     gfx::raster::scan_window(c, clip),
-                                     [&](int32_t r, int32_t x0, int32_t x1, int q) { out.push_back({r, x0, x1, q}); });
+  gfx::raster::detail::coverage_rows(
+      c, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero,
+      gfx::raster::scan_window(c, clip), [&](int32_t r, int32_t x0, int32_t x1, int q) {
+        out.push_back({r, x0, x1, q});
+      });
   return out;
 }
 
 TEST(FillTest, CoverageCases) {
   using R = std::vector<CovRun>;
   EXPECT_EQ(runs(square(2, 1, 5, 3), false), (R{{1, 2, 5, 255}, {2, 2, 5, 255}}));
-  EXPECT_EQ(runs(square(2.5f, 1, 5, 3), false), (R{{1, 2, 3, 128}, {1, 3, 5, 255}, {2, 2, 3, 128}, {2, 3, 5, 255}}));
+  EXPECT_EQ(runs(square(2.5f, 1, 5, 3), false),
+            (R{{1, 2, 3, 128}, {1, 3, 5, 255}, {2, 2, 3, 128}, {2, 3, 5, 255}}));
   EXPECT_EQ(runs(square(2, 1, 5, 1.5f), false), (R{{1, 2, 5, 128}}));
   EXPECT_TRUE(runs(poly({{{0, 0}, {4, 0}, {4, 4}}}), false).empty());
   EXPECT_TRUE(runs(poly({{{0, 0}, {4, 0}, {4, 4}}}), true).empty());
@@ -125,8 +128,8 @@ std::vector<CovRun> plain_runs(const Contours& c, bool even_odd, Rect clip) {
       if (!(w.y_lo <= s && s < w.y_hi)) continue;
       gfx::raster::crossings_plain(c, s, xs);
       spans.clear();
-      gfx::raster::crossing_spans(xs, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero,
-                                  spans);
+      gfx::raster::crossing_spans(
+          xs, even_odd ? gfx::raster::FillRule::EvenOdd : gfx::raster::FillRule::NonZero, spans);
       for (const auto& sp : spans) {
         const float a = num::max(sp.x0, w.x_lo), b = num::min(sp.x1, w.x_hi);
         if (!(a < b)) continue;
@@ -135,7 +138,8 @@ std::vector<CovRun> plain_runs(const Contours& c, bool even_odd, Rect clip) {
         const int64_t last = std::max(num::sat_cast<int64_t>(std::ceil(b)) - 1, first);
         for (int64_t i = std::max(first, c0); i <= last && i < c1; ++i) {
           const float fi = static_cast<float>(i);
-          row[static_cast<size_t>(i - c0)] += num::clamp(num::min(b, fi + 1) - num::max(a, fi), 0.0f, 1.0f) * 0.25f;
+          row[static_cast<size_t>(i - c0)] +=
+              num::clamp(num::min(b, fi + 1) - num::max(a, fi), 0.0f, 1.0f) * 0.25f;
         }
       }
     }
@@ -143,12 +147,14 @@ std::vector<CovRun> plain_runs(const Contours& c, bool even_odd, Rect clip) {
     int q_run = 0;
     int64_t start = c0;
     for (int64_t i = c0; i <= c1; ++i) {
-      const int q = i < c1 ? std::clamp(static_cast<int>(std::round(
-                                            num::clamp(row[static_cast<size_t>(i - c0)], 0.0f, 1.0f) * 255.0f)),
-                                        0, 255)
-                           : -1;
+      const int q = i < c1
+                        ? std::clamp(static_cast<int>(std::round(
+                                         num::clamp(row[static_cast<size_t>(i - c0)], 0.0f, 1.0f) * 255.0f)),
+                                     0, 255)
+                        : -1;
       if (q == q_run) continue;
-      if (q_run > 0) out.push_back({static_cast<int32_t>(r), static_cast<int32_t>(start), static_cast<int32_t>(i), q_run});
+      if (q_run > 0)
+        out.push_back({static_cast<int32_t>(r), static_cast<int32_t>(start), static_cast<int32_t>(i), q_run});
       q_run = q, start = i;
     }
   }
@@ -171,13 +177,20 @@ TEST(FillTest, RunsEqualThePlainMethod) {
     bool round = false;  // points around a circle instead of anywhere
   };
   const Kind kinds[] = {
-      {"free", 40, 0, 0, 3, 12},         {"quarters", 24, 0.25f, 0, 4, 10},
-      {"halves", 12, 0.5f, 0, 6, 6},     {"thin slivers", 60, 0, 0, 20, 4},
-      {"many small", 30, 0, 0, 40, 5},   {"far right", 30, 0, 8388590, 3, 10},
-      {"negative", 30, 0, -50, 3, 10},   {"integers", 20, 1, 0, 5, 8},
-      {"beyond 2^24", 40, 0, 16777200, 3, 10}, {"around 0", 7, 0, -3.5f, 4, 8},
-      {"round", 40, 0, 0, 1, 60, true},   {"round, quarters", 20, 0.25f, 0, 2, 24, true},
-      {"round around 0", 5, 0, -2.5f, 1, 16, true}, {"round far right", 40, 0, 8388590, 1, 40, true},
+      {"free", 40, 0, 0, 3, 12},
+      {"quarters", 24, 0.25f, 0, 4, 10},
+      {"halves", 12, 0.5f, 0, 6, 6},
+      {"thin slivers", 60, 0, 0, 20, 4},
+      {"many small", 30, 0, 0, 40, 5},
+      {"far right", 30, 0, 8388590, 3, 10},
+      {"negative", 30, 0, -50, 3, 10},
+      {"integers", 20, 1, 0, 5, 8},
+      {"beyond 2^24", 40, 0, 16777200, 3, 10},
+      {"around 0", 7, 0, -3.5f, 4, 8},
+      {"round", 40, 0, 0, 1, 60, true},
+      {"round, quarters", 20, 0.25f, 0, 2, 24, true},
+      {"round around 0", 5, 0, -2.5f, 1, 16, true},
+      {"round far right", 40, 0, 8388590, 1, 40, true},
   };
   for (const Kind& kind : kinds) {
     std::uniform_real_distribution<float> u(0, kind.scale);
@@ -193,7 +206,8 @@ TEST(FillTest, RunsEqualThePlainMethod) {
           const float angle = turn * 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
           Vec2 p = kind.round ? Vec2{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)}
                               : Vec2{u(rng), u(rng)};
-          if (kind.grid > 0) p = {std::round(p.x / kind.grid) * kind.grid, std::round(p.y / kind.grid) * kind.grid};
+          if (kind.grid > 0)
+            p = {std::round(p.x / kind.grid) * kind.grid, std::round(p.y / kind.grid) * kind.grid};
           p.x += kind.offset;
           if (rng() % 200 == 0) p.x = std::nanf("");
           pts.push_back(p);
@@ -233,14 +247,16 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
       for (const Contours& c : shapes) {
         Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
         if (!plain)
-          for (size_t i = 0; i < got.px.size(); ++i) got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
+          for (size_t i = 0; i < got.px.size(); ++i)
+            got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
         auto t = got.target();
         gfx::raster::RgbaTarget target{color, t, nullptr};
         gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
         auto wt = want.target();
         for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
           for (int32_t x = r.x0; x < r.x1; ++x)
-            gfx::image::draw::blend_pixel(wt, x, r.r, color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+            gfx::image::draw::blend_pixel(wt, x, r.r,
+                                          color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
         EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain;
       }
     }
@@ -269,8 +285,8 @@ TEST(FillTest, RunsBlendLikeBlendPixel) {
   struct Run {
     int32_t row, x0, x1;
   };
-  const Run shapes[] = {{1, 3, 4}, {1, 0, 63}, {2, 10, 74}, {2, 100, 200}, {3, -5, 9}, {3, -10, 140},
-                        {4, 50, 40}, {5, 7, 8}};
+  const Run shapes[] = {{1, 3, 4},  {1, 0, 63},    {2, 10, 74}, {2, 100, 200},
+                        {3, -5, 9}, {3, -10, 140}, {4, 50, 40}, {5, 7, 8}};
   for (const gfx::Color& color : colors) {
     for (int q : {1, 64, 127, 128, 200, 254, 255}) {
       // A band of rows 1..4 of the canvas: rows 0 and 5 lie outside it.

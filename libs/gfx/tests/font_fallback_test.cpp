@@ -23,8 +23,8 @@ using font_test::dejavu_sans;
 
 namespace {
 
-constexpr char32_t alef = 0x05D0;     // DejaVu Sans only
-constexpr char32_t smiley = 0x263A;   // both DejaVu faces
+constexpr char32_t alef = 0x05D0;    // DejaVu Sans only
+constexpr char32_t smiley = 0x263A;  // both DejaVu faces
 constexpr char32_t nowhere = 0x10FFFD;
 
 // A scratch folder, and stand-in matchers that record what they are asked.
@@ -61,7 +61,8 @@ fb::Options options(fb::Matcher matcher, std::vector<std::string> candidates) {
 // it cannot be run.
 std::optional<std::string> fc_match_program(char32_t c) {
   const std::string command =
-      "fc-match -f '%{file}' ':charset=" + fmt::format("{:x}", static_cast<std::uint32_t>(c)) + "' 2>/dev/null";
+      "fc-match -f '%{file}' ':charset=" + fmt::format("{:x}", static_cast<std::uint32_t>(c)) +
+      "' 2>/dev/null";
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return std::nullopt;
   std::string out;
@@ -89,7 +90,8 @@ TEST_F(FallbackTest, MatcherAnswerIsLoadedAndServes) {
 }
 
 TEST_F(FallbackTest, FailingMatcherFallsToCandidatesInOrder) {
-  fb::FallbackFonts fonts(options(matcher(std::nullopt), {"/nonexistent/font.ttf", dejavu_mono, dejavu_sans, dejavu_mono}));
+  fb::FallbackFonts fonts(
+      options(matcher(std::nullopt), {"/nonexistent/font.ttf", dejavu_mono, dejavu_sans, dejavu_mono}));
   // Alef: the missing file and DejaVu Sans Mono (loaded, no alef) are consumed
   // before DejaVu Sans serves.
   auto f = fonts.face_for(alef);

@@ -12,7 +12,6 @@
 namespace font = gfx::font;
 using font_test::sans_id;
 
-
 TEST(FontUtf8, DecodesAndReplacesMalformedSequences) {
   struct Case {
     std::string text;
@@ -21,10 +20,14 @@ TEST(FontUtf8, DecodesAndReplacesMalformedSequences) {
   const Case cases[] = {
       {"a\xC3\xA9z", U"a\u00E9z"},
       {"\xE4\xBD\xA0\xF0\x9F\x98\x80", U"\u4F60\U0001F600"},
-      {"\xFF" "a", U"\uFFFDa"},
-      {"\xE4\xBD" "a", U"\uFFFDa"},          // truncated sequence, then the next character
+      {"\xFF"
+       "a",
+       U"\uFFFDa"},
+      {"\xE4\xBD"
+       "a",
+       U"\uFFFDa"},                             // truncated sequence, then the next character
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate is three errors
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},          // overlong
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"\xE4", U"\uFFFD"},
   };
@@ -48,10 +51,9 @@ TEST(FontMeasure, CellWidthIsOneOrTwo) {
     std::uint32_t w;
   };
   const Case cases[] = {
-      {U'A', 1},      {0x01, 1},       {0x7F, 1},    {0x85, 1},       {0x9F, 1},
-      {0xAD, 1},      {0x0301, 1},     {0x200B, 1},  {0x4E00, 2},     {0xFF01, 2},
-      {0x3000, 2},    {0x1F600, 2},    {0xAC00, 2},  {0xD800, 1},     {0x10FFFF, 1},
-      {0x110000, 1},  {0xFFFFFFFF, 1},
+      {U'A', 1},   {0x01, 1},   {0x7F, 1},     {0x85, 1},     {0x9F, 1},       {0xAD, 1},
+      {0x0301, 1}, {0x200B, 1}, {0x4E00, 2},   {0xFF01, 2},   {0x3000, 2},     {0x1F600, 2},
+      {0xAC00, 2}, {0xD800, 1}, {0x10FFFF, 1}, {0x110000, 1}, {0xFFFFFFFF, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(font::cell_width(c.c), c.w) << std::hex << static_cast<std::uint32_t>(c.c);
@@ -63,7 +65,7 @@ TEST(FontMeasure, CellFontSumsCellWidths) {
   EXPECT_EQ(font::str_cell_width(""), 0u);
   EXPECT_EQ(font::str_cell_width("abc"), 3u);
   EXPECT_EQ(font::str_cell_width("a\u4F60b"), 4u);
-  EXPECT_EQ(font::str_cell_width("e\u0301"), 2u);  // a combining mark counts 1
+  EXPECT_EQ(font::str_cell_width("e\u0301"), 2u);   // a combining mark counts 1
   EXPECT_EQ(font::str_cell_width("\xFF\xFE"), 2u);  // each bad byte is one U+FFFD
   // Long ASCII runs go through the word-at-a-time path; the tail and a wide
   // character in the middle must still count.

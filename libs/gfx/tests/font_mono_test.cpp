@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -21,7 +21,8 @@ bool any_ink(const std::vector<std::uint8_t>& v) {
   return std::any_of(v.begin(), v.end(), [](std::uint8_t b) { return b != 0; });
 }
 
-font::GlyphRaster solid_raster(std::uint64_t w, std::uint64_t h, std::int32_t xmin, std::int32_t ymin, float advance) {
+font::GlyphRaster solid_raster(std::uint64_t w, std::uint64_t h, std::int32_t xmin, std::int32_t ymin,
+                               float advance) {
   font::GlyphRaster r;
   r.width = w;
   r.height = h;
@@ -100,7 +101,7 @@ TEST(FontCellGlyph, FallbackGlyphIsDrawn) {
 }
 
 TEST(FontEmbolden, PassesPerZoomStep) {
-  const std::pair<std::uint32_t, std::uint32_t> table[] = {{1, 0}, {2, 1}, {5, 1},  {6, 2},  {9, 2},
+  const std::pair<std::uint32_t, std::uint32_t> table[] = {{1, 0},  {2, 1},  {5, 1},  {6, 2},  {9, 2},
                                                            {10, 3}, {17, 4}, {18, 5}, {21, 5}, {24, 6}};
   for (auto [s, n] : table) EXPECT_EQ(font::bold_passes(s), n) << s;
 }
@@ -204,7 +205,7 @@ TEST(FontMonoAtlas, BlocksAndCellsWithStubGlyphs) {
     const std::uint32_t top = k * 8;
     const std::uint8_t style = static_cast<std::uint8_t>(64 * k);
     EXPECT_EQ(at(4, top + 3), (U'A' & 0x3F) + style);
-    EXPECT_EQ(at(8, top), (0x4E00 & 0x3F) + style);   // wide: cells 2 and 3
+    EXPECT_EQ(at(8, top), (0x4E00 & 0x3F) + style);  // wide: cells 2 and 3
     EXPECT_EQ(at(15, top + 7), (0x4E00 & 0x3F) + style);
     EXPECT_EQ(at(16, top), (U'B' & 0x3F) + style);
     EXPECT_EQ(at(20, top), 0);

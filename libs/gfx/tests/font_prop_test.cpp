@@ -14,8 +14,8 @@ using font_test::sans_id;
 
 namespace {
 
-font::GlyphRaster raster(std::uint64_t w, std::uint64_t h, std::vector<std::uint8_t> px, std::int32_t xmin = 0,
-                         std::int32_t ymin = 0) {
+font::GlyphRaster raster(std::uint64_t w, std::uint64_t h, std::vector<std::uint8_t> px,
+                         std::int32_t xmin = 0, std::int32_t ymin = 0) {
   font::GlyphRaster r;
   r.width = w;
   r.height = h;
@@ -29,8 +29,8 @@ font::GlyphRaster raster(std::uint64_t w, std::uint64_t h, std::vector<std::uint
 
 TEST(FontPropSizeKey, Quantisation) {
   const std::pair<float, std::uint16_t> table[] = {
-      {0.5f, 8},    {0.999f, 8}, {1.0f, 8},  {1.25f, 10}, {1.0625f, 9}, {8.0f, 64}, {20.0f, 64},
-      {-1.0f, 8},   {2.5f, 20},  {9.0f, 64}, {NAN, 1},    {INFINITY, 64},
+      {0.5f, 8},   {0.999f, 8}, {1.0f, 8},  {1.25f, 10}, {1.0625f, 9}, {8.0f, 64},
+      {20.0f, 64}, {-1.0f, 8},  {2.5f, 20}, {9.0f, 64},  {NAN, 1},     {INFINITY, 64},
   };
   for (auto [size, key] : table) EXPECT_EQ(prop::size_key(size), key) << size;
   EXPECT_EQ(prop::size_key_plain(0.5f), 4);
@@ -89,7 +89,8 @@ TEST(FontPropGlyph, RealGlyphSitsInTheRow) {
   EXPECT_LE(h.y_offset + static_cast<std::int64_t>(h.height), 16);
   // A glyph below the baseline reaches lower than "H".
   const auto p = prop::glyph_at(U'p', sans_id(), 4, 0, 0, 0, 1.0f);
-  EXPECT_GT(p.y_offset + static_cast<std::int64_t>(p.height), h.y_offset + static_cast<std::int64_t>(h.height));
+  EXPECT_GT(p.y_offset + static_cast<std::int64_t>(p.height),
+            h.y_offset + static_cast<std::int64_t>(h.height));
   // Twice the size, about twice the height.
   const auto h2 = prop::glyph_at(U'H', sans_id(), 4, 0, 0, 0, 2.0f);
   EXPECT_NEAR(static_cast<double>(h2.height), 2.0 * h.height, 2.0);
@@ -134,7 +135,8 @@ TEST(FontPropAtlas, ShelvesWithStubGlyphs) {
     g.height = heights[k.phase];
     g.x_offset = static_cast<std::int32_t>(k.phase);
     g.y_offset = -1;
-    g.coverage = std::make_shared<const std::vector<std::uint8_t>>(20 * g.height, static_cast<std::uint8_t>(10 + k.phase));
+    g.coverage = std::make_shared<const std::vector<std::uint8_t>>(20 * g.height,
+                                                                   static_cast<std::uint8_t>(10 + k.phase));
     return g;
   };
   const prop::GlyphRequest req{U'x', 1, 0, 3, 12};
@@ -180,8 +182,8 @@ TEST(FontPropAtlas, TooWideAndEmptyGlyphsAreLeftOut) {
 
 TEST(FontPropAtlas, RealGlyphsMatchTheCache) {
   ASSERT_NE(sans_id(), 0);
-  const std::vector<prop::GlyphRequest> reqs = {{U'A', 0, 0, sans_id(), 8}, {U'b', 1, 0, sans_id(), 20},
-                                                {U' ', 0, 0, sans_id(), 8}};
+  const std::vector<prop::GlyphRequest> reqs = {
+      {U'A', 0, 0, sans_id(), 8}, {U'b', 1, 0, sans_id(), 20}, {U' ', 0, 0, sans_id(), 8}};
   const auto atlas = prop::build_prop_atlas(reqs, 4, 256, 192);
   EXPECT_EQ(atlas.placements.size(), 8u);
   for (std::uint32_t phase = 0; phase < 4; ++phase) {
@@ -225,7 +227,8 @@ TEST(FontPropGlyph, ThreadsRasteriseOneFaceAtOnce) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < ascii.size(); ++i) {
-          const auto g = prop::rasterize_prop_glyph({ascii[(i + t * 11) % ascii.size()], sans_id(), 6, 0, 0, 1, 11});
+          const auto g =
+              prop::rasterize_prop_glyph({ascii[(i + t * 11) % ascii.size()], sans_id(), 6, 0, 0, 1, 11});
           const auto& w = want[(i + t * 11) % ascii.size()];
           if ((g.coverage ? *g.coverage : std::vector<std::uint8_t>{}) != w) ++mismatches[t];
         }

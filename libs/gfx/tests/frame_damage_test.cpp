@@ -78,10 +78,10 @@ TEST(FrameDamage, ChangedRectanglesAreGrownByACellAndKeptInTheViewport) {
     Damage want;
   };
   const Case cases[] = {
-      {{2, 3, 4, 1}, {2, 3, 4, 1}, kBlue, Damage::area({1, 2, 6, 3})},     // recoloured
-      {{0, 0, 4, 1}, {0, 0, 4, 1}, kBlue, Damage::area({0, 0, 5, 2})},     // cut at the edge
-      {{2, 3, 4, 1}, {10, 3, 4, 1}, kRed, Damage::area({1, 2, 14, 3})},    // moved
-      {{90, 30, 4, 1}, {95, 30, 4, 1}, kRed, Damage::none()},              // off screen
+      {{2, 3, 4, 1}, {2, 3, 4, 1}, kBlue, Damage::area({1, 2, 6, 3})},   // recoloured
+      {{0, 0, 4, 1}, {0, 0, 4, 1}, kBlue, Damage::area({0, 0, 5, 2})},   // cut at the edge
+      {{2, 3, 4, 1}, {10, 3, 4, 1}, kRed, Damage::area({1, 2, 14, 3})},  // moved
+      {{90, 30, 4, 1}, {95, 30, 4, 1}, kRed, Damage::none()},            // off screen
   };
   for (const Case& c : cases) {
     EXPECT_EQ(diff(with_rect(c.before, kRed), with_rect(c.after, c.color)), c.want)
@@ -153,7 +153,8 @@ TEST(ItemBounds, TextAndShadowsCoverWhatTheRenderersPaint) {
     EXPECT_EQ(bounds(Item::Text{"Ab", {1, 2}, kRed, 0.5f, sans}), (Rect{1, 2, w, 1}));
   }
   // Three standard deviations: 21/8 columns and 21/16 rows per unit of blur.
-  EXPECT_EQ(bounds(Item::Shadow{{2, 2, 4, 2}, kRed, {0, 1}, 0.5f, 0.5f}), (Rect{0.6875f, 2.34375f, 6.625f, 3.3125f}));
+  EXPECT_EQ(bounds(Item::Shadow{{2, 2, 4, 2}, kRed, {0, 1}, 0.5f, 0.5f}),
+            (Rect{0.6875f, 2.34375f, 6.625f, 3.3125f}));
   EXPECT_EQ(bounds(Item::Shadow{{2, 2, 4, 2}, kRed, {0, 1}, 0.5f, -3}), (Rect{2, 3, 4, 2}));
   EXPECT_FALSE(Item(Item::PopClip{}).bounds());
   EXPECT_FALSE(Item(Item::Path{}).bounds());
@@ -180,11 +181,12 @@ TEST(ItemBounds, TextAndShadowsCoverWhatTheRenderersPaint) {
     for (uint32_t c = 0; c < full.width; ++c) {
       const size_t i = size_t{r} * full.width + c;
       if (old_frame.px[i] != full.px[i]) {
-        composite_test::write_png(::testing::TempDir() + "damage_partial.png", full.width, full.height, old_frame.px);
+        composite_test::write_png(::testing::TempDir() + "damage_partial.png", full.width, full.height,
+                                  old_frame.px);
         composite_test::write_png(::testing::TempDir() + "damage_full.png", full.width, full.height, full.px);
         return ::testing::AssertionFailure()
-               << fmt::format("pixel ({}, {}) is {:06x}, a full render gives {:06x}; damage kind {} rect {}", c, r,
-                              old_frame.px[i], full.px[i], static_cast<int>(d.kind), d.rect);
+               << fmt::format("pixel ({}, {}) is {:06x}, a full render gives {:06x}; damage kind {} rect {}",
+                              c, r, old_frame.px[i], full.px[i], static_cast<int>(d.kind), d.rect);
       }
     }
   return ::testing::AssertionSuccess();
@@ -286,9 +288,11 @@ class SceneMaker {
       }
       const int what = pick(4);
       if (what == 0 || leaves.empty()) {
-        s.items.insert(s.items.begin() + static_cast<ptrdiff_t>(pick(static_cast<int>(s.items.size()) + 1)), leaf());
+        s.items.insert(s.items.begin() + static_cast<ptrdiff_t>(pick(static_cast<int>(s.items.size()) + 1)),
+                       leaf());
       } else if (what == 1) {
-        s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(leaves[pick(static_cast<int>(leaves.size()))]));
+        s.items.erase(s.items.begin() +
+                      static_cast<ptrdiff_t>(leaves[pick(static_cast<int>(leaves.size()))]));
       } else {
         s.items[leaves[pick(static_cast<int>(leaves.size()))]] = leaf();
       }
@@ -313,7 +317,8 @@ class SceneMaker {
     switch (pick(6)) {
       case 0:
       case 1:
-        return Item::FillRect{{q(-2, 36), q(-1, 11), q(0.5f, 10), q(0.5f, 4)}, color(), pick(3) ? 0 : q(0, 1)};
+        return Item::FillRect{
+            {q(-2, 36), q(-1, 11), q(0.5f, 10), q(0.5f, 4)}, color(), pick(3) ? 0 : q(0, 1)};
       case 2:
         return Item::StrokeRect{{q(-2, 36), q(-1, 11), q(0.5f, 10), q(0.5f, 4)}, color(), pick(2) ? 0 : 0.5f};
       case 3: {
@@ -397,7 +402,8 @@ TEST(DamageRedraw, HostileNumbersAreSurvived) {
   render_test::render(bad, frame);
   const auto good = share(on_background());
   const auto hostile = share(bad);
-  for (const auto& [a, b] : {std::pair{good, hostile}, std::pair{hostile, good}, std::pair{hostile, hostile}}) {
+  for (const auto& [a, b] :
+       {std::pair{good, hostile}, std::pair{hostile, good}, std::pair{hostile, hostile}}) {
     const Damage d = frame_damage(PreviousFrame{a, 320, 192, 4}, b, 320, 192, 4, frame.viewport());
     if (d.is_rect()) render_test::redraw(*b, frame, d.rect);
   }

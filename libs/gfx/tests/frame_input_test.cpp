@@ -23,10 +23,14 @@ std::vector<WindowCommand> queued(const FrameInput& in) {
 TEST(FrameInput, KeepsTheFirstEightDistinctCommands) {
   const FrameInput in;
   const WindowCommand nine[] = {
-      WindowCommand::drag_window(),       WindowCommand::minimize(),
-      WindowCommand::toggle_maximize(),   WindowCommand::toggle_fullscreen(),
-      WindowCommand::set_cursor(CursorIcon::Text), WindowCommand::set_ime_allowed(true),
-      WindowCommand::keep_awake(true),    WindowCommand::continuous_redraw(true),
+      WindowCommand::drag_window(),
+      WindowCommand::minimize(),
+      WindowCommand::toggle_maximize(),
+      WindowCommand::toggle_fullscreen(),
+      WindowCommand::set_cursor(CursorIcon::Text),
+      WindowCommand::set_ime_allowed(true),
+      WindowCommand::keep_awake(true),
+      WindowCommand::continuous_redraw(true),
       WindowCommand::animate(2.5f),
   };
   for (const auto& c : nine) in.push_command(c);
@@ -43,8 +47,12 @@ TEST(FrameInput, DropsEqualCommandsByPayload) {
   };
   const float nan = std::nanf("");
   const Case cases[] = {
-      {"same cursor twice", {WindowCommand::set_cursor(CursorIcon::Text), WindowCommand::set_cursor(CursorIcon::Text)}, 1},
-      {"two cursors", {WindowCommand::set_cursor(CursorIcon::Text), WindowCommand::set_cursor(CursorIcon::Pointer)}, 2},
+      {"same cursor twice",
+       {WindowCommand::set_cursor(CursorIcon::Text), WindowCommand::set_cursor(CursorIcon::Text)},
+       1},
+      {"two cursors",
+       {WindowCommand::set_cursor(CursorIcon::Text), WindowCommand::set_cursor(CursorIcon::Pointer)},
+       2},
       {"payload-free kinds", {WindowCommand::minimize(), WindowCommand::minimize()}, 1},
       {"keep-awake on and off", {WindowCommand::keep_awake(true), WindowCommand::keep_awake(false)}, 2},
       {"same animation end", {WindowCommand::animate(1), WindowCommand::animate(1)}, 1},
@@ -91,7 +99,8 @@ TEST(InputEvent, KindsFollowTheVariant) {
   ASSERT_NE(key.get_if<InputEvent::Key>(), nullptr);
   EXPECT_EQ(key.get_if<InputEvent::Key>()->fn, 5);
   EXPECT_EQ(InputEvent(InputEvent::SetText{3, "abc"}).kind(), InputEvent::Kind::SetText);
-  EXPECT_EQ(InputEvent(InputEvent::Wheel{false, {1, 2}, {0, 1}}), InputEvent(InputEvent::Wheel{false, {1, 2}, {0, 1}}));
+  EXPECT_EQ(InputEvent(InputEvent::Wheel{false, {1, 2}, {0, 1}}),
+            InputEvent(InputEvent::Wheel{false, {1, 2}, {0, 1}}));
   EXPECT_NE(InputEvent(InputEvent::Char{{}, U'a'}), InputEvent(InputEvent::Char{{.alt = true}, U'a'}));
 }
 

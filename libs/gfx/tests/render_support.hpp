@@ -42,7 +42,8 @@ inline void redraw(const gfx::scene::Scene& scene, Frame& f, const Rect& region)
   const auto px = [](float v, uint32_t limit) {
     return std::min<uint64_t>(gfx::num::sat_cast<uint64_t>(v), limit);
   };
-  const uint64_t x0 = px(std::floor(region.x * sx), f.width), x1 = px(std::ceil((region.x + region.w) * sx), f.width);
+  const uint64_t x0 = px(std::floor(region.x * sx), f.width),
+                 x1 = px(std::ceil((region.x + region.w) * sx), f.width);
   const uint64_t y0 = px(std::floor(region.y * sy), f.height),
                  y1 = px(std::ceil((region.y + region.h) * sy), f.height);
   const uint32_t bg = scene.background.to_xrgb();

@@ -29,7 +29,9 @@ struct Recorded {
 // Keeps every op with a copy of its clip.
 std::vector<Recorded> walk(const Scene& scene, const Rect& view = kView, float tolerance = 0.05f) {
   std::vector<Recorded> out;
-  resolve_scene(scene, view, tolerance, [&](DrawOp&& op, const Clip& clip) { out.push_back({std::move(op), clip}); });
+  resolve_scene(scene, view, tolerance, [&](DrawOp&& op, const Clip& clip) {
+    out.push_back({std::move(op), clip});
+  });
   return out;
 }
 
@@ -172,7 +174,8 @@ TEST(ResolveWalk, RotatedShadowGrowsByAQuarterOfItsBlurUpToACell) {
     const auto ops = walk(s);
     ASSERT_EQ(ops.size(), 1u);
     // (-g, -g, 4 + 2g, 2 + 2g) turned a quarter: x from -(2 + g) to g.
-    EXPECT_EQ(bounds(as<DrawOp::Polygon>(ops[0]).contours), (Rect{-2 - grow, -grow, 2 + 2 * grow, 4 + 2 * grow}));
+    EXPECT_EQ(bounds(as<DrawOp::Polygon>(ops[0]).contours),
+              (Rect{-2 - grow, -grow, 2 + 2 * grow, 4 + 2 * grow}));
   }
 }
 
@@ -208,18 +211,18 @@ TEST(ResolveWalk, StrokesAreMeasuredInCellWidths) {
 TEST(ResolveWalk, ClipsIntersectAndNest) {
   Scene s;
   s.push_transform(Transform::translate(2, 1));
-  s.push_clip({0, 0, 10, 5});           // (2, 1, 10, 5)
-  s.push_clip({5, 2, 20, 20});          // (7, 3, 5, 3)
-  s.fill_rect({0, 0, 1, 1}, kRed);      // 0
+  s.push_clip({0, 0, 10, 5});       // (2, 1, 10, 5)
+  s.push_clip({5, 2, 20, 20});      // (7, 3, 5, 3)
+  s.fill_rect({0, 0, 1, 1}, kRed);  // 0
   s.pop_clip();
-  s.fill_rect({0, 0, 1, 1}, kRed);      // 1
-  s.push_clip({100, 100, 1, 1});        // outside: empty
-  s.fill_rect({0, 0, 1, 1}, kRed);      // 2
+  s.fill_rect({0, 0, 1, 1}, kRed);  // 1
+  s.push_clip({100, 100, 1, 1});    // outside: empty
+  s.fill_rect({0, 0, 1, 1}, kRed);  // 2
   s.pop_clip();
   s.pop_clip();
-  s.pop_clip();  // surplus
-  s.push_clip_path(Path());             // empty path: the zero rectangle at the origin
-  s.fill_rect({0, 0, 1, 1}, kRed);      // 3
+  s.pop_clip();                     // surplus
+  s.push_clip_path(Path());         // empty path: the zero rectangle at the origin
+  s.fill_rect({0, 0, 1, 1}, kRed);  // 3
   const auto ops = walk(s);
   ASSERT_EQ(ops.size(), 4u);
   EXPECT_EQ(ops[0].clip.rect, (Rect{7, 3, 5, 3}));
@@ -359,7 +362,10 @@ TEST(ScreenTextSink, RowsAndSizesOfCharacters) {
   Scene s;
   s.items.push_back(text("a", {0, -0.25f}));  // above the screen
   s.items.push_back(text("b", {0, 24.0f}));   // below the last row
-  s.items.push_back(text("\xe4\xb8\xad" "c", {4, 2.6f}, 0.5f));  // a wide character, then c
+  s.items.push_back(
+      text("\xe4\xb8\xad"
+           "c",
+           {4, 2.6f}, 0.5f));  // a wide character, then c
   const auto st = screen_text(s);
   ASSERT_EQ(st.chars.size(), 2u);
   EXPECT_EQ(st.chars[0], (ScreenChar{2, 3, 2.6f, 4, 5, U'\u4e2d'}));  // row floor(3.1)

@@ -29,11 +29,12 @@ TEST(StrokeTest, HorizontalLineButtAndSquare) {
   Contours out;
   const std::vector<Vec2> pts{{0, 0}, {4, 0}};
   gfx::raster::stroke_polyline(pts, 0.5f, LineCap::Butt, out);
-  EXPECT_EQ(polys(out), (std::vector<std::vector<Vec2>>{{{0, 0.5f}, {4, 0.5f}, {4, -0.5f}, {0, -0.5f}, {0, 0.5f}}}));
+  EXPECT_EQ(polys(out),
+            (std::vector<std::vector<Vec2>>{{{0, 0.5f}, {4, 0.5f}, {4, -0.5f}, {0, -0.5f}, {0, 0.5f}}}));
   out.clear();
   gfx::raster::stroke_polyline(pts, 0.5f, LineCap::Square, out);
-  EXPECT_EQ(polys(out),
-            (std::vector<std::vector<Vec2>>{{{-0.5f, 0.5f}, {4.5f, 0.5f}, {4.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}}}));
+  EXPECT_EQ(polys(out), (std::vector<std::vector<Vec2>>{
+                            {{-0.5f, 0.5f}, {4.5f, 0.5f}, {4.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}}}));
 }
 
 TEST(StrokeTest, DegenerateInputsAndWidths) {
@@ -67,9 +68,9 @@ TEST(StrokeTest, JoinsByTurn) {
   const float a = 170.0f * 3.14159265f / 180.0f;
   auto sharp = count({{0, 0}, {4, 0}, {4 + 4 * std::cos(a), 4 * std::sin(a)}});
   ASSERT_EQ(sharp.size(), 4u);
-  EXPECT_EQ(sharp[2].size(), 4u);  // bevel triangles
-  EXPECT_EQ(count({{0, 0}, {4, 0}, {0, 0}}).size(), 2u);   // reversal, closed: no joins
-  EXPECT_EQ(count({{0, 0}, {4, 0}, {8, 0}}).size(), 2u);   // collinear
+  EXPECT_EQ(sharp[2].size(), 4u);                         // bevel triangles
+  EXPECT_EQ(count({{0, 0}, {4, 0}, {0, 0}}).size(), 2u);  // reversal, closed: no joins
+  EXPECT_EQ(count({{0, 0}, {4, 0}, {8, 0}}).size(), 2u);  // collinear
   // All emitted polygons wind the same way (negative shoelace sum).
   for (const auto& p : right) {
     float s = 0;
@@ -94,7 +95,8 @@ TEST(StrokeTest, ClosedAndRound) {
 }
 
 TEST(StrokeTest, CornerSegmentsAndRoundedRect) {
-  for (auto [r, n] : std::vector<std::pair<float, uint32_t>>{{1, 2}, {2.4f, 2}, {4, 3}, {16, 5}, {100, 11}, {600, 24}, {1e6f, 24}})
+  for (auto [r, n] : std::vector<std::pair<float, uint32_t>>{
+           {1, 2}, {2.4f, 2}, {4, 3}, {16, 5}, {100, 11}, {600, 24}, {1e6f, 24}})
     EXPECT_EQ(gfx::raster::corner_segments(r), n) << r;
   auto poly = gfx::raster::rounded_rect_polygon({10, 20, 10, 4}, 5, 2);
   ASSERT_EQ(poly.size(), 12u);
@@ -125,12 +127,14 @@ TEST(DashTest, Patterns) {
 TEST(DashTest, CutOnVertexAndFinePatternsEnd) {
   // The boundary at the inner vertex (4, 0): the dash ends with it twice and
   // the zero-length last edge is dropped by the stroker.
-  auto out = gfx::raster::stroke_dashed(line({{0, 0}, {4, 0}, {4, 4}}), 1, LineCap::Butt, std::vector<float>{4, 2}, 0);
+  auto out = gfx::raster::stroke_dashed(line({{0, 0}, {4, 0}, {4, 4}}), 1, LineCap::Butt,
+                                        std::vector<float>{4, 2}, 0);
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0][1].x, 4);
   EXPECT_EQ(out[1][0], (Vec2{3.5f, 2}));
   // A pattern of 1e-6 along a long line stops cutting instead of hanging.
-  auto fine = gfx::raster::stroke_dashed(line({{0, 0}, {1e7f, 0}}), 1, LineCap::Butt, std::vector<float>{1e-9f}, 0);
+  auto fine =
+      gfx::raster::stroke_dashed(line({{0, 0}, {1e7f, 0}}), 1, LineCap::Butt, std::vector<float>{1e-9f}, 0);
   EXPECT_GT(fine.size(), 0u);
 }
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "composite_support.hpp"
@@ -78,7 +78,10 @@ TEST_F(TextDraw, CellGlyphsSitOnTheGridAndShrinkToTheBottomOfTheRow) {
   };
   const Case cases[] = {
       // 8 x 16 glyphs; 8 pixels per narrow character, 16 per wide one.
-      {"a\xe4\xb8\xad" "b", 1.0f, {{U'a', 3, 5, 8, 16}, {U'\u4e2d', 11, 5, 16, 16}, {U'b', 27, 5, 8, 16}}},
+      {"a\xe4\xb8\xad"
+       "b",
+       1.0f,
+       {{U'a', 3, 5, 8, 16}, {U'\u4e2d', 11, 5, 16, 16}, {U'b', 27, 5, 8, 16}}},
       // Never enlarged: the pen moves 12 pixels, the glyphs stay 8 x 16.
       {"ab", 1.5f, {{U'a', 3, 5, 8, 16}, {U'b', 15, 5, 8, 16}}},
       // Half size: 4 x 8, two pixels right of the pen, eight below y0.
@@ -168,12 +171,14 @@ class FaceDraw : public TextDraw {
       if (!g.coverage) continue;
       const auto w = static_cast<uint32_t>(g.width), h = static_cast<uint32_t>(g.height);
       if (size >= 0.999f) {
-        draw::blit_coverage(t, std::floor(x) + g.x_offset, y0 + g.y_offset, *g.coverage, w, h, {0, 0, 1000, 1000},
-                            kInk, nullptr);
+        draw::blit_coverage(t, std::floor(x) + g.x_offset, y0 + g.y_offset, *g.coverage, w, h,
+                            {0, 0, 1000, 1000}, kInk, nullptr);
       } else {
-        const auto dw = static_cast<uint32_t>(std::round(w * size)), dh = static_cast<uint32_t>(std::round(h * size));
+        const auto dw = static_cast<uint32_t>(std::round(w * size)),
+                   dh = static_cast<uint32_t>(std::round(h * size));
         draw::blit_coverage(t, std::floor(x) + g.x_offset * size, y0 + g.y_offset * size,
-                            shrink(*g.coverage, w, h, dw, dh, size), dw, dh, {0, 0, 1000, 1000}, kInk, nullptr);
+                            shrink(*g.coverage, w, h, dw, dh, size), dw, dh, {0, 0, 1000, 1000}, kInk,
+                            nullptr);
       }
     }
     return want;
@@ -203,8 +208,9 @@ TEST_F(FaceDraw, PenPhasesAreQuarterPixels) {
     const auto g = font::prop::prop_glyph({U'e', id, 4, 0, 0, phase, 8});
     Canvas want(96, 48, kBg);
     auto t = want.target();
-    draw::blit_coverage(t, std::floor(x) + g.x_offset, g.y_offset, *g.coverage, static_cast<uint32_t>(g.width),
-                        static_cast<uint32_t>(g.height), {0, 0, 1000, 1000}, kInk, nullptr);
+    draw::blit_coverage(t, std::floor(x) + g.x_offset, g.y_offset, *g.coverage,
+                        static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height), {0, 0, 1000, 1000},
+                        kInk, nullptr);
     EXPECT_EQ(canvas.px, want.px) << x;
   }
 }
@@ -258,7 +264,8 @@ TEST(GlyphBlit, MatchesBlitCoverageEverywhereAlsoShrunk) {
     const auto dw = static_cast<uint32_t>(std::round(static_cast<float>(w) * f));
     const auto dh = static_cast<uint32_t>(std::round(static_cast<float>(h) * f));
     if (dw == 0 || dh == 0) continue;
-    draw::blit_coverage(ta, x + 1, y, shrink(cov, w, h, dw, dh, f), dw, dh, clip, color, masked ? &mask : nullptr);
+    draw::blit_coverage(ta, x + 1, y, shrink(cov, w, h, dw, dh, f), dw, dh, clip, color,
+                        masked ? &mask : nullptr);
     draw::blit_glyph_scaled(tb, x + 1, y, cov, w, h, dw, dh, f, clip, color, masked ? &mask : nullptr);
     ASSERT_EQ(a.px, b.px) << "round " << round << " shrunk by " << f;
   }
@@ -273,11 +280,12 @@ namespace {
 TEST(TextThreads, BandThreadsDrawWhatOneThreadDraws) {
   const auto draw_page = [](Canvas& c) {
     auto t = c.target();
-    const Color inks[] = {kInk, {0.2f, 0.9f, 0.4f, 0.7f}, {1, 1, 1, 0.35f}, {0.5f, 0.5f, 1, 1}, {1, 0, 0, 0.9f}};
+    const Color inks[] = {
+        kInk, {0.2f, 0.9f, 0.4f, 0.7f}, {1, 1, 1, 0.35f}, {0.5f, 0.5f, 1, 1}, {1, 0, 0, 0.9f}};
     for (uint32_t line = 0; line < 6; ++line) {
       draw::draw_text(t, 1, static_cast<float>(line * 8), "Wy\xc3\xa9\xe4\xb8\xad |~", {0, 0, 1000, 1000},
-                      inks[line % 5], 2, {line % 2 ? 1.0f : 0.75f, 0, static_cast<uint8_t>(line % 3 == 0), 0, 1},
-                      nullptr);
+                      inks[line % 5], 2,
+                      {line % 2 ? 1.0f : 0.75f, 0, static_cast<uint8_t>(line % 3 == 0), 0, 1}, nullptr);
     }
   };
   Canvas want(96, 48, kBg);
@@ -305,7 +313,8 @@ TEST(TextBounds, NothingLandsOutsideTheBand) {
         draw::draw_text(band, 2, v, "x\ty", {v, 0, v, 24}, kInk, 24, {size, f, 0, 0, 1}, nullptr);
         for (uint32_t r = 0; r < 24; ++r) {
           if (r >= 8 && r < 16) continue;
-          for (uint32_t col = 0; col < 24; ++col) ASSERT_EQ(c.at(col, r), kBg) << v << " " << size << " " << f;
+          for (uint32_t col = 0; col < 24; ++col)
+            ASSERT_EQ(c.at(col, r), kBg) << v << " " << size << " " << f;
         }
       }
 }

@@ -30,11 +30,8 @@ TEST(Pacer, IdleThresholdAndForce) {
     bool force;
     std::chrono::nanoseconds next;
   } cases[] = {
-      {44, false, kFrameInterval},
-      {45, false, kIdleInterval},
-      {UINT32_MAX, false, kIdleInterval},
-      {45, true, kFrameInterval},
-      {UINT32_MAX, true, kFrameInterval},
+      {44, false, kFrameInterval}, {45, false, kIdleInterval},         {UINT32_MAX, false, kIdleInterval},
+      {45, true, kFrameInterval},  {UINT32_MAX, true, kFrameInterval},
   };
   for (const auto& c : cases) {
     Pacer p(t0);

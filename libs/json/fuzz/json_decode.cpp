@@ -32,11 +32,11 @@ struct Sample {
   std::map<std::string, std::string> env;
   json::Value extra;
   static constexpr auto json_record() {
-    return json::record("Sample", json::required("id", &Sample::id), json::defaulted("enabled", &Sample::enabled),
-                        json::optional("pid", &Sample::pid), json::defaulted("ports", &Sample::ports),
-                        json::required("version", &Sample::version),
-                        json::optional_defaulted("limits", &Sample::limits), json::defaulted("env", &Sample::env),
-                        json::defaulted("extra", &Sample::extra));
+    return json::record("Sample", json::required("id", &Sample::id),
+                        json::defaulted("enabled", &Sample::enabled), json::optional("pid", &Sample::pid),
+                        json::defaulted("ports", &Sample::ports), json::required("version", &Sample::version),
+                        json::optional_defaulted("limits", &Sample::limits),
+                        json::defaulted("env", &Sample::env), json::defaulted("extra", &Sample::extra));
   }
 };
 

@@ -36,13 +36,26 @@ void append_debug_string(std::string& out, std::string_view s) {
       if (c1 >= 0x80 && c1 <= 0x9F) control = c1;
     }
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) control = c;
     if (control == 0x100) {
@@ -76,8 +89,12 @@ size_t described_prefix(std::string_view s) {
 std::string Number::describe() const {
   std::string s;
   switch (kind) {
-    case Kind::Unsigned: s = "integer `" + std::to_string(u); break;
-    case Kind::Signed: s = "integer `" + std::to_string(i); break;
+    case Kind::Unsigned:
+      s = "integer `" + std::to_string(u);
+      break;
+    case Kind::Signed:
+      s = "integer `" + std::to_string(i);
+      break;
     case Kind::Float:
       s = "floating point `";
       append_double(s, f);
@@ -130,17 +147,33 @@ bool Reader::fail_with(Error error) {
 
 Kind Reader::peek_kind() {
   switch (peek()) {
-    case -1: return Kind::End;
-    case 'n': return Kind::Null;
+    case -1:
+      return Kind::End;
+    case 'n':
+      return Kind::Null;
     case 't':
-    case 'f': return Kind::Bool;
-    case '"': return Kind::String;
-    case '[': return Kind::Array;
-    case '{': return Kind::Object;
+    case 'f':
+      return Kind::Bool;
+    case '"':
+      return Kind::String;
+    case '[':
+      return Kind::Array;
+    case '{':
+      return Kind::Object;
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return Kind::Number;
-    default: return Kind::Invalid;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return Kind::Number;
+    default:
+      return Kind::Invalid;
   }
 }
 
@@ -188,7 +221,8 @@ bool Reader::read_number_slow(Number& out) {
   uint64_t significand = 0;
   bool too_long = false;
   if (c == '0') {
-    if (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) return fail_peek(Code::InvalidNumber);
+    if (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_)))
+      return fail_peek(Code::InvalidNumber);
   } else if (c >= '1' && c <= '9') {
     significand = static_cast<uint64_t>(c - '0');
     while (cur_ != end_ && detail::is_digit(static_cast<unsigned char>(*cur_))) {
@@ -304,14 +338,30 @@ bool Reader::decode_escape(bool keep) {
   const char c = *cur_++;
   char plain;
   switch (c) {
-    case '"': plain = '"'; break;
-    case '\\': plain = '\\'; break;
-    case '/': plain = '/'; break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
     case 'u': {
       uint32_t n = 0;
       if (!hex4(n)) return false;
@@ -329,7 +379,8 @@ bool Reader::decode_escape(bool keep) {
       if (keep) text::append_utf8(scratch_, n);
       return true;
     }
-    default: return fail(Code::InvalidEscape);
+    default:
+      return fail(Code::InvalidEscape);
   }
   if (keep) scratch_.push_back(plain);
   return true;
@@ -497,11 +548,20 @@ bool Reader::skip_value() {
   std::string_view ignored;
   Number n;
   switch (peek()) {
-    case -1: return fail_peek(Code::EofWhileParsingValue);
-    case 'n': ++cur_; return parse_ident("ull");
-    case 't': ++cur_; return parse_ident("rue");
-    case 'f': ++cur_; return parse_ident("alse");
-    case '"': ++cur_; return scan_string(ignored, false);
+    case -1:
+      return fail_peek(Code::EofWhileParsingValue);
+    case 'n':
+      ++cur_;
+      return parse_ident("ull");
+    case 't':
+      ++cur_;
+      return parse_ident("rue");
+    case 'f':
+      ++cur_;
+      return parse_ident("alse");
+    case '"':
+      ++cur_;
+      return scan_string(ignored, false);
     case '[': {
       ++cur_;
       if (!enter()) return false;
@@ -543,9 +603,19 @@ bool Reader::skip_value() {
       return end_object();
     }
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return read_number(n);
-    default: return fail_peek(Code::ExpectedValue);
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return read_number(n);
+    default:
+      return fail_peek(Code::ExpectedValue);
   }
 }
 
@@ -558,7 +628,8 @@ bool Reader::finish() {
 
 bool Reader::describe_value(std::string& out) {
   switch (peek()) {
-    case -1: return fail_peek(Code::EofWhileParsingValue);
+    case -1:
+      return fail_peek(Code::EofWhileParsingValue);
     case 'n':
       ++cur_;
       if (!parse_ident("ull")) return false;
@@ -593,14 +664,23 @@ bool Reader::describe_value(std::string& out) {
       out = "map";
       return true;
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!read_number(n)) return false;
       out = n.describe();
       return true;
     }
-    default: return fail_peek(Code::ExpectedValue);
+    default:
+      return fail_peek(Code::ExpectedValue);
   }
 }
 

@@ -35,7 +35,8 @@ Value Value::object(Object members) {
 
 bool Value::read(Reader& r, Value& out) {
   switch (r.peek()) {
-    case -1: return r.fail_peek(Code::EofWhileParsingValue);
+    case -1:
+      return r.fail_peek(Code::EofWhileParsingValue);
     case 'n':
       out = Value();
       return r.read_null();
@@ -87,9 +88,15 @@ bool Value::read(Reader& r, Value& out) {
       Number n;
       if (!r.read_number(n)) return false;
       switch (n.kind) {
-        case Number::Kind::Unsigned: out.v_ = n.u; break;
-        case Number::Kind::Signed: out.v_ = n.i; break;
-        case Number::Kind::Float: out.v_ = n.f; break;
+        case Number::Kind::Unsigned:
+          out.v_ = n.u;
+          break;
+        case Number::Kind::Signed:
+          out.v_ = n.i;
+          break;
+        case Number::Kind::Float:
+          out.v_ = n.f;
+          break;
       }
       return true;
     }

@@ -69,12 +69,24 @@ void Writer::string(std::string_view s) {
 
 void Writer::value(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null: null(); break;
-    case Value::Kind::Bool: boolean(*v.as_bool()); break;
-    case Value::Kind::Unsigned: number(*v.as_u64()); break;
-    case Value::Kind::Signed: number(*v.as_i64()); break;
-    case Value::Kind::Float: number(*v.as_f64()); break;
-    case Value::Kind::String: string(*v.as_string()); break;
+    case Value::Kind::Null:
+      null();
+      break;
+    case Value::Kind::Bool:
+      boolean(*v.as_bool());
+      break;
+    case Value::Kind::Unsigned:
+      number(*v.as_u64());
+      break;
+    case Value::Kind::Signed:
+      number(*v.as_i64());
+      break;
+    case Value::Kind::Float:
+      number(*v.as_f64());
+      break;
+    case Value::Kind::String:
+      string(*v.as_string());
+      break;
     case Value::Kind::Array:
       begin_array();
       for (const auto& e : *v.as_array()) value(e);

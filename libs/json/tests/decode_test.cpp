@@ -38,14 +38,11 @@ struct Service {
 
   static constexpr auto json_record() {
     return json::record("Service",  //
-                        json::required("id", &Service::id),
-                        json::defaulted("managed", &Service::managed),
-                        json::optional("pid", &Service::pid),
-                        json::defaulted("ports", &Service::ports),
+                        json::required("id", &Service::id), json::defaulted("managed", &Service::managed),
+                        json::optional("pid", &Service::pid), json::defaulted("ports", &Service::ports),
                         json::defaulted("protocol", &Service::protocol),
                         json::optional_defaulted("limits", &Service::limits),
-                        json::defaulted("env", &Service::env),
-                        json::defaulted("total", &Service::total));
+                        json::defaulted("env", &Service::env), json::defaulted("total", &Service::total));
   }
   bool operator==(const Service&) const = default;
 };
@@ -106,7 +103,8 @@ TEST(JsonDecode, ArrayFormTakesDefaultsAtTheEnd) {
   EXPECT_EQ(full->limits, (Limits{5, std::nullopt}));
   EXPECT_EQ(full->protocol, "udp");
   // "managed" takes its default first; "pid" is optional and must be there.
-  EXPECT_EQ(error_of<Service>(R"(["web"])"), "invalid length 2, expected struct Service with 8 elements at line 1 column 7");
+  EXPECT_EQ(error_of<Service>(R"(["web"])"),
+            "invalid length 2, expected struct Service with 8 elements at line 1 column 7");
   EXPECT_EQ(error_of<Service>(R"(["web",true,null,[],"",null,{},0,1])"),
             "trailing characters at line 1 column 34");
   EXPECT_EQ(error_of<Service>(R"(["web",true,null,[],"",null,{},0,])"), "trailing comma at line 1 column 34");
@@ -127,16 +125,19 @@ TEST(JsonDecode, RecordErrors) {
       {R"(["a"])", "ok"},
       {R"([])", "invalid length 0, expected struct AlertTopic with 2 elements at line 1 column 2"},
       {R"(["a",1,2])", "trailing characters at line 1 column 8"},
-      {R"({"topic":"a","count":1.5})", "invalid type: floating point `1.5`, expected i64 at line 1 column 24"},
+      {R"({"topic":"a","count":1.5})",
+       "invalid type: floating point `1.5`, expected i64 at line 1 column 24"},
       {R"({"topic":"a","count":null})", "invalid type: null, expected i64 at line 1 column 25"},
       {R"({"topic":"a","count":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 40"},
       {R"({"topic":"a","count":-9223372036854775808})", "ok"},
-      {R"({"topic":"a","count":1e21})", "invalid type: floating point `1e21`, expected i64 at line 1 column 25"},
+      {R"({"topic":"a","count":1e21})",
+       "invalid type: floating point `1e21`, expected i64 at line 1 column 25"},
       {R"({"topic":"a","count":"5"})", "invalid type: string \"5\", expected i64 at line 1 column 24"},
       {R"("x")", "invalid type: string \"x\", expected struct AlertTopic at line 1 column 3"},
       {R"("a\"b\\c\td\u0001e\u007f")",
-       "invalid type: string \"a\\\"b\\\\c\\td\\u{1}e\\u{7f}\", expected struct AlertTopic at line 1 column 25"},
+       "invalid type: string \"a\\\"b\\\\c\\td\\u{1}e\\u{7f}\", expected struct AlertTopic at line 1 column "
+       "25"},
       {R"(null)", "invalid type: null, expected struct AlertTopic at line 1 column 4"},
       {R"(true)", "invalid type: boolean `true`, expected struct AlertTopic at line 1 column 4"},
       {R"(-5)", "invalid type: integer `-5`, expected struct AlertTopic at line 1 column 2"},
@@ -162,16 +163,20 @@ TEST(JsonDecode, ValueTypesAndRanges) {
   EXPECT_EQ(error_of<uint64_t>("18446744073709551616"),
             "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 20");
   EXPECT_EQ(error_of<uint32_t>("4294967295"), "ok");
-  EXPECT_EQ(error_of<uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(error_of<uint32_t>("4294967296"),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
   EXPECT_EQ(error_of<std::vector<uint16_t>>("[65535, 70000]"),
             "invalid value: integer `70000`, expected u16 at line 1 column 13");
   EXPECT_EQ(error_of<json::Count>("-3"), "invalid value: integer `-3`, expected usize at line 1 column 2");
-  EXPECT_EQ(error_of<bool>("\"true\""), "invalid type: string \"true\", expected a boolean at line 1 column 6");
+  EXPECT_EQ(error_of<bool>("\"true\""),
+            "invalid type: string \"true\", expected a boolean at line 1 column 6");
   EXPECT_EQ(error_of<bool>("tru"), "EOF while parsing a value at line 1 column 3");
   EXPECT_EQ(error_of<std::string>("5"), "invalid type: integer `5`, expected a string at line 1 column 1");
-  EXPECT_EQ(error_of<std::optional<std::string>>("5"), "invalid type: integer `5`, expected a string at line 1 column 1");
+  EXPECT_EQ(error_of<std::optional<std::string>>("5"),
+            "invalid type: integer `5`, expected a string at line 1 column 1");
   EXPECT_EQ(error_of<std::optional<std::string>>("nil"), "expected ident at line 1 column 2");
-  EXPECT_EQ(error_of<std::vector<std::string>>("{}"), "invalid type: map, expected a sequence at line 1 column 2");
+  EXPECT_EQ(error_of<std::vector<std::string>>("{}"),
+            "invalid type: map, expected a sequence at line 1 column 2");
   EXPECT_EQ(error_of<StrMap>("[]"), "invalid type: sequence, expected a map at line 1 column 2");
   EXPECT_EQ(error_of<StrMap>(R"({"a":1})"),
             "invalid type: integer `1`, expected a string at line 1 column 6");
@@ -207,11 +212,11 @@ TEST(JsonDecode, LongFoundStringsAreCut) {
     std::string shown;  // between the quotation marks of the description
   };
   const Case cases[] = {
-      {"abcdefghij", "abcdefghij"},                                 // short: as ever
-      {times("a", 100), times("a", 100)},                           // exactly 100: as ever
+      {"abcdefghij", "abcdefghij"},        // short: as ever
+      {times("a", 100), times("a", 100)},  // exactly 100: as ever
       {times("a", 101), times("a", 100) + "\u2026"},
       {times("a", 5000), times("a", 100) + "\u2026"},
-      {times("\u00e9", 5000), times("\u00e9", 100) + "\u2026"},     // cut between characters, not bytes
+      {times("\u00e9", 5000), times("\u00e9", 100) + "\u2026"},  // cut between characters, not bytes
       {times("\U0001F600", 150), times("\U0001F600", 100) + "\u2026"},
       {times("a", 99) + "\\n" + times("b", 50), times("a", 99) + "\\n\u2026"},  // an escape counts one
       {times("a", 99) + "\u0085" + "bb", times("a", 99) + "\\u{85}\u2026"},     // so does a control
@@ -235,8 +240,9 @@ TEST(JsonDecode, RecordsWriteBackInDeclarationOrder) {
   s.pid = 7;
   s.ports = {1, 2};
   s.env = {{"K", "v"}};
-  EXPECT_EQ(json::to_text(s),
-            R"({"id":"w\"b","managed":false,"pid":7,"ports":[1,2],"protocol":"tcp","limits":null,"env":{"K":"v"},"total":0})");
+  EXPECT_EQ(
+      json::to_text(s),
+      R"({"id":"w\"b","managed":false,"pid":7,"ports":[1,2],"protocol":"tcp","limits":null,"env":{"K":"v"},"total":0})");
   auto back = json::from_text<Service>(json::to_text(s, true));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, s);

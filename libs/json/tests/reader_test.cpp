@@ -51,7 +51,7 @@ TEST(JsonReader, SyntaxErrors) {
       {"\"a\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},  // encoded surrogate
       {"\"\xc3", "EOF while parsing a string at line 1 column 2"},
-      {"\"\xe2\x82", "EOF while parsing a string at line 1 column 3"},       // cut off by the end
+      {"\"\xe2\x82", "EOF while parsing a string at line 1 column 3"},  // cut off by the end
       {"\"\xf0\x9f\x98", "EOF while parsing a string at line 1 column 4"},
       {"\"\xe2\x82x\"", "invalid unicode code point at line 1 column 2"},  // cut off by a byte
       {"\"\xf0\x9f\xc3\xa9\"", "invalid unicode code point at line 1 column 2"},
@@ -148,7 +148,8 @@ TEST(JsonReader, LongStringsCrossTheWideScan) {
   EXPECT_EQ(s, expected);
   // A control character deep inside a long run is still found.
   std::string bad = "\"" + std::string(70, 'x') + "\x01" + "\"";
-  EXPECT_EQ(error_of(bad), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 72");
+  EXPECT_EQ(error_of(bad),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 72");
 }
 
 TEST(JsonReader, PullStepsOverAnObject) {

@@ -12,7 +12,8 @@ namespace {
 TEST(JsonValue, KeepsNumberFormsAndSortsObjects) {
   auto v = json::Value::parse(R"({"b":[1,-2,2.5,1e400e],"a":null})");
   EXPECT_FALSE(v);
-  v = json::Value::parse(R"({"b":[1,-2,2.5,18446744073709551616,-0],"a":null,"c":{"z":1,"y":2,"z":3},"A":"é\n"})");
+  v = json::Value::parse(
+      R"({"b":[1,-2,2.5,18446744073709551616,-0],"a":null,"c":{"z":1,"y":2,"z":3},"A":"é\n"})");
   ASSERT_TRUE(v) << v.error().text();
   const auto& b = *v->find("b")->as_array();
   EXPECT_EQ(b[0].kind(), json::Value::Kind::Unsigned);

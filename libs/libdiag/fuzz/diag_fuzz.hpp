@@ -35,7 +35,8 @@ inline int run(std::string_view header, std::size_t kind, const uint8_t* data, s
   const std::size_t at = e.rfind(" at byte ");
   check(at != std::string::npos && e.find(", found ") != std::string::npos, "error text without found/at");
   const std::string digits = e.substr(at + 9);
-  check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos, "error offset not a number");
+  check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos,
+        "error offset not a number");
   check(std::stoull(digits) <= source.size(), "error offset past the source");
   return 0;
 }

@@ -80,10 +80,14 @@ Result<Relation> parse_relation(const Line& line, std::string_view s) {
   if (!left) return fail(line.start, "table.field", s);
   c.skip_spaces();
   Cardinality cardinality;
-  if (c.eat(">-<")) cardinality = Cardinality::ManyToMany;
-  else if (c.eat("-<") || c.eat("->")) cardinality = Cardinality::OneToMany;
-  else if (c.eat("--")) cardinality = Cardinality::OneToOne;
-  else return fail(c.offset(), "relationship operator", c.rest());
+  if (c.eat(">-<"))
+    cardinality = Cardinality::ManyToMany;
+  else if (c.eat("-<") || c.eat("->"))
+    cardinality = Cardinality::OneToMany;
+  else if (c.eat("--"))
+    cardinality = Cardinality::OneToOne;
+  else
+    return fail(c.offset(), "relationship operator", c.rest());
   c.skip_spaces();
   const auto right = read_reference(c);
   if (!right) return fail(c.offset(), "table.field", c.rest());

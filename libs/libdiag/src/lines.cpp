@@ -73,7 +73,8 @@ std::string_view strip_comment(std::string_view line) {
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (c == '"') quoted = !quoted;
+    if (c == '"')
+      quoted = !quoted;
     else if (!quoted && (c == '#' || (c == '/' && i + 1 < line.size() && line[i + 1] == '/')))
       return line.substr(0, i);
   }
@@ -102,8 +103,10 @@ std::string label_text(std::string_view text) {
 std::optional<std::size_t> colon_outside_quotes(std::string_view s) {
   bool quoted = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '"') quoted = !quoted;
-    else if (s[i] == ':' && !quoted) return i;
+    if (s[i] == '"')
+      quoted = !quoted;
+    else if (s[i] == ':' && !quoted)
+      return i;
   }
   return std::nullopt;
 }

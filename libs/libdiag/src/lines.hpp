@@ -17,7 +17,8 @@ namespace libdiag::detail {
 template <class T>
 using Result = std::expected<T, DiagramError>;
 
-inline std::unexpected<DiagramError> fail(std::size_t byte, std::string_view expected, std::string_view found) {
+inline std::unexpected<DiagramError> fail(std::size_t byte, std::string_view expected,
+                                          std::string_view found) {
   return std::unexpected(DiagramError(byte, expected, found));
 }
 

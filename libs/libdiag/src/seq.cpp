@@ -40,9 +40,12 @@ Result<SeqItem> parse_message(const Line& line, std::string_view s) {
   if (!from) return fail(line.start, "actor name", s);
   c.skip_spaces();
   bool dashed;
-  if (c.eat("-->")) dashed = true;
-  else if (c.eat("->")) dashed = false;
-  else return fail(c.offset(), "-> or -->", c.rest());
+  if (c.eat("-->"))
+    dashed = true;
+  else if (c.eat("->"))
+    dashed = false;
+  else
+    return fail(c.offset(), "-> or -->", c.rest());
   c.skip_spaces();
   const auto to = read_identifier(c);
   if (!to) return fail(c.offset(), "actor name", c.rest());
@@ -106,9 +109,11 @@ Result<std::vector<SeqItem>> parse_body(Source& src, std::size_t depth, Actors& 
       continue;
     }
     auto item = [&]() -> Result<SeqItem> {
-      if (starts_with_keyword(s, "loop")) return parse_block(src, *line, s, 4, BlockKind::Loop, depth, actors);
+      if (starts_with_keyword(s, "loop"))
+        return parse_block(src, *line, s, 4, BlockKind::Loop, depth, actors);
       if (starts_with_keyword(s, "alt")) return parse_block(src, *line, s, 3, BlockKind::Alt, depth, actors);
-      if (starts_with_keyword(s, "group")) return parse_block(src, *line, s, 5, BlockKind::Group, depth, actors);
+      if (starts_with_keyword(s, "group"))
+        return parse_block(src, *line, s, 5, BlockKind::Group, depth, actors);
       if (starts_with_keyword(s, "note")) return parse_note(*line, s);
       return parse_message(*line, s);
     }();

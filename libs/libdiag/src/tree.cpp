@@ -20,7 +20,8 @@ std::string slug(std::string_view text) {
   std::string out;
   parser::Cursor c(text);
   for (char32_t ch = c.bump(); ch != parser::end_marker; ch = c.bump()) {
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-') {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+        ch == '-') {
       out += static_cast<char>(ch);
     } else if (parser::is_white_space(ch) && !(!out.empty() && out.back() == '-')) {
       out += '-';
@@ -42,8 +43,10 @@ TreeNode make_node(std::string_view c) {
 void close_last(std::vector<Open>& open, std::vector<TreeNode>& roots) {
   TreeNode node = std::move(open.back().node);
   open.pop_back();
-  if (open.empty()) roots.push_back(std::move(node));
-  else open.back().node.children.push_back(std::move(node));
+  if (open.empty())
+    roots.push_back(std::move(node));
+  else
+    open.back().node.children.push_back(std::move(node));
 }
 
 std::size_t first_unit(std::size_t step) { return step % 2 == 1 ? step : 2; }
@@ -68,8 +71,10 @@ Result<Diagram> parse_tree(Source& src) {
     if (open.empty() && indent > 0 && !unit) unit = first_unit(indent);
     if (!open.empty() && indent > open.back().indent) {
       const std::size_t d = indent - open.back().indent;
-      if (!unit) unit = first_unit(d);
-      else if (d % *unit != 0) return inconsistent();
+      if (!unit)
+        unit = first_unit(d);
+      else if (d % *unit != 0)
+        return inconsistent();
     }
 
     while (!open.empty() && open.back().indent >= indent) close_last(open, roots);

@@ -11,7 +11,8 @@ namespace {
 
 TEST(DiagramError, DisplaysWithoutQuotes) {
   EXPECT_EQ(libdiag::display({0, "node name", "123"}), "expected node name, found 123 at byte 0");
-  EXPECT_EQ(libdiag::display({14, "graph shape", "hexagon"}), "expected graph shape, found hexagon at byte 14");
+  EXPECT_EQ(libdiag::display({14, "graph shape", "hexagon"}),
+            "expected graph shape, found hexagon at byte 14");
   EXPECT_EQ(libdiag::display({3, "graph shape", ""}), "expected graph shape, found  at byte 3");
 }
 

@@ -163,8 +163,9 @@ TEST(ParseSeq, ActorsLinesAndMessages) {
 }
 
 TEST(ParseSeq, Notes) {
-  EXPECT_EQ(parse_as<SeqDiagram>("seq\nnote A, B, : hi\nnote over A: \"x\\ny\"\nnote\tC:").items,
-            (std::vector<SeqItem>{SeqNote{{"A", "B"}, "hi"}, SeqNote{{"over A"}, "x\ny"}, SeqNote{{"C"}, ""}}));
+  EXPECT_EQ(
+      parse_as<SeqDiagram>("seq\nnote A, B, : hi\nnote over A: \"x\\ny\"\nnote\tC:").items,
+      (std::vector<SeqItem>{SeqNote{{"A", "B"}, "hi"}, SeqNote{{"over A"}, "x\ny"}, SeqNote{{"C"}, ""}}));
   // "notes" is no keyword: it is the sending actor of a message.
   EXPECT_EQ(parse_as<SeqDiagram>("seq\nnotes -> A: x").items, std::vector<SeqItem>{msg("notes", "A", "x")});
 }
@@ -209,7 +210,8 @@ TEST(ParseTree, IndentationNestsNodes) {
                                    tree_node("e")}));
   // An even first step sets the unit to 2, so 4-space outlines may use steps of 2 or 6.
   EXPECT_EQ(parse_as<TreeDiagram>("tree\na\n    b\n      c\nd\n      e").roots,
-            (std::vector<TreeNode>{tree_node("a", {tree_node("b", {tree_node("c")})}), tree_node("d", {tree_node("e")})}));
+            (std::vector<TreeNode>{tree_node("a", {tree_node("b", {tree_node("c")})}),
+                                   tree_node("d", {tree_node("e")})}));
   // An odd first step is the unit; tabs do not count as indentation.
   EXPECT_EQ(parse_as<TreeDiagram>("tree\n   a\n      b\n\tc").roots,
             (std::vector<TreeNode>{tree_node("a", {tree_node("b")}), tree_node("c")}));

@@ -34,7 +34,8 @@ TEST(Nesting, GroupsAndBlocksNestUpTo256Levels) {
     EXPECT_TRUE(parse(nested(k.header, k.open, 256))) << k.open;
     const std::size_t line = k.open.size() + 1;
     const std::string stmt(k.open.substr(k.open.find_first_not_of(' ')));
-    EXPECT_EQ(parse(nested(k.header, k.open, 257)).error(), error_at(stmt, k.header.size() + 256 * line)) << k.open;
+    EXPECT_EQ(parse(nested(k.header, k.open, 257)).error(), error_at(stmt, k.header.size() + 256 * line))
+        << k.open;
     EXPECT_EQ(parse(nested(k.header, k.open, 100'000)).error(), error_at(stmt, k.header.size() + 256 * line))
         << k.open;
   }

@@ -150,7 +150,8 @@ std::string PerfSpan::format(std::int64_t timestamp_ms, LogLevel level, std::str
                              std::string_view name, std::string_view module, std::string_view function,
                              std::string_view file, std::uint32_t line, std::chrono::nanoseconds elapsed) {
   const auto ns = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0));
-  const double ms = (static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9) * 1000;
+  const double ms =
+      (static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9) * 1000;
   std::string out;
   out.reserve(224 + file.size() + name.size());
   detail::append_head(out, timestamp_ms, level, thread, module, function, "perf span");
@@ -201,10 +202,14 @@ std::vector<std::string_view> split_arguments(std::string_view text) {
         // A digit separator (1'000) is not a character literal.
         if (i == 0 || !is_alphanumeric(static_cast<unsigned char>(text[i - 1]))) quote = c;
         break;
-      case '(': case '[': case '{':
+      case '(':
+      case '[':
+      case '{':
         ++depth;
         break;
-      case ')': case ']': case '}':
+      case ')':
+      case ']':
+      case '}':
         --depth;
         break;
       case ',':
@@ -231,7 +236,8 @@ PayloadKeys::PayloadKeys(std::string_view arguments_text, std::size_t count) {
   }
   std::vector<std::size_t> sorted(count);
   std::iota(sorted.begin(), sorted.end(), std::size_t{0});
-  std::stable_sort(sorted.begin(), sorted.end(), [this](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [this](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
   for (std::size_t k = 0; k < sorted.size(); ++k) {
     // A key given twice holds the value of its last argument.
     if (k + 1 < sorted.size() && keys_[sorted[k + 1]] == keys_[sorted[k]]) continue;

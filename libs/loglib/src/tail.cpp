@@ -57,7 +57,7 @@ std::error_code read_at(int fd, std::uint64_t offset, std::string& out) {
 std::expected<TailLines, std::error_code> read_tail_lines(const std::string& path, std::uint64_t budget) {
   const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return std::unexpected(last_error());
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file.fd, &st) != 0) return std::unexpected(last_error());
   TailLines result;
   const auto length = static_cast<std::uint64_t>(st.st_size);
@@ -117,7 +117,7 @@ std::expected<std::vector<std::string>, std::error_code> read_recent_lines(const
   }
   if (!newest.stopped_by_budget && newest.total < budget) {
     const std::string older = path + ".old";
-    struct stat st{};
+    struct stat st {};
     if (::stat(older.c_str(), &st) == 0) {
       if (auto read = read_tail_lines(older, budget - newest.total)) {
         for (auto& line : read->lines) newest.lines.push_back(std::move(line));

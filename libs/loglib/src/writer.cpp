@@ -67,7 +67,7 @@ class OutFile {
 
   // The file's length, 0 when it cannot be read.
   std::uint64_t length() const {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
 
@@ -168,7 +168,7 @@ int rename_noreplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the no-replace rename.
-  struct stat st{};
+  struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -198,7 +198,8 @@ class SingleFileSink final : public Sink {
     if (!parent.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(parent, ec);
-      if (ec) env_.report(fmt::format("failed to create log directory {}: {}\n", parent.string(), ec.message()));
+      if (ec)
+        env_.report(fmt::format("failed to create log directory {}: {}\n", parent.string(), ec.message()));
     }
     if (auto f = OutFile::open(path_)) {
       file_.emplace(std::move(*f));
@@ -283,7 +284,8 @@ class DailySink final : public Sink {
   void flush() override { file_.flush(); }
 
  private:
-  DailySink(const LogConfig& config, const WriterEnv& env, std::string path, OutFile file, Clock::time_point now)
+  DailySink(const LogConfig& config, const WriterEnv& env, std::string path, OutFile file,
+            Clock::time_point now)
       : config_(config), env_(env), path_(std::move(path)), file_(std::move(file)), day_(LocalDay::of(now)) {
     size_ = file_.length();
   }
@@ -427,8 +429,8 @@ std::string log_file_path(std::string_view dir, Clock::time_point now) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(dir), ec);
   const tm lt = local_tm(now);
-  return fmt::format("{}/{}-logs-{:04}-{:02}-{:02}.jsonl", dir, program_stem(), lt.tm_year + 1900, lt.tm_mon + 1,
-                     lt.tm_mday);
+  return fmt::format("{}/{}-logs-{:04}-{:02}-{:02}.jsonl", dir, program_stem(), lt.tm_year + 1900,
+                     lt.tm_mon + 1, lt.tm_mday);
 }
 
 std::string rotated_log_path(std::string_view daily_path, Clock::time_point now) {
@@ -462,7 +464,7 @@ void prune_logs(std::string_view dir, std::uint64_t retention_days, std::uint64_
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
     if (name == "." || name == ".." || !is_log_file_name(name)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     candidates.push_back({join(dir, name),
                           static_cast<__int128>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
@@ -473,7 +475,8 @@ void prune_logs(std::string_view dir, std::uint64_t retention_days, std::uint64_
                    [](const Candidate& a, const Candidate& b) { return a.mtime_ns < b.mtime_ns; });
 
   // Far past retentions put the cutoff before every file instead of overflowing.
-  const __int128 now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(env.now().time_since_epoch()).count();
+  const __int128 now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(env.now().time_since_epoch()).count();
   const __int128 cutoff = now_ns - static_cast<__int128>(retention_days) * 86'400 * 1'000'000'000;
   std::vector<Candidate> kept;
   kept.reserve(candidates.size());

@@ -58,8 +58,10 @@ ProbeRun run_probe(const TempDir& tmp, std::vector<std::string> args, std::optio
 }
 
 std::string record(const std::string& level, const std::string& message) {
-  return R"(\{"timestamp":\d+,"level":")" + level + R"(","thread":"main#\d+","module":"probe",)"
-         R"("function":"\w+","message":")" + message + R"(","payload":\{[^}]*\}\})";
+  return R"(\{"timestamp":\d+,"level":")" + level +
+         R"(","thread":"main#\d+","module":"probe",)"
+         R"("function":"\w+","message":")" +
+         message + R"(","payload":\{[^}]*\}\})";
 }
 
 TEST(MinimumLevel, ReadOnceFromEnvironment) {
@@ -69,8 +71,8 @@ TEST(MinimumLevel, ReadOnceFromEnvironment) {
     std::optional<std::string> value;
     std::string level;
   } cases[] = {
-      {std::nullopt, "info"}, {"", "info"},      {"verbose", "info"}, {" warn", "info"}, {"Warning", "info"},
-      {"\xff", "info"},       {"WARN", "warn"},  {"Warn", "warn"},    {"ERROR", "error"}, {"debug", "debug"},
+      {std::nullopt, "info"}, {"", "info"},     {"verbose", "info"}, {" warn", "info"},  {"Warning", "info"},
+      {"\xff", "info"},       {"WARN", "warn"}, {"Warn", "warn"},    {"ERROR", "error"}, {"debug", "debug"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? '"' + *c.value + '"' : std::string("unset"));
@@ -106,9 +108,10 @@ TEST(Init, RecordsAfterWriterEndedAreReported) {
   write_file(tmp / "blocker", "");
   const ProbeRun run = run_probe(tmp, {"gone", tmp / "blocker/logs"}, std::nullopt);
   EXPECT_EQ(run.exit_code, 0);
-  const std::regex want("failed to open log file [^\n]+\n"
-                        "failed to send log message: sending on a closed channel, Original log: " +
-                        record("error", "lost record") + "\n");
+  const std::regex want(
+      "failed to open log file [^\n]+\n"
+      "failed to send log message: sending on a closed channel, Original log: " +
+      record("error", "lost record") + "\n");
   EXPECT_TRUE(std::regex_match(run.err, want)) << run.err;
 }
 

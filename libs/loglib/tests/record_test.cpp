@@ -14,10 +14,18 @@ using loglib::LogLevel;
 
 TEST(LogLevel, ParsesNamesWithoutCaseAndNothingElse) {
   const std::vector<std::pair<const char*, std::optional<LogLevel>>> cases = {
-      {"trace", LogLevel::Trace}, {"DEBUG", LogLevel::Debug}, {"Info", LogLevel::Info},
-      {"WARN", LogLevel::Warn},   {"Warn", LogLevel::Warn},   {"ERROR", LogLevel::Error},
-      {"", std::nullopt},         {" warn", std::nullopt},    {"warn ", std::nullopt},
-      {"Warning", std::nullopt},  {"err", std::nullopt},      {"verbose", std::nullopt},
+      {"trace", LogLevel::Trace},
+      {"DEBUG", LogLevel::Debug},
+      {"Info", LogLevel::Info},
+      {"WARN", LogLevel::Warn},
+      {"Warn", LogLevel::Warn},
+      {"ERROR", LogLevel::Error},
+      {"", std::nullopt},
+      {" warn", std::nullopt},
+      {"warn ", std::nullopt},
+      {"Warning", std::nullopt},
+      {"err", std::nullopt},
+      {"verbose", std::nullopt},
       {"\xc3\x89rror", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(LogLevel::parse(text), want) << '"' << text << '"';
@@ -45,8 +53,10 @@ TEST(PayloadKey, DerivedFromExpressionText) {
       {"  & \t name \n", "name"},
       {"\"", ""},
       {"\xc3\xa9t\xc3\xa9 \xe2\x85\xa0 \xd9\xa3", "\xc3\xa9t\xc3\xa9_\xe2\x85\xa0_\xd9\xa3"},  // été Ⅰ ٣
-      {"\xe2\x80\x83x\xe2\x80\x83", "x"},                                                    // em spaces trimmed
-      {"a\xff" "b", "a_b"},
+      {"\xe2\x80\x83x\xe2\x80\x83", "x"},  // em spaces trimmed
+      {"a\xff"
+       "b",
+       "a_b"},
   };
   for (const auto& [text, key] : cases) EXPECT_EQ(loglib::payload_key(text), key) << text;
 }
@@ -82,7 +92,8 @@ TEST(FormatEntry, StampsCurrentTime) {
   const std::string line = loglib::format_entry(LogLevel::Error, "x#1", "m", "f", "boom", loglib::Value{});
   const auto after = loglib::now_millis();
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(\{"timestamp":(\d+),"level":"error",.*"payload":null\})")));
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(R"(\{"timestamp":(\d+),"level":"error",.*"payload":null\})")));
   const auto ts = std::stoll(m[1]);
   EXPECT_GE(ts, before);
   EXPECT_LE(ts, after);
@@ -92,7 +103,8 @@ TEST(PayloadArguments, SplitAtTopLevelCommas) {
   using loglib::detail::split_arguments;
   EXPECT_TRUE(split_arguments("").empty());
   const auto pieces = split_arguments(R"(a, f(b, c), "x, y", ',', v[1, 2], {3, 4}, 1'000)");
-  const std::vector<std::string_view> want = {"a", " f(b, c)", R"( "x, y")", " ','", " v[1, 2]", " {3, 4}", " 1'000"};
+  const std::vector<std::string_view> want = {"a",        " f(b, c)", R"( "x, y")", " ','",
+                                              " v[1, 2]", " {3, 4}",  " 1'000"};
   EXPECT_EQ(pieces, want);
 }
 
@@ -119,7 +131,9 @@ template <>
 struct fmt::formatter<Point> {
   constexpr auto parse(format_parse_context& ctx) { return ctx.begin(); }
   template <class Context>
-  auto format(const Point& p, Context& ctx) const { return fmt::format_to(ctx.out(), "({}, {})", p.x, p.y); }
+  auto format(const Point& p, Context& ctx) const {
+    return fmt::format_to(ctx.out(), "({}, {})", p.x, p.y);
+  }
 };
 
 namespace {
@@ -186,10 +200,11 @@ TEST(Macros, LineOnStandardErrorWithoutLogger) {
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string head = R"x(\{"timestamp":\d+,"level":"(\w+)","thread":"main#\d+","module":"demo::mod",)x"
                            R"("function":"TestBody",)";
-  const std::regex want(head + R"("message":"counted","payload":\{"bytes":"abc","bytes.size":3,"lines":2\}\}\n)" +
-                        head + R"("message":"as text","payload":"free text"\}\n)" + head +
-                        R"("message":"perf span","payload":\{"elapsed_ms":[^,]+,"elapsed_us":\d+,"file":"[^"]+)"
-                        R"(record_test.cpp","line":\d+,"rss_bytes":null,"rss_delta_bytes":null,"span":"step"\}\}\n)");
+  const std::regex want(
+      head + R"("message":"counted","payload":\{"bytes":"abc","bytes.size":3,"lines":2\}\}\n)" + head +
+      R"("message":"as text","payload":"free text"\}\n)" + head +
+      R"("message":"perf span","payload":\{"elapsed_ms":[^,]+,"elapsed_us":\d+,"file":"[^"]+)"
+      R"(record_test.cpp","line":\d+,"rss_bytes":null,"rss_delta_bytes":null,"span":"step"\}\}\n)");
   EXPECT_TRUE(std::regex_match(err, want)) << err;
 }
 

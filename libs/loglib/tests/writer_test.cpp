@@ -83,7 +83,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 const Clock::time_point kNoon = local_time(2026, 3, 5, 12, 0, 0);
 
-LogConfig sizes(std::uint64_t max_file_bytes, std::uint64_t retention_days = 0, std::uint64_t max_total_bytes = 0) {
+LogConfig sizes(std::uint64_t max_file_bytes, std::uint64_t retention_days = 0,
+                std::uint64_t max_total_bytes = 0) {
   LogConfig c;
   c.max_file_bytes = max_file_bytes;
   c.retention_days = retention_days;
@@ -114,11 +115,11 @@ TEST(SingleFile, KeepsOnlyNewestOlderGenerationAndCountsExistingLength) {
   const std::string file = tmp / "app.jsonl";
   write_file(file, std::string(30, 'x') + "\n");  // 31 bytes count from the start
   Writer w(sizes(40).with_file(file), kNoon);
-  w.line("first-line");   // 31 -> 42
-  w.line("second-line");  // rotation 1, then 12
-  w.line("third");        // 12 -> 18
+  w.line("first-line");          // 31 -> 42
+  w.line("second-line");         // rotation 1, then 12
+  w.line("third");               // 12 -> 18
   w.line(std::string(30, 'y'));  // 18 -> 49
-  w.line("fourth");       // rotation 2
+  w.line("fourth");              // rotation 2
   w.close();
   EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"app.jsonl", "app.jsonl.old"}));
   EXPECT_EQ(read_file(file + ".old"), "second-line\nthird\n" + std::string(30, 'y') + "\n");
@@ -146,7 +147,8 @@ TEST(SingleFile, UnopenableFileFallsBackToStandardError) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "to the console\n");
   const std::string reports = w.reports();
-  EXPECT_NE(reports.find("failed to create log directory " + (tmp / "blocker") + ": "), std::string::npos) << reports;
+  EXPECT_NE(reports.find("failed to create log directory " + (tmp / "blocker") + ": "), std::string::npos)
+      << reports;
   EXPECT_NE(reports.find("failed to open log file " + file + ": "), std::string::npos) << reports;
 }
 
@@ -174,23 +176,24 @@ TEST(Daily, FileNamesAndRotatedNames) {
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_EQ(loglib::rotated_log_path(path, local_time(2026, 3, 5, 14, 7, 9)),
             dir + "/" + stem() + "-logs-2026-03-05-T14-07-09.jsonl");
-  EXPECT_EQ(loglib::rotated_log_path("x/plain.log", local_time(2026, 3, 5, 1, 2, 3)), "x/plain.log-T01-02-03.jsonl");
+  EXPECT_EQ(loglib::rotated_log_path("x/plain.log", local_time(2026, 3, 5, 1, 2, 3)),
+            "x/plain.log-T01-02-03.jsonl");
 }
 
 TEST(Daily, ProgramStem) {
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"/opt/tools/app.bin", "app"}, {"tool", "tool"},       {"./a.tar.gz", "a.tar"},
-      {".hidden", ".hidden"},        {"dir/prog/", "prog"},  {nullptr, "unknown"},
-      {"", "unknown"},               {"/", "unknown"},       {"bad\xff.exe", "unknown"},
+      {"/opt/tools/app.bin", "app"}, {"tool", "tool"},     {"./a.tar.gz", "a.tar"}, {".hidden", ".hidden"},
+      {"dir/prog/", "prog"},         {nullptr, "unknown"}, {"", "unknown"},         {"/", "unknown"},
+      {"bad\xff.exe", "unknown"},
   };
-  for (const auto& [argv0, want] : cases) EXPECT_EQ(loglib::program_stem_of(argv0), want) << (argv0 ? argv0 : "null");
+  for (const auto& [argv0, want] : cases)
+    EXPECT_EQ(loglib::program_stem_of(argv0), want) << (argv0 ? argv0 : "null");
 }
 
 TEST(Daily, LineAfterMidnightGoesToNewDaysFile) {
   TempDir tmp;
   const std::string dir = tmp / "logs";
-  Writer w(sizes(50, 3650, 1 << 20).with_dir(dir),
-           local_time(2026, 3, 5, 23, 59, 59));
+  Writer w(sizes(50, 3650, 1 << 20).with_dir(dir), local_time(2026, 3, 5, 23, 59, 59));
   w.line(std::string(60, 'a'));  // over the size limit
   w.set_time(local_time(2026, 3, 6, 0, 0, 1));
   w.line("made before midnight");  // date change only, no size rotation
@@ -208,10 +211,10 @@ TEST(Daily, SizeRotationsInOneSecondKeepEveryFile) {
   const std::string dir = tmp / "logs";
   const auto t = local_time(2026, 3, 5, 14, 7, 9);
   Writer w(sizes(10, 3650, 1 << 20).with_dir(dir), t);
-  w.line("first line");   // 11 bytes
-  w.line("second one");   // rotation: first -> -T14-07-09
-  w.line("third one!");   // rotation in the same second -> -T14-07-09.1
-  w.line("fourth one");   // and again -> .2
+  w.line("first line");  // 11 bytes
+  w.line("second one");  // rotation: first -> -T14-07-09
+  w.line("third one!");  // rotation in the same second -> -T14-07-09.1
+  w.line("fourth one");  // and again -> .2
   const std::string base = stem() + "-logs-2026-03-05";
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{base + "-T14-07-09.1.jsonl", base + "-T14-07-09.2.jsonl",
                                                      base + "-T14-07-09.jsonl", base + ".jsonl"}));
@@ -264,7 +267,7 @@ TEST(Prune, ByAgeThenByTotalSizeOldestFirst) {
       {"app-logs-2026-03-02.jsonl", 40, now - days(3)},   // removed for size
       {"app-logs-2026-03-04.jsonl", 40, now - days(1)},
       {"app-logs-2026-03-05.jsonl", 40, now},
-      {"notes.json", 10, now - days(100)},   // not a log file
+      {"notes.json", 10, now - days(100)},       // not a log file
       {"app-logs-x.json", 10, now - days(100)},  // not a log file
   };
   for (const auto& f : files) {
@@ -274,8 +277,9 @@ TEST(Prune, ByAgeThenByTotalSizeOldestFirst) {
   fs::create_directory(tmp / "sub-logs-dir.jsonl");  // not a regular file
   loglib::WriterEnv env{[&] { return now; }, [](std::string_view) {}};
   loglib::prune_logs(tmp.path().string(), 7, 80, env);
-  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"app-logs-2026-03-04.jsonl", "app-logs-2026-03-05.jsonl",
-                                                           "app-logs-x.json", "notes.json", "sub-logs-dir.jsonl"}));
+  EXPECT_EQ(names_in(tmp.path()),
+            (std::vector<std::string>{"app-logs-2026-03-04.jsonl", "app-logs-2026-03-05.jsonl",
+                                      "app-logs-x.json", "notes.json", "sub-logs-dir.jsonl"}));
   // A retention too long for the clock to express deletes nothing by age.
   loglib::prune_logs(tmp.path().string(), UINT64_MAX, UINT64_MAX, env);
   EXPECT_EQ(names_in(tmp.path()).size(), 5u);

@@ -7,8 +7,8 @@ namespace ui_components::calendar {
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
-    "january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november",
-    "december",
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december",
 };
 
 constexpr std::array<std::uint32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -69,7 +69,8 @@ std::uint32_t weekday_of(std::int32_t year, std::uint32_t month) noexcept {
 }
 
 std::optional<YearMonth> parse_month(std::string_view text) noexcept {
-  if (text.size() < 7 || !is_char_boundary(text, 4) || !is_char_boundary(text, 5) || !is_char_boundary(text, 7))
+  if (text.size() < 7 || !is_char_boundary(text, 4) || !is_char_boundary(text, 5) ||
+      !is_char_boundary(text, 7))
     return std::nullopt;
   const auto year = read_integer(text.substr(0, 4), true);
   const auto month = read_integer(text.substr(5, 2), false);

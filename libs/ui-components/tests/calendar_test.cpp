@@ -16,8 +16,8 @@ TEST(Calendar, WeekdaysAndMonthLengths) {
   EXPECT_EQ(cal::weekday_of(2000, 1), 5u);  // Saturday
   EXPECT_EQ(cal::weekday_of(1970, 1), 3u);
   EXPECT_EQ(cal::weekday_of(2026, 12), 1u);
-  EXPECT_EQ(cal::weekday_of(1, 1), 0u);     // 1 January of year 1 was a Monday
-  EXPECT_EQ(cal::weekday_of(-1, 3), 1u);    // negative years run through the same formulas
+  EXPECT_EQ(cal::weekday_of(1, 1), 0u);   // 1 January of year 1 was a Monday
+  EXPECT_EQ(cal::weekday_of(-1, 3), 1u);  // negative years run through the same formulas
   EXPECT_EQ(cal::days_in_month(2000, 2), 29u);
   EXPECT_EQ(cal::days_in_month(1900, 2), 28u);
   EXPECT_EQ(cal::days_in_month(2024, 2), 29u);
@@ -31,7 +31,7 @@ TEST(Calendar, WeekdaysAndMonthLengths) {
 
 TEST(Calendar, MonthGrids) {
   const std::vector<Week> feb2024 = {
-      {_, _, _, 1, 2, 3, 4},     {5, 6, 7, 8, 9, 10, 11},  {12, 13, 14, 15, 16, 17, 18},
+      {_, _, _, 1, 2, 3, 4},        {5, 6, 7, 8, 9, 10, 11},   {12, 13, 14, 15, 16, 17, 18},
       {19, 20, 21, 22, 23, 24, 25}, {26, 27, 28, 29, _, _, _},
   };
   EXPECT_EQ(cal::month_grid(2024, 2), feb2024);
@@ -64,12 +64,24 @@ TEST(Calendar, ParsesYearMonthTexts) {
     const char* text;
     std::optional<YearMonth> want;
   } cases[] = {
-      {"2024-05", YearMonth{2024, 5}},  {"2024/05", YearMonth{2024, 5}}, {"2024-05-17", YearMonth{2024, 5}},
-      {"+999-+7", YearMonth{999, 7}},   {"-999-12", YearMonth{-999, 12}}, {"0000x01", YearMonth{0, 1}},
-      {"2024\u00e9", std::nullopt},     {"2024-5", std::nullopt},         {"2024-13", std::nullopt},
-      {"2024-00", std::nullopt},        {"2024--1", std::nullopt},        {"24-05-1", std::nullopt},
-      {"2024-1x", std::nullopt},        {" 2024-05", std::nullopt},       {"2024-05\u00e9", YearMonth{2024, 5}},
-      {"2024-0\u00e9", std::nullopt},   {"++99-01", std::nullopt},        {"", std::nullopt},
+      {"2024-05", YearMonth{2024, 5}},
+      {"2024/05", YearMonth{2024, 5}},
+      {"2024-05-17", YearMonth{2024, 5}},
+      {"+999-+7", YearMonth{999, 7}},
+      {"-999-12", YearMonth{-999, 12}},
+      {"0000x01", YearMonth{0, 1}},
+      {"2024\u00e9", std::nullopt},
+      {"2024-5", std::nullopt},
+      {"2024-13", std::nullopt},
+      {"2024-00", std::nullopt},
+      {"2024--1", std::nullopt},
+      {"24-05-1", std::nullopt},
+      {"2024-1x", std::nullopt},
+      {" 2024-05", std::nullopt},
+      {"2024-05\u00e9", YearMonth{2024, 5}},
+      {"2024-0\u00e9", std::nullopt},
+      {"++99-01", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(cal::parse_month(c.text), c.want) << c.text;
 }

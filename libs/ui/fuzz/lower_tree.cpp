@@ -44,17 +44,24 @@ struct Reader {
   float size() {
     const std::uint8_t b = byte();
     switch (b) {
-      case 0xFF: return std::numeric_limits<float>::quiet_NaN();
-      case 0xFE: return std::numeric_limits<float>::infinity();
-      case 0xFD: return -std::numeric_limits<float>::infinity();
-      case 0xFC: return -3.0f;
-      case 0xFB: return 1e30f;
-      default: return static_cast<float>(b) / 8.0f;
+      case 0xFF:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 0xFE:
+        return std::numeric_limits<float>::infinity();
+      case 0xFD:
+        return -std::numeric_limits<float>::infinity();
+      case 0xFC:
+        return -3.0f;
+      case 0xFB:
+        return 1e30f;
+      default:
+        return static_cast<float>(b) / 8.0f;
     }
   }
 };
 
-const char* const texts[] = {"", "ok", "a\nb", "hello world wrap me", "\xe7\x95\x8c\xe7\x95\x8c", "\xff\xfe", "x\n"};
+const char* const texts[] = {"",         "ok", "a\nb", "hello world wrap me", "\xe7\x95\x8c\xe7\x95\x8c",
+                             "\xff\xfe", "x\n"};
 
 struct Gen {
   ui::View<int> v;
@@ -143,17 +150,21 @@ struct Gen {
 };
 
 void check_finite(const gfx::Rect& rect, const char* what) {
-  if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.w) || !std::isfinite(rect.h)) fail(what);
+  if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.w) || !std::isfinite(rect.h))
+    fail(what);
 }
 
-bool nan_rect(const gfx::Rect& r) { return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.w) || std::isnan(r.h); }
+bool nan_rect(const gfx::Rect& r) {
+  return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.w) || std::isnan(r.h);
+}
 
 void check_items(const std::vector<Item>& items) {
   for (const Item& it : items) {
     bool bad = false;
     if (const auto* f = it.get_if<Item::FillRect>()) bad = nan_rect(f->rect);
     if (const auto* s = it.get_if<Item::StrokeRect>()) bad = nan_rect(s->rect);
-    if (const auto* t = it.get_if<Item::Text>()) bad = std::isnan(t->pos.x) || std::isnan(t->pos.y) || std::isnan(t->size);
+    if (const auto* t = it.get_if<Item::Text>())
+      bad = std::isnan(t->pos.x) || std::isnan(t->pos.y) || std::isnan(t->size);
     if (const auto* c = it.get_if<Item::PushClip>()) bad = nan_rect(c->rect);
     if (const auto* i = it.get_if<Item::Image>()) bad = nan_rect(i->rect);
     if (const auto* s = it.get_if<Item::Shadow>()) bad = nan_rect(s->rect);
@@ -197,11 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& reg : regions) {
       check_finite(reg.rect, "a region rect is not finite");
       if (reg.rect.w < 0 || reg.rect.h < 0) fail("a region rect has a negative size");
-      if (!std::isfinite(reg.content.x) || !std::isfinite(reg.content.y)) fail("a region's content is not finite");
+      if (!std::isfinite(reg.content.x) || !std::isfinite(reg.content.y))
+        fail("a region's content is not finite");
     }
     for (const auto& f : ctx.out.focus) {
       bool found = false;
-      for (const auto& reg : regions) found = found || (reg.id == f.id && reg.focusable && reg.layer == f.layer);
+      for (const auto& reg : regions)
+        found = found || (reg.id == f.id && reg.focusable && reg.layer == f.layer);
       if (!found) fail("a focus entry names no focusable region");
     }
     const auto& g = st.hit_grid;

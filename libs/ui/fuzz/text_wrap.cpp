@@ -33,10 +33,14 @@ std::uint16_t sans() {
 
 float width_of(std::uint8_t b) {
   switch (b) {
-    case 0xFF: return std::numeric_limits<float>::quiet_NaN();
-    case 0xFE: return std::numeric_limits<float>::infinity();
-    case 0xFD: return -3.0f;
-    default: return static_cast<float>(b) / 8.0f;
+    case 0xFF:
+      return std::numeric_limits<float>::quiet_NaN();
+    case 0xFE:
+      return std::numeric_limits<float>::infinity();
+    case 0xFD:
+      return -3.0f;
+    default:
+      return static_cast<float>(b) / 8.0f;
   }
 }
 
@@ -85,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p > s.size() || !on_boundary(s, p)) std::abort();
 
   const auto run = text::clip_run(s, 1.5f, width_of(data[2]) - 4, width, font, scale);
-  if (!run.text.empty() && (run.text.data() < s.data() || run.text.data() + run.text.size() > s.data() + s.size())) {
+  if (!run.text.empty() &&
+      (run.text.data() < s.data() || run.text.data() + run.text.size() > s.data() + s.size())) {
     std::abort();
   }
   const std::string e = text::ellipsize(s, {0, 0, 100, 1}, {2, 0, width, 1}, font, scale);

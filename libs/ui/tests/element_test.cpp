@@ -31,11 +31,11 @@ TEST(Element, FreshElementsHaveTheDefaults) {
   all.push_back(v.canvas([](gfx::scene::Scene&, float, float, float) {}));
   all.push_back(v.image(*gfx::Bitmap::rgba(1, 1, std::vector<std::uint8_t>(4, 255))));
   all.push_back(v.icon("M4 12.5l5.5 5.5L20 6.5", 1.5f));
-  const ElementKind kinds[] = {ElementKind::Column,   ElementKind::Row,      ElementKind::Wrap,
-                               ElementKind::Layers,   ElementKind::Text,     ElementKind::Text,
-                               ElementKind::Spans,    ElementKind::Button,   ElementKind::Checkbox,
-                               ElementKind::TextInput, ElementKind::Scroll,  ElementKind::Spacer,
-                               ElementKind::Canvas,   ElementKind::Image,    ElementKind::Icon};
+  const ElementKind kinds[] = {ElementKind::Column,    ElementKind::Row,    ElementKind::Wrap,
+                               ElementKind::Layers,    ElementKind::Text,   ElementKind::Text,
+                               ElementKind::Spans,     ElementKind::Button, ElementKind::Checkbox,
+                               ElementKind::TextInput, ElementKind::Scroll, ElementKind::Spacer,
+                               ElementKind::Canvas,    ElementKind::Image,  ElementKind::Icon};
   ASSERT_EQ(all.size(), std::size(kinds));
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Node& n = all[i].node();
@@ -180,7 +180,8 @@ TEST(Element, SettersStoreTheirValues) {
   EXPECT_EQ(*n.font_scale, 2.0f);
   EXPECT_EQ(*n.fade_in, 0.25f);
   EXPECT_EQ(n.slide_in->y, 1.0f);
-  EXPECT_TRUE(n.bold && n.italic && n.dim && n.underline && n.selected && n.disabled && n.focus_ring && n.any_layer);
+  EXPECT_TRUE(n.bold && n.italic && n.dim && n.underline && n.selected && n.disabled && n.focus_ring &&
+              n.any_layer);
   EXPECT_EQ(*n.cache_key, 99u);
   EXPECT_FALSE(n.handlers);
 }

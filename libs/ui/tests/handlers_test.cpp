@@ -22,8 +22,8 @@ TEST(Handlers, FirstSetterAllocatesAFreshBlock) {
   EXPECT_FALSE(h.drag_payload || h.focus_token || h.scroll_to || h.cursor || h.blur_on_escape);
   EXPECT_TRUE(h.keys.empty());
   EXPECT_FALSE(h.on_click || h.on_secondary_click || h.on_focus || h.on_blur || h.on_click_outside);
-  EXPECT_FALSE(h.on_key_event || h.on_file_drop || h.on_secondary || h.on_pointer || h.on_drop || h.on_wheel ||
-               h.on_scroll);
+  EXPECT_FALSE(h.on_key_event || h.on_file_drop || h.on_secondary || h.on_pointer || h.on_drop ||
+               h.on_wheel || h.on_scroll);
 }
 
 TEST(Handlers, SettersStoreAndReplace) {

@@ -6,8 +6,8 @@
 
 namespace {
 
-using ui::hash::SipHasher13;
 using ui::hash::siphash13;
+using ui::hash::SipHasher13;
 
 TEST(SipHash13, KnownIds) {
   SipHasher13 abc;

@@ -161,7 +161,8 @@ TEST(LayoutKinds, LayersScrollAndLeaves) {
 
   int calls = 0;
   ui::layout::ScrollViewport seen;
-  const ui::layout::ScrollOffsetFn offset = [&](const Node&, const ui::layout::ScrollViewport& v, float, float) {
+  const ui::layout::ScrollOffsetFn offset = [&](const Node&, const ui::layout::ScrollViewport& v, float,
+                                                float) {
     ++calls;
     seen = v;
     return Vec2{0, 12};

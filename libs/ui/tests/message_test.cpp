@@ -1,5 +1,5 @@
-#include "ui/element/callback.hpp"
 #include "ui/element/message.hpp"
+#include "ui/element/callback.hpp"
 
 #include <gtest/gtest.h>
 

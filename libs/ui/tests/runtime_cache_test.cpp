@@ -68,7 +68,8 @@ TEST(SubtreeCache, UnchangedRowsAreReplayedAndMovedWithTheirClip) {
   EXPECT_EQ(s.cache.hits(), 8u);
   // Row 0 replayed inside a translation of (0, 2); its regions moved too.
   const std::string items = dump(moved.scene.items);
-  EXPECT_NE(items.find("PushTransform(1.0,1.0,0.0,2.0)\nFillRect(0.0,0.0,30.0,1.0"), std::string::npos) << items;
+  EXPECT_NE(items.find("PushTransform(1.0,1.0,0.0,2.0)\nFillRect(0.0,0.0,30.0,1.0"), std::string::npos)
+      << items;
   const HitRegion* before = region_of(first, key_id("del", 0));
   const HitRegion* after = region_of(moved, key_id("del", 0));
   ASSERT_TRUE(before && after);
@@ -234,16 +235,25 @@ TEST(SubtreeCache, CachedAndUncachedBuildsAgreeOverRandomEdits) {
     return El::column(a)
         .child(El::spacer(a).height(Size::fixed(static_cast<float>(header))))
         .child(El::scroll(a, std::move(list)).id("list").height(Size::fixed(10)))
-        .child(El::column(a).id("nest").cache_key(static_cast<std::uint64_t>(header) + 1000).child(row(a, 99, "n")));
+        .child(El::column(a)
+                   .id("nest")
+                   .cache_key(static_cast<std::uint64_t>(header) + 1000)
+                   .child(row(a, 99, "n")));
   };
   Session cached(30, 14), plain(30, 14);
   plain.cached = false;
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int step = 0; step < 300; ++step) {
     switch (pick(7)) {
-      case 0: texts[pick(40)] += "!"; break;
-      case 1: std::swap(order[pick(40)], order[pick(40)]); break;
-      case 2: header = pick(3); break;
+      case 0:
+        texts[pick(40)] += "!";
+        break;
+      case 1:
+        std::swap(order[pick(40)], order[pick(40)]);
+        break;
+      case 2:
+        header = pick(3);
+        break;
       case 3: {
         const std::uint64_t h = key_id("del", pick(40));
         cached.state.hover = plain.state.hover = h;
@@ -254,14 +264,19 @@ TEST(SubtreeCache, CachedAndUncachedBuildsAgreeOverRandomEdits) {
         cached.state.scroll_offsets[key_id("list")] = plain.state.scroll_offsets[key_id("list")] = {0, y};
         break;
       }
-      case 5: cached.state.focus = plain.state.focus = key_id("del", pick(40)); break;
-      default: break;  // nothing changes
+      case 5:
+        cached.state.focus = plain.state.focus = key_id("del", pick(40));
+        break;
+      default:
+        break;  // nothing changes
     }
     const El root = view();
     const Lowered x = cached.build(root);
     const Lowered y = plain.build(root);
     ASSERT_EQ(gfx::cells::CellGrid::render(x.scene, 30, 14), gfx::cells::CellGrid::render(y.scene, 30, 14))
-        << "step " << step << "\n" << dump(x.scene.items) << "---\n" << dump(y.scene.items);
+        << "step " << step << "\n"
+        << dump(x.scene.items) << "---\n"
+        << dump(y.scene.items);
     ASSERT_EQ(x.regions.size(), y.regions.size()) << step;
     for (std::size_t i = 0; i < x.regions.size(); ++i) {
       ASSERT_EQ(x.regions[i].id, y.regions[i].id) << step;

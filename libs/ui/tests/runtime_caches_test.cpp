@@ -27,19 +27,19 @@ TEST(RectTransition, EasesOutCubically) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {1.5f, 0, {8, 4, 10, 6}},           // no duration: the target at once
-      {1.5f, -1, {8, 4, 10, 6}},
-      {1.5f, 1, {7, 3.5f, 9, 5.5f}},      // 0.875 of the way after 0.5 s
-      {1.0f, 1, {0, 0, 2, 2}},            // start
-      {0.0f, 1, {0, 0, 2, 2}},            // before the start
-      {9.0f, 1, {8, 4, 10, 6}},           // after the end
-      {1.5f, inf, {0, 0, 2, 2}},          // endless: stays at the start
+      {1.5f, 0, {8, 4, 10, 6}},                                  // no duration: the target at once
+      {1.5f, -1, {8, 4, 10, 6}}, {1.5f, 1, {7, 3.5f, 9, 5.5f}},  // 0.875 of the way after 0.5 s
+      {1.0f, 1, {0, 0, 2, 2}},                                   // start
+      {0.0f, 1, {0, 0, 2, 2}},                                   // before the start
+      {9.0f, 1, {8, 4, 10, 6}},                                  // after the end
+      {1.5f, inf, {0, 0, 2, 2}},                                 // endless: stays at the start
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ui::runtime::rect_transition(tr, c.now, c.duration), c.want) << c.now << " / " << c.duration;
   }
   // A fresh entry (start minus infinity) shows its target.
-  EXPECT_EQ(ui::runtime::rect_transition(RectTransition{{0, 0, 1, 1}, {5, 5, 1, 1}}, 3, 1), (gfx::Rect{5, 5, 1, 1}));
+  EXPECT_EQ(ui::runtime::rect_transition(RectTransition{{0, 0, 1, 1}, {5, 5, 1, 1}}, 3, 1),
+            (gfx::Rect{5, 5, 1, 1}));
 }
 
 TEST(PartitionByY, CountsLeadingPointsWithinTolerance) {

@@ -285,10 +285,9 @@ TEST(RuntimeFrame, FocusSurvivesThroughTheSixteenMostRecent) {
 El reporting(FrameArena& a, const char* name, Msg msg, int rows = 10) {
   auto content = El::column(a);
   for (int i = 0; i < rows; ++i) content.child(El::text(a, "row"));
-  return El::scroll(a, std::move(content))
-      .id(name)
-      .height(Size::fixed(3))
-      .on_scroll([msg](ScrollInfo) { return msg == 0 ? std::nullopt : std::optional<Msg>(msg); });
+  return El::scroll(a, std::move(content)).id(name).height(Size::fixed(3)).on_scroll([msg](ScrollInfo) {
+    return msg == 0 ? std::nullopt : std::optional<Msg>(msg);
+  });
 }
 
 TEST(RuntimeFrame, ANotificationThatChangesTheStateRebuildsOnceMore) {
@@ -363,20 +362,23 @@ TEST(RuntimeFrame, CursorOnEveryBuildImeOnlyWhenItChanges) {
   Runtime rt{std::move(app)};
   FrameInput f1 = input();
   rt.frame(f1);
-  EXPECT_EQ(commands(f1), (std::vector<WindowCommand>{cursor_default, WindowCommand::set_ime_allowed(false)}));
+  EXPECT_EQ(commands(f1),
+            (std::vector<WindowCommand>{cursor_default, WindowCommand::set_ime_allowed(false)}));
   // Pointer over the button; focus on a Plain region with on_key_event.
   rt.state().pointer = gfx::Vec2{1, 0.5f};
   rt.state().focus = key_id("keys");
   FrameInput f2 = input(20, 5, 1);
   rt.frame(f2);
-  EXPECT_EQ(commands(f2), (std::vector<WindowCommand>{WindowCommand::set_cursor(gfx::input::CursorIcon::Pointer),
-                                                      WindowCommand::set_ime_allowed(true)}));
+  EXPECT_EQ(commands(f2),
+            (std::vector<WindowCommand>{WindowCommand::set_cursor(gfx::input::CursorIcon::Pointer),
+                                        WindowCommand::set_ime_allowed(true)}));
   // Rebuilt with nothing of that changed: the cursor again, no IME command.
   rt.app().value = 9;
   ++rt.app().gen;
   FrameInput f3 = input(20, 5, 2);
   rt.frame(f3);
-  EXPECT_EQ(commands(f3), std::vector<WindowCommand>{WindowCommand::set_cursor(gfx::input::CursorIcon::Pointer)});
+  EXPECT_EQ(commands(f3),
+            std::vector<WindowCommand>{WindowCommand::set_cursor(gfx::input::CursorIcon::Pointer)});
   // A new input-method serial sends it again.
   ++rt.state().ime_serial;
   ++rt.app().gen;

@@ -104,8 +104,8 @@ TEST_F(RuntimeInWindow, ReadBackShowsTheChangedText) {
   ASSERT_TRUE(loop) << loop.error();
   gfx::window::WindowConfig config("tick");
   config.zoom = 1.0f;
-  auto done = gfx::window::app::run(std::move(*loop), std::move(config), ui::runtime::Runtime<Photographer>{p},
-                                    gfx::window::cpu::cpu_backend());
+  auto done = gfx::window::app::run(std::move(*loop), std::move(config),
+                                    ui::runtime::Runtime<Photographer>{p}, gfx::window::cpu::cpu_backend());
   ASSERT_TRUE(done) << done.error();
   ASSERT_EQ(photos.size(), 2u);
   ASSERT_EQ(photos[0].size(), static_cast<std::size_t>(w) * h);

@@ -8,11 +8,11 @@
 
 namespace {
 
+using gfx::Rect;
+using gfx::Vec2;
 using ui::runtime::hit::Candidates;
 using ui::runtime::hit::HitGrid;
 using ui::runtime::hit::HitRegion;
-using gfx::Rect;
-using gfx::Vec2;
 
 std::vector<HitRegion> regions_of(std::initializer_list<Rect> rects) {
   std::vector<HitRegion> out;
@@ -46,12 +46,8 @@ TEST(HitGrid, SizeFromTheViewport) {
     Vec2 bucket;
   };
   const Case cases[] = {
-      {200, 60, 25, 15, {8, 4}},
-      {1000, 400, 64, 64, {15.625f, 6.25f}},
-      {1, 1, 1, 1, {1, 1}},
-      {0, 0, 1, 1, {0.01f, 0.01f}},
-      {-5, nan, 1, 1, {0.01f, 0.01f}},
-      {inf, 3, 64, 1, {inf, 3}},
+      {200, 60, 25, 15, {8, 4}},    {1000, 400, 64, 64, {15.625f, 6.25f}}, {1, 1, 1, 1, {1, 1}},
+      {0, 0, 1, 1, {0.01f, 0.01f}}, {-5, nan, 1, 1, {0.01f, 0.01f}},       {inf, 3, 64, 1, {inf, 3}},
   };
   for (const auto& c : cases) {
     const HitGrid g = HitGrid::build({}, c.w, c.h);
@@ -100,13 +96,13 @@ TEST(HitGrid, BucketsAndOverflow) {
     std::vector<std::uint32_t> hits;
   };
   const Query queries[] = {
-      {{9, 1}, {8, 7, 6, 5, 2, 1, 0}, {8, 1, 0}},      // later regions first
-      {{16, 1}, {8, 7, 6, 5, 2, 1}, {8, 1}},           // x + w is outside the region
-      {{0.5f, 2.5f}, {8, 7, 6, 5, 2, 1}, {8, 2, 1}},   // the region at x = -1 is still hit
+      {{9, 1}, {8, 7, 6, 5, 2, 1, 0}, {8, 1, 0}},     // later regions first
+      {{16, 1}, {8, 7, 6, 5, 2, 1}, {8, 1}},          // x + w is outside the region
+      {{0.5f, 2.5f}, {8, 7, 6, 5, 2, 1}, {8, 2, 1}},  // the region at x = -1 is still hit
       {{-0.5f, 2}, {7, 6, 5, 2, 1}, {2}},             // left of the grid: overflow only
-      {{70, 2}, {7, 6, 5, 2, 1}, {1}},                 // right of the grid: overflow only
-      {{1, 4.0002f}, {8, 7, 6, 5, 2, 1}, {8, 1}},      // the thin region is never hit
-      {{nan, 1}, {8, 7, 6, 5, 2, 1}, {}},              // a NaN point is in the first bucket and hits nothing
+      {{70, 2}, {7, 6, 5, 2, 1}, {1}},                // right of the grid: overflow only
+      {{1, 4.0002f}, {8, 7, 6, 5, 2, 1}, {8, 1}},     // the thin region is never hit
+      {{nan, 1}, {8, 7, 6, 5, 2, 1}, {}},             // a NaN point is in the first bucket and hits nothing
   };
   for (const auto& q : queries) {
     EXPECT_EQ(all(g.query(regions, q.p)), q.candidates) << q.p.x << "," << q.p.y;

@@ -263,8 +263,9 @@ TEST(LowerWidgets, ItemListsByKind) {
     const gfx::Rect rect{0, 0, c.w, c.h};
     const auto node = ui::layout::layout(c.element.node(), rect, ui::layout::no_scroll(), false);
     ui::runtime::lower::lower(ctx, c.element.node(), node, 0, rect, 1.0f);
-    EXPECT_TRUE(ctx.out.scene.items == c.want.items)
-        << c.what << "\n got:\n" << dump(ctx.out.scene.items) << " want:\n" << dump(c.want.items);
+    EXPECT_TRUE(ctx.out.scene.items == c.want.items) << c.what << "\n got:\n"
+                                                     << dump(ctx.out.scene.items) << " want:\n"
+                                                     << dump(c.want.items);
   }
 }
 
@@ -399,7 +400,8 @@ TEST(LowerRegions, DisabledElementsKeepOnlyPassiveHandlers) {
     ASSERT_EQ(out.regions.size(), 1u);
     EXPECT_EQ(out.focus.size(), disabled ? 0u : 1u);
     for (const auto& f : fields) {
-      EXPECT_EQ(f.present(out.regions[0]), !disabled || f.when_disabled) << f.name << (disabled ? " (disabled)" : "");
+      EXPECT_EQ(f.present(out.regions[0]), !disabled || f.when_disabled)
+          << f.name << (disabled ? " (disabled)" : "");
     }
   }
   // A disabled Button and Checkbox carry no message either.
@@ -535,7 +537,8 @@ TEST(LowerAnimation, FadeInFromFirstAppearance) {
   // A duration of 0 or less: full opacity, no slide.
   Builder e;
   const auto out = e.build(v.spacer().background(red).fade_in(0).slide_in({5, 5}), 0);
-  EXPECT_TRUE((out.scene.items == std::vector<Item>{Item::FillRect{{0, 0, 40, 12}, red, 0}})) << dump(out.scene.items);
+  EXPECT_TRUE((out.scene.items == std::vector<Item>{Item::FillRect{{0, 0, 40, 12}, red, 0}}))
+      << dump(out.scene.items);
 }
 
 TEST(LowerAnimation, SlideInEasesIntoPlaceByWholeCells) {
@@ -578,7 +581,7 @@ TEST(LowerAnimation, KeyedElementGlidesToItsNewRect) {
                         .fade_in(1.0f));
   };
   b.build(view(0), 0);
-  b.build(view(0), 2);  // settled
+  b.build(view(0), 2);             // settled
   auto out = b.build(view(4), 2);  // layout moves both down by 4: the transition starts
   EXPECT_EQ(b.state.rect_transitions[key_id("m")].start, 2.0f);
   EXPECT_EQ(b.state.animate_until, 3.0f);

@@ -103,7 +103,8 @@ TEST(LowerRender, ScrollbarThumbInPixels) {
     const auto px = gfx::image::bands::render_scene_to_pixels(out.scene, 80, 64);
     ASSERT_EQ(px.size(), 80u * 64u);
     // The thumb spans columns 9.15 .. 9.85, pixels 73.2 .. 78.8 at 8 a column.
-    EXPECT_TRUE(near(px[c.thumb_y * 80 + 76], thumb)) << std::hex << px[c.thumb_y * 80 + 76] << " offset " << c.offset;
+    EXPECT_TRUE(near(px[c.thumb_y * 80 + 76], thumb))
+        << std::hex << px[c.thumb_y * 80 + 76] << " offset " << c.offset;
     EXPECT_EQ(px[c.clear_y * 80 + 76], bg) << "offset " << c.offset;
     EXPECT_EQ(px[c.thumb_y * 80 + 70], bg);
     EXPECT_EQ(px[c.thumb_y * 80 + 79], bg);

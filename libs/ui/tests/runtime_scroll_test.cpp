@@ -201,7 +201,8 @@ TEST(KineticScroll, LayoutOffsetsAndScrollRequests) {
   // no extent.
   State fresh;
   EXPECT_EQ(laid_out(fresh, El::scroll(a, El::text(a, "x")).node()), (Vec2{0, 0}));
-  EXPECT_EQ(laid_out(fresh, El::scroll(a, El::text(a, "x")).scroll_to(ScrollTarget::end()).node()), (Vec2{0, 15}));
+  EXPECT_EQ(laid_out(fresh, El::scroll(a, El::text(a, "x")).scroll_to(ScrollTarget::end()).node()),
+            (Vec2{0, 15}));
   EXPECT_TRUE(fresh.scroll_offsets.empty());
   const El e = El::scroll(a, El::text(a, "x")).id("n");
   EXPECT_EQ(scroll::layout_offset(fresh, e.node(), {{0, 0, 20, 5}, nan, nan}, nan, nan), (Vec2{0, 0}));
@@ -260,7 +261,8 @@ TEST(KineticScroll, TheClockStepStaysWithinATenthOfASecond) {
     float time;
     float dt;
   };
-  for (const Case c : {Case{0.05f, 0.05f}, Case{5, 0.1f}, Case{4, 0}, Case{nan, 0}, Case{4.01f, 0}, Case{4.06f, 0.05f}}) {
+  for (const Case c :
+       {Case{0.05f, 0.05f}, Case{5, 0.1f}, Case{4, 0}, Case{nan, 0}, Case{4.01f, 0}, Case{4.06f, 0.05f}}) {
     (void)s.build_at(root.node(), c.time);
     EXPECT_NEAR(s.state.dt, c.dt, 1e-6) << c.time;
   }

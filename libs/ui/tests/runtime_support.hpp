@@ -79,8 +79,8 @@ struct Session {
 
 }  // namespace runtime_test
 
-#include <string>
 #include <span>
+#include <string>
 
 #include "gfx/geom.hpp"
 #include "gfx/scene/scene.hpp"

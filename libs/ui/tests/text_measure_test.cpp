@@ -47,19 +47,20 @@ TEST(TextWrap, CellMeasuringCases) {
       {"abc def ghi", 6, {"abc", "def", "ghi"}},
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"abc defghijkl", 5, {"abc", "defgh", "ijkl"}},
-      {"  ab cd", 20, {"  ab cd"}},                   // indent joins its first word without a space
-      {"     ab", 3, {"   ", "  ", "ab"}},             // an indent wider than the line is cut
-      {"   ", 10, {"   "}},                            // nothing but spaces
+      {"  ab cd", 20, {"  ab cd"}},         // indent joins its first word without a space
+      {"     ab", 3, {"   ", "  ", "ab"}},  // an indent wider than the line is cut
+      {"   ", 10, {"   "}},                 // nothing but spaces
       {"a\n\nb", 10, {"a", "", "b"}},
       {"a\n", 10, {"a", ""}},
       {"", 10, {""}},
-      {"ab ", 10, {"ab "}},                            // trailing spaces stay
-      {"aaaa  bbbb", 5, {"aaaa ", "bbbb"}},            // runs of spaces survive within a line
-      {"abc", 0.3f, {"a", "b", "c"}},                  // widths below 1 count as 1
-      {"\u754c", 1, {"\u754c"}},                       // a wide character overflows a 1-cell line whole
+      {"ab ", 10, {"ab "}},                  // trailing spaces stay
+      {"aaaa  bbbb", 5, {"aaaa ", "bbbb"}},  // runs of spaces survive within a line
+      {"abc", 0.3f, {"a", "b", "c"}},        // widths below 1 count as 1
+      {"\u754c", 1, {"\u754c"}},             // a wide character overflows a 1-cell line whole
       {"\u754c\u754c\u754c", 5, {"\u754c\u754c", "\u754c"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(lines(c.text, c.width), c.want) << '"' << c.text << "\" at " << c.width;
+  for (const auto& c : cases)
+    EXPECT_EQ(lines(c.text, c.width), c.want) << '"' << c.text << "\" at " << c.width;
 }
 
 TEST(TextWrap, SameInputSharesTheCachedLines) {
@@ -123,9 +124,8 @@ TEST(TextMeasure, EllipsizeAndClipRun) {
   };
   const Case cases[] = {
       {"abcdefghij", 0, 2.5f, 6, 1, "def", 3},  // the character cut by the left edge goes
-      {"abcdefghij", 0, 2, 6, 1, "cdef", 2},
-      {"abcdef", 0, 3, 9, 2, "cd", 4},
-      {"abc", 10, 0, 10, 1, "", 10},  // starts at the right edge
+      {"abcdefghij", 0, 2, 6, 1, "cdef", 2},   {"abcdef", 0, 3, 9, 2, "cd", 4},
+      {"abc", 10, 0, 10, 1, "", 10},    // starts at the right edge
       {"abc", -20, 0, 10, 1, "", -20},  // ends left of the left edge
       {"abc", 1, 0, 10, 1, "abc", 1},
   };
@@ -292,14 +292,18 @@ void wrap_matches_the_plain_method(text::FontId font) {
     const int words = static_cast<int>(rng() % 8);
     for (int i = 0; i < words; ++i) {
       const int kind = static_cast<int>(rng() % 10);
-      if (kind == 0) s += '\n';
-      else if (kind == 1) s += "   ";
-      else if (kind == 2) s += ' ';
+      if (kind == 0)
+        s += '\n';
+      else if (kind == 1)
+        s += "   ";
+      else if (kind == 2)
+        s += ' ';
       const int len = rng() % 5 == 0 ? 20 + static_cast<int>(rng() % 60) : static_cast<int>(rng() % 7);
       for (int k = 0; k < len; ++k) s += pieces[rng() % std::size(pieces)];
       if (rng() % 3 != 0) s += ' ';
     }
-    const float width = rng() % 4 == 0 ? static_cast<float>(rng() % 12) : static_cast<float>(rng() % 4000) / 100.0f;
+    const float width =
+        rng() % 4 == 0 ? static_cast<float>(rng() % 12) : static_cast<float>(rng() % 4000) / 100.0f;
     ASSERT_EQ(lines(s, width, font), wrap_by_pieces(s, width, font)) << '"' << s << "\" at " << width;
   }
 }
@@ -309,7 +313,8 @@ TEST(TextWrap, CellsMatchThePlainMethod) { wrap_matches_the_plain_method(0); }
 TEST_F(ProportionalText, WrapMatchesThePlainMethod) {
   wrap_matches_the_plain_method(sans());
   // At the exact width of a piece, where float sums decide the cut.
-  for (const char* s : {"Wrapping", "mmmmmmmmmmmm", "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", "  iiiiiiiiiiiiiiiiiiii"}) {
+  for (const char* s :
+       {"Wrapping", "mmmmmmmmmmmm", "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", "  iiiiiiiiiiiiiiiiiiii"}) {
     const float whole = text::text_width(s, sans());
     for (const float w : {whole, whole / 2, whole / 3, whole - 0.0005f, whole / 2 + 0.0009f}) {
       EXPECT_EQ(lines(s, w, sans()), wrap_by_pieces(s, w, sans())) << s << " at " << w;

@@ -144,9 +144,12 @@ std::expected<std::string, std::string> final_target(std::string path) {
 // The whole file behind `fd`, when it is a regular file of at most the limit.
 std::expected<std::string, ReadFailure> read_limited(int fd) {
   const auto unreadable = [](int err) {
-    return std::unexpected(ReadFailure{false, fmt::format("accounts file cannot be read: {}", system_text(err))});
+    return std::unexpected(
+        ReadFailure{false, fmt::format("accounts file cannot be read: {}", system_text(err))});
   };
-  const auto too_large = [] { return std::unexpected(ReadFailure{false, "accounts file is larger than 1 MiB"}); };
+  const auto too_large = [] {
+    return std::unexpected(ReadFailure{false, "accounts file is larger than 1 MiB"});
+  };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return unreadable(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure{false, "accounts file is not a regular file"});
@@ -193,7 +196,8 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
   if (fd < 0) {
     const int err = errno;
     const bool absent = err == ENOENT || err == ENOTDIR;
-    return std::unexpected(ReadFailure{absent, fmt::format("accounts file cannot be read: {}", system_text(err))});
+    return std::unexpected(
+        ReadFailure{absent, fmt::format("accounts file cannot be read: {}", system_text(err))});
   }
   auto text = read_limited(fd);
   ::close(fd);

@@ -9,11 +9,16 @@ namespace orvexfe::api {
 
 std::string_view service_action_name(ServiceAction action) {
   switch (action) {
-    case ServiceAction::Start: return "start";
-    case ServiceAction::Stop: return "stop";
-    case ServiceAction::Restart: return "restart";
-    case ServiceAction::Enable: return "enable";
-    case ServiceAction::Disable: return "disable";
+    case ServiceAction::Start:
+      return "start";
+    case ServiceAction::Stop:
+      return "stop";
+    case ServiceAction::Restart:
+      return "restart";
+    case ServiceAction::Enable:
+      return "enable";
+    case ServiceAction::Disable:
+      return "disable";
   }
   return "start";
 }
@@ -53,9 +58,11 @@ std::expected<T, ApiError> data_of(std::expected<ApiEnvelope<T>, ApiError> envel
 }
 
 // A reply whose envelope must carry a JSON string.
-std::expected<std::string, ApiError> text_reply(const Client& client, http::Method method, std::string_view path,
+std::expected<std::string, ApiError> text_reply(const Client& client, http::Method method,
+                                                std::string_view path,
                                                 std::optional<std::string_view> body = {}) {
-  return data_of(parse_envelope<std::string>(client.has_credentials(), client.send(method, path, body), path));
+  return data_of(
+      parse_envelope<std::string>(client.has_credentials(), client.send(method, path, body), path));
 }
 
 template <class T>
@@ -64,8 +71,10 @@ std::expected<T, ApiError> enveloped(const Client& client, std::string_view path
 }
 
 void optional_string(json::Writer& w, std::optional<std::string_view> s) {
-  if (s) w.string(*s);
-  else w.null();
+  if (s)
+    w.string(*s);
+  else
+    w.null();
 }
 
 void string_array(json::Writer& w, const std::vector<std::string>& items) {
@@ -87,7 +96,9 @@ std::string release_body(std::optional<std::string_view> release_id) {
 
 // ---- services --------------------------------------------------------------
 
-std::expected<StatusResponse, ApiError> Client::status() const { return get_plain<StatusResponse>("/api/status"); }
+std::expected<StatusResponse, ApiError> Client::status() const {
+  return get_plain<StatusResponse>("/api/status");
+}
 
 std::expected<ConnectivityResponse, ApiError> Client::connectivity() const {
   return enveloped<ConnectivityResponse>(*this, "/api/connectivity");
@@ -114,13 +125,14 @@ std::expected<std::string, ApiError> Client::reload() const {
 std::expected<LogResponse, ApiError> Client::service_logs(std::string_view service_id, std::string_view query,
                                                           std::optional<uint64_t> page) const {
   const std::string page_text = page ? std::to_string(std::max<uint64_t>(*page, 1)) : std::string("last");
-  std::string path = path_of("/api/services/", Segment{service_id}, "/logs?limit=", std::to_string(kLogPageSize),
-                             "&page=", page_text);
+  std::string path = path_of("/api/services/", Segment{service_id},
+                             "/logs?limit=", std::to_string(kLogPageSize), "&page=", page_text);
   if (!query.empty()) path += path_of("&query=", Value{query});
   return get_plain<LogResponse>(path);
 }
 
-std::expected<http::Response, ApiError> Client::stream_logs(std::string_view service_id, std::string_view query,
+std::expected<http::Response, ApiError> Client::stream_logs(std::string_view service_id,
+                                                            std::string_view query,
                                                             const std::atomic<bool>* stop) const {
   std::string path = path_of("/api/services/", Segment{service_id}, "/logs/stream");
   if (!query.empty()) path += path_of("?query=", Value{query});
@@ -152,7 +164,8 @@ std::expected<std::string, ApiError> Client::rollback(std::string_view service_i
 }
 
 std::expected<std::vector<Artifact>, ApiError> Client::artifacts(std::string_view service_id) const {
-  return enveloped<std::vector<Artifact>>(*this, path_of("/api/services/", Segment{service_id}, "/artifacts"));
+  return enveloped<std::vector<Artifact>>(*this,
+                                          path_of("/api/services/", Segment{service_id}, "/artifacts"));
 }
 
 std::expected<std::string, ApiError> Client::delete_artifact(std::string_view service_id,
@@ -165,9 +178,9 @@ std::expected<std::vector<Process>, ApiError> Client::processes(std::string_view
   return enveloped<std::vector<Process>>(*this, path_of("/api/services/", Segment{service_id}, "/processes"));
 }
 
-std::expected<std::string, ApiError> Client::update_env(std::string_view service_id,
-                                                        const std::vector<std::pair<std::string, std::string>>& set,
-                                                        const std::vector<std::string>& unset) const {
+std::expected<std::string, ApiError> Client::update_env(
+    std::string_view service_id, const std::vector<std::pair<std::string, std::string>>& set,
+    const std::vector<std::string>& unset) const {
   json::Writer w;
   w.begin_object();
   w.key("set");
@@ -182,7 +195,8 @@ std::expected<std::string, ApiError> Client::update_env(std::string_view service
   w.key("unset");
   string_array(w, unset);
   w.end_object();
-  return text_reply(*this, http::Method::Patch, path_of("/api/services/", Segment{service_id}, "/env"), w.str());
+  return text_reply(*this, http::Method::Patch, path_of("/api/services/", Segment{service_id}, "/env"),
+                    w.str());
 }
 
 // ---- secrets ---------------------------------------------------------------
@@ -192,40 +206,48 @@ std::expected<std::vector<SecretMeta>, ApiError> Client::secrets() const {
 }
 
 std::expected<std::string, ApiError> Client::create_secret(std::string_view id, std::string_view value,
-                                                           std::optional<std::string_view> group, bool auto_inject,
+                                                           std::optional<std::string_view> group,
+                                                           bool auto_inject,
                                                            const std::vector<std::string>& tags) const {
   json::Writer w;
   w.begin_object();
   w.key("auto_inject");
-  if (auto_inject) w.boolean(true);
-  else w.null();
+  if (auto_inject)
+    w.boolean(true);
+  else
+    w.null();
   w.key("group");
   optional_string(w, group);
   w.key("id");
   w.string(id);
   w.key("tags");
-  if (tags.empty()) w.null();
-  else string_array(w, tags);
+  if (tags.empty())
+    w.null();
+  else
+    string_array(w, tags);
   w.key("value");
   w.string(value);
   w.end_object();
   return post_json<std::string>("/api/secrets", w.str());
 }
 
-std::expected<std::string, ApiError> Client::update_secret(std::string_view id,
-                                                           std::optional<std::string_view> group,
-                                                           std::optional<bool> auto_inject,
-                                                           const std::optional<std::vector<std::string>>& tags) const {
+std::expected<std::string, ApiError> Client::update_secret(
+    std::string_view id, std::optional<std::string_view> group, std::optional<bool> auto_inject,
+    const std::optional<std::vector<std::string>>& tags) const {
   json::Writer w;
   w.begin_object();
   w.key("auto_inject");
-  if (auto_inject) w.boolean(*auto_inject);
-  else w.null();
+  if (auto_inject)
+    w.boolean(*auto_inject);
+  else
+    w.null();
   w.key("group");
   optional_string(w, group);
   w.key("tags");
-  if (tags) string_array(w, *tags);
-  else w.null();
+  if (tags)
+    string_array(w, *tags);
+  else
+    w.null();
   w.end_object();
   return text_reply(*this, http::Method::Patch, path_of("/api/secrets/", Segment{id}), w.str());
 }
@@ -234,7 +256,8 @@ std::expected<std::string, ApiError> Client::delete_secret(std::string_view id) 
   return text_reply(*this, http::Method::Delete, path_of("/api/secrets/", Segment{id}));
 }
 
-std::expected<std::string, ApiError> Client::rename_secret(std::string_view id, std::string_view new_id) const {
+std::expected<std::string, ApiError> Client::rename_secret(std::string_view id,
+                                                           std::string_view new_id) const {
   json::Writer w;
   w.begin_object();
   w.key("new_id");
@@ -251,11 +274,14 @@ std::expected<std::string, ApiError> Client::export_secrets(bool reveal) const {
   return enveloped<std::string>(*this, reveal ? "/api/secrets/export?reveal=true" : "/api/secrets/export");
 }
 
-std::expected<std::vector<SecretBinding>, ApiError> Client::service_secrets(std::string_view service_id) const {
-  return enveloped<std::vector<SecretBinding>>(*this, path_of("/api/services/", Segment{service_id}, "/secrets"));
+std::expected<std::vector<SecretBinding>, ApiError> Client::service_secrets(
+    std::string_view service_id) const {
+  return enveloped<std::vector<SecretBinding>>(*this,
+                                               path_of("/api/services/", Segment{service_id}, "/secrets"));
 }
 
-std::expected<std::string, ApiError> Client::attach_secret(std::string_view service_id, std::string_view secret_id,
+std::expected<std::string, ApiError> Client::attach_secret(std::string_view service_id,
+                                                           std::string_view secret_id,
                                                            std::optional<std::string_view> inject_as) const {
   json::Writer w;
   w.begin_object();
@@ -295,8 +321,8 @@ std::expected<PackageDetail, ApiError> Client::package(std::string_view name) co
   return enveloped<PackageDetail>(*this, path_of("/api/packages/", Segment{name}));
 }
 
-std::expected<std::string, ApiError> Client::delete_package_version(std::string_view name, std::string_view version,
-                                                                    std::optional<std::string_view> target) const {
+std::expected<std::string, ApiError> Client::delete_package_version(
+    std::string_view name, std::string_view version, std::optional<std::string_view> target) const {
   std::string path = path_of("/api/packages/", Segment{name}, "/versions/", Segment{version});
   if (target) path += path_of("?target=", Value{*target});
   return text_reply(*this, http::Method::Delete, path);

@@ -226,7 +226,8 @@ struct Transfer {
       auto wake = deadline;
       if (stall.count() > 0) {
         if (now - moved >= stall)
-          return Error{Error::Kind::TimedOut, fmt::format("no data moved for {} milliseconds", stall.count())};
+          return Error{Error::Kind::TimedOut,
+                       fmt::format("no data moved for {} milliseconds", stall.count())};
         wake = std::min(wake, moved + stall);
       }
       if (paused && available() < read_ahead) {
@@ -519,7 +520,8 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   auto target = parse_url(request.url);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto remaining =
-      request.limits ? 1 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      request.limits ? 1
+                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) {
     return std::unexpected(
         Error{Error::Kind::TimedOut,

@@ -111,7 +111,11 @@ static_assert(std::ranges::is_sorted(kMimeTypes, {}, &std::pair<std::string_view
 class MultipartFile final : public http::BodySource {
  public:
   MultipartFile(std::string head, int fd, uint64_t file_size, std::string tail, std::string path)
-      : head_(std::move(head)), tail_(std::move(tail)), path_(std::move(path)), fd_(fd), file_size_(file_size) {}
+      : head_(std::move(head)),
+        tail_(std::move(tail)),
+        path_(std::move(path)),
+        fd_(fd),
+        file_size_(file_size) {}
   ~MultipartFile() override { ::close(fd_); }
   MultipartFile(const MultipartFile&) = delete;
   MultipartFile& operator=(const MultipartFile&) = delete;
@@ -175,7 +179,8 @@ std::expected<std::string, ApiError> random_boundary() {
 }
 
 bool printable_header(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
 // A name from the server or the caller that is used as a path component.
@@ -240,10 +245,14 @@ std::string multipart_file_name(std::string_view name) {
     }
     const std::string_view piece = name.substr(0, d.len);
     name.remove_prefix(piece.size());
-    if (piece == "\"") out += "%22";
-    else if (piece == "\r") out += "%0D";
-    else if (piece == "\n") out += "%0A";
-    else out += piece;
+    if (piece == "\"")
+      out += "%22";
+    else if (piece == "\r")
+      out += "%0D";
+    else if (piece == "\n")
+      out += "%0A";
+    else
+      out += piece;
   }
   return out;
 }
@@ -258,13 +267,16 @@ std::string_view mime_type_for(std::string_view file_name) {
   return it != std::end(kMimeTypes) && it->first == ext ? it->second : std::string_view{};
 }
 
-std::expected<std::string, ApiError> Client::upload_binary(std::string_view service_id, std::string_view file_path,
+std::expected<std::string, ApiError> Client::upload_binary(std::string_view service_id,
+                                                           std::string_view file_path,
                                                            const TransferOptions& options) const {
   const std::string path(file_path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(ApiError::connection_failed(os_error(path, errno)));
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected(ApiError::connection_failed(os_error(path, errno)));
   const auto too_large = [&](uint64_t size) {
-    return ApiError::api(fmt::format("file too large: {} bytes (server limit is {})", size, options.size_limit));
+    return ApiError::api(
+        fmt::format("file too large: {} bytes (server limit is {})", size, options.size_limit));
   };
   if (static_cast<uint64_t>(st.st_size) > options.size_limit) return std::unexpected(too_large(st.st_size));
 
@@ -291,8 +303,9 @@ std::expected<std::string, ApiError> Client::upload_binary(std::string_view serv
     return std::unexpected(std::move(boundary.error()));
   }
   const std::string name = fs::path(path).filename().string();
-  std::string head = fmt::format("--{}\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"{}\"\r\n",
-                                 *boundary, multipart_file_name(name));
+  std::string head =
+      fmt::format("--{}\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"{}\"\r\n", *boundary,
+                  multipart_file_name(name));
   if (const auto type = mime_type_for(name); !type.empty()) head += fmt::format("Content-Type: {}\r\n", type);
   head += "\r\n";
   MultipartFile body(std::move(head), fd, size, fmt::format("\r\n--{}--\r\n", *boundary), path);
@@ -304,19 +317,22 @@ std::expected<std::string, ApiError> Client::upload_binary(std::string_view serv
   request.body = &body;
   request.stop = options.stop;
   request.limits = http::TransferLimits{options.connect_timeout, options.stall_timeout};
-  auto envelope = parse_envelope<ActivationMessage>(has_credentials(), send(std::move(request)), "upload binary");
+  auto envelope =
+      parse_envelope<ActivationMessage>(has_credentials(), send(std::move(request)), "upload binary");
   if (!envelope) return std::unexpected(std::move(envelope.error()));
   auto activation = std::move(*envelope).into_result();
   if (!activation) return std::unexpected(std::move(activation.error()));
   return std::move(activation->message);
 }
 
-std::expected<PackageDownload, ApiError> Client::download_package(std::string_view name, std::string_view target,
+std::expected<PackageDownload, ApiError> Client::download_package(std::string_view name,
+                                                                  std::string_view target,
                                                                   std::string_view directory,
                                                                   const TransferOptions& options) const {
   http::Request request;
   request.method = http::Method::Get;
-  request.url = fmt::format("/api/packages/{}/download?target={}", url_encode_segment(name), url_encode(target));
+  request.url =
+      fmt::format("/api/packages/{}/download?target={}", url_encode_segment(name), url_encode(target));
   request.stop = options.stop;
   request.limits = http::TransferLimits{options.connect_timeout, options.stall_timeout};
   const std::string label = request.url;
@@ -337,7 +353,8 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
   // inside the download directory.
   const std::string file_name = fmt::format("{}-{}", name, *version);
   if (!safe_component(name) || !safe_component(*version) || file_name == "." || file_name == "..") {
-    return std::unexpected(ApiError::bad_response("download: package name or version is not a plain file name"));
+    return std::unexpected(
+        ApiError::bad_response("download: package name or version is not a plain file name"));
   }
 
   const fs::path dir{std::string(directory)};

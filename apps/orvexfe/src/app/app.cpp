@@ -16,7 +16,8 @@ namespace orvexfe::app {
 
 using worker::WorkerCommand;
 
-App::App(std::optional<worker::Worker> w) : worker(std::move(w)), stats(ui_components::stats::Stats::start("orvexfe")) {}
+App::App(std::optional<worker::Worker> w)
+    : worker(std::move(w)), stats(ui_components::stats::Stats::start("orvexfe")) {}
 
 App::~App() {
   worker.reset();

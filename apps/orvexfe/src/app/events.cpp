@@ -91,7 +91,8 @@ void App::apply_new_alerts(std::vector<api::Alert> fresh) {
     ++selected;
     if (selected > 3) continue;
     const bool urgent = alert.priority == "critical" || alert.priority == "high";
-    toasts.push(urgent ? ToastLevel::Error : ToastLevel::Info, fmt::format("{}: {}", alert.topic, alert.message));
+    toasts.push(urgent ? ToastLevel::Error : ToastLevel::Info,
+                fmt::format("{}: {}", alert.topic, alert.message));
   }
   if (selected > 3) toasts.push(ToastLevel::Info, fmt::format("and {} more alerts", selected - 3));
 
@@ -147,7 +148,8 @@ void App::handle_event(WorkerEvent event) {
           toasts.push(ToastLevel::Success, std::move(e.reply));
         } else if constexpr (std::is_same_v<T, E::Artifacts>) {
           binaries.insert_or_assign(std::move(e.service_id), std::move(e.artifacts));
-        } else if constexpr (std::is_same_v<T, E::ArtifactDeleted> || std::is_same_v<T, E::PackageVersionDeleted>) {
+        } else if constexpr (std::is_same_v<T, E::ArtifactDeleted> ||
+                             std::is_same_v<T, E::PackageVersionDeleted>) {
           toasts.push(ToastLevel::Success, std::move(e.reply));
         } else if constexpr (std::is_same_v<T, E::Releases>) {
           releases.insert_or_assign(std::move(e.service_id), std::move(e.releases));
@@ -196,7 +198,8 @@ void App::handle_event(WorkerEvent event) {
           packages = std::move(e.packages);
           if (std::holds_alternative<page::Apps>(page))
             for (const auto& package : packages)
-              if (std::ranges::any_of(package.targets, [](const std::string& t) { return t.starts_with("android"); }))
+              if (std::ranges::any_of(package.targets,
+                                      [](const std::string& t) { return t.starts_with("android"); }))
                 send_command({WorkerCommand::LoadPackage{package.name}});
         } else if constexpr (std::is_same_v<T, E::PackageDetail>) {
           package_details.insert_or_assign(std::move(e.name), std::move(e.detail));
@@ -206,7 +209,8 @@ void App::handle_event(WorkerEvent event) {
           std::error_code ignored;
           std::filesystem::remove(e.download.path, ignored);
           if (installed)
-            toasts.push(ToastLevel::Success, fmt::format("confirm the {} install in the system dialog", e.name));
+            toasts.push(ToastLevel::Success,
+                        fmt::format("confirm the {} install in the system dialog", e.name));
           else
             toasts.push(ToastLevel::Error, fmt::format("install failed: {}", installed.error()));
         } else if constexpr (std::is_same_v<T, E::ServiceMetrics>) {

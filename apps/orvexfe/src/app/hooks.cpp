@@ -72,13 +72,15 @@ void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
   for (auto& message : messages) {
     if (auto* lines = std::get_if<worker::StreamMessage::Lines>(&message.kind)) {
       auto entries = collect_log_entries(lines->lines);
-      list.insert(list.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+      list.insert(list.end(), std::make_move_iterator(entries.begin()),
+                  std::make_move_iterator(entries.end()));
     } else {
       auto& status = std::get<worker::StreamMessage::Status>(message.kind);
       if (!status.notice) failure = std::move(status.text);
     }
   }
-  if (list.size() > kLogListCap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
+  if (list.size() > kLogListCap)
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
   if (on_last_log_page()) log_total = list.size();
   if (failure) {
     live_mode = false;

@@ -179,8 +179,7 @@ class Receiver {
   bool ready() const { return !s_->queue.empty() || s_->senders == 0; }
 
   std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError when_empty) {
-    if (s_->queue.empty())
-      return std::unexpected(s_->senders == 0 ? RecvError::Disconnected : when_empty);
+    if (s_->queue.empty()) return std::unexpected(s_->senders == 0 ? RecvError::Disconnected : when_empty);
     T value = std::move(s_->queue.front());
     s_->queue.pop_front();
     lock.unlock();

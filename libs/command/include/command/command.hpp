@@ -59,10 +59,9 @@ class RunAction {
   RunAction() = default;
 
   template <class F>
-  requires(!std::same_as<std::remove_cvref_t<F>, RunAction> &&
-           std::is_invocable_r_v<RunResult, F&, const FlagMap&, const std::vector<std::string>&>)
-      RunAction(F&& f)
-      : fn_(std::make_shared<const Fn>(std::forward<F>(f))) {}
+    requires(!std::same_as<std::remove_cvref_t<F>, RunAction> &&
+             std::is_invocable_r_v<RunResult, F&, const FlagMap&, const std::vector<std::string>&>)
+  RunAction(F&& f) : fn_(std::make_shared<const Fn>(std::forward<F>(f))) {}
 
   RunResult operator()(const FlagMap& flags, const std::vector<std::string>& positionals) const {
     return fn_ ? (*fn_)(flags, positionals) : RunResult{};

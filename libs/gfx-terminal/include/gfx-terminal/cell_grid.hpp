@@ -26,7 +26,9 @@ struct GridRef {
   std::span<Cell> cells;
   uint32_t columns = 0;
   uint32_t rows = 0;
-  Cell& at(int64_t x, int64_t y) const { return cells[static_cast<size_t>(y) * columns + static_cast<size_t>(x)]; }
+  Cell& at(int64_t x, int64_t y) const {
+    return cells[static_cast<size_t>(y) * columns + static_cast<size_t>(x)];
+  }
 };
 
 // The clip a primitive is drawn under: its rectangle and, for clips with
@@ -76,12 +78,13 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
 
 // A text run from the cell holding `pos`, each character taking its display
 // width; characters outside the clip still advance.
-void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color, const TextStyle& style,
-               const ClipView& clip);
+void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
+               const TextStyle& style, const ClipView& clip);
 
 // An image into upper-half blocks: the upper pixel in the character, the
 // lower one in the background, both blended over the old background.
-void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity, const ClipView& clip);
+void draw_image(const GridRef& grid, const Rect& rect, const Bitmap& bitmap, float opacity,
+                const ClipView& clip);
 
 // A shadow: its rectangle grown by min(blur / 4, 1), filled without softening.
 void draw_shadow(const GridRef& grid, const Rect& rect, Vec2 offset, float blur, const Color& color,

@@ -63,6 +63,7 @@ char32_t printable(char32_t ch);
 // one cursor move, attribute and 24-bit colour commands only where they
 // change, and the characters. `dirty` holds one flag per cell. Appends
 // nothing when no cell is dirty.
-void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty, uint32_t columns);
+void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
+                 uint32_t columns);
 
 }  // namespace gfx::tui

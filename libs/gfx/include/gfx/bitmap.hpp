@@ -196,8 +196,8 @@ unsigned convert_workers(uint32_t w, uint32_t h, unsigned max_workers = kMaxWork
 // A whole NV12 frame as RGBA8 bytes (w × h × 4, every A = 255); nothing
 // when the planes do not pass check_dims. Large frames are cut into runs of
 // whole rows, one per worker thread (see convert_workers).
-std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma, uint32_t w,
-                                    uint32_t h, unsigned max_workers = kMaxWorkers);
+std::vector<uint8_t> convert_chunks(std::span<const uint8_t> luma, std::span<const uint8_t> chroma,
+                                    uint32_t w, uint32_t h, unsigned max_workers = kMaxWorkers);
 
 // The presentation pixel 0x00RRGGBB of a colour (alpha dropped).
 constexpr uint32_t color_to_pixel(const Color& c) { return c.to_xrgb(); }

@@ -179,8 +179,8 @@ struct WindowCommand {
   };
 
   Kind kind = Kind::DragWindow;
-  uint8_t byte = 0;   // kinds 4 to 7
-  float time = 0;     // kind 8
+  uint8_t byte = 0;  // kinds 4 to 7
+  float time = 0;    // kind 8
 
   static constexpr WindowCommand drag_window() { return {Kind::DragWindow}; }
   static constexpr WindowCommand minimize() { return {Kind::Minimize}; }

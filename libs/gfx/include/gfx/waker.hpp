@@ -12,7 +12,8 @@ namespace gfx {
 
 class Waker {
  public:
-  explicit Waker(std::function<void()> wake) : wake_(std::make_shared<const std::function<void()>>(std::move(wake))) {}
+  explicit Waker(std::function<void()> wake)
+      : wake_(std::make_shared<const std::function<void()>>(std::move(wake))) {}
 
   void operator()() const {
     if (*wake_) (*wake_)();

@@ -16,7 +16,8 @@ BandLayout band_layout(uint32_t width, uint32_t height, uint32_t zoom, const Rec
   l.y1 = static_cast<uint32_t>(std::clamp<int64_t>(bottom, l.y0, height));
   const uint32_t rows = l.y1 - l.y0;
   const uint64_t units = (uint64_t{rows} * width) >> kBandUnitShift;
-  uint64_t count = units == 0 ? 1 : std::min<uint64_t>({threads == 0 ? 1 : threads, units, BandPool::kMaxThreads});
+  uint64_t count =
+      units == 0 ? 1 : std::min<uint64_t>({threads == 0 ? 1 : threads, units, BandPool::kMaxThreads});
   l.rows_per_band = rows == 0 ? 0 : static_cast<uint32_t>((rows + count - 1) / count);
   if (rows != 0) count = (rows + l.rows_per_band - 1) / l.rows_per_band;
   l.count = static_cast<uint32_t>(count);

@@ -142,15 +142,15 @@ void render_bands(const scene::Scene& scene, std::span<uint32_t> pixels, uint32_
   const float cell_height = static_cast<float>(zoom) * 4.0f;
   pool.run(layout.count, [&](unsigned k) {
     const uint32_t first = layout.first_row(k), end = layout.end_row(k);
-    run_band({pixels.subspan(size_t{first} * width, size_t{end - first} * width), &scene, width, first, end, region,
-              cell_height, zoom});
+    run_band({pixels.subspan(size_t{first} * width, size_t{end - first} * width), &scene, width, first, end,
+              region, cell_height, zoom});
   });
 }
 
 // ---- Offscreen ----
 
-void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
-                         uint32_t zoom, const Rect& region) {
+void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width,
+                         uint64_t height, uint32_t zoom, const Rect& region) {
   if (width > kMaxSide || height > kMaxSide || zoom == 0) return;
   const float vw = static_cast<float>(width) / (2.0f * static_cast<float>(zoom));
   const float vh = static_cast<float>(height) / (4.0f * static_cast<float>(zoom));
@@ -158,16 +158,18 @@ void render_scene_region(const scene::Scene& scene, std::span<uint32_t> pixels, 
   const float right = num::min(vw, region.x + region.w), bottom = num::min(vh, region.y + region.h);
   const float w = num::max(right - left, 0.0f), h = num::max(bottom - top, 0.0f);
   if (!(w > 0 && h > 0)) return;
-  render_bands(scene, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), zoom, {left, top, w, h});
+  render_bands(scene, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), zoom,
+               {left, top, w, h});
 }
 
-void render_scene_at_zoom(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height,
-                          uint32_t zoom) {
+void render_scene_at_zoom(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width,
+                          uint64_t height, uint32_t zoom) {
   if (width > kMaxSide || height > kMaxSide || zoom == 0) return;
   const float vw = static_cast<float>(width) / (2.0f * static_cast<float>(zoom));
   const float vh = static_cast<float>(height) / (4.0f * static_cast<float>(zoom));
   if (!(vw > 0 && vh > 0)) return;
-  render_bands(scene, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), zoom, {0, 0, vw, vh});
+  render_bands(scene, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), zoom,
+               {0, 0, vw, vh});
 }
 
 void render_scene(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_t width, uint64_t height) {
@@ -179,7 +181,8 @@ void render_scene(const scene::Scene& scene, std::span<uint32_t> pixels, uint64_
 
 std::vector<uint32_t> render_scene_to_pixels(const scene::Scene& scene, uint64_t width, uint64_t height) {
   if (width > kMaxSide || height > kMaxSide) return {};
-  const uint32_t background = Color::rgb(scene.background.r, scene.background.g, scene.background.b).to_xrgb();
+  const uint32_t background =
+      Color::rgb(scene.background.r, scene.background.g, scene.background.b).to_xrgb();
   std::vector<uint32_t> pixels(width * height, background);
   render_scene(scene, pixels, width, height);
   return pixels;

@@ -11,7 +11,8 @@ __asm__(
     ".pushsection .rodata.orvex_mono_font, \"a\", @progbits\n"
     ".balign 16\n"
     "orvex_mono_font_begin:\n"
-    ".incbin \"" ORVEX_MONO_FONT_FILE "\"\n"
+    ".incbin \"" ORVEX_MONO_FONT_FILE
+    "\"\n"
     "orvex_mono_font_end:\n"
     ".popsection\n");
 

@@ -36,14 +36,22 @@ Library& library() {
 std::string error_text(FT_Error error) {
   if (const char* s = FT_Error_String(error)) return s;
   switch (error) {
-    case FT_Err_Unknown_File_Format: return "unknown file format";
-    case FT_Err_Invalid_File_Format: return "invalid file format";
-    case FT_Err_Invalid_Argument: return "invalid argument";
-    case FT_Err_Out_Of_Memory: return "out of memory";
-    case FT_Err_Invalid_Table: return "broken table";
-    case FT_Err_Invalid_Offset: return "broken offset within table";
-    case FT_Err_Table_Missing: return "table missing";
-    default: return fmt::format("FreeType error {:#04x}", error);
+    case FT_Err_Unknown_File_Format:
+      return "unknown file format";
+    case FT_Err_Invalid_File_Format:
+      return "invalid file format";
+    case FT_Err_Invalid_Argument:
+      return "invalid argument";
+    case FT_Err_Out_Of_Memory:
+      return "out of memory";
+    case FT_Err_Invalid_Table:
+      return "broken table";
+    case FT_Err_Invalid_Offset:
+      return "broken offset within table";
+    case FT_Err_Table_Missing:
+      return "table missing";
+    default:
+      return fmt::format("FreeType error {:#04x}", error);
   }
 }
 
@@ -98,7 +106,8 @@ auto FaceData::with_face(F&& f) const {
 std::expected<std::unique_ptr<FaceData>, std::string> FaceData::load(FontBytes bytes) {
   Library& lib = library();
   if (lib.handle == nullptr) return std::unexpected("FreeType could not be initialised");
-  if (bytes.data == nullptr || bytes.size == 0) return std::unexpected(error_text(FT_Err_Invalid_File_Format));
+  if (bytes.data == nullptr || bytes.size == 0)
+    return std::unexpected(error_text(FT_Err_Invalid_File_Format));
   std::unique_ptr<FaceData> fd(new FaceData);
   fd->bytes_ = std::move(bytes);
 
@@ -119,8 +128,8 @@ std::expected<std::unique_ptr<FaceData>, std::string> FaceData::load(FontBytes b
   fd->ascent_ = face->ascender;
   fd->descent_ = face->descender;
   const bool sfnt = FT_IS_SFNT(face);
-  fd->has_hmetrics_ = sfnt ? FT_Get_Sfnt_Table(face, FT_SFNT_HHEA) != nullptr
-                           : (face->ascender != 0 || face->descender != 0);
+  fd->has_hmetrics_ =
+      sfnt ? FT_Get_Sfnt_Table(face, FT_SFNT_HHEA) != nullptr : (face->ascender != 0 || face->descender != 0);
 
   fd->pages_.resize((0x10FFFF >> 8) + 1);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {

@@ -34,11 +34,13 @@ bool is_last_resort(std::string_view path) {
 
 // A matcher's answer worth loading: a UTF-8 path that does not name the
 // LastResort face (a face of placeholder boxes that would claim everything).
-bool usable_match(std::string_view path) { return !path.empty() && text::valid(path) && !is_last_resort(path); }
+bool usable_match(std::string_view path) {
+  return !path.empty() && text::valid(path) && !is_last_resort(path);
+}
 
 // A read-only mapping of a whole file, released with the last reference.
 std::shared_ptr<const void> map_file(const std::string& path, std::size_t& size_out) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   if (st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > max_file_bytes) return nullptr;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -60,7 +62,8 @@ struct FallbackFonts::Entry {
 
 Options default_options() {
   Options o;
-  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && text::valid(v)) o.candidates.emplace_back(v);
+  if (const char* v = std::getenv("GFX_FALLBACK_FONT"); v != nullptr && text::valid(v))
+    o.candidates.emplace_back(v);
   for (const char* path : {
            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
@@ -130,9 +133,11 @@ std::optional<Face> FallbackFonts::face_for(char32_t c) {
 std::expected<void, std::string> FallbackFonts::register_font(std::span<const std::uint8_t> bytes) {
   auto copy = std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   auto face = FaceData::load(FontBytes{copy->data(), copy->size(), copy});
-  if (!face || (*face)->ascent() - (*face)->descent() <= 0) return std::unexpected(std::string("fallback font parse"));
+  if (!face || (*face)->ascent() - (*face)->descent() <= 0)
+    return std::unexpected(std::string("fallback font parse"));
   std::lock_guard lock(mutex_);
-  if (faces_.size() >= max_faces) return std::unexpected(fmt::format("at most {} fallback fonts can be loaded", max_faces));
+  if (faces_.size() >= max_faces)
+    return std::unexpected(fmt::format("at most {} fallback fonts can be loaded", max_faces));
   faces_.push_back(std::make_unique<Entry>(Entry{"<registered>", std::move(*face)}));
   std::erase_if(answers_, [](const auto& kv) { return !kv.second.found; });
   return {};
@@ -182,7 +187,8 @@ std::vector<std::string> FallbackFonts::source_names() const {
 
 std::vector<std::string> FallbackFonts::remaining_candidates() const {
   std::lock_guard lock(mutex_);
-  return {options_.candidates.begin() + static_cast<std::ptrdiff_t>(next_candidate_), options_.candidates.end()};
+  return {options_.candidates.begin() + static_cast<std::ptrdiff_t>(next_candidate_),
+          options_.candidates.end()};
 }
 
 GlyphRaster rasterize_fallback(Face face, char32_t c, float size) {

@@ -184,17 +184,20 @@ std::uint64_t cell_sum(std::string_view s) {
 // ---- Registry and variants ----
 
 std::expected<FontId, std::string> register_font(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > max_font_bytes) return std::unexpected(fmt::format("font file exceeds {} bytes", max_font_bytes));
+  if (bytes.size() > max_font_bytes)
+    return std::unexpected(fmt::format("font file exceeds {} bytes", max_font_bytes));
   auto copy = std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   FontBytes fb{copy->data(), copy->size(), copy};
   auto face = FaceData::load(std::move(fb));
   if (!face) return std::unexpected(fmt::format("font parse: {}", face.error()));
-  if (!(*face)->has_horizontal_metrics()) return std::unexpected(std::string("font has no horizontal metrics"));
+  if (!(*face)->has_horizontal_metrics())
+    return std::unexpected(std::string("font has no horizontal metrics"));
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   const std::size_t n = r.count.load(std::memory_order_relaxed);
   if (n >= max_registered_fonts) {
-    return std::unexpected(fmt::format("at most {} proportional fonts can be registered", max_registered_fonts));
+    return std::unexpected(
+        fmt::format("at most {} proportional fonts can be registered", max_registered_fonts));
   }
   r.faces[n] = std::move(*face);
   r.count.store(n + 1, std::memory_order_release);

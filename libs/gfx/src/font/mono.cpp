@@ -52,8 +52,9 @@ SharedCache<CellKey, Coverage, CellKeyHash>& shared_cells() {
 }
 
 Coverage shared_cell_glyph(char32_t c, std::uint32_t s) {
-  return shared_cells().get(CellKey{static_cast<std::uint32_t>(c), s},
-                            [&] { return std::make_shared<const std::vector<std::uint8_t>>(cell_glyph(c, s)); });
+  return shared_cells().get(CellKey{static_cast<std::uint32_t>(c), s}, [&] {
+    return std::make_shared<const std::vector<std::uint8_t>>(cell_glyph(c, s));
+  });
 }
 
 struct StyledKey {
@@ -65,7 +66,8 @@ struct StyledKey {
 };
 struct StyledKeyHash {
   std::size_t operator()(const StyledKey& k) const noexcept {
-    return mix64((std::uint64_t{k.c} << 32) ^ (std::uint64_t{k.s} << 16) ^ (std::uint64_t{k.bold} << 8) ^ k.italic);
+    return mix64((std::uint64_t{k.c} << 32) ^ (std::uint64_t{k.s} << 16) ^ (std::uint64_t{k.bold} << 8) ^
+                 k.italic);
   }
 };
 
@@ -92,7 +94,8 @@ std::vector<std::uint8_t> place_in_cells(const GlyphRaster& r, LineMetrics m, st
     const std::int64_t k0 = std::max<std::int64_t>(0, -left);
     const std::int64_t k1 = std::min<std::int64_t>(w, f - left);
     if (k0 >= k1) continue;
-    std::memcpy(out.data() + y * f + left + k0, r.coverage.data() + i * w + k0, static_cast<std::size_t>(k1 - k0));
+    std::memcpy(out.data() + y * f + left + k0, r.coverage.data() + i * w + k0,
+                static_cast<std::size_t>(k1 - k0));
   }
   return out;
 }
@@ -149,7 +152,8 @@ CellLayout layout_cells(std::span<const char32_t> code_points) {
   std::uint32_t next = 1;
   for (char32_t p : code_points) {
     const std::uint32_t n = cell_width(p);
-    if (n > 1 && (next % atlas_columns) + n > atlas_columns) next = (next + atlas_columns - 1) / atlas_columns * atlas_columns;
+    if (n > 1 && (next % atlas_columns) + n > atlas_columns)
+      next = (next + atlas_columns - 1) / atlas_columns * atlas_columns;
     layout.cells[static_cast<std::uint32_t>(p)] = next;
     next += n;
   }
@@ -163,7 +167,8 @@ MonoAtlas build_mono_atlas(std::span<const char32_t> code_points, std::uint32_t 
   });
 }
 
-MonoAtlas build_mono_atlas(std::span<const char32_t> code_points, std::uint32_t s, const CellGlyphSource& source) {
+MonoAtlas build_mono_atlas(std::span<const char32_t> code_points, std::uint32_t s,
+                           const CellGlyphSource& source) {
   MonoAtlas atlas;
   if (s == 0 || s > max_zoom_step) return atlas;
   const CellLayout layout = layout_cells(code_points);

@@ -92,7 +92,8 @@ PropGlyph shape_glyph(const GlyphRaster& r, LineMetrics m, std::uint32_t line_px
                       std::uint32_t bold_passes) {
   PropGlyph g;
   const auto b = round_sat<std::int32_t>((static_cast<double>(m.ascent) + line_px + m.descent) / 2);
-  g.y_offset = sat_cast<std::int32_t>(static_cast<double>(std::int64_t{b} - r.ymin - static_cast<std::int64_t>(r.height)));
+  g.y_offset = sat_cast<std::int32_t>(
+      static_cast<double>(std::int64_t{b} - r.ymin - static_cast<std::int64_t>(r.height)));
   g.x_offset = r.xmin;
   const std::size_t w = r.width;
   const std::size_t h = r.height;
@@ -153,7 +154,8 @@ PropGlyph prop_glyph(const PropGlyphKey& key) {
 
 PropGlyph glyph_at(char32_t c, FontId font, std::uint32_t s, std::uint8_t bold, std::uint8_t italic,
                    std::uint32_t phase, float size) {
-  return prop_glyph(PropGlyphKey{static_cast<std::uint32_t>(c), font, s, bold, italic, phase & 3, size_key(size)});
+  return prop_glyph(
+      PropGlyphKey{static_cast<std::uint32_t>(c), font, s, bold, italic, phase & 3, size_key(size)});
 }
 
 PropGlyph glyph_at(char32_t c, FontId font, std::uint32_t s, std::uint8_t bold, std::uint8_t italic,
@@ -175,8 +177,7 @@ PropAtlas build_prop_atlas(std::span<const GlyphRequest> requests, std::uint32_t
   for (const GlyphRequest& req : requests) {
     const std::uint16_t key = size_key(static_cast<float>(req.size_key) / 8);
     for (std::uint32_t phase = 0; phase < 4; ++phase) {
-      const PropGlyph g =
-          source(PropGlyphKey{req.character, req.font, s, req.bold, req.italic, phase, key});
+      const PropGlyph g = source(PropGlyphKey{req.character, req.font, s, req.bold, req.italic, phase, key});
       if (g.width == 0 || g.height == 0 || !g.coverage || g.coverage->size() < g.width * g.height) continue;
       if (x + g.width + 1 > W) {
         x = 0;
@@ -190,8 +191,11 @@ PropAtlas build_prop_atlas(std::span<const GlyphRequest> requests, std::uint32_t
         std::memcpy(atlas.coverage.data() + (y + row) * W + x, g.coverage->data() + row * g.width, g.width);
       }
       atlas.placements[GlyphKey{req.character, req.bold, req.italic, req.font, key, phase}] =
-          Placement{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(first_row + y),
-                    static_cast<std::uint32_t>(g.width), static_cast<std::uint32_t>(g.height), g.x_offset,
+          Placement{static_cast<std::uint32_t>(x),
+                    static_cast<std::uint32_t>(first_row + y),
+                    static_cast<std::uint32_t>(g.width),
+                    static_cast<std::uint32_t>(g.height),
+                    g.x_offset,
                     g.y_offset};
       placed = true;
       x += g.width + 1;

@@ -17,7 +17,6 @@
 namespace gfx::image::draw {
 namespace {
 
-
 using detail::Band;
 
 // The blend of one colour at every coverage byte: row k holds, for each
@@ -44,7 +43,8 @@ class Ink {
   // Builds the rows of every value of the coverage rows about to be blended.
   void prepare(const uint8_t* coverage, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (!built_[coverage[i]]) [[unlikely]] build(coverage[i]);
+      if (!built_[coverage[i]]) [[unlikely]]
+        build(coverage[i]);
     }
   }
 
@@ -276,8 +276,8 @@ float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s
         } else {
           const uint32_t dw = round_u32(static_cast<float>(gw) * size);
           if (dw != 0 && h != 0) {
-            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, glyph, gw, cell_h, dw, h,
-                       size);
+            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, glyph, gw, cell_h, dw,
+                       h, size);
           }
         }
       }
@@ -307,7 +307,8 @@ void draw_faces(Pen& pen, float x0, float y0, std::string_view text, uint32_t s,
       const auto h = static_cast<uint32_t>(g.height);
       const float left = std::floor(x);
       if (size >= 0.999f) {
-        pen.glyph(left + static_cast<float>(g.x_offset), y0 + static_cast<float>(g.y_offset), g.coverage, w, h);
+        pen.glyph(left + static_cast<float>(g.x_offset), y0 + static_cast<float>(g.y_offset), g.coverage, w,
+                  h);
       } else {
         const uint32_t dw = round_u32(static_cast<float>(w) * size);
         const uint32_t dh = round_u32(static_cast<float>(h) * size);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -320,8 +320,8 @@ void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float li
   });
 }
 
-void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy, const Rect& clip,
-                 const Color& color, Mask mask) {
+void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy,
+                 const Rect& clip, const Color& color, Mask mask) {
   if (!valid_size(rect)) return;
   const float sigma = num::max(blur, 0.6f);
   const Rect moved = rect.translated(dx, dy);
@@ -339,8 +339,8 @@ void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, floa
 void stroke_rect(BandTarget& t, const Rect& rect, const Rect& clip, const Color& color, Mask mask) {
   auto band = [&](const Rect& b) {
     const Edges e = intersect(b, clip);
-    fill_rect(t, Rect{e.left, e.top, num::max(e.right - e.left, 0.0f), num::max(e.bottom - e.top, 0.0f)}, color,
-              mask);
+    fill_rect(t, Rect{e.left, e.top, num::max(e.right - e.left, 0.0f), num::max(e.bottom - e.top, 0.0f)},
+              color, mask);
   };
   const float x = rect.x, y = rect.y, w = rect.w, h = rect.h;
   band({x, y, w, 1});
@@ -349,8 +349,8 @@ void stroke_rect(BandTarget& t, const Rect& rect, const Rect& clip, const Color&
   band({x + w - 1, y, 1, h});
 }
 
-void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32_t row, int32_t c0, int32_t c1,
-                    float v) {
+void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32_t row, int32_t c0,
+                    int32_t c1, float v) {
   Band band(t);
   if (c0 >= c1 || row < band.y0 || row >= band.y1) return;
   const Bitmap bitmap = source.is_nv12() ? nv12_as_rgba(source) : source;
@@ -440,7 +440,7 @@ void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32
     const uint32_t d = out;
     const uint32_t na = 255 - a;
     out = (a * r + na * ((d >> 16) & 0xff)) / 255 << 16 | (a * g + na * ((d >> 8) & 0xff)) / 255 << 8 |
-             (a * b + na * (d & 0xff)) / 255;
+          (a * b + na * (d & 0xff)) / 255;
   }
 }
 

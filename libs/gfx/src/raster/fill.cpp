@@ -156,9 +156,11 @@ EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) {
   edges_.reserve(contours.points().size());
   for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
     // Kept in polyline order, so that ties still go by it.
-    if (!(top >= y_hi) && !(bottom <= y_lo)) edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
+    if (!(top >= y_hi) && !(bottom <= y_lo))
+      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
   });
-  order_by_top(edges_.size(), [&](size_t i) { return edges_[i].top; }, order_);
+  order_by_top(
+      edges_.size(), [&](size_t i) { return edges_[i].top; }, order_);
 }
 
 std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
@@ -268,8 +270,9 @@ void crossings_plain(const Contours& contours, float s, std::vector<Crossing>& o
       out.push_back({crossing_x(a.x, a.y, b.x, b.y, s), a.y < b.y ? 1 : -1});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Crossing& p, const Crossing& q) { return total_order_key(p.x) < total_order_key(q.x); });
+  std::stable_sort(out.begin(), out.end(), [](const Crossing& p, const Crossing& q) {
+    return total_order_key(p.x) < total_order_key(q.x);
+  });
 }
 
 void crossing_spans(std::span<const Crossing> crossings, FillRule rule, std::vector<Span>& out) {
@@ -425,8 +428,9 @@ void RowScratch::clear(int k) {
 // their end columns into `ends` while they stay in increasing,
 // non-overlapping order inside [c0, c1], which must lie within ±2^23.
 // Returns whether they did.
-[[gnu::always_inline]] inline bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo, float hi, bool track, int64_t c0, int64_t c1,
-                Span* out, size_t& count, int32_t* ends) {
+[[gnu::always_inline]] inline bool line_spans(std::span<const uint64_t> keys, FillRule rule, float lo,
+                                              float hi, bool track, int64_t c0, int64_t c1, Span* out,
+                                              size_t& count, int32_t* ends) {
   Span* o = out;
   int32_t* e = ends;
   bool ok = track;
@@ -530,7 +534,7 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
   }
 
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
-  const int32_t* at[4];  // next end column of each sub-row
+  const int32_t* at[4];                                        // next end column of each sub-row
   for (int k = 0; k < 4; ++k) at[k] = rs.ends(k);
   RunJoiner runs(sink, r);
   int64_t before_first = 0, before_last = 0;  // spans whose first / last column lies left
@@ -688,8 +692,8 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       // Two edges across the whole row: their keys at once.
       for (int k = 0; k < 4; ++k) {
         rs.make_room(k, 2);
-        sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
-                            rs.end_store[k].data()) &&
+        sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
+                            rs.spans_in[k], rs.end_store[k].data()) &&
                  sparse;
         any = any || rs.spans_in[k] > 0;
       }
@@ -699,8 +703,8 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
         if (w.y_lo <= s && s < w.y_hi) {
           const auto keys = ScannerKeys::of(scanner, s);
           rs.make_room(k, keys.size());
-          sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(), rs.spans_in[k],
-                              rs.end_store[k].data()) &&
+          sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
+                              rs.spans_in[k], rs.end_store[k].data()) &&
                    sparse;
         } else {
           rs.clear(k);
@@ -786,7 +790,8 @@ constexpr ByteUnits kByteUnits;  // d / 255 for every byte d
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
   for (int64_t i = 0; i < n; ++i) {
     const uint32_t d = p[i];
-    const __m128 dst = _mm_setr_ps(kByteUnits.v[d & 0xff], kByteUnits.v[(d >> 8) & 0xff], kByteUnits.v[(d >> 16) & 0xff], 0);
+    const __m128 dst =
+        _mm_setr_ps(kByteUnits.v[d & 0xff], kByteUnits.v[(d >> 8) & 0xff], kByteUnits.v[(d >> 16) & 0xff], 0);
     __m128 v = _mm_add_ps(_mm_mul_ps(dst, keep4), add4);
     v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
     v = _mm_max_ps(zero, _mm_min_ps(v, one));
@@ -795,7 +800,9 @@ constexpr ByteUnits kByteUnits;  // d / 255 for every byte d
     p[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed)) & 0xffffffu;
   }
 #else
-  auto mix = [keep](uint32_t d, float add) { return uint32_t{num::unit_to_byte(kByteUnits.v[d] * keep + add)}; };
+  auto mix = [keep](uint32_t d, float add) {
+    return uint32_t{num::unit_to_byte(kByteUnits.v[d] * keep + add)};
+  };
   for (int64_t i = 0; i < n; ++i) {
     const uint32_t d = p[i];
     p[i] = mix((d >> 16) & 0xff, r) << 16 | mix((d >> 8) & 0xff, g) << 8 | mix(d & 0xff, b);
@@ -812,7 +819,8 @@ inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, f
     const int64_t a = std::max<int64_t>(x0, 0);
     const int64_t b = std::min<int64_t>(x1, band.width);
     const int64_t r = int64_t{row} - band.y_start;
-    if (a >= b || r < 0 || row >= static_cast<int64_t>(band.y_end) || (r + 1) * band.width > std::ssize(band.pixels))
+    if (a >= b || r < 0 || row >= static_cast<int64_t>(band.y_end) ||
+        (r + 1) * band.width > std::ssize(band.pixels))
       return;
     uint32_t* p = band.pixels.data() + r * band.width + a;
     if (c.a >= 1) {
@@ -834,7 +842,8 @@ inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, f
     const int64_t a = std::max<int64_t>(num::sat_cast<int64_t>(std::round(lo)), 0);
     const int64_t b = std::min<int64_t>(num::sat_cast<int64_t>(std::round(hi)), width);
     if (a < b)
-      image::draw::fill_rect(target.band, {static_cast<float>(a), fr, static_cast<float>(b - a), 1}, c, nullptr);
+      image::draw::fill_rect(target.band, {static_cast<float>(a), fr, static_cast<float>(b - a), 1}, c,
+                             nullptr);
   }
 }
 
@@ -867,7 +876,9 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
                                       num::min(clip.y + clip.h, static_cast<float>(band.y_start + held)));
   const FillRule rule = even_odd ? FillRule::EvenOdd : FillRule::NonZero;
   if (target.mask) {
-    auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) { blend_run(target, r, x0, x1, kByteUnits.v[q]); };
+    auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) {
+      blend_run(target, r, x0, x1, kByteUnits.v[q]);
+    };
     scan_rows(contours, rule, w, sink);
     return;
   }
@@ -900,7 +911,8 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
         p[i] = m.to;
       }
     } else {
-      image::draw::fill_rect(band, {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
+      image::draw::fill_rect(band,
+                             {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
                              color.with_alpha(a), nullptr);
     }
   };

@@ -16,8 +16,8 @@ SpanTable path_spans(const Contours& contours, const Rect& clip) {
   SpanTable table;
   const float bottom = clip.y + clip.h;
   table.first_row = num::sat_cast<int32_t>(std::floor(clip.y));
-  const int64_t rows = std::max<int64_t>(
-      int64_t{num::sat_cast<int32_t>(std::ceil(bottom))} - table.first_row, 0);
+  const int64_t rows =
+      std::max<int64_t>(int64_t{num::sat_cast<int32_t>(std::ceil(bottom))} - table.first_row, 0);
   table.rows.resize(static_cast<size_t>(rows));
 
   const ScanWindow w = scan_window(contours, clip);
@@ -102,8 +102,9 @@ void blend_spans_rgba(const SpanTable& mask, int32_t row, float a, float b, imag
     const int64_t c0 = std::max<int64_t>(num::sat_cast<int64_t>(std::ceil(lo - 0.5f)), 0);
     const int64_t c1 = std::min<int64_t>(num::sat_cast<int64_t>(std::ceil(hi - 0.5f)), width);
     if (c0 < c1)
-      image::draw::fill_rect(band, {static_cast<float>(c0), static_cast<float>(row), static_cast<float>(c1 - c0), 1},
-                             color, nullptr);
+      image::draw::fill_rect(
+          band, {static_cast<float>(c0), static_cast<float>(row), static_cast<float>(c1 - c0), 1}, color,
+          nullptr);
   }
 }
 

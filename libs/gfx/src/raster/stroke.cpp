@@ -60,7 +60,8 @@ void push_join_pair(Vec2 p, Vec2 d0, Vec2 d1, float hw, Contours& out) {
 
 }  // namespace
 
-void edge_directions(std::span<const Vec2> points, size_t m, size_t first, size_t last, std::vector<KeptEdge>& out) {
+void edge_directions(std::span<const Vec2> points, size_t m, size_t first, size_t last,
+                     std::vector<KeptEdge>& out) {
   if (m == 0) return;
   for (size_t i = first; i < last; ++i) {
     const Vec2 d = points[(i + 1) % m] - points[i];

@@ -28,7 +28,8 @@ Contours rect_contours(const Rect& r, const Transform& t, float tolerance) {
 
 Contours stroke_outline(const Contours& cells, const Stroke& stroke) {
   const Contours square = raster::square_contours(cells);
-  const Contours outline = raster::stroke_dashed(square, stroke.width, stroke.cap, stroke.dash, stroke.dash_offset);
+  const Contours outline =
+      raster::stroke_dashed(square, stroke.width, stroke.cap, stroke.dash, stroke.dash_offset);
   return raster::scale_contours(outline, 1.0f, 0.5f);
 }
 

@@ -23,13 +23,15 @@ std::optional<Rect> Item::bounds() const {
       const float blur = num::max(s.blur, 0.0f);
       const float gx = kShadowReachX * blur;
       const float gy = kShadowReachY * blur;
-      return Rect{s.rect.x + s.offset.x - gx, s.rect.y + s.offset.y - gy, s.rect.w + 2 * gx, s.rect.h + 2 * gy};
+      return Rect{s.rect.x + s.offset.x - gx, s.rect.y + s.offset.y - gy, s.rect.w + 2 * gx,
+                  s.rect.h + 2 * gy};
     }
     case Kind::Text: {
       const Text& t = as<Text>();
       const float scale = num::max(t.size, 1.0f);
       // Registered faces draw `size` rows high; the cell font one row.
-      return Rect{t.pos.x, t.pos.y, scale * font::text_width(t.text.view(), t.font), t.font == 0 ? 1.0f : scale};
+      return Rect{t.pos.x, t.pos.y, scale * font::text_width(t.text.view(), t.font),
+                  t.font == 0 ? 1.0f : scale};
     }
     default:
       return std::nullopt;
@@ -194,8 +196,9 @@ Damage display_list_damage(std::span<const Item> old_items, std::span<const Item
   return different_length(old_items, new_items);
 }
 
-Damage frame_damage(const std::optional<PreviousFrame>& previous, const std::shared_ptr<const scene::Scene>& scene,
-                    uint32_t width, uint32_t height, uint32_t zoom, const Rect& viewport) {
+Damage frame_damage(const std::optional<PreviousFrame>& previous,
+                    const std::shared_ptr<const scene::Scene>& scene, uint32_t width, uint32_t height,
+                    uint32_t zoom, const Rect& viewport) {
   if (!previous || !previous->scene || !scene) return Damage::full();
   if (previous->width != width || previous->height != height || previous->zoom != zoom) return Damage::full();
   const Color& a = previous->scene->background;

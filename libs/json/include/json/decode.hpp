@@ -142,12 +142,30 @@ struct Codec<bool> {
 
 template <class T>
 struct IntName;
-template <> struct IntName<int64_t> { static constexpr std::string_view text = "i64"; };
-template <> struct IntName<uint64_t> { static constexpr std::string_view text = "u64"; };
-template <> struct IntName<uint32_t> { static constexpr std::string_view text = "u32"; };
-template <> struct IntName<uint16_t> { static constexpr std::string_view text = "u16"; };
-template <> struct IntName<uint8_t> { static constexpr std::string_view text = "u8"; };
-template <> struct IntName<int32_t> { static constexpr std::string_view text = "i32"; };
+template <>
+struct IntName<int64_t> {
+  static constexpr std::string_view text = "i64";
+};
+template <>
+struct IntName<uint64_t> {
+  static constexpr std::string_view text = "u64";
+};
+template <>
+struct IntName<uint32_t> {
+  static constexpr std::string_view text = "u32";
+};
+template <>
+struct IntName<uint16_t> {
+  static constexpr std::string_view text = "u16";
+};
+template <>
+struct IntName<uint8_t> {
+  static constexpr std::string_view text = "u8";
+};
+template <>
+struct IntName<int32_t> {
+  static constexpr std::string_view text = "i32";
+};
 
 // Counts (sizes, totals) are named "usize" in errors.
 struct Count {
@@ -339,11 +357,11 @@ struct Codec<T> {
   static constexpr size_t N = decltype(def)::size;
   static constexpr uint64_t all = N == 64 ? ~uint64_t{0} : (uint64_t{1} << N) - 1;
   // Members that must be present as keys, and as array elements.
-  static constexpr uint64_t needed_key = detail::mask_of(def, std::make_index_sequence<N>{},
-                                                         [](Presence p) { return p == Presence::Required; });
-  static constexpr uint64_t needed_element = detail::mask_of(
-      def, std::make_index_sequence<N>{},
-      [](Presence p) { return p == Presence::Required || p == Presence::Optional; });
+  static constexpr uint64_t needed_key =
+      detail::mask_of(def, std::make_index_sequence<N>{}, [](Presence p) { return p == Presence::Required; });
+  static constexpr uint64_t needed_element =
+      detail::mask_of(def, std::make_index_sequence<N>{},
+                      [](Presence p) { return p == Presence::Required || p == Presence::Optional; });
   static constexpr auto keys = detail::keys_of(def, std::make_index_sequence<N>{});
 
   // Servers write members in declaration order, so the one after the last
@@ -411,8 +429,8 @@ struct Codec<T> {
       const uint64_t left = all & ~((uint64_t{1} << i) - 1);
       if (const uint64_t short_by = needed_element & left; short_by != 0) {
         if (!r.end_array()) return false;
-        return r.fail_here(
-            invalid_length(static_cast<size_t>(__builtin_ctzll(short_by)), struct_elements_text(def.name, N)));
+        return r.fail_here(invalid_length(static_cast<size_t>(__builtin_ctzll(short_by)),
+                                          struct_elements_text(def.name, N)));
       }
     }
     return r.end_array();
@@ -422,7 +440,8 @@ struct Codec<T> {
     w.begin_object();
     std::apply(
         [&](const auto&... f) {
-          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, v.*(f.member))), ...);
+          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, v.*(f.member))),
+           ...);
         },
         def.fields);
     w.end_object();

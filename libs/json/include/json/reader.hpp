@@ -33,7 +33,8 @@ inline size_t plain_run(const char* p, const char* end) {
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
                                      _mm_cmplt_epi8(v, space));
     const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return static_cast<size_t>(p - s) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (mask != 0)
+      return static_cast<size_t>(p - s) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     p += 16;
   }
 #endif
@@ -79,7 +80,9 @@ struct Number {
     return n;
   }
   double to_double() const {
-    return kind == Kind::Unsigned ? static_cast<double>(u) : kind == Kind::Signed ? static_cast<double>(i) : f;
+    return kind == Kind::Unsigned ? static_cast<double>(u)
+           : kind == Kind::Signed ? static_cast<double>(i)
+                                  : f;
   }
   // "integer `5`", "integer `-1`", "floating point `1.5`": how errors describe it.
   std::string describe() const;
@@ -233,8 +236,10 @@ class Reader {
     const char* p = cur_;
     const char* stop = end_ - p > 19 ? p + 19 : end_;
     uint64_t v = 0;
-    while (p != stop && detail::is_digit(static_cast<unsigned char>(*p))) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
-    if (p == end_ || (!detail::is_digit(static_cast<unsigned char>(*p)) && *p != '.' && *p != 'e' && *p != 'E')) {
+    while (p != stop && detail::is_digit(static_cast<unsigned char>(*p)))
+      v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == end_ ||
+        (!detail::is_digit(static_cast<unsigned char>(*p)) && *p != '.' && *p != 'e' && *p != 'E')) {
       cur_ = p;
       out = Number::of_unsigned(v);
       return true;

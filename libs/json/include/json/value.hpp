@@ -56,7 +56,9 @@ class Value {
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
-  bool is_number() const { return kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Float; }
+  bool is_number() const {
+    return kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Float;
+  }
   // Integers without fraction or exponent.
   bool is_integer() const { return kind() == Kind::Unsigned || kind() == Kind::Signed; }
 

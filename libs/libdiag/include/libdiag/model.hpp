@@ -22,7 +22,15 @@ using DiagramError = parser::DiagramError;
 
 enum class Direction : std::uint8_t { Down = 0, Right = 1, Left = 2, Up = 3 };
 
-enum class Shape : std::uint8_t { Box = 0, Diamond = 1, Circle = 2, Dot = 3, Cylinder = 4, Cloud = 5, Person = 6 };
+enum class Shape : std::uint8_t {
+  Box = 0,
+  Diamond = 1,
+  Circle = 2,
+  Dot = 3,
+  Cylinder = 4,
+  Cloud = 5,
+  Person = 6
+};
 
 // A head at `from` when the code is odd, at `to` when it is 0 or 3.
 enum class Arrow : std::uint8_t { Forward = 0, Backward = 1, Undirected = 2, Both = 3 };

@@ -180,13 +180,13 @@ void emit_text(LogLevel level, std::string_view module, std::string_view functio
 //   LOGLIB_LOG(loglib::LogLevel::Info, "synhl::grammar", "grammar built", name, bytes.size());
 // gives the payload {"bytes.size":..,"name":..}. Arguments are evaluated only
 // when the level is wanted.
-#define LOGLIB_LOG(level, module, message, ...)                                                             \
-  do {                                                                                                      \
-    if (::loglib::enabled(level)) {                                                                         \
-      static const ::loglib::detail::PayloadKeys loglib_keys_{                                              \
-          #__VA_ARGS__, sizeof(::loglib::detail::count_arguments(__VA_ARGS__)) - 1};                        \
-      ::loglib::detail::emit(level, module, __func__, message, loglib_keys_ __VA_OPT__(, ) __VA_ARGS__);    \
-    }                                                                                                       \
+#define LOGLIB_LOG(level, module, message, ...)                                                          \
+  do {                                                                                                   \
+    if (::loglib::enabled(level)) {                                                                      \
+      static const ::loglib::detail::PayloadKeys loglib_keys_{                                           \
+          #__VA_ARGS__, sizeof(::loglib::detail::count_arguments(__VA_ARGS__)) - 1};                     \
+      ::loglib::detail::emit(level, module, __func__, message, loglib_keys_ __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                                    \
   } while (false)
 
 #define LOGLIB_TRACE(module, message, ...) \
@@ -201,15 +201,15 @@ void emit_text(LogLevel level, std::string_view module, std::string_view functio
   LOGLIB_LOG(::loglib::LogLevel::Error, module, message __VA_OPT__(, ) __VA_ARGS__)
 
 // Logs one record whose payload is the plain string `text`.
-#define LOGLIB_LOG_TEXT(level, module, message, text)                              \
-  do {                                                                            \
-    if (::loglib::enabled(level)) {                                               \
-      ::loglib::detail::emit_text(level, module, __func__, message, text);        \
-    }                                                                             \
+#define LOGLIB_LOG_TEXT(level, module, message, text)                      \
+  do {                                                                     \
+    if (::loglib::enabled(level)) {                                        \
+      ::loglib::detail::emit_text(level, module, __func__, message, text); \
+    }                                                                      \
   } while (false)
 
 // Times the rest of the enclosing scope as the step `name`.
-#define LOGLIB_SPAN(level, module, name)                                              \
-  const ::loglib::PerfSpan LOGLIB_CONCAT(loglib_span_, __LINE__) {                    \
-    level, name, module, __func__, __FILE__, static_cast<std::uint32_t>(__LINE__)     \
+#define LOGLIB_SPAN(level, module, name)                                          \
+  const ::loglib::PerfSpan LOGLIB_CONCAT(loglib_span_, __LINE__) {                \
+    level, name, module, __func__, __FILE__, static_cast<std::uint32_t>(__LINE__) \
   }

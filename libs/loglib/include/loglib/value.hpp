@@ -98,7 +98,8 @@ void append_value(std::string& out, const T& v) {
     }
     out.push_back(']');
   } else {
-    static_assert(fmt::is_formattable<U>::value, "a log payload value must be JSON-like or formattable by fmt");
+    static_assert(fmt::is_formattable<U>::value,
+                  "a log payload value must be JSON-like or formattable by fmt");
     json::append_quoted(out, fmt::to_string(v));
   }
 }

@@ -22,8 +22,8 @@ namespace loglib {
 // (daily mode); with neither, lines go to standard error. The library picks
 // no sizes or ages itself.
 struct LogConfig {
-  std::optional<std::string> dir;   // directory of the daily files
-  std::optional<std::string> file;  // path of the single file
+  std::optional<std::string> dir;     // directory of the daily files
+  std::optional<std::string> file;    // path of the single file
   std::uint64_t max_file_bytes = 0;   // rotate once more than this was written to the current file
   std::uint64_t retention_days = 0;   // daily: delete files last written longer ago than this
   std::uint64_t max_total_bytes = 0;  // daily: delete the oldest files while all together are larger

@@ -14,8 +14,8 @@
 #undef Always
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +41,8 @@ class Xvfb {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed test
       const std::string fd = std::to_string(fds[1]);
       const std::string screen = "1024x768x" + std::to_string(depth);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen.c_str(), nullptr);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+             screen.c_str(), nullptr);
       _exit(127);
     }
     close(fds[1]);

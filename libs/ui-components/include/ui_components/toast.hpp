@@ -32,8 +32,8 @@ inline constexpr std::size_t kMaxToasts = 5;
 inline constexpr float kToastSeconds = 5.0f;
 
 struct Toasts {
-  std::vector<Toast> items;  // push order, oldest first
-  std::uint64_t counter = 0; // the last id given out
+  std::vector<Toast> items;   // push order, oldest first
+  std::uint64_t counter = 0;  // the last id given out
 
   // Appends a toast with the next id; the oldest goes when five were kept.
   void push(ToastLevel level, std::string message);

@@ -122,8 +122,8 @@ TEST(CountingOperators, EveryFormCountsTheRequestedSize) {
        [](void* p) { delete static_cast<Aligned*>(p); }},
       {"aligned array", 3 * sizeof(Aligned), 64, [] { return static_cast<void*>(new Aligned[3]); },
        [](void* p) { delete[] static_cast<Aligned*>(p); }},
-      {"aligned unsized", 1000, 4096, [] { return ::operator new (1000, std::align_val_t{4096}); },
-       [](void* p) { ::operator delete (p, std::align_val_t{4096}); }},
+      {"aligned unsized", 1000, 4096, [] { return ::operator new(1000, std::align_val_t{4096}); },
+       [](void* p) { ::operator delete(p, std::align_val_t{4096}); }},
       {"aligned nothrow", 10, 128, [] { return ::operator new[](10, std::align_val_t{128}, std::nothrow); },
        [](void* p) { ::operator delete[](p, std::align_val_t{128}); }},
   };
@@ -144,7 +144,7 @@ TEST(CountingOperators, EveryFormCountsTheRequestedSize) {
 TEST(CountingOperators, FailedNewThrowsOrReturnsNullWithoutCounting) {
   const std::uint64_t start = CountingAllocator::current_bytes();
   EXPECT_THROW((void)::operator new(too_big), std::bad_alloc);
-  EXPECT_THROW((void)::operator new (too_big, std::align_val_t{64}), std::bad_alloc);
+  EXPECT_THROW((void)::operator new(too_big, std::align_val_t{64}), std::bad_alloc);
   EXPECT_EQ(::operator new(too_big, std::nothrow), nullptr);
   EXPECT_EQ(::operator new[](SIZE_MAX, std::align_val_t{64}, std::nothrow), nullptr);
   EXPECT_EQ(CountingAllocator::current_bytes(), start);

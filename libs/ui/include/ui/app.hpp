@@ -30,8 +30,8 @@
 namespace ui {
 
 template <class A>
-concept App = requires(A& app, const A& capp, typename A::Msg msg, FrameArena& arena, float v, const Theme& theme,
-                       const gfx::input::FrameInput& in) {
+concept App = requires(A& app, const A& capp, typename A::Msg msg, FrameArena& arena, float v,
+                       const Theme& theme, const gfx::input::FrameInput& in) {
   { app.update(std::move(msg)) } -> std::convertible_to<bool>;
   { app.view(arena, v, v, theme) } -> std::convertible_to<element::Element<typename A::Msg>>;
   { app.tick(v) } -> std::convertible_to<bool>;

@@ -61,7 +61,7 @@ class FrameArena {
   void reset() noexcept;
 
   [[nodiscard]] std::size_t chunk_count() const noexcept;
-  [[nodiscard]] std::size_t capacity() const noexcept;     // bytes in all chunks
+  [[nodiscard]] std::size_t capacity() const noexcept;       // bytes in all chunks
   [[nodiscard]] std::size_t used_in_chunk() const noexcept;  // bytes used of the newest chunk
 
   [[noreturn]] static void out_of_memory() noexcept;

@@ -48,9 +48,9 @@ class SipHasher13 {
   std::uint64_t v1_ = 0x646f72616e646f6dULL;
   std::uint64_t v2_ = 0x6c7967656e657261ULL;
   std::uint64_t v3_ = 0x7465646279746573ULL;
-  std::uint64_t tail_ = 0;     // pending bytes, little-endian
-  std::uint32_t ntail_ = 0;    // how many bytes of tail_ are filled
-  std::uint64_t length_ = 0;   // total bytes written
+  std::uint64_t tail_ = 0;    // pending bytes, little-endian
+  std::uint32_t ntail_ = 0;   // how many bytes of tail_ are filled
+  std::uint64_t length_ = 0;  // total bytes written
 };
 
 // One-shot hash of a byte string.

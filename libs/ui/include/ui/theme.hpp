@@ -21,25 +21,25 @@ struct Theme {
   using Color = gfx::Color;
 
   std::array<Color, color_count> colors = {
-      Color{0.05f, 0.055f, 0.08f, 1},   // 0 background, also the scene's clear colour
-      Color{0.85f, 0.86f, 0.88f, 1},    // 1 text
-      Color{0.5f, 0.52f, 0.56f, 1},     // 2 muted text
-      Color{0.35f, 0.6f, 0.95f, 1},     // 3 accent: selection, caret, focus ring, checked box
-      Color{0.16f, 0.18f, 0.24f, 1},    // 4 button fill
-      Color{0.19f, 0.22f, 0.3f, 1},     // 5 hovered button fill
-      Color{0.22f, 0.26f, 0.36f, 1},    // 6 focused or selected button fill
-      Color{0.125f, 0.135f, 0.185f, 1}, // 7 input box, unchecked box, disabled button
-      Color{0.19f, 0.21f, 0.28f, 1},    // 8 surface
-      Color{0.085f, 0.095f, 0.13f, 1},  // 9 panel
-      Color{0.12f, 0.13f, 0.18f, 1},    // 10 inactive
-      Color{0.12f, 0.13f, 0.18f, 1},    // 11 surface
-      Color{0.19f, 0.21f, 0.28f, 1},    // 12 surface
-      Color{0.3f, 0.8f, 0.5f, 1},       // 13 success
-      Color{0.9f, 0.75f, 0.4f, 1},      // 14 warning
-      Color{0.92f, 0.45f, 0.45f, 1},    // 15 danger
+      Color{0.05f, 0.055f, 0.08f, 1},     // 0 background, also the scene's clear colour
+      Color{0.85f, 0.86f, 0.88f, 1},      // 1 text
+      Color{0.5f, 0.52f, 0.56f, 1},       // 2 muted text
+      Color{0.35f, 0.6f, 0.95f, 1},       // 3 accent: selection, caret, focus ring, checked box
+      Color{0.16f, 0.18f, 0.24f, 1},      // 4 button fill
+      Color{0.19f, 0.22f, 0.3f, 1},       // 5 hovered button fill
+      Color{0.22f, 0.26f, 0.36f, 1},      // 6 focused or selected button fill
+      Color{0.125f, 0.135f, 0.185f, 1},   // 7 input box, unchecked box, disabled button
+      Color{0.19f, 0.21f, 0.28f, 1},      // 8 surface
+      Color{0.085f, 0.095f, 0.13f, 1},    // 9 panel
+      Color{0.12f, 0.13f, 0.18f, 1},      // 10 inactive
+      Color{0.12f, 0.13f, 0.18f, 1},      // 11 surface
+      Color{0.19f, 0.21f, 0.28f, 1},      // 12 surface
+      Color{0.3f, 0.8f, 0.5f, 1},         // 13 success
+      Color{0.9f, 0.75f, 0.4f, 1},        // 14 warning
+      Color{0.92f, 0.45f, 0.45f, 1},      // 15 danger
       Color{0.85f, 0.88f, 0.95f, 0.14f},  // 16 hover overlay
       Color{0.85f, 0.88f, 0.95f, 0.22f},  // 17 pressed overlay
-      Color{0, 0, 0, 0.35f},            // 18 scrim
+      Color{0, 0, 0, 0.35f},              // 18 scrim
   };
   float radius = 0.4f;
 

@@ -150,7 +150,8 @@ Extent intrinsic_content(const Node& e) {
     case ElementKind::Image: {
       const auto* i = e.get_if<element::ImageData>();
       if (i == nullptr) return {};
-      return {static_cast<float>(i->bitmap.width()) * 0.125f, static_cast<float>(i->bitmap.height()) * 0.0625f};
+      return {static_cast<float>(i->bitmap.width()) * 0.125f,
+              static_cast<float>(i->bitmap.height()) * 0.0625f};
     }
     case ElementKind::Icon:
       return {4.0f, 2.0f};
@@ -235,7 +236,8 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
 
 LayoutNode leaf(Rect rect) { return LayoutNode{{}, rect, {rect.w, rect.h}}; }
 
-LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
+                         memo::Memo* memo) {
   const Node* child = scroll_child(e);
   if (child == nullptr) return leaf(rect);
   if (memo != nullptr) memo->mark_scroll();
@@ -249,8 +251,9 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
   const float content_h = layout_measure(*child, child_w).h;
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
-  out.children.push_back(layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)},
-                                scroll, cell_mode, memo));
+  out.children.push_back(
+      layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)}, scroll,
+             cell_mode, memo));
   return out;
 }
 
@@ -361,7 +364,8 @@ LayoutNode layout(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool c
   return out;
 }
 
-LayoutNode layout_node(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+LayoutNode layout_node(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
+                       memo::Memo* memo) {
   switch (e.kind) {
     case ElementKind::Column:
       return axis_layout(e, e.children(), rect, true, scroll, cell_mode, memo);
@@ -445,7 +449,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
             measured = main_rule.tag == Tag::Auto ? auto_size[i].w : layout_measure(c, iw).w;
           } else {
             measured = main_rule.tag == Tag::Auto && measured_as_intrinsic(c) ? auto_size[i].h
-                                                                               : layout_measure(c, m).h;
+                                                                              : layout_measure(c, m).h;
           }
           cross = gfx::num::min(cross_extent, measured);
         }
@@ -460,7 +464,8 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
         offset = gfx::num::max(0.0f, cross_extent - cross);
       }
     }
-    const Rect r = vertical ? Rect{cross_origin + offset, cursor, cross, m} : Rect{cursor, cross_origin + offset, m, cross};
+    const Rect r = vertical ? Rect{cross_origin + offset, cursor, cross, m}
+                            : Rect{cursor, cross_origin + offset, m, cross};
     out.children.push_back(layout(c, r, scroll, cell_mode, memo));
     cursor += m + e.gap;
   }

@@ -11,7 +11,8 @@ std::optional<LayoutNode> Memo::lookup(std::uint64_t key, Rect rect, bool cell_m
   if (it == entries_.end()) return std::nullopt;
   MemoEntry& e = it->second;
   e.last_used = tick_;
-  if (!e.node || e.width != rect.w || e.height != rect.h || e.cell_mode != static_cast<std::uint8_t>(cell_mode)) {
+  if (!e.node || e.width != rect.w || e.height != rect.h ||
+      e.cell_mode != static_cast<std::uint8_t>(cell_mode)) {
     return std::nullopt;
   }
   return e.node->translated(rect.x, rect.y);

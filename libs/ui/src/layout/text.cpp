@@ -176,7 +176,8 @@ struct PixelRules {
   W space;
   float width;
   FontId font;
-  PixelRules(float w, FontId f) : limit(w + 0.001f), space(gfx::font::char_width(U' ', f)), width(w), font(f) {}
+  PixelRules(float w, FontId f)
+      : limit(w + 0.001f), space(gfx::font::char_width(U' ', f)), width(w), font(f) {}
   float char_w(char32_t c) const { return gfx::font::char_width(c, font); }
   // text_width sums in a double, exact for advances, and rounds once.
   static W total(double sum) { return static_cast<float>(sum); }
@@ -241,7 +242,8 @@ class Run {
 };
 
 template <class R>
-void wrap_paragraph(std::string_view para, const R& r, std::vector<float>& widths, std::vector<std::string>& out) {
+void wrap_paragraph(std::string_view para, const R& r, std::vector<float>& widths,
+                    std::vector<std::string>& out) {
   using W = typename R::W;
   std::size_t n_indent = 0;
   while (n_indent < para.size() && para[n_indent] == ' ') ++n_indent;
@@ -268,7 +270,8 @@ void wrap_paragraph(std::string_view para, const R& r, std::vector<float>& width
   std::size_t pos = 0;
   for (;;) {
     const std::size_t space = rest.find(' ', pos);
-    Run<R> word(space == std::string_view::npos ? rest.substr(pos) : rest.substr(pos, space - pos), r, widths);
+    Run<R> word(space == std::string_view::npos ? rest.substr(pos) : rest.substr(pos, space - pos), r,
+                widths);
     W word_w = word.width();
     const W sep = first ? W{0} : r.space;
     if (!line.empty() && sep + line_w + word_w > r.limit) {
@@ -385,7 +388,8 @@ bool cell_measuring(FontId font) noexcept { return font == 0 || ui::terminal_mod
 
 float text_width(std::string_view text, FontId font) {
   if (cell_measuring(font)) return static_cast<float>(gfx::font::str_cell_width(text));
-  return caches().text_widths.get(text_key(text, 0.0f, font), [&] { return gfx::font::text_width(text, font); });
+  return caches().text_widths.get(text_key(text, 0.0f, font),
+                                  [&] { return gfx::font::text_width(text, font); });
 }
 
 float char_width(char32_t c, FontId font) {
@@ -463,9 +467,10 @@ ClippedRun clip_run(std::string_view text, float x, float left, float right, Fon
   return {rest.substr(0, q), nx};
 }
 
-std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect, FontId font, float scale) {
-  const float overlap = std::fmin(text_rect.x + text_rect.w, clip_rect.x + clip_rect.w) -
-                        std::fmax(text_rect.x, clip_rect.x);
+std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect, FontId font,
+                      float scale) {
+  const float overlap =
+      std::fmin(text_rect.x + text_rect.w, clip_rect.x + clip_rect.w) - std::fmax(text_rect.x, clip_rect.x);
   const float e = std::fmax(overlap, 0.0f) / std::fmax(scale, min_scale);
   if (text_width(text, font) <= e + 0.001f) return std::string(text);
   const float m = text_width(ellipsis, font);

@@ -88,7 +88,7 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   const float width = in.viewport.w;
   const float height = in.viewport.h;
   const std::pair<std::uint64_t, std::uint64_t> cells{gfx::num::sat_cast<std::uint64_t>(width),
-                                                       gfx::num::sat_cast<std::uint64_t>(height)};
+                                                      gfx::num::sat_cast<std::uint64_t>(height)};
   if (st.viewport_cells != cells) {
     st.viewport_cells = cells;
     st.selection.reset();
@@ -99,7 +99,8 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   // 4. Layout.
   const bool cell_mode = !in.cell_px.has_value();
   const Rect viewport{0, 0, width, height};
-  const layout::LayoutNode node = layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);
+  const layout::LayoutNode node =
+      layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);
 
   // 5. Outputs.
   lower::LowerCtx ctx(st, st.now, cell_mode);
@@ -120,8 +121,8 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   run_exit_fades(st, ctx.seen, std::move(ctx.fades), ctx.out.scene);
 
   // 8. Drag preview.
-  if (st.press && st.drop_target.tag != DropTarget::Tag::NoDrag && st.press->drag_payload == st.drag_preview.payload &&
-      st.drag_preview.items) {
+  if (st.press && st.drop_target.tag != DropTarget::Tag::NoDrag &&
+      st.press->drag_payload == st.drag_preview.payload && st.drag_preview.items) {
     gfx::scene::Scene& scene = ctx.out.scene;
     scene.push_transform(gfx::Transform::translate(st.press->last.x - st.press->start.x,
                                                    st.press->last.y - st.press->start.y));

@@ -46,9 +46,9 @@ bool SubtreeCache::try_reuse(LowerCtx& ctx, std::uint64_t key, const Rect& n, co
   const float dx = n.x - e.rect.x;
   const float dy = n.y - e.rect.y;
   const bool match = e.rect.w == n.w && e.rect.h == n.h && e.clip.x == c.x - dx && e.clip.y == c.y - dy &&
-                     e.clip.w == c.w && e.clip.h == c.h && e.opacity == opacity && e.cell_mode == ctx.cell_mode &&
-                     e.layer == ctx.layer && e.any_layer == ctx.any_layer && e.theme == ctx.state.theme &&
-                     !subtree_live(ctx.state, e.ids);
+                     e.clip.w == c.w && e.clip.h == c.h && e.opacity == opacity &&
+                     e.cell_mode == ctx.cell_mode && e.layer == ctx.layer && e.any_layer == ctx.any_layer &&
+                     e.theme == ctx.state.theme && !subtree_live(ctx.state, e.ids);
   if (!match) return false;
 
   e.last_use = clock_;
@@ -59,7 +59,8 @@ bool SubtreeCache::try_reuse(LowerCtx& ctx, std::uint64_t key, const Rect& n, co
   const std::size_t first_region = out.regions.size();
   out.regions.insert(out.regions.end(), e.regions->begin(), e.regions->end());
   if (dx != 0.0f || dy != 0.0f) {
-    for (auto r = out.regions.begin() + static_cast<std::ptrdiff_t>(first_region); r != out.regions.end(); ++r) {
+    for (auto r = out.regions.begin() + static_cast<std::ptrdiff_t>(first_region); r != out.regions.end();
+         ++r) {
       r->rect.x += dx;
       r->rect.y += dy;
     }

@@ -32,12 +32,14 @@ Rect rect_transition(const RectTransition& tr, float now, float duration) noexce
   if (!(duration > 0)) return tr.to;
   const float e = 1.0f - cube(1.0f - progress(now, tr.start, duration));
   const auto lerp = [e](float a, float b) { return a + (b - a) * e; };
-  return {lerp(tr.from.x, tr.to.x), lerp(tr.from.y, tr.to.y), lerp(tr.from.w, tr.to.w), lerp(tr.from.h, tr.to.h)};
+  return {lerp(tr.from.x, tr.to.x), lerp(tr.from.y, tr.to.y), lerp(tr.from.w, tr.to.w),
+          lerp(tr.from.h, tr.to.h)};
 }
 
 std::size_t partition_by_y(std::span<const Vec2> points, float y0) noexcept {
   const float limit = y0 + 0.001f;
-  const auto it = std::partition_point(points.begin(), points.end(), [limit](const Vec2& p) { return p.y <= limit; });
+  const auto it =
+      std::partition_point(points.begin(), points.end(), [limit](const Vec2& p) { return p.y <= limit; });
   return static_cast<std::size_t>(it - points.begin());
 }
 
@@ -45,13 +47,15 @@ void run_exit_fades(State& state, const IdSet& seen, FadeMap&& fades, gfx::scene
   const float now = state.now;
   for (const auto& [key, source] : state.fade_sources) {
     if (seen.contains(key) || state.exit_fades.contains(key)) continue;
-    state.exit_fades.insert_or_assign(key, ExitFade{key, source.keyed_scope, source.items, now, source.duration});
+    state.exit_fades.insert_or_assign(key,
+                                      ExitFade{key, source.keyed_scope, source.items, now, source.duration});
   }
   prune_exit_fades(state.exit_fades, seen, now);
   for (const auto& [key, fade] : state.exit_fades) {
     state.animate_until = gfx::num::max(state.animate_until, fade.start + fade.duration);
     // Inside an enclosing fading element: that one's replay holds these items.
-    if (fade.keyed_scope && *fade.keyed_scope != key && state.exit_fades.contains(*fade.keyed_scope)) continue;
+    if (fade.keyed_scope && *fade.keyed_scope != key && state.exit_fades.contains(*fade.keyed_scope))
+      continue;
     const float alpha = cube(1.0f - progress(now, fade.start, fade.duration));
     if (!(alpha > 0) || !fade.items) continue;
     scene.push_opacity(alpha);

@@ -23,11 +23,14 @@ struct Placement {
 
 Placement place(const Rect& r, Vec2 bucket, std::uint32_t columns, std::uint32_t rows) noexcept {
   using gfx::num::floor_i64;
-  Placement p{floor_i64(r.x / bucket.x), floor_i64((r.x + r.w - 0.001f) / bucket.x), floor_i64(r.y / bucket.y),
-              floor_i64((r.y + r.h - 0.001f) / bucket.y), false};
-  const auto within = [](std::int64_t v, std::uint32_t n) { return v >= 0 && v < static_cast<std::int64_t>(n); };
+  Placement p{floor_i64(r.x / bucket.x), floor_i64((r.x + r.w - 0.001f) / bucket.x),
+              floor_i64(r.y / bucket.y), floor_i64((r.y + r.h - 0.001f) / bucket.y), false};
+  const auto within = [](std::int64_t v, std::uint32_t n) {
+    return v >= 0 && v < static_cast<std::int64_t>(n);
+  };
   p.in_grid = r.w > 0 && r.h > 0 && within(p.c0, columns) && within(p.c1, columns) && within(p.r0, rows) &&
-              within(p.r1, rows) && (p.c1 - p.c0 + 1) * (p.r1 - p.r0 + 1) <= static_cast<std::int64_t>(HitGrid::max_cover);
+              within(p.r1, rows) &&
+              (p.c1 - p.c0 + 1) * (p.r1 - p.r0 + 1) <= static_cast<std::int64_t>(HitGrid::max_cover);
   return p;
 }
 
@@ -90,7 +93,8 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
       continue;
     }
     for (std::int64_t row = p.r0; row <= p.r1; ++row) {
-      for (std::int64_t col = p.c0; col <= p.c1; ++col) ++starts_[static_cast<std::size_t>(row) * columns_ + col + 1];
+      for (std::int64_t col = p.c0; col <= p.c1; ++col)
+        ++starts_[static_cast<std::size_t>(row) * columns_ + col + 1];
     }
   }
   for (std::size_t b = 0; b < n; ++b) starts_[b + 1] += starts_[b];

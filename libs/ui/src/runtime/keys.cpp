@@ -28,14 +28,16 @@ const hit::HitRegion* first_with(std::span<const hit::HitRegion> regions, std::u
 
 }  // namespace
 
-void focus_messages(State& state, std::span<const hit::HitRegion> regions, std::vector<element::MsgBox>& out) {
+void focus_messages(State& state, std::span<const hit::HitRegion> regions,
+                    std::vector<element::MsgBox>& out) {
   if (state.focus == state.notified_focus) return;
   const std::optional<std::uint64_t> previous = std::exchange(state.notified_focus, state.focus);
   if (previous) {
     if (const auto* r = first_with(regions, *previous); r != nullptr && r->on_blur) out.push_back(r->on_blur);
   }
   if (state.focus) {
-    if (const auto* r = first_with(regions, *state.focus); r != nullptr && r->on_focus) out.push_back(r->on_focus);
+    if (const auto* r = first_with(regions, *state.focus); r != nullptr && r->on_focus)
+      out.push_back(r->on_focus);
   }
 }
 

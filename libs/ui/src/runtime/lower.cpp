@@ -45,7 +45,8 @@ Rect visible_rect(const Rect& r, const Rect& clip) noexcept {
   const auto start = [](float v, float hi) { return std::isinf(v) ? hi : v; };
   const float x = start(max(r.x, clip.x), clip.x + clip.w);
   const float y = start(max(r.y, clip.y), clip.y + clip.h);
-  return {x, y, max(min(r.x + r.w, clip.x + clip.w) - x, 0.0f), max(min(r.y + r.h, clip.y + clip.h) - y, 0.0f)};
+  return {x, y, max(min(r.x + r.w, clip.x + clip.w) - x, 0.0f),
+          max(min(r.y + r.h, clip.y + clip.h) - y, 0.0f)};
 }
 
 namespace {
@@ -143,8 +144,8 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
 bool container_registers(const Node& e) noexcept {
   if (e.focus_ring) return true;
   const element::Handlers* h = e.handlers.get();
-  return h != nullptr && (!h->keys.empty() || h->on_pointer || h->on_wheel || h->on_click || h->on_click_outside ||
-                          h->drag_payload || h->on_drop);
+  return h != nullptr && (!h->keys.empty() || h->on_pointer || h->on_wheel || h->on_click ||
+                          h->on_click_outside || h->drag_payload || h->on_drop);
 }
 
 void lower_children(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip, float a) {
@@ -225,15 +226,13 @@ void draw_button(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
   const auto* data = e.get_if<element::ButtonData>();
   const Theme& th = theme(ctx);
   Scene& scene = ctx.out.scene;
-  const std::size_t fill = e.disabled                ? 7
-                           : (e.selected || focused) ? 6
-                           : ctx.state.hover == id   ? 5
-                                                     : 4;
+  const std::size_t fill = e.disabled ? 7 : (e.selected || focused) ? 6 : ctx.state.hover == id ? 5 : 4;
   scene.fill_rounded_rect(r, times_alpha(th.color(fill), a), th.radius);
   if (focused && !e.disabled) scene.stroke_rounded_rect(r, times_alpha(th.accent(), a), th.radius);
   const std::string_view label = data != nullptr ? data->label : std::string_view();
   const text::FontId font = e.font.value_or(0);
-  const std::string_view cut = label.substr(0, text::fit_prefix(label, gfx::num::max(r.w - 2.0f, 0.0f), font));
+  const std::string_view cut =
+      label.substr(0, text::fit_prefix(label, gfx::num::max(r.w - 2.0f, 0.0f), font));
   const float tw = text::text_width(cut, font);
   const Color color = e.disabled ? th.muted() : e.selected ? th.accent() : e.text_color.value_or(th.text());
   push_plain_text(scene, cut, {r.x + gfx::num::max((r.w - tw) * 0.5f, 1.0f), r.y + (r.h - 1.0f) * 0.5f},
@@ -316,7 +315,8 @@ void lower_scroll(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64
     lower(ctx, *data->child, n.children.front(), child_id(id, 0), visible, a);
     ctx.out.scene.pop_clip();
   }
-  if (data == nullptr || !data->hide_scrollbar) draw_scrollbars(ctx, id, n.rect, {n.content.w, n.content.h}, a);
+  if (data == nullptr || !data->hide_scrollbar)
+    draw_scrollbars(ctx, id, n.rect, {n.content.w, n.content.h}, a);
 }
 
 void draw_canvas(LowerCtx& ctx, const Node& e, const Rect& r) {
@@ -405,10 +405,12 @@ void hover_overlay(State& state, Scene& scene, std::uint64_t id, Rect rect, floa
   }
 }
 
-void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, RegionKind kind, float w, float h) {
+void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, RegionKind kind, float w,
+                 float h) {
   const bool enabled = !e.disabled;
-  const bool focusable = enabled && (kind == RegionKind::Button || kind == RegionKind::Checkbox ||
-                                     kind == RegionKind::TextInput || (kind == RegionKind::Plain && e.focus_ring));
+  const bool focusable =
+      enabled && (kind == RegionKind::Button || kind == RegionKind::Checkbox ||
+                  kind == RegionKind::TextInput || (kind == RegionKind::Plain && e.focus_ring));
   if (focusable) ctx.out.focus.push_back(FocusEntry{id, ctx.layer});
 
   hit::HitRegion& r = ctx.out.regions.emplace_back();
@@ -435,9 +437,11 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
   }
   if (const auto* b = e.get_if<element::ButtonData>(); b != nullptr && kind == RegionKind::Button) {
     r.on_click = enabled ? b->message : element::MsgBox();
-  } else if (const auto* c = e.get_if<element::CheckboxData>(); c != nullptr && kind == RegionKind::Checkbox) {
+  } else if (const auto* c = e.get_if<element::CheckboxData>();
+             c != nullptr && kind == RegionKind::Checkbox) {
     r.on_click = enabled ? c->message : element::MsgBox();
-  } else if (const auto* t = e.get_if<element::TextInputData>(); t != nullptr && kind == RegionKind::TextInput) {
+  } else if (const auto* t = e.get_if<element::TextInputData>();
+             t != nullptr && kind == RegionKind::TextInput) {
     r.value = std::string(t->value);
     if (enabled) r.on_change = t->on_change;
     r.multiline = t->multiline;
@@ -457,7 +461,8 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
   r.kind = kind;
 }
 
-void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t implicit_id, Rect clip, float opacity) {
+void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t implicit_id, Rect clip,
+           float opacity) {
   Scene& scene = ctx.out.scene;
   const std::uint64_t id = e.key.value_or(implicit_id);
   const std::size_t start = scene.items.size();
@@ -483,7 +488,8 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
         tr.start = ctx.now;
       }
       const Rect shown = rect_transition(tr, ctx.now, s);
-      if (std::isfinite(tr.start)) ctx.state.animate_until = gfx::num::max(ctx.state.animate_until, tr.start + s);
+      if (std::isfinite(tr.start))
+        ctx.state.animate_until = gfx::num::max(ctx.state.animate_until, tr.start + s);
       d.x += shown.x - n.rect.x;
       d.y += shown.y - n.rect.y;
       d.w = shown.w;
@@ -495,8 +501,8 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   bool recording = false;
   if (!animated && e.cache_key && ctx.cache != nullptr) {
     if (ctx.cache->try_reuse(ctx, *e.cache_key, n.rect, clip, opacity)) return;
-    ctx.recordings.push_back(Recording{{}, *e.cache_key, scene.items.size(), ctx.out.regions.size(),
-                                       ctx.out.focus.size(), false});
+    ctx.recordings.push_back(
+        Recording{{}, *e.cache_key, scene.items.size(), ctx.out.regions.size(), ctx.out.focus.size(), false});
     recording = true;
   }
 
@@ -529,7 +535,8 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   const bool drew = scene.items.size() > start;
   if (animated) {
     ctx.keyed_scope = saved_scope;
-    if (e.key && drew) ctx.fades.insert_or_assign(*e.key, FadeSource{*e.key, saved_scope, copy_items(scene, start), s});
+    if (e.key && drew)
+      ctx.fades.insert_or_assign(*e.key, FadeSource{*e.key, saved_scope, copy_items(scene, start), s});
   }
 
   if (drew && !e.disabled && e.handlers && e.handlers->drag_payload && ctx.state.press &&

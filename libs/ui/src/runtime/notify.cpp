@@ -17,7 +17,8 @@ bool reported(const State& state, const hit::HitRegion& r) {
   return it != state.scroll_reports.end() && same(it->second, scroll_info(state, r));
 }
 
-const hit::HitRegion* focused_region(std::optional<std::uint64_t> focus, std::span<const hit::HitRegion> regions) {
+const hit::HitRegion* focused_region(std::optional<std::uint64_t> focus,
+                                     std::span<const hit::HitRegion> regions) {
   if (!focus) return nullptr;
   const std::uint32_t top = hit::top_layer(regions);
   for (const auto& r : regions) {
@@ -32,7 +33,8 @@ element::ScrollInfo scroll_info(const State& state, const hit::HitRegion& r) {
   return {scroll::offset(state, r.id), r.content, {r.rect.w, r.rect.h}};
 }
 
-void scroll_reports(State& state, std::span<const hit::HitRegion> regions, std::vector<element::MsgBox>& out) {
+void scroll_reports(State& state, std::span<const hit::HitRegion> regions,
+                    std::vector<element::MsgBox>& out) {
   for (const auto& r : regions) {
     if (!r.on_scroll || reported(state, r)) continue;
     const element::ScrollInfo info = scroll_info(state, r);

@@ -30,7 +30,9 @@ float band(float v, float e) noexcept { return clamp(v, -overscroll, e + overscr
 
 // `v` with every NaN component replaced by the one of `keep`: what goes
 // into the offset and velocity maps (infinite sizes can make inf - inf).
-Vec2 sane(Vec2 v, Vec2 keep) noexcept { return {std::isnan(v.x) ? keep.x : v.x, std::isnan(v.y) ? keep.y : v.y}; }
+Vec2 sane(Vec2 v, Vec2 keep) noexcept {
+  return {std::isnan(v.x) ? keep.x : v.x, std::isnan(v.y) ? keep.y : v.y};
+}
 
 bool inside(float v, float e) noexcept { return v >= 0.0f && v <= e; }
 
@@ -46,8 +48,8 @@ float reveal(float current, float p, float l, float v) noexcept {
 
 Vec2 offset(const State& state, std::uint64_t id) { return lookup(state.scroll_offsets, id); }
 
-Vec2 layout_offset(State& state, const element::Node& e, const layout::ScrollViewport& viewport, float content_w,
-                   float content_h) {
+Vec2 layout_offset(State& state, const element::Node& e, const layout::ScrollViewport& viewport,
+                   float content_w, float content_h) {
   const Vec2 extent{extent_of(content_w, viewport.rect.w), extent_of(content_h, viewport.rect.h)};
   Vec2 current = e.key ? offset(state, *e.key) : Vec2{};
   const element::Handlers* h = e.handlers.get();
@@ -62,10 +64,12 @@ Vec2 layout_offset(State& state, const element::Node& e, const layout::ScrollVie
         candidate = {current.x, extent.y};
         break;
       case element::ScrollTarget::Tag::Reveal:
-        candidate = {reveal(current.x, t.x, t.w, viewport.rect.w), reveal(current.y, t.y, t.h, viewport.rect.h)};
+        candidate = {reveal(current.x, t.x, t.w, viewport.rect.w),
+                     reveal(current.y, t.y, t.h, viewport.rect.h)};
         break;
     }
-    current = {clamp_or(candidate.x, 0.0f, extent.x, current.x), clamp_or(candidate.y, 0.0f, extent.y, current.y)};
+    current = {clamp_or(candidate.x, 0.0f, extent.x, current.x),
+               clamp_or(candidate.y, 0.0f, extent.y, current.y)};
   }
   const Vec2 result{band(current.x, extent.x), band(current.y, extent.y)};
   if (e.key) {

@@ -123,14 +123,15 @@ class Client {
   // ---- Endpoints (src/api/endpoints_*.cpp) ----------------------------
   // Every text put into a path segment is percent-escaped with
   // url_encode_segment (so "." and ".." cannot move the request to another
-  // endpoint), every query value with url_encode; bodies are compact JSON. "Text" replies are envelopes whose data must
-  // be a JSON string.
+  // endpoint), every query value with url_encode; bodies are compact JSON. "Text" replies are envelopes whose
+  // data must be a JSON string.
 
   // Services.
   std::expected<StatusResponse, ApiError> status() const;
   std::expected<ConnectivityResponse, ApiError> connectivity() const;
   std::expected<ServiceDetail, ApiError> service(std::string_view service_id) const;
-  std::expected<std::string, ApiError> service_action(std::string_view service_id, ServiceAction action) const;
+  std::expected<std::string, ApiError> service_action(std::string_view service_id,
+                                                      ServiceAction action) const;
   std::expected<std::string, ApiError> reload() const;
   // One page of kLogPageSize entries: `page` (raised to at least 1), or the
   // last page without one.
@@ -160,9 +161,9 @@ class Client {
   std::expected<std::string, ApiError> create_secret(std::string_view id, std::string_view value,
                                                      std::optional<std::string_view> group, bool auto_inject,
                                                      const std::vector<std::string>& tags) const;
-  std::expected<std::string, ApiError> update_secret(std::string_view id, std::optional<std::string_view> group,
-                                                     std::optional<bool> auto_inject,
-                                                     const std::optional<std::vector<std::string>>& tags) const;
+  std::expected<std::string, ApiError> update_secret(
+      std::string_view id, std::optional<std::string_view> group, std::optional<bool> auto_inject,
+      const std::optional<std::vector<std::string>>& tags) const;
   std::expected<std::string, ApiError> delete_secret(std::string_view id) const;
   std::expected<std::string, ApiError> rename_secret(std::string_view id, std::string_view new_id) const;
   std::expected<std::string, ApiError> secret_value(std::string_view id) const;
@@ -170,7 +171,8 @@ class Client {
   std::expected<std::vector<SecretBinding>, ApiError> service_secrets(std::string_view service_id) const;
   std::expected<std::string, ApiError> attach_secret(std::string_view service_id, std::string_view secret_id,
                                                      std::optional<std::string_view> inject_as) const;
-  std::expected<std::string, ApiError> detach_secret(std::string_view service_id, std::string_view secret_id) const;
+  std::expected<std::string, ApiError> detach_secret(std::string_view service_id,
+                                                     std::string_view secret_id) const;
 
   // External upstreams, packages, alerts and traffic.
   std::expected<std::vector<ExternalUpstream>, ApiError> external_upstreams() const;
@@ -181,7 +183,8 @@ class Client {
   std::expected<std::string, ApiError> delete_package_version(std::string_view name, std::string_view version,
                                                               std::optional<std::string_view> target) const;
   std::expected<std::vector<AlertTopic>, ApiError> alert_topics() const;
-  std::expected<PaginatedAlerts, ApiError> alerts(std::optional<std::string_view> topic, uint64_t limit) const;
+  std::expected<PaginatedAlerts, ApiError> alerts(std::optional<std::string_view> topic,
+                                                  uint64_t limit) const;
   std::expected<PaginatedAlerts, ApiError> alerts_since(int64_t since_ms, uint64_t limit) const;
   std::expected<std::string, ApiError> ack_alert(std::string_view alert_id) const;
   std::expected<std::vector<TrafficIp>, ApiError> traffic_ips() const;
@@ -192,9 +195,11 @@ class Client {
   MetricsResult<MetricsTable> metrics_query(std::string_view sql) const;
   MetricsResult<std::vector<MetricsSummaryRow>> metrics_summary() const;
   MetricsResult<Series> activity_last_hour(const WallClock& clock = {}) const;
-  MetricsResult<ServiceActivity> service_activity(std::string_view service_id, const WallClock& clock = {}) const;
+  MetricsResult<ServiceActivity> service_activity(std::string_view service_id,
+                                                  const WallClock& clock = {}) const;
   // Disabled at the first query; a later 503 is the error "metrics disabled".
-  MetricsResult<ServiceResources> service_metrics(std::string_view service_id, const WallClock& clock = {}) const;
+  MetricsResult<ServiceResources> service_metrics(std::string_view service_id,
+                                                  const WallClock& clock = {}) const;
   MetricsResult<TrafficSeries> traffic_series(const WallClock& clock = {}) const;
   // Saved queries have no disabled case: a 503 is an ordinary HTTP error.
   std::expected<std::vector<SavedQuery>, ApiError> saved_queries() const;

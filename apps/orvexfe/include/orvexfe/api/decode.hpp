@@ -45,9 +45,12 @@ std::expected<std::vector<T>, DecodeError> deserialize_vec(json::Reader& r) {
 template <class T>
 std::expected<std::optional<T>, DecodeError> next_element(json::Reader& r, bool first) {
   switch (r.next_element(first)) {
-    case json::Next::End: return std::optional<T>();
-    case json::Next::Error: return std::unexpected(r.take_error());
-    case json::Next::Item: break;
+    case json::Next::End:
+      return std::optional<T>();
+    case json::Next::Error:
+      return std::unexpected(r.take_error());
+    case json::Next::Item:
+      break;
   }
   auto v = json::read<T>(r);
   if (!v) return std::unexpected(std::move(v.error()));

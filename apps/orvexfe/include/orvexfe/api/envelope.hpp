@@ -27,7 +27,8 @@ struct ApiEnvelope {
 
   static constexpr auto json_record() {
     return json::record("ApiEnvelope", json::required("success", &ApiEnvelope::success),
-                        json::optional("data", &ApiEnvelope::data), json::optional("error", &ApiEnvelope::error));
+                        json::optional("data", &ApiEnvelope::data),
+                        json::optional("error", &ApiEnvelope::error));
   }
 
   using Field = EnvelopeField;

@@ -54,7 +54,14 @@ template <class V>
 using TextMap = std::unordered_map<std::string, V, command::StringHash, std::equal_to<>>;
 using TextSet = std::unordered_set<std::string, command::StringHash, std::equal_to<>>;
 
-enum class ServiceTab : std::uint8_t { Overview = 0, Logs = 1, Env = 2, Metrics = 3, Releases = 4, Binaries = 5 };
+enum class ServiceTab : std::uint8_t {
+  Overview = 0,
+  Logs = 1,
+  Env = 2,
+  Metrics = 3,
+  Releases = 4,
+  Binaries = 5
+};
 
 namespace page {
 struct Services {};

@@ -100,5 +100,4 @@ std::expected<void, std::string> register_fallback_font(std::span<const std::uin
 // scale k = size / (ascent - descent), baseline ascent x k below the top.
 GlyphRaster rasterize_fallback(Face face, char32_t c, float size);
 
-
 }  // namespace gfx::font::fallback

@@ -61,9 +61,9 @@ CellLayout layout_cells(std::span<const char32_t> code_points);
 struct MonoAtlas {
   std::vector<std::uint8_t> coverage;  // width x height
   std::uint32_t columns = atlas_columns;
-  std::uint32_t rows = 1;   // cell rows per block
-  std::uint32_t width = 0;  // 64s
-  std::uint32_t height = 0; // 4 x rows x 4s
+  std::uint32_t rows = 1;    // cell rows per block
+  std::uint32_t width = 0;   // 64s
+  std::uint32_t height = 0;  // 4 x rows x 4s
 };
 
 // Glyph source of the atlas: (c, s, bold, italic) -> w(c) x 2s by 4s bytes.

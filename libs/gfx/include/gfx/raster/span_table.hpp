@@ -36,7 +36,8 @@ struct SpanTable {
     if (!spans) return false;
     const int64_t c = num::sat_cast<int64_t>(std::floor(x));
     for (const Span& s : *spans) {
-      if (num::sat_cast<int64_t>(std::ceil(s.x0 - 0.5f)) <= c && c < num::sat_cast<int64_t>(std::ceil(s.x1 - 0.5f)))
+      if (num::sat_cast<int64_t>(std::ceil(s.x0 - 0.5f)) <= c &&
+          c < num::sat_cast<int64_t>(std::ceil(s.x1 - 0.5f)))
         return true;
     }
     return false;

@@ -31,7 +31,8 @@ struct KeptEdge {
 
 // Unit directions of the edges i -> (i + 1) mod m for i in [first, last),
 // appended to `out`; edges shorter than 1e-6 (or of NaN length) are left out.
-void edge_directions(std::span<const Vec2> points, size_t m, size_t first, size_t last, std::vector<KeptEdge>& out);
+void edge_directions(std::span<const Vec2> points, size_t m, size_t first, size_t last,
+                     std::vector<KeptEdge>& out);
 
 // Appends the outline polygons of one polyline with half width `hw` to `out`:
 // the edge quadrilaterals in edge order, then the joins (miter up to 8 half

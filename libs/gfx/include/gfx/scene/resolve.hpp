@@ -103,7 +103,8 @@ struct Shadow {
 
 // One primitive: a variant of the six kinds, named DrawOp::FillRect etc.
 // std::visit and std::get_if work on it directly.
-struct DrawOp : std::variant<ops::FillRect, ops::StrokeRect, ops::Text, ops::Polygon, ops::Image, ops::Shadow> {
+struct DrawOp
+    : std::variant<ops::FillRect, ops::StrokeRect, ops::Text, ops::Polygon, ops::Image, ops::Shadow> {
   using FillRect = ops::FillRect;
   using StrokeRect = ops::StrokeRect;
   using Text = ops::Text;
@@ -283,7 +284,8 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
       case Item::Kind::FillRect: {
         const auto& it = *item.get_if<Item::FillRect>();
         if (t.rotates_or_skews()) {
-          emit(DrawOp::Polygon{false, with_opacity(it.color, o), detail::rect_contours(it.rect, t, tolerance)});
+          emit(DrawOp::Polygon{false, with_opacity(it.color, o),
+                               detail::rect_contours(it.rect, t, tolerance)});
         } else {
           emit(DrawOp::FillRect{it.radius, mapped_box(t, it.rect), with_opacity(it.color, o)});
         }
@@ -298,8 +300,8 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
         const auto& it = *item.get_if<Item::Text>();
         Color c = with_opacity(it.color, o);
         if (it.dim) c.a = c.a * (c.a * 0.55f);
-        emit(DrawOp::Text{{it.size, it.font, it.bold, it.italic, it.underline, 0}, t.apply(it.pos), c,
-                          it.text.view()});
+        emit(DrawOp::Text{
+            {it.size, it.font, it.bold, it.italic, it.underline, 0}, t.apply(it.pos), c, it.text.view()});
         break;
       }
       case Item::Kind::Path:
@@ -320,7 +322,8 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
                            it.rect.h + 2 * g};
           emit(DrawOp::Polygon{false, with_opacity(it.color, o), detail::rect_contours(grown, t, tolerance)});
         } else {
-          emit(DrawOp::Shadow{it.radius, it.blur, it.offset, mapped_box(t, it.rect), with_opacity(it.color, o)});
+          emit(DrawOp::Shadow{it.radius, it.blur, it.offset, mapped_box(t, it.rect),
+                              with_opacity(it.color, o)});
         }
         break;
       }

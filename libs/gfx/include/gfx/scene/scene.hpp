@@ -191,13 +191,13 @@ class Item {
   template <class T>
   static constexpr bool is_kind = kIndex<T> < 13;
   template <class T>
-  requires is_kind<T>
+    requires is_kind<T>
   static constexpr Kind kind_of = static_cast<Kind>(kIndex<T>);
 
   // Every kind converts to an item.
   template <class T, class U = std::remove_cvref_t<T>>
-  requires is_kind<U> Item(T&& value)
-  noexcept(std::is_nothrow_constructible_v<U, T&&>) {  // NOLINT: implicit on purpose
+    requires is_kind<U>
+  Item(T&& value) noexcept(std::is_nothrow_constructible_v<U, T&&>) {  // NOLINT: implicit on purpose
     std::memset(storage_, 0, sizeof storage_);
     ::new (static_cast<void*>(storage_)) U(std::forward<T>(value));
     kind_ = kind_of<U>;
@@ -231,13 +231,20 @@ class Item {
   Kind kind() const { return kind_; }
 
   template <class T>
-  requires is_kind<T>
-  bool is() const { return kind_ == kind_of<T>; }
+    requires is_kind<T>
+  bool is() const {
+    return kind_ == kind_of<T>;
+  }
   template <class T>
-  requires is_kind<T>
-  const T* get_if() const { return is<T>() ? &as<T>() : nullptr; }
+    requires is_kind<T>
+  const T* get_if() const {
+    return is<T>() ? &as<T>() : nullptr;
+  }
   template <class T>
-  requires is_kind<T> T* get_if() { return is<T>() ? &mut<T>() : nullptr; }
+    requires is_kind<T>
+  T* get_if() {
+    return is<T>() ? &mut<T>() : nullptr;
+  }
 
   // Calls f with the item's kind value (const T&) and returns its result.
   template <class F>

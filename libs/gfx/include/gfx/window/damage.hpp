@@ -46,8 +46,9 @@ struct Damage {
 // change of size, zoom or background; nothing for the very same scene;
 // otherwise the display-list damage grown by one cell on every side and
 // limited to the viewport (cells).
-Damage frame_damage(const std::optional<PreviousFrame>& previous, const std::shared_ptr<const scene::Scene>& scene,
-                    uint32_t width, uint32_t height, uint32_t zoom, const gfx::Rect& viewport);
+Damage frame_damage(const std::optional<PreviousFrame>& previous,
+                    const std::shared_ptr<const scene::Scene>& scene, uint32_t width, uint32_t height,
+                    uint32_t zoom, const gfx::Rect& viewport);
 
 // The region where two item lists differ, in viewport cells, not grown.
 // Equal lengths are compared pair by pair; different lengths by the common

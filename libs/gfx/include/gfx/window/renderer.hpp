@@ -52,7 +52,7 @@ class Renderer {
 
 // A renderer for the given window, or the reason there is none. Callable any
 // number of times.
-using Backend =
-    std::function<std::expected<std::unique_ptr<Renderer>, std::string>(const std::shared_ptr<WindowHandle>&)>;
+using Backend = std::function<std::expected<std::unique_ptr<Renderer>, std::string>(
+    const std::shared_ptr<WindowHandle>&)>;
 
 }  // namespace gfx::window

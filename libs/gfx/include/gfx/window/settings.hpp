@@ -15,7 +15,7 @@ struct WindowConfig {
   std::optional<float> zoom;  // 1.0 means cells of 8 by 16 pixels
   bool decorations = true;    // the system draws the title bar and borders
   bool fullscreen = false;
-  bool maximized = false;     // also: start hidden until the renderer exists
+  bool maximized = false;  // also: start hidden until the renderer exists
 
   explicit WindowConfig(std::string t) : title(std::move(t)) {}
 };

@@ -114,7 +114,8 @@ class Element {
     return make(ctx, ElementKind::Button, ButtonData{MsgBox(std::move(message)), ctx.copy(label)});
   }
   static Element checkbox(FrameArena& ctx, std::string_view label, bool checked, M message) {
-    return make(ctx, ElementKind::Checkbox, CheckboxData{MsgBox(std::move(message)), ctx.copy(label), checked});
+    return make(ctx, ElementKind::Checkbox,
+                CheckboxData{MsgBox(std::move(message)), ctx.copy(label), checked});
   }
   // A text field showing `value`; every edit calls on_change(std::string)
   // for the message to send.
@@ -157,9 +158,9 @@ class Element {
   // ---- children -------------------------------------------------------------
 
   // Appends `c` as the last child. Only containers collect children.
-  UI_ELEMENT_OP(child, (Element&& c), (std::move(c)))
+  UI_ELEMENT_OP(child, (Element && c), (std::move(c)))
   // Appends the child when there is one; an empty option changes nothing.
-  UI_ELEMENT_OP(child, (std::optional<Element>&& c), (std::move(c)))
+  UI_ELEMENT_OP(child, (std::optional<Element> && c), (std::move(c)))
   // Appends every element of the range, in order (the elements are moved).
   template <std::ranges::input_range R>
     requires std::convertible_to<std::ranges::range_value_t<R>, Element>
@@ -195,7 +196,8 @@ class Element {
 
   UI_ELEMENT_OP(width, (Size s), (s))
   UI_ELEMENT_OP(height, (Size s), (s))
-  UI_ELEMENT_OP(padding, (float top, float right, float bottom, float left), (Padding{top, right, bottom, left}))
+  UI_ELEMENT_OP(padding, (float top, float right, float bottom, float left),
+                (Padding{top, right, bottom, left}))
   UI_ELEMENT_OP(padding, (float all), (Padding{all, all, all, all}))
   UI_ELEMENT_OP(gap, (float g), (g))
   UI_ELEMENT_OP(main_align, (Align a), (a))
@@ -299,8 +301,8 @@ class Element {
     set_callback(&Handlers::name, Fn(detail::boxed<M>(std::move(f)))); \
     return *this;                                                      \
   }
-  UI_ELEMENT_CALLBACK(on_key_event, KeyEventFn)  // (const gfx::input::InputEvent&)
-  UI_ELEMENT_CALLBACK(on_file_drop, FileDropFn)  // (std::string_view path)
+  UI_ELEMENT_CALLBACK(on_key_event, KeyEventFn)   // (const gfx::input::InputEvent&)
+  UI_ELEMENT_CALLBACK(on_file_drop, FileDropFn)   // (std::string_view path)
   UI_ELEMENT_CALLBACK(on_secondary, SecondaryFn)  // (float x, float y)
   UI_ELEMENT_CALLBACK(on_pointer, PointerFn)      // (PointerEvent)
   UI_ELEMENT_CALLBACK(on_drop, DropFn)            // (std::uint64_t payload, DropPhase)

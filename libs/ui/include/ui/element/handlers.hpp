@@ -31,7 +31,9 @@ struct KeyBinding {
 
   // A named key without Ctrl and Alt (with or without Shift).
   static constexpr KeyBinding key(std::uint8_t code, std::uint8_t fn = 0) { return {Tag::Key, code, fn, 0}; }
-  static constexpr KeyBinding alt_key(std::uint8_t code, std::uint8_t fn = 0) { return {Tag::AltKey, code, fn, 0}; }
+  static constexpr KeyBinding alt_key(std::uint8_t code, std::uint8_t fn = 0) {
+    return {Tag::AltKey, code, fn, 0};
+  }
   static constexpr KeyBinding shift_key(std::uint8_t code, std::uint8_t fn = 0) {
     return {Tag::ShiftKey, code, fn, 0};
   }
@@ -103,7 +105,9 @@ struct ScrollTarget {
 
   static constexpr ScrollTarget offset(float x, float y) { return {Tag::Offset, x, y, 0, 0}; }
   static constexpr ScrollTarget end() { return {Tag::End, 0, 0, 0, 0}; }
-  static constexpr ScrollTarget reveal(float x, float y, float w, float h) { return {Tag::Reveal, x, y, w, h}; }
+  static constexpr ScrollTarget reveal(float x, float y, float w, float h) {
+    return {Tag::Reveal, x, y, w, h};
+  }
   friend bool operator==(const ScrollTarget&, const ScrollTarget&) = default;
 };
 
@@ -170,7 +174,7 @@ std::vector<KeyEntry> map_handlers(std::vector<KeyEntry> keys, const MapFn& f);
 template <class R, class... A>
 Callback<R(A...)> compose(Callback<R(A...)> inner, const MapFn& f) {
   struct Composed {
-    MapFn map;                  // released after `inner`
+    MapFn map;  // released after `inner`
     Callback<R(A...)> inner;
     R operator()(A... args) const {
       MsgBox m = inner(std::forward<A>(args)...);

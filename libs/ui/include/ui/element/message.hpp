@@ -119,8 +119,8 @@ class MsgBox {
   };
 
   template <class T>
-  static constexpr bool stored_inline = sizeof(T) <= inline_size && alignof(T) <= inline_align &&
-                                        std::is_nothrow_move_constructible_v<T>;
+  static constexpr bool stored_inline =
+      sizeof(T) <= inline_size && alignof(T) <= inline_align && std::is_nothrow_move_constructible_v<T>;
 
   template <class T>
   static T* heap_ptr(const void* buf) noexcept {

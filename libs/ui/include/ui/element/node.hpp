@@ -3,8 +3,8 @@
 // builder ui::element::Element<M> wraps exactly one Node; layout, lowering,
 // hit testing and input dispatch read Nodes and never need the message type.
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -143,17 +143,38 @@ class ChildView {
     N& operator*() const noexcept { return **p_; }
     N* operator->() const noexcept { return *p_; }
     N& operator[](difference_type i) const noexcept { return *p_[i]; }
-    iterator& operator++() noexcept { ++p_; return *this; }
-    iterator operator++(int) noexcept { auto t = *this; ++p_; return t; }
-    iterator& operator--() noexcept { --p_; return *this; }
-    iterator operator--(int) noexcept { auto t = *this; --p_; return t; }
-    iterator& operator+=(difference_type n) noexcept { p_ += n; return *this; }
-    iterator& operator-=(difference_type n) noexcept { p_ -= n; return *this; }
+    iterator& operator++() noexcept {
+      ++p_;
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      auto t = *this;
+      ++p_;
+      return t;
+    }
+    iterator& operator--() noexcept {
+      --p_;
+      return *this;
+    }
+    iterator operator--(int) noexcept {
+      auto t = *this;
+      --p_;
+      return t;
+    }
+    iterator& operator+=(difference_type n) noexcept {
+      p_ += n;
+      return *this;
+    }
+    iterator& operator-=(difference_type n) noexcept {
+      p_ -= n;
+      return *this;
+    }
     friend iterator operator+(iterator a, difference_type n) noexcept { return a += n; }
     friend iterator operator+(difference_type n, iterator a) noexcept { return a += n; }
     friend iterator operator-(iterator a, difference_type n) noexcept { return a -= n; }
     friend difference_type operator-(iterator a, iterator b) noexcept { return a.p_ - b.p_; }
     friend auto operator<=>(iterator a, iterator b) noexcept = default;
+
    private:
     Node* const* p_ = nullptr;
   };
@@ -179,7 +200,9 @@ class ChildList {
  public:
   ChildList() noexcept = default;
   ChildList(ChildList&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)), len_(std::exchange(o.len_, 0)), cap_(std::exchange(o.cap_, 0)) {}
+      : data_(std::exchange(o.data_, nullptr)),
+        len_(std::exchange(o.len_, 0)),
+        cap_(std::exchange(o.cap_, 0)) {}
   ChildList& operator=(ChildList&& o) noexcept;
   ~ChildList();
 
@@ -256,12 +279,14 @@ class Node {
  public:
   template <class P>
   Node(ElementKind kind, P&& payload, FrameArena* arena) noexcept
-      : kind(kind), arena(arena), payload(std::in_place_type<std::remove_cvref_t<P>>, std::forward<P>(payload)) {}
+      : kind(kind),
+        arena(arena),
+        payload(std::in_place_type<std::remove_cvref_t<P>>, std::forward<P>(payload)) {}
   Node(Node&&) noexcept = default;
   Node& operator=(Node&&) noexcept = default;
   ~Node() = default;
 
-  std::optional<ElementId> key;          // explicit id
+  std::optional<ElementId> key;            // explicit id
   std::optional<std::uint64_t> cache_key;  // stands for the subtree's content
   ElementKind kind;
   Align main_align = Align::Start;

@@ -72,8 +72,8 @@ struct ScrollViewport {
 // Answers the scroll offset (x, y) in cells for a Scroll element, given its
 // viewport and content size. The runtime's scroll state implements it;
 // layout only applies the answer.
-using ScrollOffsetFn = std::function<Vec2(const Node& scroll, const ScrollViewport& viewport, float content_w,
-                                          float content_h)>;
+using ScrollOffsetFn =
+    std::function<Vec2(const Node& scroll, const ScrollViewport& viewport, float content_w, float content_h)>;
 
 // A scroll-offset function that never scrolls.
 [[nodiscard]] const ScrollOffsetFn& no_scroll();
@@ -84,8 +84,8 @@ using ScrollOffsetFn = std::function<Vec2(const Node& scroll, const ScrollViewpo
                                 memo::Memo* memo = nullptr);
 
 // The arrangement by kind, without the memo for this element.
-[[nodiscard]] LayoutNode layout_node(const Node& element, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
-                                     memo::Memo* memo);
+[[nodiscard]] LayoutNode layout_node(const Node& element, Rect rect, const ScrollOffsetFn& scroll,
+                                     bool cell_mode, memo::Memo* memo);
 
 // The size of `element` for an available width (height for width).
 [[nodiscard]] Extent layout_measure(const Node& element, float available_width);
@@ -95,7 +95,8 @@ using ScrollOffsetFn = std::function<Vec2(const Node& scroll, const ScrollViewpo
 
 // Column (vertical) or Row layout of `element`'s children in `rect`.
 [[nodiscard]] LayoutNode axis_layout(const Node& element, element::ChildView<const Node> children, Rect rect,
-                                     bool vertical, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo);
+                                     bool vertical, const ScrollOffsetFn& scroll, bool cell_mode,
+                                     memo::Memo* memo);
 
 // The Column or Row intrinsic size of a list of children, without padding.
 [[nodiscard]] Extent axis_intrinsic(element::ChildView<const Node> children, float gap, bool vertical);

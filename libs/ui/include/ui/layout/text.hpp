@@ -124,8 +124,8 @@ struct ClippedRun {
 
 // The text, or its longest prefix ending in "…", that fits the overlap of
 // the text rect and the clip rect.
-[[nodiscard]] std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect, FontId font,
-                                    float scale);
+[[nodiscard]] std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect,
+                                    FontId font, float scale);
 
 // Entries now held by this thread's caches.
 struct CacheSizes {

@@ -29,7 +29,8 @@ struct WrapRow {
 [[nodiscard]] std::vector<WrapRow> break_rows(element::ChildView<const Node> children, float available_width,
                                               float gap);
 // The same over the children's row widths.
-[[nodiscard]] std::vector<WrapRow> break_rows(std::span<const float> widths, float available_width, float gap);
+[[nodiscard]] std::vector<WrapRow> break_rows(std::span<const float> widths, float available_width,
+                                              float gap);
 
 // Arranges a Wrap element's children in `rect`. The result's children are in
 // the Wrap's child order.

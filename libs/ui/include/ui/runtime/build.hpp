@@ -54,9 +54,11 @@ void remember_focus(State& state, std::uint64_t id);
 // One build of `root` for the inner frame `in` (its viewport is the
 // available size; no cell size means the terminal's cell mode). The region
 // and focus lists and the item buffer are reused for the outputs.
-[[nodiscard]] lower::Lowered build_frame(State& state, const element::Node& root, const gfx::input::FrameInput& in,
+[[nodiscard]] lower::Lowered build_frame(State& state, const element::Node& root,
+                                         const gfx::input::FrameInput& in,
                                          std::vector<hit::HitRegion>&& regions,
                                          std::vector<lower::FocusEntry>&& focus,
-                                         std::vector<gfx::scene::Item>&& items, lower::cache::SubtreeCache& cache);
+                                         std::vector<gfx::scene::Item>&& items,
+                                         lower::cache::SubtreeCache& cache);
 
 }  // namespace ui::runtime

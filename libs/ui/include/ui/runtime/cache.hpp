@@ -55,8 +55,10 @@ struct CacheEntry {
 
 class SubtreeCache final : public SubtreeCacheHook {
  public:
-  bool try_reuse(LowerCtx& ctx, std::uint64_t key, const Rect& node_rect, const Rect& clip, float opacity) override;
-  void store(LowerCtx& ctx, Recording&& recording, const Rect& node_rect, const Rect& clip, float opacity) override;
+  bool try_reuse(LowerCtx& ctx, std::uint64_t key, const Rect& node_rect, const Rect& clip,
+                 float opacity) override;
+  void store(LowerCtx& ctx, Recording&& recording, const Rect& node_rect, const Rect& clip,
+             float opacity) override;
 
   // Drops every entry; the clock and the hit count stay.
   void clear() noexcept { entries_.clear(); }

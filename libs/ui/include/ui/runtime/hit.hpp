@@ -114,7 +114,7 @@ class Candidates {
 
 class HitGrid {
  public:
-  static constexpr std::uint32_t max_side = 64;  // buckets per row and per column
+  static constexpr std::uint32_t max_side = 64;   // buckets per row and per column
   static constexpr std::uint64_t max_cover = 64;  // buckets a region may span
 
   // One empty bucket of 8 x 4 cells and no overflow: the grid before the

@@ -124,8 +124,8 @@ void lower_widgets(LowerCtx& ctx, const Node& element, const LayoutNode& node, s
 
 // Registers one hit region for `element` with visible rect `visible` and
 // content size (w, h), and its focus entry when it is focusable.
-void push_region(LowerCtx& ctx, const Node& element, std::uint64_t id, Rect visible, hit::RegionKind kind, float w,
-                 float h);
+void push_region(LowerCtx& ctx, const Node& element, std::uint64_t id, Rect visible, hit::RegionKind kind,
+                 float w, float h);
 
 // The first-seen time of `id` (inserted when absent: now for a new id,
 // now - duration for one that was already shown), and whether it was

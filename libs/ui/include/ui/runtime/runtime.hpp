@@ -82,8 +82,8 @@ class Runtime {
     if (app_.tick(inner.time)) return quit(inner, in);
     for (const auto& command : app_.take_window_commands()) inner.push_command(command);
 
-    if (events.empty() && last_generation_ && *last_generation_ == app_.generation() && available == last_size_ &&
-        !animating_ && last_scene_ && !notifications_pending(state_, regions_) &&
+    if (events.empty() && last_generation_ && *last_generation_ == app_.generation() &&
+        available == last_size_ && !animating_ && last_scene_ && !notifications_pending(state_, regions_) &&
         !animation_check(state_, inner.time)) {
       return hand_over(inner, in);
     }
@@ -104,8 +104,8 @@ class Runtime {
     inner.push_command(gfx::input::WindowCommand::set_cursor(
         static_cast<gfx::input::CursorIcon>(cursor_icon(state_, regions_))));
     const ImeState ime = ime_state(state_, regions_);
-    if (ime_sent_ == 2 || ime.allowed != (ime_sent_ == 1) || (ime.allowed && ime.focused != ime_sent_focus_) ||
-        ime.serial != ime_sent_serial_) {
+    if (ime_sent_ == 2 || ime.allowed != (ime_sent_ == 1) ||
+        (ime.allowed && ime.focused != ime_sent_focus_) || ime.serial != ime_sent_serial_) {
       inner.push_command(gfx::input::WindowCommand::set_ime_allowed(ime.allowed));
       ime_sent_ = ime.allowed ? 1 : 0;
       ime_sent_focus_ = ime.focused;

@@ -42,8 +42,8 @@ inline constexpr float overscroll = 4.0f;
 // content size: the clamped stored offset, or the element's scroll-to
 // request while the region is not being moved. Stores the offset and the
 // extent of keyed elements.
-[[nodiscard]] Vec2 layout_offset(State& state, const element::Node& scroll, const layout::ScrollViewport& viewport,
-                                 float content_w, float content_h);
+[[nodiscard]] Vec2 layout_offset(State& state, const element::Node& scroll,
+                                 const layout::ScrollViewport& viewport, float content_w, float content_h);
 
 // A scroll-offset function for layout that borrows `state` (layout_offset).
 [[nodiscard]] layout::ScrollOffsetFn offset_fn(State& state);

@@ -75,7 +75,8 @@ class OrderedMap {
     if (out == entries_.size()) return;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
     index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      index_.emplace(entries_[i].first, static_cast<std::uint32_t>(i));
   }
   void clear() noexcept {
     entries_.clear();
