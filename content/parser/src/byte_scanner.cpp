@@ -9,7 +9,7 @@
 #include <string>
 
 #include "parser/cursor.hpp"
-#include "unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace parser {
 
@@ -32,7 +32,7 @@ std::string_view checked_text(std::string_view s) {
 DiagramError ByteScanner::byte_error(std::string_view expected, std::size_t at) const {
   if (pos_ >= bytes_.size()) return DiagramError(pos_, expected, "end of input");
   std::string found;
-  unicode::append_utf8(found, static_cast<unsigned char>(bytes_[pos_]));
+  text::append_utf8(found, static_cast<unsigned char>(bytes_[pos_]));
   return DiagramError(at, expected, found);
 }
 

@@ -3,35 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "unicode.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace parser {
 
-bool is_white_space(char32_t c) noexcept { return unicode::white_space(c); }
+bool is_white_space(char32_t c) noexcept { return text::is_white_space(c); }
 
-std::string_view trim_end(std::string_view s) noexcept {
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    const unicode::Decoded d = unicode::decode(s, start);
-    if (!d.ok || start + d.len != s.size() || !unicode::white_space(d.cp)) break;
-    s.remove_suffix(d.len);
-  }
-  return s;
-}
+std::string_view trim_end(std::string_view s) noexcept { return text::trim_end(s); }
 
-std::string_view trim(std::string_view s) noexcept {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unicode::Decoded d = unicode::decode(s, i);
-    if (!d.ok || !unicode::white_space(d.cp)) break;
-    i += d.len;
-  }
-  return trim_end(s.substr(i));
-}
+std::string_view trim(std::string_view s) noexcept { return text::trim(s); }
 
-bool valid_utf8(std::string_view s) noexcept { return unicode::valid(s); }
+bool valid_utf8(std::string_view s) noexcept { return text::valid(s); }
 
 Cursor Cursor::subslice(std::string_view parent_text, std::size_t parent_base, std::string_view sub) {
   if (sub.data() < parent_text.data()) {
@@ -43,12 +26,12 @@ Cursor Cursor::subslice(std::string_view parent_text, std::size_t parent_base, s
 
 char32_t Cursor::peek() const noexcept {
   if (at_end()) return end_marker;
-  return unicode::decode(text_, pos_).cp;
+  return text::decode(text_, pos_).cp;
 }
 
 char32_t Cursor::bump() noexcept {
   if (at_end()) return end_marker;
-  const unicode::Decoded d = unicode::decode(text_, pos_);
+  const text::Decoded d = text::decode(text_, pos_);
   pos_ += d.len;
   return d.cp;
 }
@@ -85,8 +68,8 @@ std::optional<std::string_view> Cursor::word() noexcept {
   skip_spaces();
   const std::size_t start = pos_;
   while (!at_end()) {
-    const unicode::Decoded d = unicode::decode(text_, pos_);
-    if (unicode::white_space(d.cp)) break;
+    const text::Decoded d = text::decode(text_, pos_);
+    if (text::is_white_space(d.cp)) break;
     pos_ += d.len;
   }
   if (pos_ == start) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <system_error>
 
-#include <utf8proc.h>
+#include "text/utf8.hpp"
 
 namespace synhl::detail {
 
@@ -31,17 +31,6 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   return out;
 }
 
-bool valid_utf8(std::string_view text) noexcept {
-  auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) return false;
-    p += n;
-    left -= n;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view text) noexcept { return text::valid(text); }
 
 }  // namespace synhl::detail
