@@ -7,7 +7,7 @@
 
 #include "font_support.hpp"
 #include "gfx/font/font.hpp"
-#include "gfx/font/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace font = gfx::font;
 using font_test::sans_id;
@@ -33,16 +33,16 @@ TEST(FontUtf8, DecodesAndReplacesMalformedSequences) {
   };
   for (const auto& c : cases) {
     std::u32string got;
-    font::utf8::for_each(c.text, [&](char32_t ch) { got += ch; });
+    ::text::for_each(c.text, [&](char32_t ch) { got += ch; });
     EXPECT_EQ(got, c.want) << c.text;
   }
 }
 
 TEST(FontUtf8, ValidOnlyWithoutMalformedSequences) {
   for (const char* good : {"", "a\xC3\xA9z", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "x\xEF\xBF\xBDy"})
-    EXPECT_TRUE(font::utf8::valid(good)) << good;
+    EXPECT_TRUE(::text::valid(good)) << good;
   for (const char* bad : {"\xFF", "a\xE4\xBD", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xEF\xBF"})
-    EXPECT_FALSE(font::utf8::valid(bad)) << bad;
+    EXPECT_FALSE(::text::valid(bad)) << bad;
 }
 
 TEST(FontMeasure, CellWidthIsOneOrTwo) {
@@ -116,7 +116,7 @@ TEST(FontMeasure, WidthsAndOffsetsAgree) {
     const auto off = font::char_offsets(text, f);
     std::size_t chars = 0;
     float sum = 0;
-    font::utf8::for_each(text, [&](char32_t c) {
+    ::text::for_each(text, [&](char32_t c) {
       EXPECT_NEAR(off[chars + 1] - off[chars], font::char_width(c, f), 1e-5);
       sum += font::char_width(c, f);
       ++chars;

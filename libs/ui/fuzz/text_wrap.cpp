@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gfx/font/font.hpp"
-#include "gfx/font/utf8.hpp"
+#include "text/utf8.hpp"
 #include "ui/layout/text.hpp"
 
 namespace {
@@ -46,7 +46,7 @@ float width_of(std::uint8_t b) {
 
 bool on_boundary(std::string_view s, std::size_t at) {
   std::size_t i = 0;
-  while (i < at) gfx::font::utf8::next(s, i);
+  while (i < at) ::text::next(s, i);
   return i == at;
 }
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text::measure(s, font, 1).lines != paragraphs) std::abort();
 
   std::u32string chars;
-  gfx::font::utf8::for_each(s, [&](char32_t c) { chars += c; });
+  ::text::for_each(s, [&](char32_t c) { chars += c; });
   std::size_t last_start = 0;
   for (const auto& r : *text::wrap_chars(chars, width, font)) {
     if (r.start > r.end || r.end > chars.size() || r.start < last_start) std::abort();

@@ -16,7 +16,7 @@
 
 #include "font/face.hpp"
 #include "gfx/font/fallback.hpp"
-#include "gfx/font/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::font {
 
@@ -174,7 +174,7 @@ std::uint64_t cell_sum(std::string_view s) {
       ++i;
       continue;
     }
-    total += cell_width(utf8::next(s, i));
+    total += cell_width(::text::next(s, i));
   }
   return total;
 }
@@ -306,7 +306,7 @@ float text_width(std::string_view s, FontId font) {
       acc[0] += ascii_width(b);
       ++i;
     } else {
-      acc[0] += cached_char_width(cache, font, utf8::next(s, i));
+      acc[0] += cached_char_width(cache, font, ::text::next(s, i));
     }
   }
   return static_cast<float>((acc[0] + acc[1]) + (acc[2] + acc[3]));
@@ -322,7 +322,7 @@ std::vector<float> char_offsets(std::string_view s, FontId font) {
     std::uint64_t x = 0;
     while (i < n) {
       const auto b = static_cast<unsigned char>(s[i]);
-      x += b < 0x80 ? (++i, 1u) : cell_width(utf8::next(s, i));
+      x += b < 0x80 ? (++i, 1u) : cell_width(::text::next(s, i));
       o[count++] = static_cast<float>(x);
     }
   } else {
@@ -337,7 +337,7 @@ std::vector<float> char_offsets(std::string_view s, FontId font) {
         if (std::isnan(w)) w = cached_char_width(cache, font, b);
         ++i;
       } else {
-        w = cached_char_width(cache, font, utf8::next(s, i));
+        w = cached_char_width(cache, font, ::text::next(s, i));
       }
       x += w;
       o[count++] = static_cast<float>(x);

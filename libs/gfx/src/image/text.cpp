@@ -10,9 +10,9 @@
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/font/prop.hpp"
-#include "gfx/font/utf8.hpp"
 #include "gfx/num.hpp"
 #include "image/band_rows.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::image::draw {
 namespace {
@@ -265,7 +265,7 @@ float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s
   const float small_top = y0 + static_cast<float>(cell_h - std::min(h, cell_h));
   float x = x0;
   float total = 0;
-  font::utf8::for_each(text, [&](char32_t c) {
+  ::text::for_each(text, [&](char32_t c) {
     const uint32_t w = font::cell_width(c);
     const uint32_t gw = w * 2 * s;
     if (c > U' ') {
@@ -295,7 +295,7 @@ void draw_faces(Pen& pen, float x0, float y0, std::string_view text, uint32_t s,
   const uint16_t key = font::prop::size_key(size);
   const float cell_w = static_cast<float>(2 * s);
   float p = 0;
-  font::utf8::for_each(text, [&](char32_t c) {
+  ::text::for_each(text, [&](char32_t c) {
     const float advance = font::is_control(c) ? size : font::glyph_advance(st.font, c) * size;
     const float x = p * cell_w + x0;
     const float frac = (x - std::trunc(x)) * 4;

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "gfx/font/font.hpp"
-#include "gfx/font/utf8.hpp"
 #include "gfx/raster/dash.hpp"
 #include "gfx/raster/mask.hpp"
 #include "gfx/raster/stroke.hpp"
+#include "text/utf8.hpp"
 
 namespace gfx::scene::resolve {
 
@@ -74,7 +74,7 @@ void ScreenTextSink::text(const DrawOp::Text& t, const Clip& clip) {
   const bool row_inside = k.y <= fy && fy < k.y + k.h;
   size_t i = 0;
   for (size_t at = 0; at < t.text.size() && i + 1 < offsets.size(); ++i) {
-    const char32_t c = font::utf8::next(t.text, at);
+    const char32_t c = ::text::next(t.text, at);
     const float left = t.pos.x + offsets[i] * t.size;
     const float right = t.pos.x + offsets[i + 1] * t.size;
     const float mid = (left + right) / 2;

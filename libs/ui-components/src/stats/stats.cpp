@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "gfx/font/utf8.hpp"
+#include "text/utf8.hpp"
 #include "ui_components/stats/allocator.hpp"
 
 namespace ui_components::stats {
@@ -142,7 +142,7 @@ void append_line(const std::filesystem::path& path, const StatsSample& sample) {
 void load_history(detail::HistoryShared& history, std::uint64_t now_minute) {
   const std::uint64_t cutoff = minus_window(now_minute, day_minutes);
   const auto text = read_whole(*history.path);
-  if (!text || !gfx::font::utf8::valid(*text)) return;
+  if (!text || !::text::valid(*text)) return;
   std::size_t lines = 0;
   std::string_view rest = *text;
   while (!rest.empty()) {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "gfx/font/font.hpp"
-#include "gfx/font/utf8.hpp"
 #include "layout/text_cache.hpp"
+#include "text/utf8.hpp"
 #include "ui/hash.hpp"
 
 namespace ui {
@@ -25,8 +25,6 @@ bool terminal_mode() noexcept { return g_terminal.load(std::memory_order_acquire
 namespace ui::layout::text {
 
 namespace {
-
-namespace utf8 = gfx::font::utf8;
 
 constexpr float min_scale = 1.1920929e-7f;  // 2^-23
 constexpr char ellipsis[] = "\u2026";
@@ -93,7 +91,7 @@ std::size_t fit_prefix_cells(std::string_view text, double width) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t next = i;
-    sum += gfx::font::cell_width(utf8::next(text, next));
+    sum += gfx::font::cell_width(::text::next(text, next));
     if (sum > limit) break;
     i = next;
   }
@@ -107,7 +105,7 @@ std::vector<PrefixWidth> compute_prefix_widths(std::string_view text, FontId fon
   out.reserve(text.size());
   float sum = 0;
   for (std::size_t i = 0; i < text.size();) {
-    sum += char_width(utf8::next(text, i), font);
+    sum += char_width(::text::next(text, i), font);
     out.push_back(PrefixWidth{static_cast<std::uint32_t>(i), sum});
   }
   return out;
@@ -120,7 +118,7 @@ std::size_t fit_prefix_pixels(std::string_view text, float width, FontId font) {
     std::size_t i = 0;
     while (i < text.size()) {
       std::size_t next = i;
-      sum += char_width(utf8::next(text, next), font);
+      sum += char_width(::text::next(text, next), font);
       if (!(sum <= limit)) break;
       i = next;
     }
@@ -206,7 +204,7 @@ class Run {
  public:
   Run(std::string_view text, const R& r, std::vector<float>& widths) : rest_(text), widths_(widths) {
     widths_.clear();
-    for (std::size_t i = 0; i < text.size();) widths_.push_back(r.char_w(utf8::next(text, i)));
+    for (std::size_t i = 0; i < text.size();) widths_.push_back(r.char_w(::text::next(text, i)));
     for (const float w : widths_) left_ += w;
   }
 
@@ -224,7 +222,7 @@ class Run {
     const std::size_t k = R::fit(left, room);
     if (k == left.size()) return {rest_.size(), k};
     std::size_t bytes = 0;
-    for (std::size_t n = 0; n < k; ++n) utf8::next(rest_, bytes);
+    for (std::size_t n = 0; n < k; ++n) ::text::next(rest_, bytes);
     return {bytes, k};
   }
 
@@ -460,7 +458,7 @@ ClippedRun clip_run(std::string_view text, float x, float left, float right, Fon
   const float k = std::fmax(scale, min_scale);
   const float o = std::fmax(0.0f, left - x) / k;
   std::size_t p = fit_prefix(text, o, font);
-  if (p < text.size() && text_width(text.substr(0, p), font) < o) utf8::next(text, p);
+  if (p < text.size() && text_width(text.substr(0, p), font) < o) ::text::next(text, p);
   const float nx = x + scale * text_width(text.substr(0, p), font);
   const std::string_view rest = text.substr(p);
   const std::size_t q = fit_prefix(rest, (right - nx) / k, font);

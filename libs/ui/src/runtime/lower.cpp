@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "gfx/font/utf8.hpp"
 #include "gfx/num.hpp"
 #include "gfx/svg.hpp"
+#include "text/utf8.hpp"
 #include "ui/layout/text.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/keys.hpp"
@@ -75,7 +75,7 @@ float scale_of(const Node& e) noexcept {
 
 std::uint64_t char_count(std::string_view s) noexcept {
   std::uint64_t n = 0;
-  gfx::font::utf8::for_each(s, [&n](char32_t) { ++n; });
+  ::text::for_each(s, [&n](char32_t) { ++n; });
   return n;
 }
 
