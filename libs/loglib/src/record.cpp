@@ -8,6 +8,7 @@
 #include "global.hpp"
 #include "loglib/record.hpp"
 #include "text.hpp"
+#include "text/props.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -59,7 +60,7 @@ std::string payload_key(std::string_view expression) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t start = i;
     const char32_t c = text::next(s, i);
-    if (c == '.' || detail::is_alphanumeric(c)) {
+    if (c == '.' || text::is_alphanumeric(c)) {
       key.append(s.substr(start, i - start));
       after_underscore = false;
     } else if (c == '_') {
@@ -200,7 +201,7 @@ std::vector<std::string_view> split_arguments(std::string_view text) {
         break;
       case '\'':
         // A digit separator (1'000) is not a character literal.
-        if (i == 0 || !is_alphanumeric(static_cast<unsigned char>(text[i - 1]))) quote = c;
+        if (i == 0 || !::text::is_alphanumeric(static_cast<unsigned char>(text[i - 1]))) quote = c;
         break;
       case '(':
       case '[':

@@ -5,7 +5,6 @@
 
 namespace loglib::detail {
 
-bool is_alphanumeric(char32_t c) noexcept;
 // Writes `text` to standard error in one piece where the system allows.
 void write_stderr(std::string_view text) noexcept;
 

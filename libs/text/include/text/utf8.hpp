@@ -205,4 +205,21 @@ inline void append_utf8(std::string& out, char32_t c) {
   out.append(buf, encode(c, buf));
 }
 
+// The scalar values of s, in order (maximal-subsequence policy: each
+// ill-formed subsequence is one U+FFFD).
+inline std::u32string decode_all(std::string_view s) {
+  std::u32string out;
+  out.reserve(ascii_prefix(s) == s.size() ? s.size() : s.size() / 2 + 1);
+  for_each(s, [&out](char32_t c) { out.push_back(c); });
+  return out;
+}
+
+// The UTF-8 form of a sequence of scalar values.
+inline std::string encode_all(std::u32string_view chars) {
+  std::string out;
+  out.reserve(chars.size());
+  for (const char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
 }  // namespace text

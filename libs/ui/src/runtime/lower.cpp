@@ -446,6 +446,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
     if (enabled) r.on_change = t->on_change;
     r.multiline = t->multiline;
     r.submit_on_enter = t->submit_on_enter;
+    r.masked = t->mask.has_value();
     if (ctx.text_window) r.text_window = *ctx.text_window;
   } else if (const auto* s = e.get_if<element::ScrollData>(); s != nullptr && kind == RegionKind::Scroll) {
     r.hide_scrollbar = s->hide_scrollbar;

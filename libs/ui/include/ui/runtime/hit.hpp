@@ -75,6 +75,7 @@ struct HitRegion {
   bool focus_ring = false;
   bool multiline = false;
   bool submit_on_enter = false;
+  bool masked = false;  // TextInput with a mask: its value never goes to the clipboard
   bool blur_on_escape = false;
   bool hide_scrollbar = false;
   std::uint8_t cursor = no_cursor;  // 0 default, 1 pointer, 2 text, 255 none
