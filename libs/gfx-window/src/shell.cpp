@@ -478,8 +478,4 @@ std::expected<void, std::string> run_frames(EventLoop loop, WindowConfig config,
   return {};
 }
 
-std::expected<void, std::string> install_apk(const std::string&) {
-  return std::unexpected(std::string("APK installs are only available on Android"));
-}
-
 }  // namespace gfx::window::app

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "gfx/app.hpp"
+#include "gfx/platform.hpp"
 #include "gfx/window/renderer.hpp"
 #include "gfx/window/settings.hpp"
 
@@ -53,6 +54,6 @@ std::expected<void, std::string> run(EventLoop loop, WindowConfig config, A app,
 }
 
 // Installing Android packages is not a thing on this platform.
-std::expected<void, std::string> install_apk(const std::string& path);
+using gfx::platform::install_apk;
 
 }  // namespace gfx::window::app
