@@ -50,21 +50,6 @@ TEST(SqlQuote, DoublesSingleQuotes) {
   EXPECT_EQ(api::sql_quote("a\\b\"c;--"), "'a\\b\"c;--'");
 }
 
-TEST(Base64, StandardAlphabetWithPadding) {
-  struct Case {
-    std::string_view in, out;
-  };
-  for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                        Case{"foob", "Zm9vYg=="}, Case{"\xfb\xff", "+/8="}, Case{"admin:", "YWRtaW46"}}) {
-    EXPECT_EQ(api::base64_encode(c.in), c.out);
-  }
-  // Long input: no line breaks.
-  const std::string long_text(1000, 'x');
-  const std::string encoded = api::base64_encode(long_text);
-  EXPECT_EQ(encoded.size(), 1336u);
-  EXPECT_EQ(encoded.find('\n'), std::string::npos);
-}
-
 TEST(Utf8, AcceptsWellFormedTextOnly) {
   for (std::string_view ok : {"", "plain ascii text, long enough for the fast path", "é", "\u20ac",
                               "\U0001F600", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf"}) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gfx-window/clipboard.hpp"
 #include "gfx-window/input_translate.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/window/pacing.hpp"
@@ -468,6 +469,7 @@ std::expected<void, std::string> run_frames(EventLoop loop, WindowConfig config,
   Instant started = Clock::now();
   std::optional<std::string> error;
   {
+    clipboard::Scope installed(std::make_shared<SdlClipboard>());
     Shell shell(std::move(config), std::move(app), std::move(primary), std::move(fallback), waker,
                 loop.wake_event_type(), started);
     shell.run();

@@ -11,6 +11,7 @@
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
 #include "ui/runtime/build.hpp"
+#include "ui/runtime/dispatch.hpp"
 
 namespace {
 

@@ -3,16 +3,21 @@
 // screen, mouse reports, bracketed paste, hidden cursor), runs one frame of
 // the application per batch of events or per 33 ms of quiet, renders each
 // new scene into cells and writes only the cells that changed, and gives
-// the terminal back however the loop ends.
+// the terminal back however the loop ends. While it runs, the process's
+// clipboard is the terminal's (OSC 52, gfx-terminal/clipboard.hpp); what
+// the application puts there during a frame is written after that frame's
+// cells.
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gfx-terminal/clipboard.hpp"
 #include "gfx-terminal/terminal.hpp"
 #include "gfx-terminal/tui.hpp"
 #include "gfx/app.hpp"
@@ -57,9 +62,10 @@ Status set_up(Terminal& term);
 void restore(Terminal& term);
 
 // Runs frames until the quit key, the application's quit (a null scene) or
-// a terminal failure, whose text it answers.
+// a terminal failure, whose text it answers. The sequences queued on
+// `clipboard` (when given) are written after each frame's cells.
 template <App A>
-Status event_loop(Terminal& term, A& app) {
+Status event_loop(Terminal& term, A& app, Osc52Clipboard* clipboard = nullptr) {
   const auto started = std::chrono::steady_clock::now();
   Screen screen;
   std::vector<input::InputEvent> events;
@@ -77,17 +83,26 @@ Status event_loop(Terminal& term, A& app) {
     in.time = std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
     in.focused = true;
     SharedScene scene = app.frame(in);
-    if (!scene) return {};
+    const std::string copied = clipboard != nullptr ? clipboard->take() : std::string();
+    if (!scene) {
+      if (!copied.empty()) {
+        term.queue(copied);
+        (void)term.flush();
+      }
+      return {};
+    }
 
     screen.present(term.output(), scene, *size);
+    term.queue(copied);
     if (!term.output().empty()) {
       if (auto s = term.flush(); !s) return s;
     }
   }
 }
 
-// Sets the terminal up, runs the loop and restores the terminal whatever
-// happened (an exception from the application included).
+// Sets the terminal up, installs its clipboard, runs the loop and restores
+// the terminal (and the clipboard found before) whatever happened (an
+// exception from the application included).
 template <App A>
 Status run(Terminal& term, A& app) {
   if (auto s = set_up(term); !s) return s;
@@ -95,7 +110,9 @@ Status run(Terminal& term, A& app) {
     Terminal& term;
     ~Restore() { restore(term); }
   } guard{term};
-  return event_loop(term, app);
+  auto osc52 = std::make_shared<Osc52Clipboard>();
+  clipboard::Scope installed(osc52);
+  return event_loop(term, app, osc52.get());
 }
 
 // The same on the process's standard input and output.

@@ -40,7 +40,8 @@ std::expected<EventLoop, std::string> create_event_loop();
 using FrameFn = std::move_only_function<SharedScene(const input::FrameInput&)>;
 
 // Runs the window until it is closed, the application quits (returns no
-// scene) or something fails; the error text tells what failed.
+// scene) or something fails; the error text tells what failed. While it
+// runs, the process's clipboard is SDL's (gfx-window/clipboard.hpp).
 std::expected<void, std::string> run_frames(EventLoop loop, WindowConfig config, FrameFn app, Backend primary,
                                             std::optional<Backend> fallback);
 

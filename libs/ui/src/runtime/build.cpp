@@ -57,11 +57,6 @@ bool animation_check(const State& s, float t) noexcept {
   return std::ranges::any_of(s.hover_transitions, [](const auto& e) { return e.second != 1.0f; });
 }
 
-void dispatch_input(State& state, std::span<const hit::HitRegion>, std::span<const lower::FocusEntry>,
-                    const gfx::input::InputEvent&, std::vector<element::MsgBox>&) {
-  state.scroll_activity.clear();
-}
-
 void remember_focus(State& state, std::uint64_t id) {
   auto& h = state.focus_history;
   std::erase(h, id);

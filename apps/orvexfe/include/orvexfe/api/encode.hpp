@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/base64.hpp"
+
 namespace orvexfe::api {
 
 // Percent-escapes every byte except A-Z a-z 0-9 - . _ ~ (upper-case hex;
@@ -21,7 +23,7 @@ std::string url_encode_segment(std::string_view text);
 std::string sql_quote(std::string_view text);
 
 // Standard base64 (A-Z a-z 0-9 + /, "=" padding, no line breaks).
-std::string base64_encode(std::string_view bytes);
+using text::base64_encode;
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF).

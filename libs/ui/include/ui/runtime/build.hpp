@@ -1,9 +1,9 @@
 #pragma once
 // The parts of a frame that do not depend on the application type: the
-// frame's geometry (insets, available size), the animation check, input
-// dispatch, and build_frame, which turns one element tree into a scene,
-// hit regions and a focus order (layout, lowering, exit fades, drag
-// preview, focus survival, pruning, hit grid). ui/runtime/runtime.hpp
+// frame's geometry (insets, available size), the animation check, and
+// build_frame, which turns one element tree into a scene, hit regions and a
+// focus order (layout, lowering, exit fades, drag preview, focus survival,
+// pruning, hit grid). Input dispatch is ui/runtime/dispatch.hpp. ui/runtime/runtime.hpp
 // drives them for an application.
 //
 // At the edges: an available size below one cell, NaN included, is one
@@ -39,14 +39,6 @@ void shift_events(std::span<const gfx::input::InputEvent> events, float left, fl
 // time-based animation that ends after t, a running hover transition, a
 // pending wheel target or a fling.
 [[nodiscard]] bool animation_check(const State& state, float t) noexcept;
-
-// The messages one input event produces against the regions and the focus
-// order of the last build. Every call empties scroll_activity first.
-// Routing pointer and key input is not there yet: no event produces a
-// message.
-void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
-                    std::span<const lower::FocusEntry> focus_order, const gfx::input::InputEvent& event,
-                    std::vector<element::MsgBox>& out);
 
 // Moves `id` to the end of the focus history (at most 16 ids kept).
 void remember_focus(State& state, std::uint64_t id);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "ui/element/message.hpp"
 #include "ui/runtime/build.hpp"
 #include "ui/runtime/cache.hpp"
+#include "ui/runtime/dispatch.hpp"
 #include "ui/runtime/hit.hpp"
 #include "ui/runtime/keys.hpp"
 #include "ui/runtime/lower.hpp"
@@ -69,9 +71,7 @@ class Runtime {
     inner.focused = in.focused;
 
     for (const auto& event : events) {
-      messages_.clear();
-      dispatch_input(state_, regions_, focus_order_, event, messages_);
-      if (messages_.empty()) continue;
+      if (dispatch_input(event).empty()) continue;
       for (auto& m : messages_) {
         if (app_.update(m.template take<Msg>())) return quit(inner, in);
       }
@@ -118,6 +118,15 @@ class Runtime {
     last_scene_ = std::make_shared<gfx::scene::Scene>(std::move(scene));
     animating_ = animation_check(state_, inner.time);
     return hand_over(inner, in);
+  }
+
+  // The messages of one input event against the regions and the focus
+  // order of the last build (ui/runtime/dispatch.hpp); they stay valid
+  // until the next call, and the application has not seen them.
+  std::span<element::MsgBox> dispatch_input(const gfx::input::InputEvent& event) {
+    messages_.clear();
+    ui::runtime::dispatch_input(state_, regions_, focus_order_, event, messages_);
+    return messages_;
   }
 
   // One view build for the inner frame: arena reset, theme, view,

@@ -1,0 +1,49 @@
+#include "ui/runtime/dispatch.hpp"
+
+#include "ui/runtime/editing.hpp"
+#include "ui/runtime/keys.hpp"
+
+namespace ui::runtime {
+
+namespace {
+
+using gfx::input::InputEvent;
+
+// Pointer input (presses, releases, moves, the secondary button, the
+// wheel, pinches and dropped files) is not routed yet: it produces nothing.
+void dispatch_pointer(State&, const InputEvent&, std::span<const hit::HitRegion>, std::uint32_t,
+                      std::vector<element::MsgBox>&) {}
+
+}  // namespace
+
+void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
+                    std::span<const lower::FocusEntry> focus_order, std::span<const InputEvent> events,
+                    std::vector<element::MsgBox>& out) {
+  const std::uint32_t top = hit::top_layer(regions);
+  state.scroll_activity.clear();
+  Edited edited;
+  for (const InputEvent& event : events) {
+    if (const auto* k = event.get_if<InputEvent::Key>(); k != nullptr && k->key == gfx::input::Key::Escape) {
+      state.selection.reset();
+    }
+    switch (event.kind()) {
+      case InputEvent::Kind::Char:
+      case InputEvent::Kind::Key:
+      case InputEvent::Kind::Paste:
+        if (keys::raw_key_event(state, event, regions, top, out)) break;
+        keys::route_key(state, event, regions, focus_order, top, edited, out);
+        break;
+      case InputEvent::Kind::SetText: {
+        const auto& s = *event.get_if<InputEvent::SetText>();
+        editing::replace_text(state, s.caret, s.text, regions, top, edited, out);
+        break;
+      }
+      default:
+        dispatch_pointer(state, event, regions, top, out);
+        break;
+    }
+  }
+  focus_messages(state, regions, out);
+}
+
+}  // namespace ui::runtime

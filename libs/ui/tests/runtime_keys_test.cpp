@@ -1,0 +1,422 @@
+// Focus and key routing through the runtime: each case builds a small view,
+// sets the focus, sends keys through the frame operation (dispatch, update,
+// rebuild) and checks the messages, the focus, the edited values and the
+// clipboard.
+
+#include "ui/runtime/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support/clipboard.hpp"
+#include "ui/element/element.hpp"
+#include "ui/runtime/dispatch.hpp"
+#include "ui/runtime/runtime.hpp"
+
+namespace {
+
+using namespace ui::element;
+using gfx::input::FrameInput;
+using gfx::input::InputEvent;
+using gfx::input::Key;
+using gfx::input::Modifiers;
+using gfx::input::WindowCommand;
+using ui::FrameArena;
+using ui::runtime::lower::FocusEntry;
+
+// Messages are texts; "name=value" is a change of input `name`.
+using Msg = std::string;
+using El = Element<Msg>;
+
+struct KeysApp {
+  using Msg = std::string;
+  std::function<El(FrameArena&, const KeysApp&)> build;
+  std::map<std::string, std::string> values;
+  std::uint64_t token = 1;  // focus token for views that use one
+  std::vector<std::string> log;
+  std::uint64_t gen = 0;
+
+  bool update(Msg m) {
+    if (const auto eq = m.find('='); eq != std::string::npos) values[m.substr(0, eq)] = m.substr(eq + 1);
+    log.push_back(std::move(m));
+    ++gen;
+    return false;
+  }
+  El view(FrameArena& a, float, float, const ui::Theme&) const { return build(a, *this); }
+  bool tick(float) { return false; }
+  void set_active(const FrameInput&) {}
+  std::uint64_t generation() const { return gen; }
+  ui::Theme theme() const { return {}; }
+  std::vector<WindowCommand> take_window_commands() { return {}; }
+};
+
+El input(FrameArena& a, const KeysApp& app, const std::string& name) {
+  return El::text_input(a, app.values.at(name), [name](std::string v) { return name + "=" + v; }).id(name);
+}
+
+std::uint64_t id_of(std::string_view name) { return key_id(name); }
+
+InputEvent ch(char32_t c, Modifiers m = {}) { return InputEvent::Char{m, c}; }
+InputEvent key(Key k, Modifiers m = {}) { return InputEvent::Key{k, 0, m}; }
+InputEvent paste(std::string text) { return InputEvent::Paste{std::move(text)}; }
+constexpr Modifiers ctrl{.ctrl = true};
+constexpr Modifiers alt{.alt = true};
+constexpr Modifiers shift{.shift = true};
+
+class Driver {
+ public:
+  Driver(std::function<El(FrameArena&, const KeysApp&)> build, std::map<std::string, std::string> values = {})
+      : rt_(make_app(std::move(build), std::move(values))) {
+    frame({});
+  }
+
+  // One frame carrying `events`.
+  void frame(std::vector<InputEvent> events) {
+    FrameInput in;
+    in.viewport = {60, 20};
+    in.cell_px = gfx::input::Extent{8, 16};
+    in.time = t_ += 0.02f;
+    in.events = events;
+    (void)rt_.frame(in);
+  }
+  // One frame per event.
+  void each(const std::vector<InputEvent>& events) {
+    for (const auto& e : events) frame({e});
+  }
+
+  void focus(std::optional<std::string> name) {
+    rt_.state().focus = name ? std::optional(id_of(*name)) : std::nullopt;
+    rt_.state().notified_focus = rt_.state().focus;
+  }
+  // The focus by name among `names`, "-" for none, "?" for another id.
+  std::string focused(const std::vector<std::string>& names) {
+    const auto& f = rt_.state().focus;
+    if (!f) return "-";
+    for (const auto& n : names)
+      if (id_of(n) == *f) return n;
+    return "?";
+  }
+  std::string value(const std::string& name) { return rt_.app().values.at(name); }
+  std::uint64_t caret(const std::string& name) { return rt_.state().carets.at(id_of(name)); }
+  std::vector<std::string>& log() { return rt_.app().log; }
+  // The messages since the last call, changes left out.
+  std::vector<std::string> commands() {
+    std::vector<std::string> out;
+    for (auto& m : log())
+      if (m.find('=') == std::string::npos) out.push_back(m);
+    log().clear();
+    return out;
+  }
+  KeysApp& app() { return rt_.app(); }
+  ui::runtime::Runtime<KeysApp>& runtime() { return rt_; }
+
+ private:
+  static KeysApp make_app(std::function<El(FrameArena&, const KeysApp&)> build,
+                          std::map<std::string, std::string> values) {
+    KeysApp app;
+    app.build = std::move(build);
+    app.values = std::move(values);
+    return app;
+  }
+
+  ui::runtime::Runtime<KeysApp> rt_;
+  float t_ = 0;
+};
+
+// ---- focus traversal -----------------------------------------------------
+
+TEST(FocusCycle, WrapsWithinOneLayerAndStartsAtTheFirst) {
+  const std::vector<FocusEntry> order{{1, 0}, {2, 0}, {3, 0}, {10, 1}, {11, 1}};
+  struct Case {
+    std::optional<std::uint64_t> focus;
+    std::uint32_t layer;
+    int step;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, -1, 1},       // Shift+Tab from nothing: the first, not the last
+      {std::nullopt, 0, +1, 1},       //
+      {3, 0, +1, 1},                  // Tab on the last wraps
+      {1, 0, -1, 3},                  // Shift+Tab on the first wraps
+      {2, 0, +1, 3},                  //
+      {1, 1, +1, 10},                 // a focus left below a modal: the modal's first
+      {2, 1, -1, 10},                 //
+      {11, 1, +1, 10},                //
+      {2, 7, +1, 2},                  // nothing on that layer: no change
+      {std::nullopt, 7, +1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ui::runtime::State st;
+    st.focus = c.focus;
+    ui::runtime::keys::cycle_focus(st, order, c.layer, c.step);
+    EXPECT_EQ(st.focus, c.want) << (c.focus ? *c.focus : 0) << " layer " << c.layer << " step " << c.step;
+  }
+}
+
+// ---- routing order -------------------------------------------------------
+
+// A form: two text inputs (the second blurs on Escape), a checkbox and a
+// button with its own Enter binding, under a column with global bindings.
+El form(FrameArena& a, const KeysApp& app) {
+  return El::column(a)
+      .on_key(Key::Escape, "close")
+      .on_key(U'q', "q")
+      .on_key(KeyBinding::ctrl_char(U'k'), "palette")
+      .on_key(KeyBinding::alt_key(Key::Left), "back")
+      .on_key(Key::Left, "left")
+      .on_key(Key::Backspace, "backspace")
+      .on_key(KeyBinding::shift_key(Key::F, 5), "shift-f5")
+      .on_key(Key::F, 5, "f5")
+      .child(input(a, app, "name"))
+      .child(El::checkbox(a, "check", false, "toggle").id("check"))
+      .child(El::button(a, "ok", "ok").id("ok").on_key(Key::Enter, "ok-enter"))
+      .child(input(a, app, "blur").blur_on_escape());
+}
+
+TEST(KeyRouting, FocusedElementThenTopLayerBindingsThenTraversal) {
+  const std::vector<std::string> names{"name", "check", "ok", "blur"};
+  struct Case {
+    const char* what;
+    std::optional<std::string> focus;
+    std::vector<InputEvent> events;
+    std::vector<std::string> messages;
+    std::string focus_after;
+    std::string name_after = "";
+  };
+  const std::vector<Case> cases = {
+      {"Shift+Tab from nothing", std::nullopt, {key(Key::Tab, shift)}, {}, "name"},
+      {"Tab on the last wraps", "blur", {key(Key::Tab)}, {}, "name"},
+      {"Shift+Tab on the first wraps", "name", {key(Key::Tab, shift)}, {}, "blur"},
+      {"Down from nothing", std::nullopt, {key(Key::Down)}, {}, "name"},
+      {"Up on a button moves back", "ok", {key(Key::Up)}, {}, "check"},
+      {"Up in a single-line input stays", "name", {key(Key::Up)}, {}, "name"},
+      {"Shift+Enter matches a plain Enter binding", "ok", {key(Key::Enter, shift)}, {"ok-enter"}, "ok"},
+      {"Enter on a checkbox clicks it", "check", {key(Key::Enter)}, {"toggle"}, "check"},
+      {"Space on a checkbox clicks it", "check", {ch(U' ')}, {"toggle"}, "check"},
+      {"Space in an input types", "name", {ch(U' ')}, {}, "name", " "},
+      {"a letter in an input never reaches a binding", "name", {ch(U'q')}, {}, "name", "q"},
+      {"the letter without a focus does", std::nullopt, {ch(U'q')}, {"q"}, "-"},
+      {"a focused button passes the letter on", "ok", {ch(U'q')}, {"q"}, "ok"},
+      {"Ctrl+K reaches a Ctrl binding", "name", {ch(U'k', ctrl)}, {"palette"}, "name"},
+      {"Ctrl+Left never reaches a binding", std::nullopt, {key(Key::Left, ctrl)}, {}, "-"},
+      {"Left without a focus does", std::nullopt, {key(Key::Left)}, {"left"}, "-"},
+      {"Alt+Left outside an input", "ok", {key(Key::Left, alt)}, {"back"}, "ok"},
+      {"Alt+Left in an input is word movement", "name", {key(Key::Left, alt)}, {}, "name"},
+      {"Backspace at 0 goes on to the binding", "name", {key(Key::Backspace)}, {"backspace"}, "name"},
+      {"Escape in an input goes on to the binding", "name", {key(Key::Escape)}, {"close"}, "name"},
+      {"Escape blurs an input that asks for it", "blur", {key(Key::Escape)}, {}, "-"},
+  };
+  for (const Case& c : cases) {
+    Driver d(form, {{"name", ""}, {"blur", ""}});
+    d.focus(c.focus);
+    d.frame(c.events);
+    EXPECT_EQ(d.commands(), c.messages) << c.what;
+    EXPECT_EQ(d.focused(names), c.focus_after) << c.what;
+    EXPECT_EQ(d.value("name"), c.name_after) << c.what;
+  }
+}
+
+TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
+  Driver d(form, {{"name", ""}, {"blur", ""}});
+  d.frame({InputEvent::Key{Key::F, 5, {}}, InputEvent::Key{Key::F, 5, shift}, InputEvent::Key{Key::F, 6, {}}});
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"f5", "shift-f5"}));
+}
+
+// A modal on a higher layer: Tab, bindings and the focus stay on it.
+TEST(KeyRouting, AModalLayerTakesTabAndBindings) {
+  const auto view = [](FrameArena& a, const KeysApp&) {
+    return El::layers(a)
+        .child(El::column(a)
+                   .on_key(U'x', "base-x")
+                   .child(El::button(a, "a", "a").id("a"))
+                   .child(El::button(a, "b", "b").id("b")))
+        .child(El::column(a)
+                   .on_key(U'y', "modal-y")
+                   .child(El::button(a, "m1", "m1").id("m1"))
+                   .child(El::button(a, "m2", "m2").id("m2")));
+  };
+  const std::vector<std::string> names{"a", "b", "m1", "m2"};
+  Driver d(view);
+  d.focus("a");
+  d.frame({key(Key::Tab)});
+  EXPECT_EQ(d.focused(names), "m1");
+  d.frame({key(Key::Tab), key(Key::Tab)});
+  EXPECT_EQ(d.focused(names), "m1");
+  d.frame({ch(U'x'), ch(U'y'), key(Key::Enter)});
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"modal-y", "m1"}));
+}
+
+TEST(Focus, TokensAutofocusAndFocusMessages) {
+  const auto view = [](FrameArena& a, const KeysApp& app) {
+    return El::column(a)
+        .child(input(a, app, "search").focus_on(app.token).on_focus("search-focus").on_blur("search-blur"))
+        .child(El::button(a, "go", "go").id("go").on_focus("go-focus"));
+  };
+  const std::vector<std::string> names{"search", "go"};
+  Driver d(view, {{"search", "abc"}});
+  // The first token seen moves nothing.
+  EXPECT_EQ(d.focused(names), "-");
+  d.app().token = 2;
+  ++d.app().gen;
+  d.frame({});
+  EXPECT_EQ(d.focused(names), "search");
+  EXPECT_EQ(d.caret("search"), 3u);
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"search-focus"}));
+  // Tab moves on; the same token again does not take the focus back.
+  d.frame({key(Key::Tab)});
+  EXPECT_EQ(d.focused(names), "go");
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"search-blur", "go-focus"}));
+  ++d.app().gen;
+  d.frame({});
+  EXPECT_EQ(d.focused(names), "go");
+
+  // Autofocus takes the focus when the element first appears, with the
+  // caret at the end.
+  const auto later = [](FrameArena& a, const KeysApp& app) {
+    El root = El::column(a).child(El::button(a, "go", "go").id("go"));
+    if (app.token > 1) root.child(input(a, app, "late").autofocus());
+    return root;
+  };
+  Driver e(later, {{"late", "hello"}});
+  e.focus("go");
+  e.app().token = 2;
+  ++e.app().gen;
+  e.frame({});
+  EXPECT_EQ(e.focused({"go", "late"}), "late");
+  EXPECT_EQ(e.caret("late"), 5u);
+}
+
+// ---- the raw key callback and the entry ---------------------------------
+
+TEST(KeyRouting, TheRawKeyCallbackComesFirst) {
+  auto clip = std::make_shared<clipboard_test::FakeClipboard>();
+  gfx::clipboard::Scope scope(clip);
+  const auto view = [](FrameArena& a, const KeysApp&) {
+    return El::column(a)
+        .on_key(U'x', "x")
+        .on_key(U'y', "y")
+        .child(El::column(a)
+                   .id("canvas")
+                   .focus_ring()
+                   .width(Size::fixed(4))
+                   .height(Size::fixed(2))
+                   .on_key_event([](const InputEvent& e) -> std::optional<Msg> {
+                     if (const auto* c = e.get_if<InputEvent::Char>(); c && c->ch == U'x') return "raw-x";
+                     if (const auto* p = e.get_if<InputEvent::Paste>()) return "raw-paste:" + p->text;
+                     return std::nullopt;
+                   }));
+  };
+  Driver d(view);
+  d.focus("canvas");
+  clip->text = "clip";
+  d.frame({ch(U'x'), ch(U'y'), ch(U'v', ctrl)});
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"raw-x", "y", "raw-paste:clip"}));
+  // A clipboard that cannot be read: the key itself is offered, declined,
+  // and nothing else happens.
+  clip->read_error = "busy";
+  d.frame({ch(U'v', ctrl)});
+  EXPECT_EQ(d.commands(), std::vector<std::string>{});
+}
+
+TEST(Dispatch, EscapeRemovesTheScreenSelectionAndTextReplacementEdits) {
+  Driver d([](FrameArena& a, const KeysApp& app) { return El::column(a).child(input(a, app, "name")); },
+           {{"name", "old"}});
+  d.runtime().state().selection = ui::runtime::selection::Selection{{0, 0}, {3, 0}, std::nullopt};
+  d.frame({key(Key::Escape, ctrl)});
+  EXPECT_FALSE(d.runtime().state().selection.has_value());
+  // A text replacement reaches only a focused input.
+  d.frame({InputEvent::SetText{2, "new"}});
+  EXPECT_EQ(d.value("name"), "old");
+  d.focus("name");
+  d.frame({InputEvent::SetText{2, "line\nfeed"}});
+  EXPECT_EQ(d.value("name"), "linefeed");
+  EXPECT_EQ(d.caret("name"), 2u);
+}
+
+// ---- key sequences in text inputs ----------------------------------------
+
+enum class Kind { Single, Multi, Masked };
+
+struct Sequence {
+  const char* what;
+  Kind kind;
+  std::string value;  // the input starts focused with its caret at the end
+  std::vector<InputEvent> events;
+  std::string want;
+  std::optional<std::uint64_t> caret = std::nullopt;
+  std::optional<std::string> clipboard_before = std::nullopt;
+  std::optional<std::string> clipboard_after = std::nullopt;
+};
+
+El sequence_view(FrameArena& a, const KeysApp& app, Kind kind) {
+  El field = input(a, app, "field").autofocus();
+  if (kind == Kind::Multi) field.multiline();
+  if (kind == Kind::Masked) field.mask(U'*');
+  return El::column(a).on_key(Key::Backspace, "backspace").child(std::move(field));
+}
+
+std::vector<InputEvent> lefts(int n) { return std::vector<InputEvent>(static_cast<std::size_t>(n), key(Key::Left)); }
+
+template <class... V>
+std::vector<InputEvent> cat(V... parts) {
+  std::vector<InputEvent> out;
+  (out.insert(out.end(), parts.begin(), parts.end()), ...);
+  return out;
+}
+
+TEST(KeySequences, EditTheFocusedInputThroughDispatch) {
+  const std::vector<Sequence> cases = {
+      {"Ctrl+Delete removes the spaces and the next word", Kind::Single, "abc   def",
+       {key(Key::Home), key(Key::Right), key(Key::Right), key(Key::Right), key(Key::Delete, ctrl)}, "abc", 3},
+      {"paste keeps letters only in a single-line input", Kind::Single, "", {paste("a\r\nb")}, "ab", 2},
+      {"paste keeps the line feed in a multi-line input", Kind::Multi, "", {paste("a\r\nb")}, "a\nb", 3},
+      {"Ctrl+A Ctrl+X empties and copies", Kind::Single, "hello", {ch(U'a', ctrl), ch(U'x', ctrl)}, "", 0,
+       "before", "hello"},
+      {"Ctrl+C copies the selection only", Kind::Single, "hello",
+       {key(Key::Left, shift), key(Key::Left, shift), ch(U'c', ctrl), ch(U'!')}, "hel!", 4, "before", "lo"},
+      {"Ctrl+C without a selection leaves the clipboard", Kind::Single, "hello", {ch(U'c', ctrl)}, "hello",
+       5, "before", "before"},
+      {"Ctrl+V pastes the clipboard at the caret", Kind::Single, "ab", {key(Key::Left), ch(U'v', ctrl)},
+       "axyb", 3, "xy", "xy"},
+      {"Ctrl+V with no text on the clipboard does nothing", Kind::Single, "ab", {ch(U'v', ctrl)}, "ab", 2},
+      {"typing in the middle of a password keeps the caret", Kind::Masked, "secret",
+       cat(lefts(3), std::vector{ch(U'X'), ch(U'Y')}), "secXYret", 5},
+      {"Ctrl+C in a password leaves the clipboard alone", Kind::Masked, "pw", {ch(U'a', ctrl), ch(U'c', ctrl)},
+       "pw", 2, "before", "before"},
+      {"Ctrl+X in a password deletes without copying", Kind::Masked, "pw", {ch(U'a', ctrl), ch(U'x', ctrl)},
+       "", 0, "before", "before"},
+      {"Ctrl+V pastes into a password", Kind::Masked, "pw", {ch(U'v', ctrl)}, "pwxy", 4, "xy", "xy"},
+      {"typing replaces the selection", Kind::Single, "abc", {key(Key::Home, shift), ch(U'z')}, "z", 1},
+      {"control characters are dropped", Kind::Single, "ab", {ch(U'\x01'), ch(U'\x7f'), ch(U'\x85')}, "ab", 2},
+      {"invalid UTF-8 pastes as U+FFFD", Kind::Single, "", {paste("a\xff")}, "a\xEF\xBF\xBD", 2},
+  };
+  for (const bool one_frame : {true, false}) {
+    for (const Sequence& c : cases) {
+      auto clip = std::make_shared<clipboard_test::FakeClipboard>();
+      clip->text = c.clipboard_before;
+      gfx::clipboard::Scope scope(clip);
+      Driver d([kind = c.kind](FrameArena& a, const KeysApp& app) { return sequence_view(a, app, kind); },
+               {{"field", c.value}});
+      if (one_frame) {
+        d.frame(c.events);
+      } else {
+        d.each(c.events);
+      }
+      const std::string how = std::string(c.what) + (one_frame ? " (one frame)" : " (a frame per key)");
+      EXPECT_EQ(d.value("field"), c.want) << how;
+      if (c.caret) {
+        EXPECT_EQ(d.caret("field"), *c.caret) << how;
+      }
+      EXPECT_EQ(clip->text, c.clipboard_after) << how;
+      EXPECT_EQ(d.commands(), std::vector<std::string>{}) << how;
+    }
+  }
+}
+
+}  // namespace
