@@ -52,7 +52,9 @@ struct Reader {
   float coord() { return byte() == 0xFF ? std::nanf("") : static_cast<float>(byte()) / 4.0f - 4.0f; }
 };
 
-bool nan_rect(const gfx::Rect& r) { return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.w) || std::isnan(r.h); }
+bool nan_rect(const gfx::Rect& r) {
+  return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.w) || std::isnan(r.h);
+}
 
 }  // namespace
 
@@ -89,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ui::runtime::lower::lower(ctx, root.node(), node, 0, view, 1.0f);
     st.last_seen = std::move(ctx.seen);
     for (const Item& it : ctx.out.scene.items) {
-      if (const auto* f = it.get_if<Item::FillRect>(); f != nullptr && nan_rect(f->rect)) fail("NaN rectangle");
-      if (const auto* t = it.get_if<Item::Text>(); t != nullptr && (std::isnan(t->pos.x) || std::isnan(t->pos.y)))
+      if (const auto* f = it.get_if<Item::FillRect>(); f != nullptr && nan_rect(f->rect))
+        fail("NaN rectangle");
+      if (const auto* t = it.get_if<Item::Text>();
+          t != nullptr && (std::isnan(t->pos.x) || std::isnan(t->pos.y)))
         fail("NaN text position");
     }
     const auto& regions = ctx.out.regions;
@@ -101,15 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool shift = op & 0x80;
     switch (op % 10) {
       case 0: {
-        const char32_t c = static_cast<char32_t>(r.byte()) << 16 | static_cast<char32_t>(r.byte()) << 8 | r.byte();
+        const char32_t c =
+            static_cast<char32_t>(r.byte()) << 16 | static_cast<char32_t>(r.byte()) << 8 | r.byte();
         editing::type_char(st, op & 0x40 ? c : c & 0xFF, regions, 0, edited, out);
         break;
       }
       case 1:
-        editing::edit_named_key(st, static_cast<gfx::input::Key>(r.byte() % 15), shift, regions, 0, edited, out);
+        editing::edit_named_key(st, static_cast<gfx::input::Key>(r.byte() % 15), shift, regions, 0, edited,
+                                out);
         break;
       case 2:
-        ui::runtime::edit_key(st, static_cast<gfx::input::Key>(r.byte() % 15), shift, regions, 0, edited, out);
+        ui::runtime::edit_key(st, static_cast<gfx::input::Key>(r.byte() % 15), shift, regions, 0, edited,
+                              out);
         break;
       case 3:
         ui::runtime::insert_text(st, r.bytes(), regions, 0, edited, out);

@@ -70,8 +70,12 @@ struct Input {
     return v;
   }
 
-  bool key(Key k, bool shift = false) { return editing::edit_named_key(st, k, shift, regions, 0, edited, out); }
-  bool word_key(Key k, bool shift = false) { return ui::runtime::edit_key(st, k, shift, regions, 0, edited, out); }
+  bool key(Key k, bool shift = false) {
+    return editing::edit_named_key(st, k, shift, regions, 0, edited, out);
+  }
+  bool word_key(Key k, bool shift = false) {
+    return ui::runtime::edit_key(st, k, shift, regions, 0, edited, out);
+  }
   bool type(char32_t c) { return editing::type_char(st, c, regions, 0, edited, out); }
   void paste(std::string_view s) { ui::runtime::insert_text(st, s, regions, 0, edited, out); }
   bool ctrl(char32_t c) { return editing::ctrl_shortcut(st, c, regions, 0, edited, out); }
@@ -90,20 +94,20 @@ TEST(EditingBoundaries, WordStartAndEnd) {
     std::uint64_t start_before, end_after;
   };
   const Case cases[] = {
-      {U"abc   def", 3, 0, 9},     // spaces skipped, then the next word
-      {U"abc   def", 9, 6, 9},     // at the end
-      {U"abc   def", 5, 0, 9},     // inside the spaces
-      {U"foo.bar", 7, 4, 7},      // punctuation stops a word
-      {U"foo.bar", 3, 0, 4},      // a punctuation run is a unit of its own
-      {U"a--b", 3, 1, 4},         // ... moving left over it
-      {U"snake_case x", 10, 0, 12},  // "_" is a word character
-      {U"abc123 x", 6, 0, 8},     // digits are Numeric
-      {U"héllo wörld", 11, 6, 11},  // Alphabetic beyond ASCII
+      {U"abc   def", 3, 0, 9},             // spaces skipped, then the next word
+      {U"abc   def", 9, 6, 9},             // at the end
+      {U"abc   def", 5, 0, 9},             // inside the spaces
+      {U"foo.bar", 7, 4, 7},               // punctuation stops a word
+      {U"foo.bar", 3, 0, 4},               // a punctuation run is a unit of its own
+      {U"a--b", 3, 1, 4},                  // ... moving left over it
+      {U"snake_case x", 10, 0, 12},        // "_" is a word character
+      {U"abc123 x", 6, 0, 8},              // digits are Numeric
+      {U"héllo wörld", 11, 6, 11},         // Alphabetic beyond ASCII
       {U"日本語\u3000テキスト", 4, 0, 8},  // ideographic space is White_Space
-      {U"x \u2167\u00b2", 4, 2, 4},  // Roman numeral (Nl) and superscript (No)
-      {U"   ", 2, 0, 3},           // only white space
+      {U"x \u2167\u00b2", 4, 2, 4},        // Roman numeral (Nl) and superscript (No)
+      {U"   ", 2, 0, 3},                   // only white space
       {U"", 0, 0, 0},
-      {U"abc", 99, 0, 3},          // past the end clamps
+      {U"abc", 99, 0, 3},  // past the end clamps
   };
   for (const Case& c : cases) {
     const std::string what = ::text::encode_all(c.text) + " at " + std::to_string(c.p);
@@ -133,15 +137,15 @@ TEST(EditingBoundaries, VerticalMovesFollowVisualRows) {
   };
   {
     const std::u32string t = first + U"\n" + std::u32string(50, U'y');
-    EXPECT_EQ(move(t, 5, -1), 5u);        // first row of the first line: stays
-    EXPECT_EQ(move(t, 40, -1), 10u);      // row 1 column 10 -> row 0 column 10
-    EXPECT_EQ(move(t, 10, 1), 40u);       // and back
-    EXPECT_EQ(move(t, 40, 1), 46u + 30);  // column 40 of the hard line, cut to the next row's 30
+    EXPECT_EQ(move(t, 5, -1), 5u);             // first row of the first line: stays
+    EXPECT_EQ(move(t, 40, -1), 10u);           // row 1 column 10 -> row 0 column 10
+    EXPECT_EQ(move(t, 10, 1), 40u);            // and back
+    EXPECT_EQ(move(t, 40, 1), 46u + 30);       // column 40 of the hard line, cut to the next row's 30
     EXPECT_EQ(move(t, 46 + 35, 1), 46u + 35);  // last row: stays
   }
   {
     const std::u32string t = first + U"\nabc";
-    EXPECT_EQ(move(t, 40, 1), 49u);      // next line shorter than the column: its end
+    EXPECT_EQ(move(t, 40, 1), 49u);       // next line shorter than the column: its end
     EXPECT_EQ(move(t, 48, -1), 30u + 2);  // up into the last row of the line above, column 2
   }
   EXPECT_EQ(editing::vertical_move(U"", 0, 1, 10, 0), 0u);
@@ -154,11 +158,8 @@ TEST(EditingBoundaries, WrappedRowCount) {
     std::uint64_t rows;
   };
   const Case cases[] = {
-      {"", 20, 1},
-      {"a\nb", 20, 2},
-      {"a\n", 20, 2},
-      {std::string(40, 'x'), 20, 3},  // wrapped at 16
-      {"abc", 2, 3},                  // width below 5 wraps at 1
+      {"", 20, 1},   {"a\nb", 20, 2}, {"a\n", 20, 2}, {std::string(40, 'x'), 20, 3},  // wrapped at 16
+      {"abc", 2, 3},  // width below 5 wraps at 1
   };
   for (const Case& c : cases) EXPECT_EQ(editing::wrapped_row_count(c.value, c.width, 0), c.rows) << c.value;
 }
@@ -183,14 +184,17 @@ TEST(EditingKeys, NamedKeysOfAFocusedInput) {
       {"backspace mid", "abc", 2, none, Key::Backspace, false, false, false, true, "ac", 1, none},
       {"backspace at 0", "abc", 0, none, Key::Backspace, false, false, false, false, "abc", 0, none},
       {"backspace selection", "abcdef", 1, 4, Key::Backspace, false, false, false, true, "aef", 1, none},
-      {"backspace, caret past the end", "abc", 99, none, Key::Backspace, false, false, false, true, "ab", 2, none},
+      {"backspace, caret past the end", "abc", 99, none, Key::Backspace, false, false, false, true, "ab", 2,
+       none},
       {"backspace counts code points", "h\u00e9\u65e5", 3, none, Key::Backspace, false, false, false, true,
        "h\u00e9", 2, none},
-      {"backspace with an empty selection", "abc", 2, 2, Key::Backspace, false, false, false, true, "ac", 1, none},
+      {"backspace with an empty selection", "abc", 2, 2, Key::Backspace, false, false, false, true, "ac", 1,
+       none},
       {"delete mid", "abc", 1, none, Key::Delete, false, false, false, true, "ac", 1, none},
       {"delete at the end", "abc", 3, none, Key::Delete, false, false, false, false, "abc", 3, none},
       {"left collapses a selection", "abcdef", 4, 1, Key::Left, false, false, false, true, "abcdef", 1, none},
-      {"right collapses a selection", "abcdef", 1, 4, Key::Right, false, false, false, true, "abcdef", 4, none},
+      {"right collapses a selection", "abcdef", 1, 4, Key::Right, false, false, false, true, "abcdef", 4,
+       none},
       {"shift+left starts a selection", "abc", 2, none, Key::Left, true, false, false, true, "abc", 1, 2},
       {"shift+right keeps the anchor", "abc", 1, 0, Key::Right, true, false, false, true, "abc", 2, 0},
       {"right at the end", "abc", 3, none, Key::Right, false, false, false, true, "abc", 3, none},
@@ -199,7 +203,8 @@ TEST(EditingKeys, NamedKeysOfAFocusedInput) {
       {"enter, single line", "ab", 1, none, Key::Enter, false, false, false, false, "ab", 1, none},
       {"enter, multi-line", "ab", 1, none, Key::Enter, false, true, false, true, "a\nb", 2, none},
       {"enter, multi-line submitting", "ab", 1, none, Key::Enter, false, true, true, false, "ab", 1, none},
-      {"shift+enter, multi-line submitting", "ab", 1, none, Key::Enter, true, true, true, true, "a\nb", 2, none},
+      {"shift+enter, multi-line submitting", "ab", 1, none, Key::Enter, true, true, true, true, "a\nb", 2,
+       none},
       {"up, single line", "ab", 1, none, Key::Up, false, false, false, false, "ab", 1, none},
       {"down, multi-line", "ab\ncd", 1, none, Key::Down, false, true, false, true, "ab\ncd", 4, none},
       {"tab", "ab", 1, none, Key::Tab, false, false, false, false, "ab", 1, none},
@@ -240,8 +245,8 @@ TEST(EditingKeys, WordKeys) {
   };
   const auto none = std::nullopt;
   const Case cases[] = {
-      {"ctrl+delete eats the spaces and the next word", "abc   def", 3, none, Key::Delete, false, true, "abc", 3,
-       none},
+      {"ctrl+delete eats the spaces and the next word", "abc   def", 3, none, Key::Delete, false, true, "abc",
+       3, none},
       {"ctrl+backspace", "abc def", 7, none, Key::Backspace, false, true, "abc ", 4, none},
       {"ctrl+backspace at 0", "abc", 0, none, Key::Backspace, false, true, "abc", 0, none},
       {"ctrl+delete at the end", "abc", 3, none, Key::Delete, false, true, "abc", 3, none},
@@ -324,7 +329,9 @@ TEST(EditingTyping, EventsOfOneCallBuildOnEachOther) {
 }
 
 TEST(EditingTyping, InvalidUtf8ReadsAsReplacement) {
-  Input in("a\xff\xfe" "b");  // two ill-formed bytes, one replacement each
+  Input in(
+      "a\xff\xfe"
+      "b");  // two ill-formed bytes, one replacement each
   in.at(3);
   EXPECT_TRUE(in.key(Key::Backspace));
   EXPECT_EQ(in.value(), "a\uFFFDb");
@@ -462,10 +469,10 @@ TEST(EditingPointer, IndexAtX) {
     float x;
     std::uint64_t index;
   };
-  for (const Case c : {Case{0, 0.0f, 0}, Case{0, 0.4f, 0}, Case{0, 0.6f, 1}, Case{0, 2.5f, 3}, Case{0, 99, 26},
-                       // scrolled: the leading "…" stands for character 12
-                       Case{12, 0.0f, 12}, Case{12, 0.9f, 12}, Case{12, 1.4f, 13}, Case{12, 1.6f, 14},
-                       Case{30, 5, 26}}) {
+  for (const Case c :
+       {Case{0, 0.0f, 0}, Case{0, 0.4f, 0}, Case{0, 0.6f, 1}, Case{0, 2.5f, 3}, Case{0, 99, 26},
+        // scrolled: the leading "…" stands for character 12
+        Case{12, 0.0f, 12}, Case{12, 0.9f, 12}, Case{12, 1.4f, 13}, Case{12, 1.6f, 14}, Case{30, 5, 26}}) {
     EXPECT_EQ(editing::index_at_x(t, c.first, c.x, 0), c.index) << c.first << " " << c.x;
   }
   // Wide characters take two cells.

@@ -54,7 +54,8 @@ struct Shown {
 std::vector<Shown> texts(const Lowered& out) {
   std::vector<Shown> v;
   for (const Item& it : out.scene.items) {
-    if (const auto* t = it.get_if<Item::Text>()) v.push_back({std::string(t->text.view()), t->pos.x, t->pos.y, t->color});
+    if (const auto* t = it.get_if<Item::Text>())
+      v.push_back({std::string(t->text.view()), t->pos.x, t->pos.y, t->color});
   }
   return v;
 }
@@ -116,9 +117,9 @@ TEST(TextInputLower, SingleLineWindowFollowsTheCaret) {
   };
   // 14 wide: the text gets 10 columns, one of them for a trailing "…".
   const Case cases[] = {
-      {26, "\u2026stuvwxyz", 17, 2 + 9},           // at the end: starts with "…"
-      {0, "abcdefghi\u2026", 0, 2},                 // at the start: ends with "…"
-      {21, "\u2026nopqrstu\u2026", 12, 2 + 9},      // scrolled to character 12
+      {26, "\u2026stuvwxyz", 17, 2 + 9},        // at the end: starts with "…"
+      {0, "abcdefghi\u2026", 0, 2},             // at the start: ends with "…"
+      {21, "\u2026nopqrstu\u2026", 12, 2 + 9},  // scrolled to character 12
   };
   for (const Case& c : cases) {
     FrameArena a;
@@ -161,8 +162,10 @@ TEST(TextInputLower, HighlighterColoursSegments) {
   FrameArena a;
   ui::View<std::string> v(a);
   Builder b;
-  auto out = b.build(v.column(v.text_input("let x = 1", echo).id("in").width(Size::fixed(20)).renderer(highlight)));
-  EXPECT_EQ(texts(out), (std::vector<Shown>{{"let", 2, 0.5f, red}, {" x = ", 5, 0.5f, th.text()}, {"1", 10, 0.5f, green}}));
+  auto out =
+      b.build(v.column(v.text_input("let x = 1", echo).id("in").width(Size::fixed(20)).renderer(highlight)));
+  EXPECT_EQ(texts(out), (std::vector<Shown>{
+                            {"let", 2, 0.5f, red}, {" x = ", 5, 0.5f, th.text()}, {"1", 10, 0.5f, green}}));
   EXPECT_EQ(calls, 1);
 
   // Masked: the mask is drawn and the highlighter never runs.
@@ -184,13 +187,15 @@ TEST(TextInputLower, HighlightedWindowKeepsItsEllipsesInTheTextColour) {
     return v.column(v.text_input("abcdefghijklmnopqrstuvwxyz", echo)
                         .id("in")
                         .width(Size::fixed(14))
-                        .renderer([&](std::string_view) { return std::vector<HighlightRun>{{0, 26, red}}; }));
+                        .renderer([&](std::string_view) {
+                          return std::vector<HighlightRun>{{0, 26, red}};
+                        }));
   };
   b.build(view());
   b.state.carets[kId] = 21;  // window 12..22: "…nopqrstu…"
   EXPECT_EQ(texts(b.build(view())), (std::vector<Shown>{{"\u2026", 2, 0.5f, th.text()},
-                                                         {"nopqrstu", 3, 0.5f, red},
-                                                         {"\u2026", 11, 0.5f, th.text()}}));
+                                                        {"nopqrstu", 3, 0.5f, red},
+                                                        {"\u2026", 11, 0.5f, th.text()}}));
 }
 
 TEST(TextInputLower, MultiLineScrollsToTheCaretRow) {
@@ -207,7 +212,8 @@ TEST(TextInputLower, MultiLineScrollsToTheCaretRow) {
   };
   // The caret starts at the end, on the fifth visual row: rows 2 to 4 show.
   Lowered out = b.build(view());
-  EXPECT_EQ(texts(out), (std::vector<Shown>{{"r2", 2, 1, th.text()}, {"r3", 2, 2, th.text()}, {"r4", 2, 3, th.text()}}));
+  EXPECT_EQ(texts(out),
+            (std::vector<Shown>{{"r2", 2, 1, th.text()}, {"r3", 2, 2, th.text()}, {"r4", 2, 3, th.text()}}));
   EXPECT_EQ(region(out).text_window, (std::pair<std::uint64_t, std::uint64_t>{0, 2}));
   EXPECT_EQ(caret_rect(out), (gfx::Rect{4, 3, 0.16f, 1}));
 

@@ -41,8 +41,8 @@ std::vector<float> caret_offsets(std::u32string_view chars, layout::text::FontId
   return xs;
 }
 
-std::pair<std::uint64_t, std::uint64_t> fit_window(std::span<const float> xs, std::uint64_t c, std::uint64_t n,
-                                                   float width, layout::text::FontId font) {
+std::pair<std::uint64_t, std::uint64_t> fit_window(std::span<const float> xs, std::uint64_t c,
+                                                   std::uint64_t n, float width, layout::text::FontId font) {
   const float e = layout::text::text_width(ellipsis, font);
   c = std::min(c, n);
   std::uint64_t first = c;
@@ -58,7 +58,8 @@ std::pair<std::uint64_t, std::uint64_t> fit_window(std::span<const float> xs, st
   return {first, end};
 }
 
-std::string window_text(std::u32string_view chars, std::uint64_t first, std::uint64_t end, std::uint64_t count) {
+std::string window_text(std::u32string_view chars, std::uint64_t first, std::uint64_t end,
+                        std::uint64_t count) {
   return window_piece(chars, first, end, first, end, count);
 }
 
@@ -165,8 +166,7 @@ std::pair<std::uint64_t, std::uint64_t> draw_multiline(Scene& scene, const State
       const std::uint64_t s = cut(sel->start), e = cut(sel->end);
       if (s < e) {
         const float xs0 = xs[s - row.start];
-        scene.fill_rect({x0 + xs0, yk, xs[e - row.start] - xs0, 1.0f},
-                        times_alpha(th.accent(), 0.35f * b.a));
+        scene.fill_rect({x0 + xs0, yk, xs[e - row.start] - xs0, 1.0f}, times_alpha(th.accent(), 0.35f * b.a));
       }
     }
     text_at(scene, ::text::encode_all(row_chars), {x0, yk}, times_alpha(th.text(), b.a), b.font);
@@ -207,7 +207,8 @@ std::pair<std::uint64_t, std::uint64_t> draw_single_line(Scene& scene, const Sta
   if (const auto sel = editing::selection(st, id, n)) {
     const std::uint64_t s = std::max(sel->start, first), e = std::min(sel->end, end);
     if (s < e) {
-      scene.fill_rect({x0 + offset(s), ty, offset(e) - offset(s), 1.0f}, times_alpha(th.accent(), 0.35f * b.a));
+      scene.fill_rect({x0 + offset(s), ty, offset(e) - offset(s), 1.0f},
+                      times_alpha(th.accent(), 0.35f * b.a));
     }
   }
 
@@ -239,7 +240,8 @@ std::pair<std::uint64_t, std::uint64_t> draw_single_line(Scene& scene, const Sta
 
 }  // namespace
 
-void lower_text_input(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip, float a) {
+void lower_text_input(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip,
+                      float a) {
   mark_uncacheable(ctx);
   const auto* t = e.get_if<element::TextInputData>();
   State& st = ctx.state;
