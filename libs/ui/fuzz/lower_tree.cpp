@@ -20,45 +20,19 @@
 #include "ui/runtime/lower.hpp"
 #include "ui/view.hpp"
 
+#include "reader.hpp"
+
 namespace {
 
 using namespace ui::element;
 using El = Element<int>;
 using gfx::scene::Item;
+using ui_fuzz::Reader;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "lower_tree: %s\n", what);
   std::abort();
 }
-
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  bool empty() const { return n == 0; }
-  // A size in cells, now and then NaN, infinite, negative or huge.
-  float size() {
-    const std::uint8_t b = byte();
-    switch (b) {
-      case 0xFF:
-        return std::numeric_limits<float>::quiet_NaN();
-      case 0xFE:
-        return std::numeric_limits<float>::infinity();
-      case 0xFD:
-        return -std::numeric_limits<float>::infinity();
-      case 0xFC:
-        return -3.0f;
-      case 0xFB:
-        return 1e30f;
-      default:
-        return static_cast<float>(b) / 8.0f;
-    }
-  }
-};
 
 const char* const texts[] = {"",         "ok", "a\nb", "hello world wrap me", "\xe7\x95\x8c\xe7\x95\x8c",
                              "\xff\xfe", "x\n"};

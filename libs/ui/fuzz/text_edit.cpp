@@ -25,32 +25,23 @@
 #include "ui/runtime/lower.hpp"
 #include "ui/view.hpp"
 
+#include "reader.hpp"
+
 namespace {
 
 using gfx::scene::Item;
 namespace editing = ui::runtime::editing;
+using ui_fuzz::Reader;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "text_edit: %s\n", what);
   std::abort();
 }
 
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  bool empty() const { return n == 0; }
-  std::string bytes() {
-    std::string s;
-    for (std::uint8_t k = byte() % 24; k > 0 && !empty(); --k) s.push_back(static_cast<char>(byte()));
-    return s;
-  }
-  float coord() { return byte() == 0xFF ? std::nanf("") : static_cast<float>(byte()) / 4.0f - 4.0f; }
-};
+// A pointer position in cells, now and then NaN.
+float coord(Reader& r) {
+  return r.byte() == 0xFF ? std::nanf("") : static_cast<float>(r.byte()) / 4.0f - 4.0f;
+}
 
 bool nan_rect(const gfx::Rect& r) {
   return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.w) || std::isnan(r.h);
@@ -131,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 6:
         for (const auto& reg : regions) {
-          const gfx::Vec2 a{r.coord(), r.coord()};
+          const gfx::Vec2 a{coord(r), coord(r)};
           if (shift) {
-            editing::drag_caret(st, reg, a, {r.coord(), r.coord()});
+            editing::drag_caret(st, reg, a, {coord(r), coord(r)});
           } else {
             editing::press_caret(st, reg, a);
           }

@@ -76,13 +76,6 @@ std::uint32_t over_background(gfx::Color c, float a) {
   return gfx::Color::blend_over(c.with_alpha(a), ui::Theme{}.background()).to_xrgb();
 }
 
-bool near(std::uint32_t px, std::uint32_t want) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((px >> shift) & 0xff) - int((want >> shift) & 0xff)) > 2) return false;
-  }
-  return true;
-}
-
 TEST(LowerRender, ScrollbarThumbInPixels) {
   FrameArena a;
   ui::View<int> v(a);
@@ -103,7 +96,7 @@ TEST(LowerRender, ScrollbarThumbInPixels) {
     const auto px = gfx::image::bands::render_scene_to_pixels(out.scene, 80, 64);
     ASSERT_EQ(px.size(), 80u * 64u);
     // The thumb spans columns 9.15 .. 9.85, pixels 73.2 .. 78.8 at 8 a column.
-    EXPECT_TRUE(near(px[c.thumb_y * 80 + 76], thumb))
+    EXPECT_TRUE(runtime_test::near_rgb(px[c.thumb_y * 80 + 76], thumb))
         << std::hex << px[c.thumb_y * 80 + 76] << " offset " << c.offset;
     EXPECT_EQ(px[c.clear_y * 80 + 76], bg) << "offset " << c.offset;
     EXPECT_EQ(px[c.thumb_y * 80 + 70], bg);

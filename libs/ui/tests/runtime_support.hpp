@@ -132,6 +132,16 @@ inline std::string dump(std::span<const gfx::scene::Item> items) {
   return out;
 }
 
+// True when every colour channel of two 0x00RRGGBB pixels differs by at
+// most 2.
+inline bool near_rgb(std::uint32_t px, std::uint32_t want) {
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((px >> shift) & 0xff), b = static_cast<int>((want >> shift) & 0xff);
+    if (a - b > 2 || b - a > 2) return false;
+  }
+  return true;
+}
+
 inline gfx::scene::Item text_item(std::string_view s, float x, float y, gfx::Color color, float size = 1) {
   return gfx::scene::Item::Text{s, {x, y}, color, size, 0, false, false, false, false};
 }

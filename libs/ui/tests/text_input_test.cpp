@@ -307,13 +307,6 @@ std::uint32_t blend(Color top, float a, Color under) {
   return Color::blend_over(top.with_alpha(top.a * a), base).to_xrgb();
 }
 
-bool near(std::uint32_t px, std::uint32_t want) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((px >> shift) & 0xff) - int((want >> shift) & 0xff)) > 2) return false;
-  }
-  return true;
-}
-
 TEST(TextInputRender, SelectionAndCaretInPixels) {
   FrameArena a;
   ui::View<std::string> v(a);
@@ -329,11 +322,14 @@ TEST(TextInputRender, SelectionAndCaretInPixels) {
   const auto px = gfx::image::bands::render_scene_to_pixels(b.build(view()).scene, 128, 64);
   // Row y 0.5..1.5 is pixels 8..24; column c is pixels 8c..8c+8.
   const auto at = [&](float col, int y) { return px[y * 128 + static_cast<int>(col * 8)]; };
-  EXPECT_TRUE(near(at(5.5f, 16), blend(th.accent(), 0.35f, th.surface_7()))) << std::hex << at(5.5f, 16);
-  EXPECT_TRUE(near(at(3.5f, 16), blend(th.accent(), 0.0f, th.surface_7()))) << std::hex << at(3.5f, 16);
-  EXPECT_TRUE(near(at(8.5f, 16), blend(th.accent(), 0.0f, th.surface_7()))) << std::hex << at(8.5f, 16);
+  EXPECT_TRUE(runtime_test::near_rgb(at(5.5f, 16), blend(th.accent(), 0.35f, th.surface_7())))
+      << std::hex << at(5.5f, 16);
+  EXPECT_TRUE(runtime_test::near_rgb(at(3.5f, 16), blend(th.accent(), 0.0f, th.surface_7())))
+      << std::hex << at(3.5f, 16);
+  EXPECT_TRUE(runtime_test::near_rgb(at(8.5f, 16), blend(th.accent(), 0.0f, th.surface_7())))
+      << std::hex << at(8.5f, 16);
   // The caret at column 8 is a line of accent one pixel wide.
-  EXPECT_TRUE(near(at(8.0f, 16), th.accent().to_xrgb())) << std::hex << at(8.0f, 16);
+  EXPECT_TRUE(runtime_test::near_rgb(at(8.0f, 16), th.accent().to_xrgb())) << std::hex << at(8.0f, 16);
 }
 
 }  // namespace

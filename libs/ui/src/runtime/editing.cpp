@@ -82,15 +82,19 @@ void replace_selection(State& st, Input& in, std::u32string_view text, Edited& e
   commit_text(st, in.region, in.chars, edited, out);
 }
 
+// Deletes the selection and commits; false when there is none.
+bool delete_selected(State& st, Input& in, Edited& edited, std::vector<element::MsgBox>& out) {
+  if (!selection(st, in.region.id, in.chars.size())) return false;
+  delete_selection(st, in.region.id, in.chars);
+  commit_text(st, in.region, in.chars, edited, out);
+  return true;
+}
+
 // Deletes the selection, else the word before the caret (Ctrl+Backspace,
 // Ctrl+W). True when something was removed.
 bool delete_word_before(State& st, Input& in, Edited& edited, std::vector<element::MsgBox>& out) {
   const std::uint64_t id = in.region.id;
-  if (selection(st, id, in.chars.size())) {
-    delete_selection(st, id, in.chars);
-    commit_text(st, in.region, in.chars, edited, out);
-    return true;
-  }
+  if (delete_selected(st, in, edited, out)) return true;
   const std::uint64_t c = caret(st, id, in.chars.size());
   const std::uint64_t s = word_start_before(in.chars, c);
   if (s == c) return false;
@@ -164,20 +168,12 @@ bool edit_named_key(State& state, Key key, bool shift, Regions regions, std::uin
       return true;
     }
     case Key::Backspace:
-      if (sel) {
-        delete_selection(state, id, in->chars);
-        commit_text(state, r, in->chars, edited, out);
-        return true;
-      }
+      if (delete_selected(state, *in, edited, out)) return true;
       if (c == 0) return false;
       remove_range(state, *in, c - 1, c, edited, out);
       return true;
     case Key::Delete:
-      if (sel) {
-        delete_selection(state, id, in->chars);
-        commit_text(state, r, in->chars, edited, out);
-        return true;
-      }
+      if (delete_selected(state, *in, edited, out)) return true;
       if (c >= n) return false;
       remove_range(state, *in, c, c + 1, edited, out);
       return true;
@@ -440,10 +436,8 @@ bool edit_key(State& state, gfx::input::Key key, bool shift, Regions regions, st
       editing::delete_word_before(state, *in, edited, out);
       return true;
     case Key::Delete:
-      if (editing::selection(state, id, n)) {
-        editing::delete_selection(state, id, in->chars);
-        commit_text(state, in->region, in->chars, edited, out);
-      } else if (const std::uint64_t e = editing::word_end_after(in->chars, c); e != c) {
+      if (editing::delete_selected(state, *in, edited, out)) return true;
+      if (const std::uint64_t e = editing::word_end_after(in->chars, c); e != c) {
         editing::remove_range(state, *in, c, e, edited, out);
       }
       return true;
