@@ -7,6 +7,7 @@
 
 #include "text/case.hpp"
 #include "text/number.hpp"
+#include "text/props.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -121,6 +122,8 @@ TEST(Repair, ReplacesEachMaximalSubsequenceOnce) {
     std::string out = "<";
     text::append_repaired(out, c.in);
     EXPECT_EQ(out, "<" + std::string(c.out));
+    // Decoding to scalar values and encoding them again repairs the same way.
+    EXPECT_EQ(text::encode_all(text::decode_all(c.in)), c.out) << testing::PrintToString(c.in);
   }
 }
 
@@ -164,6 +167,15 @@ TEST(WhiteSpace, TrimsWellFormedWhiteSpaceOnly) {
     EXPECT_EQ(text::trim(c.in), c.trimmed) << testing::PrintToString(c.in);
     EXPECT_EQ(text::trim_start(c.in), c.start) << testing::PrintToString(c.in);
     EXPECT_EQ(text::trim_end(c.in), c.end) << testing::PrintToString(c.in);
+  }
+}
+
+TEST(Alphanumeric, AlphabeticOrNumeric) {
+  for (char32_t c : {U'a', U'Z', U'0', U'\u00e9', U'\u65e5', U'\u2167', U'\u00b2', U'\u0663'}) {
+    EXPECT_TRUE(text::is_alphanumeric(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'_', U'-', U' ', U'\u3000', U'\u2026', U'\U0001F600', U'\u0301', char32_t{0x110000}}) {
+    EXPECT_FALSE(text::is_alphanumeric(c)) << std::hex << static_cast<unsigned>(c);
   }
 }
 

@@ -185,7 +185,8 @@ bool edit_named_key(State& state, Key key, bool shift, Regions regions, std::uin
     case Key::Down:
       if (!r.multiline) return false;
       move_caret(state, id, c,
-                 vertical_move(in->chars, c, key == Key::Up ? -1 : 1, wrap_width(r.content.x), r.font), shift);
+                 vertical_move(in->chars, c, key == Key::Up ? -1 : 1, wrap_width(r.content.x), r.font),
+                 shift);
       return true;
     case Key::Left:
       if (!shift && sel) {
@@ -278,7 +279,8 @@ std::uint64_t index_at_point(const hit::HitRegion& region, float x, float y) {
   const std::u32string chars = ::text::decode_all(region.value);
   if (!region.multiline) return index_at_x(chars, region.text_window.first, xr, region.font);
 
-  const std::uint64_t visible_row = gfx::num::sat_cast<std::uint64_t>(std::floor(gfx::num::max(y - region.rect.y - 1.0f, 0.0f)));
+  const std::uint64_t visible_row =
+      gfx::num::sat_cast<std::uint64_t>(std::floor(gfx::num::max(y - region.rect.y - 1.0f, 0.0f)));
   const std::uint64_t row = visible_row > UINT64_MAX - region.text_window.second
                                 ? UINT64_MAX
                                 : visible_row + region.text_window.second;

@@ -25,7 +25,8 @@
 //   - SubtreeCacheHook: a cache of lowered subtrees keyed by cache_key. When
 //     one is set, `lower` offers it every keyed element without an
 //     animation and records what a miss produces (Recording).
-//   - lower_text_input: the drawing of a TextInput; it registers the region.
+//   - lower_text_input: the drawing of a TextInput (ui/runtime/text_input.hpp);
+//     it registers the region with its text window.
 
 #include <cstdint>
 #include <optional>
@@ -145,7 +146,7 @@ void hover_overlay(State& state, gfx::scene::Scene& scene, std::uint64_t id, Rec
 void mark_uncacheable(LowerCtx& ctx) noexcept;
 
 // The TextInput branch of lower_widgets: marks the recordings uncacheable,
-// draws the input (a later part; nothing yet) and registers its region.
+// draws the input (ui/runtime/text_input.hpp) and registers its region.
 void lower_text_input(LowerCtx& ctx, const Node& element, const LayoutNode& node, std::uint64_t id, Rect clip,
                       float opacity);
 
