@@ -9,6 +9,10 @@
 //                             with the subtree cache, notifications)
 //   BM_BuildChangedText/0|1   the same change through build_frame alone,
 //                             without (0) and with (1) the subtree cache
+//   BM_Keystroke              one key in the focused filter input above
+//                             the list, typing and deleting in turn (the
+//                             whole frame: dispatch, editing, update and
+//                             the rebuilds)
 //
 // frame_share is the part of a 16.7 ms frame one iteration takes.
 
@@ -17,7 +21,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,8 +53,11 @@ constexpr int rows = 200;
 struct ListApp {
   using Msg = int;
   std::vector<std::string> names;
+  // The filter's value; its on_change stores the edit here and sends -1.
+  std::shared_ptr<std::string> filter = std::make_shared<std::string>();
   std::uint64_t gen = 0;
   bool keys = true;
+  bool with_input = false;  // a focused filter input above the list
 
   ListApp() {
     for (int i = 0; i < rows; ++i) names.push_back("service-" + std::to_string(i));
@@ -73,13 +82,25 @@ struct ListApp {
     return r;
   }
 
-  bool update(Msg) { return false; }
+  bool update(Msg) {
+    ++gen;
+    return false;
+  }
   El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
     auto list = El::column(a);
     for (int i = 0; i < rows; ++i) list.child(row(a, i));
-    return El::column(a)
-        .child(El::text(a, "Services").bold())
-        .child(El::scroll(a, std::move(list)).id("list").height(Size::fill()));
+    auto root = El::column(a).child(El::text(a, "Services").bold());
+    if (with_input) {
+      root.child(El::text_input(a, *filter,
+                                [f = filter](std::string v) {
+                                  *f = std::move(v);
+                                  return -1;
+                                })
+                     .id("filter")
+                     .autofocus());
+    }
+    root.child(El::scroll(a, std::move(list)).id("list").height(Size::fill()));
+    return root;
   }
   bool tick(float) { return false; }
   void set_active(const gfx::input::FrameInput&) {}
@@ -173,5 +194,26 @@ void BM_BuildChangedText(benchmark::State& state) {
   report(state, allocations.load() - before);
 }
 BENCHMARK(BM_BuildChangedText)->Arg(0)->Arg(1);
+
+void BM_Keystroke(benchmark::State& state) {
+  ListApp app;
+  app.with_input = true;
+  ui::runtime::Runtime<ListApp> rt{std::move(app)};
+  float t = 0;
+  for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
+  const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'a'};
+  const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
+  std::uint64_t n = 0;
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    gfx::input::FrameInput in = frame_input(t += 0.016f);
+    in.events = std::span(n++ % 2 == 0 ? &type : &erase, 1);
+    gfx::SharedScene s = rt.frame(in);
+    benchmark::DoNotOptimize(s.get());
+  }
+  report(state, allocations.load() - before);
+  if (*rt.app().filter != (n % 2 == 1 ? "a" : "")) state.SkipWithError("the keys did not reach the input");
+}
+BENCHMARK(BM_Keystroke);
 
 }  // namespace

@@ -1,0 +1,76 @@
+// A form of two text inputs in the terminal, for the end-to-end test of
+// focus and key routing: typing fills the focused input, Tab and Shift+Tab
+// move the focus, Ctrl+X cuts to the terminal's clipboard (OSC 52) and a
+// bracketed paste inserts. The lines below the inputs echo the focus and
+// the values as the application holds them.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gfx-terminal/loop.hpp"
+#include "ui/element/element.hpp"
+#include "ui/error.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/terminal_mode.hpp"
+
+namespace {
+
+struct FormApp {
+  // "name=value" edits an input, "focus:name" reports the focus.
+  using Msg = std::string;
+  using El = ui::element::Element<Msg>;
+
+  std::string name;
+  std::string code;
+  std::string focus = "-";
+  std::uint64_t gen = 0;
+
+  bool update(Msg m) {
+    if (m.starts_with("focus:")) {
+      focus = m.substr(6);
+    } else if (m.starts_with("name=")) {
+      name = m.substr(5);
+    } else if (m.starts_with("code=")) {
+      code = m.substr(5);
+    }
+    ++gen;
+    return false;
+  }
+  El field(ui::FrameArena& a, const char* label, const std::string& value, bool first) const {
+    const std::string key(label);
+    El input = El::text_input(a, value, [key](std::string v) { return key + "=" + v; })
+                   .id(key)
+                   .width(ui::element::Size::fixed(20))
+                   .on_focus("focus:" + key);
+    if (first) input.autofocus();
+    return El::row(a).gap(1).child(El::text(a, key + ":").width(ui::element::Size::fixed(5))).child(std::move(input));
+  }
+  El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
+    return El::column(a)
+        .padding(1)
+        .child(field(a, "name", name, true))
+        .child(field(a, "code", code, false))
+        .child(El::text(a, "focus: " + focus))
+        .child(El::text(a, "name = " + name))
+        .child(El::text(a, "code = " + code));
+  }
+  bool tick(float) { return false; }
+  void set_active(const gfx::input::FrameInput&) {}
+  std::uint64_t generation() const { return gen; }
+  ui::Theme theme() const { return {}; }
+  std::vector<gfx::input::WindowCommand> take_window_commands() { return {}; }
+};
+
+}  // namespace
+
+int main() {
+  ui::set_terminal_mode();
+  ui::runtime::Runtime<FormApp> runtime{FormApp{}};
+  if (auto done = gfx::tui::run(runtime); !done) {
+    std::fprintf(stderr, "%s\n", ui::Error::terminal(done.error()).display().c_str());
+    return 1;
+  }
+  std::printf("left with name=%s code=%s\n", runtime.app().name.c_str(), runtime.app().code.c_str());
+  return 0;
+}
