@@ -1,0 +1,31 @@
+#pragma once
+// Well-formedness of the SVG documents the tests make, checked by xmllint.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace diag_test {
+
+// xmllint's complaints about the document, or "" when it is well-formed.
+inline std::string xml_errors(const std::string& svg) {
+  static int serial = 0;
+  const auto path = std::filesystem::path(testing::TempDir()) /
+                    ("libdiag_svg_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".svg");
+  std::ofstream(path, std::ios::binary) << svg;
+  std::string out;
+  FILE* p = ::popen(("xmllint --noout '" + path.string() + "' 2>&1; echo \"exit $?\"").c_str(), "r");
+  if (!p) return "cannot run xmllint";
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  std::filesystem::remove(path);
+  return out == "exit 0\n" ? "" : out;
+}
+
+}  // namespace diag_test
