@@ -44,7 +44,8 @@ void BM_LayoutReversedChain(benchmark::State& state) {
   const auto parsed = libdiag::parse(diag_bench::reversed_chain(static_cast<std::size_t>(state.range(0))));
   const auto& g = std::get<libdiag::GraphDiagram>(*parsed);
   for (auto _ : state) {
-    auto l = libdiag::graph::layout(g.statements, g.direction, libdiag::graph::unlimited, libdiag::graph::unlimited);
+    auto l = libdiag::graph::layout(g.statements, g.direction, libdiag::graph::unlimited,
+                                    libdiag::graph::unlimited);
     benchmark::DoNotOptimize(l);
   }
   state.SetComplexityN(state.range(0));

@@ -20,7 +20,8 @@ inline std::string random_graph(std::size_t nodes, std::size_t edges, unsigned s
     s += "\n";
   }
   for (std::size_t i = 0; i < edges; ++i) {
-    s += "n" + std::to_string(rng() % nodes) + (rng() % 4 ? " -> " : " <-> ") + "n" + std::to_string(rng() % nodes);
+    s += "n" + std::to_string(rng() % nodes) + (rng() % 4 ? " -> " : " <-> ") + "n" +
+         std::to_string(rng() % nodes);
     if (rng() % 4 == 0) s += ": calls";
     s += "\n";
   }
@@ -30,7 +31,8 @@ inline std::string random_graph(std::size_t nodes, std::size_t edges, unsigned s
 // n0 -> n1 -> ... -> n(n-1), written last edge first.
 inline std::string reversed_chain(std::size_t nodes) {
   std::string s = "graph\n";
-  for (std::size_t i = nodes - 1; i > 0; --i) s += "n" + std::to_string(i - 1) + " -> n" + std::to_string(i) + "\n";
+  for (std::size_t i = nodes - 1; i > 0; --i)
+    s += "n" + std::to_string(i - 1) + " -> n" + std::to_string(i) + "\n";
   return s;
 }
 

@@ -306,7 +306,8 @@ TEST(Layout, ShortHeightTightensTheRowGapToTwo) {
       {"a", 0, {0}},
       {"dir: right\na -> b\na -> c", 12, {0, 5}},
   };
-  for (const auto& c : cases) EXPECT_EQ(must_lay(c.source, unlimited, c.max_height).row_y, c.row_y) << c.source;
+  for (const auto& c : cases)
+    EXPECT_EQ(must_lay(c.source, unlimited, c.max_height).row_y, c.row_y) << c.source;
 }
 
 }  // namespace

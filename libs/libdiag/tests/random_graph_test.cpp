@@ -73,7 +73,8 @@ TEST(RandomGraphs, CyclesAreBrokenWhereTheSearchClosesThem) {
 }
 
 std::string random_label(std::mt19937& rng) {
-  static const char* const pieces[] = {"x", "node", "\xC3\xA9t\xC3\xA9", "a longer label", " pad ", "\\", "&<>"};
+  static const char* const pieces[] = {"x",  "node", "\xC3\xA9t\xC3\xA9", "a longer label", " pad ",
+                                       "\\", "&<>"};
   std::string s;
   const int parts = static_cast<int>(rng() % 4);
   for (int i = 0; i < parts; ++i) {
@@ -100,7 +101,8 @@ std::vector<GraphStmt> random_statements(std::mt19937& rng, std::size_t nodes, s
       std::string to = rng() % 5 == 0 ? "top." + name() : name();
       out.push_back(GraphEdge{name(), std::move(to), label, static_cast<Arrow>(rng() % 4)});
     } else {
-      out.push_back(libdiag::GraphGroup{"g" + std::to_string(i), random_statements(rng, nodes, edges / 4, depth + 1),
+      out.push_back(libdiag::GraphGroup{"g" + std::to_string(i),
+                                        random_statements(rng, nodes, edges / 4, depth + 1),
                                         rng() % 2 ? std::optional<std::string>("group") : std::nullopt});
     }
   }

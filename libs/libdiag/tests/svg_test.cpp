@@ -92,14 +92,19 @@ TEST(Svg, SixEdgePathsInEveryDirection) {
       // Vertical backward: out of the right sides, 18 px beyond them.
       {"a -> b\nb -> a: l", "M 42.5,74.0 V 128.0\nM 65.0,155.0 H 83.0 V 47.0 H 65.0\n", "79.0,177.5"},
       {"dir: right\na -> b: l", "M 65.0,47.0 H 119.0\n", "69.5,43.0"},
-      {"dir: right\na -> x\na -> y: l", "M 65.0,47.0 H 119.0\nM 65.0,47.0 H 69.5 V 155.0 H 119.0\n", "69.5,43.0"},
+      {"dir: right\na -> x\na -> y: l", "M 65.0,47.0 H 119.0\nM 65.0,47.0 H 69.5 V 155.0 H 119.0\n",
+       "69.5,43.0"},
       // Horizontal backward: out of the bottoms, 18 px below them.
-      {"dir: right\na -> b\nb -> a: l", "M 65.0,47.0 H 119.0\nM 141.5,74.0 V 92.0 H 42.5 V 74.0\n", "168.5,88.0"},
+      {"dir: right\na -> b\nb -> a: l", "M 65.0,47.0 H 119.0\nM 141.5,74.0 V 92.0 H 42.5 V 74.0\n",
+       "168.5,88.0"},
       // Left: from the source's left side, the turn 4.5 px left of it, the label 9 px left.
-      {"dir: left\na -> x\na -> y: l", "M 119.0,47.0 H 65.0\nM 119.0,47.0 H 114.5 V 155.0 H 65.0\n", "110.0,43.0"},
-      {"dir: left\na -> b\nb -> a: l", "M 119.0,47.0 H 65.0\nM 42.5,74.0 V 92.0 H 141.5 V 74.0\n", "24.5,88.0"},
+      {"dir: left\na -> x\na -> y: l", "M 119.0,47.0 H 65.0\nM 119.0,47.0 H 114.5 V 155.0 H 65.0\n",
+       "110.0,43.0"},
+      {"dir: left\na -> b\nb -> a: l", "M 119.0,47.0 H 65.0\nM 42.5,74.0 V 92.0 H 141.5 V 74.0\n",
+       "24.5,88.0"},
       // Up: from the source's top, the turn 9 px above it.
-      {"dir: up\na -> x\na -> y: l", "M 42.5,128.0 V 74.0\nM 42.5,128.0 V 119.0 H 141.5 V 74.0\n", "46.5,115.0"},
+      {"dir: up\na -> x\na -> y: l", "M 42.5,128.0 V 74.0\nM 42.5,128.0 V 119.0 H 141.5 V 74.0\n",
+       "46.5,115.0"},
       {"dir: up\na -> b\nb -> a: l", "M 42.5,128.0 V 74.0\nM 65.0,47.0 H 83.0 V 155.0 H 65.0\n", "79.0,15.5"},
   };
   for (const auto& c : cases) {
@@ -123,7 +128,8 @@ TEST(Svg, MarkersFollowTheArrow) {
   } cases[] = {
       {"a -> b", R"~(  <path class="edge" d="M 42.5,74.0 V 128.0" marker-end="url(#arr)"/>)~"},
       // b ranks above a, so the path runs backward; the head sits at its start, on a.
-      {"a <- b", R"~(  <path class="edge" d="M 65.0,155.0 H 83.0 V 47.0 H 65.0" marker-start="url(#arr-rev)"/>)~"},
+      {"a <- b",
+       R"~(  <path class="edge" d="M 65.0,155.0 H 83.0 V 47.0 H 65.0" marker-start="url(#arr-rev)"/>)~"},
       {"a <-> b",
        R"~(  <path class="edge" d="M 42.5,74.0 V 128.0" marker-start="url(#arr-rev)" marker-end="url(#arr)"/>)~"},
       {"a -- b", R"~(  <path class="edge" d="M 42.5,74.0 V 128.0"/>)~"},
@@ -132,7 +138,8 @@ TEST(Svg, MarkersFollowTheArrow) {
 }
 
 TEST(Svg, GroupFramesStandTenPixelsOutside) {
-  EXPECT_EQ(body(svg_of("g: \"G & co\" {\na\n}")), R"~(  <rect class="group" x="10.0" y="10.0" width="65.0" height="74.0"/>
+  EXPECT_EQ(body(svg_of("g: \"G & co\" {\na\n}")),
+            R"~(  <rect class="group" x="10.0" y="10.0" width="65.0" height="74.0"/>
   <text class="edge-label" x="18.0" y="24.0">G &amp; co</text>
   <rect class="node" x="20.0" y="20.0" width="45.0" height="54.0" rx="3"/>
   <text class="node-label" x="42.5" y="47.0" text-anchor="middle">a</text>
@@ -174,7 +181,8 @@ TEST(Svg, EveryShape) {
   <text class="node-label" x="51.5" y="47.0" text-anchor="middle">@ a</text>
 )~"},
       // Several lines: left-aligned two cells in, one text row each, no anchor.
-      {"a[circle]: \"one\\ntwo\\nthree\"", R"~(  <ellipse class="node" cx="60.5" cy="65.0" rx="40.5" ry="45.0"/>
+      {"a[circle]: \"one\\ntwo\\nthree\"",
+       R"~(  <ellipse class="node" cx="60.5" cy="65.0" rx="40.5" ry="45.0"/>
   <text class="node-label" x="38.0" y="47.0">one</text>
   <text class="node-label" x="38.0" y="65.0">two</text>
   <text class="node-label" x="38.0" y="83.0">three</text>
@@ -195,8 +203,9 @@ TEST(Svg, TextIsEscapedOnce) {
   for (const auto& c : cases) EXPECT_EQ(graph::xml_escape(c.in), c.out) << c.in;
 
   const std::string svg = svg_of("a: <&>\na -> b: &amp; <i> \"q\" 'a'");
-  EXPECT_EQ(lines_with(svg, "  <text"),
-            R"~(  <text class="edge-label" x="55.5" y="83.0">&amp;amp; &lt;i&gt; &quot;q&quot; &apos;a&apos;</text>
+  EXPECT_EQ(
+      lines_with(svg, "  <text"),
+      R"~(  <text class="edge-label" x="55.5" y="83.0">&amp;amp; &lt;i&gt; &quot;q&quot; &apos;a&apos;</text>
   <text class="node-label" x="51.5" y="47.0" text-anchor="middle">&lt;&amp;&gt;</text>
   <text class="node-label" x="51.5" y="155.0" text-anchor="middle">b</text>
 )~");
@@ -219,7 +228,8 @@ TEST(Svg, MissingNamesWriteNothing) {
   l.height = 5;
   const std::string svg = graph::to_svg(l);
   EXPECT_EQ(xml_errors(svg), "");
-  EXPECT_EQ(body(svg), R"~(  <rect class="node" x="10376293541461622784.0" y="20.0" width="45.0" height="54.0" rx="3"/>
+  EXPECT_EQ(body(svg),
+            R"~(  <rect class="node" x="10376293541461622784.0" y="20.0" width="45.0" height="54.0" rx="3"/>
   <text class="node-label" x="10376293541461622784.0" y="47.0" text-anchor="middle">a</text>
 )~");
   EXPECT_EQ(svg.find("e+"), std::string::npos);
@@ -227,12 +237,14 @@ TEST(Svg, MissingNamesWriteNothing) {
 
 TEST(Svg, EntryPoint) {
   // Only graphs have an SVG form; a graph without nodes draws nothing.
-  for (std::string_view s : {"seq\nA -> B: hi", "tree\na\n  b", "erd\ntable t {\n  id: int PK\n}", "", "g {\n}"}) {
+  for (std::string_view s :
+       {"seq\nA -> B: hi", "tree\na\n  b", "erd\ntable t {\n  id: int PK\n}", "", "g {\n}"}) {
     const auto r = render_svg(s);
     ASSERT_TRUE(r) << s;
     EXPECT_EQ(*r, "") << s;
   }
-  EXPECT_EQ(render_svg("a[hexagon]"), std::unexpected(std::string("expected graph shape, found hexagon at byte 2")));
+  EXPECT_EQ(render_svg("a[hexagon]"),
+            std::unexpected(std::string("expected graph shape, found hexagon at byte 2")));
   EXPECT_EQ(render_svg("a -> 123").error(), parse("a -> 123").error());
   const auto parsed = parse("a -> b");
   ASSERT_TRUE(parsed);

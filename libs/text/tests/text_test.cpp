@@ -108,11 +108,13 @@ TEST(Count, CountsAndCutsByScalarValue) {
   } cases[] = {
       {"", 0, 0},
       {"a", 1, 1},
-      {"abcdefghijk", 11, 2},                             // past the eight-byte ASCII scan
-      {"\xC3\xA9t\xC3\xA9", 3, 3},                          // é t é
-      {"\xE2\x80\xA6\xF0\x9F\x98\x80x", 3, 7},              // … 😀 x
-      {"\xE2\x82z\xFF", 3, 3},                              // one step for the cut sequence, one per stray byte
-      {"abcdefgh\xE2\x80\xA6" "abcdefgh\xC3\xA9", 18, 2},
+      {"abcdefghijk", 11, 2},                   // past the eight-byte ASCII scan
+      {"\xC3\xA9t\xC3\xA9", 3, 3},              // é t é
+      {"\xE2\x80\xA6\xF0\x9F\x98\x80x", 3, 7},  // … 😀 x
+      {"\xE2\x82z\xFF", 3, 3},                  // one step for the cut sequence, one per stray byte
+      {"abcdefgh\xE2\x80\xA6"
+       "abcdefgh\xC3\xA9",
+       18, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::scalar_count(c.s), c.count) << c.s;

@@ -76,8 +76,8 @@ struct Walk {
         upsert_node(name, node->shape, node->label ? &*node->label : nullptr);
         if (names) names->push_back(std::move(name));
       } else if (const auto* edge = std::get_if<GraphEdge>(&stmt)) {
-        out.edges.push_back(GraphEdge{qualify_name(path, edge->from), qualify_name(path, edge->to), edge->label,
-                                      edge->arrow});
+        out.edges.push_back(GraphEdge{qualify_name(path, edge->from), qualify_name(path, edge->to),
+                                      edge->label, edge->arrow});
         if (names) {
           names->push_back(out.edges.back().from);
           names->push_back(out.edges.back().to);
@@ -145,8 +145,8 @@ std::string truncate_label(std::string text, u64 w) {
 
 }  // namespace
 
-std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Direction direction, u64 max_width,
-                                  u64 max_height) {
+std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Direction direction,
+                                  u64 max_width, u64 max_height) {
   GraphLayout out;
   const auto d = static_cast<std::uint8_t>(direction);
   out.horizontal = static_cast<std::uint8_t>(d - 1) < 2;
@@ -175,7 +175,8 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     head_tail[i] = {head, tail};
   }
   const Adjacency successors = Adjacency::make(n, tail_head);
-  const std::vector<std::size_t> rank = detail::longest_path_ranks(successors, detail::break_cycles(successors));
+  const std::vector<std::size_t> rank =
+      detail::longest_path_ranks(successors, detail::break_cycles(successors));
 
   // Step 6: layers in node order.
   const std::size_t layer_count = *std::max_element(rank.begin(), rank.end()) + 1;
@@ -200,7 +201,8 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
       if (count == 0) broken("a ranked node without a placed predecessor");
       keyed.emplace_back(sum / count, v);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     u64 next = 0;
     for (const auto& [key, v] : keyed) {
       const u64 s = std::max(key, next);
@@ -315,7 +317,8 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     const std::size_t c = mirror_columns ? columns - 1 - column_of(v) : column_of(v);
     const std::size_t r = mirror_rows ? rows - 1 - row_of(v) : row_of(v);
     const NodeBox& box = boxes[v];
-    const Position p{out.col_x[c] + sub0(band[c], box.width) / 2, out.row_y[r] + sub0(row_height[r], box.height) / 2};
+    const Position p{out.col_x[c] + sub0(band[c], box.width) / 2,
+                     out.row_y[r] + sub0(row_height[r], box.height) / 2};
     right = std::max(right, p.x + box.width);
     bottom = std::max(bottom, p.y + box.height);
     const std::string& name = out.node_order[v];

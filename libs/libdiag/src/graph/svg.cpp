@@ -58,10 +58,14 @@ constexpr std::string_view header_tail =
     "      <polygon points=\"0 0, 10 3.5, 0 7\" fill=\"#555\"/>\n"
     "    </marker>\n"
     "  </defs>\n"
-    "  <style>rect.node { fill: #fff; stroke: #333; stroke-width: 1.5; } ellipse.node { fill: #fff; stroke: #333; "
-    "stroke-width: 1.5; } polygon.node { fill: #fff; stroke: #333; stroke-width: 1.5; } rect.group { fill: none; "
-    "stroke: #aaa; stroke-width: 1; stroke-dasharray: 6,3; } text.node-label { font: 13px monospace; fill: #111; "
-    "dominant-baseline: central; } path.edge { fill: none; stroke: #555; stroke-width: 1.5; } text.edge-label { "
+    "  <style>rect.node { fill: #fff; stroke: #333; stroke-width: 1.5; } ellipse.node { fill: #fff; stroke: "
+    "#333; "
+    "stroke-width: 1.5; } polygon.node { fill: #fff; stroke: #333; stroke-width: 1.5; } rect.group { fill: "
+    "none; "
+    "stroke: #aaa; stroke-width: 1; stroke-dasharray: 6,3; } text.node-label { font: 13px monospace; fill: "
+    "#111; "
+    "dominant-baseline: central; } path.edge { fill: none; stroke: #555; stroke-width: 1.5; } "
+    "text.edge-label { "
     "font: 11px sans-serif; fill: #777; }</style>\n"
     "  <rect width=\"100%\" height=\"100%\" fill=\"#fafafa\"/>\n";
 
@@ -80,8 +84,8 @@ std::optional<Frame> frame_of(const GraphLayout& g, std::string_view name) {
   const auto b = g.boxes.find(name);
   if (p == g.positions.end() || b == g.boxes.end()) return std::nullopt;
   const auto px = [](std::uint64_t v) { return static_cast<double>(v); };
-  return Frame{cell_w * px(p->second.x) + margin, cell_h * px(p->second.y) + margin, cell_w * px(b->second.width),
-               cell_h * px(b->second.height), p->second};
+  return Frame{cell_w * px(p->second.x) + margin, cell_h * px(p->second.y) + margin,
+               cell_w * px(b->second.width), cell_h * px(b->second.height), p->second};
 }
 
 bool same(double a, double b) { return std::fabs(a - b) < std::numeric_limits<double>::epsilon(); }
@@ -104,11 +108,11 @@ void write_group(Out out, const GraphLayout& g, const GraphGroup& group) {
   }
   if (!span) return;
   const double gx = span->left - 10, gy = span->top - 10;
-  fmt::format_to(out, "  <rect class=\"group\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n", Half{gx}, Half{gy},
-                 Half{span->right - span->left + 20}, Half{span->bottom - span->top + 20});
+  fmt::format_to(out, "  <rect class=\"group\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n", Half{gx},
+                 Half{gy}, Half{span->right - span->left + 20}, Half{span->bottom - span->top + 20});
   if (group.label)
-    fmt::format_to(out, "  <text class=\"edge-label\" x=\"{}\" y=\"{}\">{}</text>\n", Half{gx + 8}, Half{gy + 14},
-                   xml_escape(*group.label));
+    fmt::format_to(out, "  <text class=\"edge-label\" x=\"{}\" y=\"{}\">{}</text>\n", Half{gx + 8},
+                   Half{gy + 14}, xml_escape(*group.label));
 }
 
 void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
@@ -126,8 +130,8 @@ void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
     const bool backward = rev ? s->cell.x < t->cell.x : t->cell.x < s->cell.x;
     if (backward) {
       const double down = std::max(s->bottom(), t->bottom()) + 18;
-      fmt::format_to(path, "M {},{} V {} H {} V {}", Half{s->cx()}, Half{s->bottom()}, Half{down}, Half{t->cx()},
-                     Half{t->bottom()});
+      fmt::format_to(path, "M {},{} V {} H {} V {}", Half{s->cx()}, Half{s->bottom()}, Half{down},
+                     Half{t->cx()}, Half{t->bottom()});
       lx = sx + 4.5;
       ly = down - 4;
     } else if (same(sy, ey)) {
@@ -135,8 +139,8 @@ void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
       lx = sx + 4.5;
       ly = sy - 4;
     } else {
-      fmt::format_to(path, "M {},{} H {} V {} H {}", Half{sx}, Half{sy}, Half{rev ? sx - 4.5 : sx + 4.5}, Half{ey},
-                     Half{ex});
+      fmt::format_to(path, "M {},{} H {} V {} H {}", Half{sx}, Half{sy}, Half{rev ? sx - 4.5 : sx + 4.5},
+                     Half{ey}, Half{ex});
       lx = rev ? sx - 9 : sx + 4.5;
       ly = sy - 4;
     }
@@ -146,8 +150,8 @@ void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
     const bool backward = rev ? s->cell.y < t->cell.y : t->cell.y < s->cell.y;
     if (backward) {
       const double across = std::max(s->right(), t->right()) + 18;
-      fmt::format_to(path, "M {},{} H {} V {} H {}", Half{s->right()}, Half{s->cy()}, Half{across}, Half{t->cy()},
-                     Half{t->right()});
+      fmt::format_to(path, "M {},{} H {} V {} H {}", Half{s->right()}, Half{s->cy()}, Half{across},
+                     Half{t->cy()}, Half{t->right()});
       lx = across - 4;
       ly = sy - 4.5;
     } else if (same(sx, ex)) {
@@ -164,7 +168,8 @@ void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
   const bool head_at_from = e.arrow == Arrow::Backward || e.arrow == Arrow::Both;
   const bool head_at_to = e.arrow == Arrow::Forward || e.arrow == Arrow::Both;
   fmt::format_to(out, "  <path class=\"edge\" d=\"{}\"{}{}/>\n", d,
-                 head_at_from ? " marker-start=\"url(#arr-rev)\"" : "", head_at_to ? " marker-end=\"url(#arr)\"" : "");
+                 head_at_from ? " marker-start=\"url(#arr-rev)\"" : "",
+                 head_at_to ? " marker-end=\"url(#arr)\"" : "");
   if (e.label)
     fmt::format_to(out, "  <text class=\"edge-label\" x=\"{}\" y=\"{}\">{}</text>\n", Half{lx}, Half{ly},
                    xml_escape(*e.label));
@@ -182,12 +187,12 @@ void write_node(Out out, const GraphLayout& g, const std::string& name) {
       break;
     case Shape::Diamond:
       fmt::format_to(out, "  <polygon class=\"node\" points=\"{},{} {},{} {},{} {},{}\"/>\n", Half{f->cx()},
-                     Half{f->t}, Half{f->right()}, Half{f->cy()}, Half{f->cx()}, Half{f->bottom()}, Half{f->l},
-                     Half{f->cy()});
+                     Half{f->t}, Half{f->right()}, Half{f->cy()}, Half{f->cx()}, Half{f->bottom()},
+                     Half{f->l}, Half{f->cy()});
       break;
     case Shape::Circle:
-      fmt::format_to(out, "  <ellipse class=\"node\" cx=\"{}\" cy=\"{}\" rx=\"{}\" ry=\"{}\"/>\n", Half{f->cx()},
-                     Half{f->cy()}, Half{f->w / 2}, Half{f->h / 2});
+      fmt::format_to(out, "  <ellipse class=\"node\" cx=\"{}\" cy=\"{}\" rx=\"{}\" ry=\"{}\"/>\n",
+                     Half{f->cx()}, Half{f->cy()}, Half{f->w / 2}, Half{f->h / 2});
       break;
     case Shape::Dot:
     case Shape::Cylinder:
