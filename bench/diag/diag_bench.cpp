@@ -39,6 +39,12 @@ BENCHMARK(BM_RenderSvgReversedChain)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// 256 nested groups around every node.
+void BM_RenderSvgDeepGroups(benchmark::State& state) {
+  render(state, diag_bench::deep_groups(256, static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_RenderSvgDeepGroups)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // The layout alone, on the parsed chain.
 void BM_LayoutReversedChain(benchmark::State& state) {
   const auto parsed = libdiag::parse(diag_bench::reversed_chain(static_cast<std::size_t>(state.range(0))));

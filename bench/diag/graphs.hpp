@@ -1,6 +1,6 @@
 #pragma once
-// Diagram sources for the diagram benchmarks: a random graph and a chain
-// whose edges are listed from its end back to its start.
+// Diagram sources for the diagram benchmarks: a random graph, a chain whose
+// edges are listed from its end back to its start, and deeply nested groups.
 
 #include <cstddef>
 #include <random>
@@ -33,6 +33,16 @@ inline std::string reversed_chain(std::size_t nodes) {
   std::string s = "graph\n";
   for (std::size_t i = nodes - 1; i > 0; --i)
     s += "n" + std::to_string(i - 1) + " -> n" + std::to_string(i) + "\n";
+  return s;
+}
+
+// `nodes` nodes inside groups nested `depth` levels deep: every group lists
+// every node, and every name carries the whole group path.
+inline std::string deep_groups(std::size_t depth, std::size_t nodes) {
+  std::string s = "graph\n";
+  for (std::size_t i = 0; i < depth; ++i) s += "group_name {\n";
+  for (std::size_t i = 0; i < nodes; ++i) s += "x" + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < depth; ++i) s += "}\n";
   return s;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,26 @@ std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> positions(const G
 }
 
 using Pos = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
+
+// Each group as its members' names and its label.
+struct NamedGroup {
+  std::vector<std::string> members;
+  std::optional<std::string> label;
+  friend bool operator==(const NamedGroup&, const NamedGroup&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const NamedGroup& g) {
+    for (const auto& m : g.members) os << m << " ";
+    return os << "label " << g.label.value_or("(none)");
+  }
+};
+
+std::vector<NamedGroup> named_groups(const GraphLayout& l) {
+  std::vector<NamedGroup> out;
+  for (const auto& g : l.groups) {
+    NamedGroup& named = out.emplace_back(NamedGroup{{}, g.label});
+    for (const std::size_t m : g.members) named.members.push_back(l.node_order.at(m));
+  }
+  return out;
+}
 using Cells = std::vector<std::uint64_t>;
 
 TEST(Layout, GraphsWithoutNodesHaveNoLayout) {
@@ -171,16 +193,15 @@ TEST(Layout, GroupsNameTheirNodesByPath) {
   EXPECT_EQ(l.edges, (std::vector<GraphEdge>{{"g.x", "other.y", std::nullopt, Arrow::Forward},
                                              {"g.a", "g.b", "lbl", Arrow::Forward}}));
   // other.y lies outside g but an edge written in g names it.
-  ASSERT_EQ(l.groups.size(), 1u);
-  EXPECT_EQ(l.groups[0].members, (std::vector<std::string>{"g.a", "g.b", "g.x", "other.y"}));
-  EXPECT_EQ(l.groups[0].label, std::nullopt);
+  EXPECT_EQ(named_groups(l), (std::vector<NamedGroup>{{{"g.a", "g.b", "g.x", "other.y"}, std::nullopt}}));
 
   // Post-order: h before g; g's members include h's.
   const auto nested = must_lay("g: \"G\" {\nh {\nx\n}\nz\n}\nk {\nz\n}");
-  EXPECT_EQ(nested.groups, (std::vector<graph::GraphGroup>{
-                               {{"g.h.x"}, std::nullopt}, {{"g.h.x", "g.z"}, "G"}, {{"k.z"}, std::nullopt}}));
+  EXPECT_EQ(
+      named_groups(nested),
+      (std::vector<NamedGroup>{{{"g.h.x"}, std::nullopt}, {{"g.h.x", "g.z"}, "G"}, {{"k.z"}, std::nullopt}}));
   // An empty group still gets its entry.
-  EXPECT_EQ(must_lay("e {\n}\na").groups, (std::vector<graph::GraphGroup>{{{}, std::nullopt}}));
+  EXPECT_EQ(named_groups(must_lay("e {\n}\na")), (std::vector<NamedGroup>{{{}, std::nullopt}}));
 }
 
 TEST(Layout, GroupMembersAreSortedByteWiseWithoutDuplicates) {
@@ -193,8 +214,28 @@ TEST(Layout, GroupMembersAreSortedByteWiseWithoutDuplicates) {
   const std::vector<GraphStmt> top{libdiag::GraphGroup{"g", inner, std::nullopt}};
   const auto l = graph::layout(top, Direction::Down, unlimited, unlimited);
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->groups.at(0).members,
+  EXPECT_EQ(named_groups(*l).at(0).members,
             (std::vector<std::string>{"g.Z", "g._", "g.a", "g.ab", "g.z", "g.\xC3\xA9"}));
+}
+
+TEST(Layout, GroupsNestedToTheLimitListEveryInnerNode) {
+  // 256 levels, nodes at the bottom and an edge halfway up to a top-level node.
+  std::string source;
+  for (int i = 0; i < 256; ++i) source += "level {\n";
+  for (int i = 0; i < 40; ++i) source += "x" + std::to_string(i) + "\n";
+  for (int i = 0; i < 128; ++i) source += "}\n";
+  source += "x0 -> top.t\n";
+  for (int i = 0; i < 128; ++i) source += "}\n";
+  const auto l = must_lay(source);
+  ASSERT_EQ(l.groups.size(), 256u);
+  ASSERT_EQ(l.node_order.size(), 42u);  // 40 declared, then the outer x0 and top.t
+  const auto groups = named_groups(l);
+  EXPECT_EQ(groups[0].members.size(), 40u);
+  EXPECT_EQ(groups[127].members.size(), 40u);
+  EXPECT_EQ(groups[128].members.size(), 42u);
+  EXPECT_EQ(groups[255].members, groups[128].members);
+  EXPECT_TRUE(std::is_sorted(groups[255].members.begin(), groups[255].members.end()));
+  EXPECT_EQ(groups[255].members.back(), "top.t");
 }
 
 TEST(Layout, BoxesHoldDecoratedOrTrimmedLines) {

@@ -152,7 +152,10 @@ TEST(RandomGraphs, BoxesNeverOverlapAndStayInsideTheDrawing) {
         EXPECT_TRUE(apart) << what << ": " << l->node_order[i] << " and " << l->node_order[j];
       }
     }
-    for (const auto& g : l->groups) EXPECT_TRUE(std::is_sorted(g.members.begin(), g.members.end())) << what;
+    for (const auto& g : l->groups) {
+      for (std::size_t i = 1; i < g.members.size(); ++i)
+        EXPECT_LT(l->node_order.at(g.members[i - 1]), l->node_order.at(g.members[i])) << what;
+    }
     if (!limited && ++checked_svgs <= 20) {
       EXPECT_EQ(diag_test::xml_errors(graph::to_svg(*l)), "") << what;
     }

@@ -221,7 +221,7 @@ TEST(Svg, MissingNamesWriteNothing) {
   l.positions = {{"a", {std::uint64_t{1} << 60, 0}}, {"ghost", {0, 0}}};
   l.boxes = {{"a", {{"a"}, 1, 5, 3}}};
   l.edges = {{"a", "nowhere", "lost", Arrow::Forward}, {"nowhere", "a", std::nullopt, Arrow::Both}};
-  l.groups = {{{"nowhere"}, "lost"}, {{"ghost"}, std::nullopt}};
+  l.groups = {{{7}, "lost"}, {{1}, std::nullopt}};  // past node_order; ghost without a box
   l.col_x = {0};
   l.row_y = {0};
   l.width = (std::uint64_t{1} << 60) + 7;

@@ -45,11 +45,20 @@ std::string default_label(std::string_view name) {
   return std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
 }
 
+// What a group statement holds directly, until every edge endpoint is a
+// node: its members follow from these.
+struct GroupParts {
+  std::vector<std::size_t> nodes;     // declared in it
+  std::vector<std::size_t> edges;     // written in it: both endpoints count
+  std::vector<std::size_t> children;  // nested groups, as indices into `groups`
+};
+
 // The working node table of the flattening walk.
 struct Walk {
   GraphLayout& out;
   std::vector<NodeInfo> info;  // by node index, parallel to node_order
   NameMap<std::size_t> index;
+  std::vector<GroupParts> parts;  // parallel to out.groups
 
   std::size_t upsert_node(std::string_view name, std::optional<Shape> shape, const std::string* label) {
     if (const auto it = index.find(name); it != index.end()) {
@@ -65,36 +74,59 @@ struct Walk {
     return i;
   }
 
-  // Adds the statements' nodes, edges and groups; appends to `names` (when
-  // given) every qualified name they declare or mention, then sorts it
-  // byte-wise without duplicates. Recurses once per group level.
+  // Adds the statements' nodes, edges and groups, noting in `group` (when
+  // inside one) what it holds directly. Recurses once per group level;
+  // a nested group is appended after the groups inside it.
   void collect_statements(const std::vector<GraphStmt>& statements, const std::string& path,
-                          std::vector<std::string>* names) {
+                          GroupParts* group) {
     for (const GraphStmt& stmt : statements) {
       if (const auto* node = std::get_if<GraphNode>(&stmt)) {
-        std::string name = path.empty() ? node->name : joined(path, node->name);
-        upsert_node(name, node->shape, node->label ? &*node->label : nullptr);
-        if (names) names->push_back(std::move(name));
+        const std::size_t i = upsert_node(path.empty() ? node->name : joined(path, node->name), node->shape,
+                                          node->label ? &*node->label : nullptr);
+        if (group) group->nodes.push_back(i);
       } else if (const auto* edge = std::get_if<GraphEdge>(&stmt)) {
+        if (group) group->edges.push_back(out.edges.size());
         out.edges.push_back(GraphEdge{qualify_name(path, edge->from), qualify_name(path, edge->to),
                                       edge->label, edge->arrow});
-        if (names) {
-          names->push_back(out.edges.back().from);
-          names->push_back(out.edges.back().to);
-        }
       } else {
-        const auto& group = std::get<libdiag::GraphGroup>(stmt);
-        const std::string group_path = path.empty() ? group.name : joined(path, group.name);
-        std::vector<std::string> members;
-        collect_statements(group.children, group_path, &members);
-        if (names) names->insert(names->end(), members.begin(), members.end());
-        out.groups.push_back(GraphGroup{std::move(members), group.label});
+        const auto& inner = std::get<libdiag::GraphGroup>(stmt);
+        GroupParts held;
+        collect_statements(inner.children, path.empty() ? inner.name : joined(path, inner.name), &held);
+        if (group) group->children.push_back(out.groups.size());
+        out.groups.push_back(GraphGroup{{}, inner.label});
+        parts.push_back(std::move(held));
       }
     }
-    if (names) {
-      // std::string compares bytes as unsigned, shorter prefix first.
-      std::sort(names->begin(), names->end());
-      names->erase(std::unique(names->begin(), names->end()), names->end());
+  }
+
+  // Every group's members, once every edge endpoint is a node: inner groups
+  // come first, so each group merges finished lists.
+  void group_members(const std::vector<std::pair<std::size_t, std::size_t>>& ends) {
+    if (out.groups.empty()) return;
+    // Names are compared once; the lists are then ordered by that rank.
+    // std::string compares bytes as unsigned, a prefix first.
+    std::vector<std::size_t> by_name(out.node_order.size());
+    for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](std::size_t a, std::size_t b) { return out.node_order[a] < out.node_order[b]; });
+    std::vector<std::size_t> name_rank(by_name.size());
+    for (std::size_t k = 0; k < by_name.size(); ++k) name_rank[by_name[k]] = k;
+
+    for (std::size_t g = 0; g < out.groups.size(); ++g) {
+      const GroupParts& p = parts[g];
+      std::vector<std::size_t> m = p.nodes;
+      for (const std::size_t e : p.edges) {
+        m.push_back(ends[e].first);
+        m.push_back(ends[e].second);
+      }
+      for (const std::size_t c : p.children) {
+        const auto& inner = out.groups[c].members;
+        m.insert(m.end(), inner.begin(), inner.end());
+      }
+      std::sort(m.begin(), m.end(),
+                [&](std::size_t a, std::size_t b) { return name_rank[a] < name_rank[b]; });
+      m.erase(std::unique(m.begin(), m.end()), m.end());
+      out.groups[g].members = std::move(m);
     }
   }
 };
@@ -153,7 +185,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   out.reversed = d >= 2;
 
   // Steps 1 and 2: flatten, then the nodes that only edges name.
-  Walk walk{out, {}, {}};
+  Walk walk{out, {}, {}, {}};
   walk.collect_statements(statements, std::string(), nullptr);
   std::vector<std::pair<std::size_t, std::size_t>> ends;  // (from, to) per edge
   ends.reserve(out.edges.size());
@@ -164,6 +196,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   }
   const std::size_t n = out.node_order.size();
   if (n == 0) return std::nullopt;
+  walk.group_members(ends);
 
   // Steps 3 to 5: successor lists, cycles broken, longest-path ranks.
   std::vector<std::pair<std::size_t, std::size_t>> tail_head(ends.size());

@@ -69,10 +69,11 @@ constexpr std::string_view header_tail =
     "font: 11px sans-serif; fill: #777; }</style>\n"
     "  <rect width=\"100%\" height=\"100%\" fill=\"#fafafa\"/>\n";
 
-// A node box in pixels, with its top-left cell.
+// A node box in pixels, with its top-left cell and its text.
 struct Frame {
   double l, t, w, h;
   Position cell;
+  const NodeBox* box;
   double right() const { return l + w; }
   double bottom() const { return t + h; }
   double cx() const { return l + w / 2; }
@@ -84,21 +85,30 @@ std::optional<Frame> frame_of(const GraphLayout& g, std::string_view name) {
   const auto b = g.boxes.find(name);
   if (p == g.positions.end() || b == g.boxes.end()) return std::nullopt;
   const auto px = [](std::uint64_t v) { return static_cast<double>(v); };
-  return Frame{cell_w * px(p->second.x) + margin, cell_h * px(p->second.y) + margin,
-               cell_w * px(b->second.width), cell_h * px(b->second.height), p->second};
+  return Frame{cell_w * px(p->second.x) + margin,
+               cell_h * px(p->second.y) + margin,
+               cell_w * px(b->second.width),
+               cell_h * px(b->second.height),
+               p->second,
+               &b->second};
 }
 
 bool same(double a, double b) { return std::fabs(a - b) < std::numeric_limits<double>::epsilon(); }
 
 using Out = std::back_insert_iterator<std::string>;
 
-void write_group(Out out, const GraphLayout& g, const GraphGroup& group) {
+// Each node's frame, by index into node_order: looked up once, so a group
+// nested deep costs no name hashing per member.
+using Frames = std::vector<std::optional<Frame>>;
+
+void write_group(Out out, const Frames& frames, const GraphGroup& group) {
   struct Extent {
     double left, top, right, bottom;
   };
   std::optional<Extent> span;
-  for (const std::string& m : group.members) {
-    const auto f = frame_of(g, m);
+  for (const std::size_t m : group.members) {
+    if (m >= frames.size()) continue;
+    const auto& f = frames[m];
     if (!f) continue;
     if (!span) span = Extent{f->l, f->t, f->right(), f->bottom()};
     span->left = std::min(span->left, f->l);
@@ -175,10 +185,8 @@ void write_edge(Out out, const GraphLayout& g, const GraphEdge& e) {
                    xml_escape(*e.label));
 }
 
-void write_node(Out out, const GraphLayout& g, const std::string& name) {
+void write_node(Out out, const GraphLayout& g, const std::string& name, const std::optional<Frame>& f) {
   const auto info = g.node_info.find(name);
-  const auto box = g.boxes.find(name);
-  const auto f = frame_of(g, name);
   if (info == g.node_info.end() || !f) return;
   switch (info->second.shape) {
     case Shape::Box:
@@ -202,7 +210,7 @@ void write_node(Out out, const GraphLayout& g, const std::string& name) {
                      Half{f->l}, Half{f->t}, Half{f->w}, Half{f->h});
       break;
   }
-  const std::vector<std::string>& lines = box->second.lines;
+  const std::vector<std::string>& lines = f->box->lines;
   if (lines.size() == 1) {
     fmt::format_to(out, "  <text class=\"node-label\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>\n",
                    Half{f->cx()}, Half{f->cy()}, xml_escape(lines[0]));
@@ -253,9 +261,12 @@ std::string to_svg(const GraphLayout& layout) {
                  Half{cell_w * static_cast<double>(layout.width) + 2 * margin},
                  Half{cell_h * static_cast<double>(layout.height) + 2 * margin});
   svg += header_tail;
-  for (const GraphGroup& group : layout.groups) write_group(out, layout, group);
+  Frames frames;
+  frames.reserve(layout.node_order.size());
+  for (const std::string& name : layout.node_order) frames.push_back(frame_of(layout, name));
+  for (const GraphGroup& group : layout.groups) write_group(out, frames, group);
   for (const GraphEdge& edge : layout.edges) write_edge(out, layout, edge);
-  for (const std::string& name : layout.node_order) write_node(out, layout, name);
+  for (std::size_t i = 0; i < frames.size(); ++i) write_node(out, layout, layout.node_order[i], frames[i]);
   svg += "</svg>\n";
   return svg;
 }

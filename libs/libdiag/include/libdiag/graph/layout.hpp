@@ -16,10 +16,11 @@
 // result is absent only when the graph has no node at all.
 //
 // Nothing depends on the iteration order of the name maps below; group
-// members are sorted byte-wise. Statements nest at most `max_nesting`
+// members are ordered by name, byte-wise. Statements nest at most `max_nesting`
 // levels deep, as `parse` makes them: the walk over groups recurses per
 // level.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,10 +47,13 @@ struct NodeBox {
   friend bool operator==(const NodeBox&, const NodeBox&) = default;
 };
 
-// A group's frame: the qualified names inside it, nested groups included,
-// in byte order without duplicates. The group's own name is not kept.
+// A group's frame: every node declared in the group, every edge endpoint
+// written in it and every member of its nested groups, as indices into
+// `node_order`, ordered by the nodes' names byte-wise, without duplicates.
+// Indices rather than names: a node nested 256 levels deep has a long name,
+// and every group around it lists it again. The group's own name is not kept.
 struct GraphGroup {
-  std::vector<std::string> members;
+  std::vector<std::size_t> members;
   std::optional<std::string> label;
   friend bool operator==(const GraphGroup&, const GraphGroup&) = default;
 };

@@ -7,8 +7,9 @@
 // notation (all values are multiples of 0.5).
 //
 // Text is written XML-escaped, anything else unchanged. An edge whose
-// endpoint has no position or box writes nothing, a group whose members
-// have no box writes nothing; nothing here fails.
+// endpoint has no position or box writes nothing, nor does a group none of
+// whose members (indices past `node_order` included) has one; nothing here
+// fails.
 
 #include <string>
 #include <string_view>
