@@ -184,7 +184,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   out.horizontal = static_cast<std::uint8_t>(d - 1) < 2;
   out.reversed = d >= 2;
 
-  // Steps 1 and 2: flatten, then the nodes that only edges name.
+  // Flatten, then the nodes that only edges name.
   Walk walk{out, {}, {}, {}};
   walk.collect_statements(statements, std::string(), nullptr);
   std::vector<std::pair<std::size_t, std::size_t>> ends;  // (from, to) per edge
@@ -198,7 +198,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   if (n == 0) return std::nullopt;
   walk.group_members(ends);
 
-  // Steps 3 to 5: successor lists, cycles broken, longest-path ranks.
+  // Successor lists, cycles broken, longest-path ranks.
   std::vector<std::pair<std::size_t, std::size_t>> tail_head(ends.size());
   std::vector<std::pair<std::size_t, std::size_t>> head_tail(ends.size());
   for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -211,12 +211,12 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   const std::vector<std::size_t> rank =
       detail::longest_path_ranks(successors, detail::break_cycles(successors));
 
-  // Step 6: layers in node order.
+  // Layers in node order.
   const std::size_t layer_count = *std::max_element(rank.begin(), rank.end()) + 1;
   std::vector<std::vector<std::size_t>> layers(layer_count);
   for (std::size_t v = 0; v < n; ++v) layers[rank[v]].push_back(v);
 
-  // Step 7: one top-down barycentre pass.
+  // One top-down barycentre pass.
   const Adjacency predecessors = Adjacency::make(n, head_tail);
   std::vector<u64> slot(n, 0);
   for (std::size_t i = 0; i < layers[0].size(); ++i) slot[layers[0][i]] = i;
@@ -245,14 +245,14 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   }
   const u64 slot_count = *std::max_element(slot.begin(), slot.end()) + 1;
 
-  // Step 8: the grid, in layer order.
+  // The grid, in layer order.
   const bool horizontal = out.horizontal;
   const std::size_t columns = horizontal ? layer_count : slot_count;
   const std::size_t rows = horizontal ? slot_count : layer_count;
   const auto column_of = [&](std::size_t v) { return horizontal ? rank[v] : slot[v]; };
   const auto row_of = [&](std::size_t v) { return horizontal ? slot[v] : rank[v]; };
 
-  // Step 9: natural sizes.
+  // Natural sizes.
   std::vector<std::vector<std::string>> pieces(n);
   std::vector<u64> text_width(columns, 0);
   std::vector<u64> row_height(rows, 3);
@@ -266,7 +266,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     rh = std::max<u64>(rh, pieces[v].size() + 2);
   }
 
-  // Step 10: column gaps, widened for edge labels between neighbouring layers.
+  // Column gaps, widened for edge labels between neighbouring layers.
   std::vector<u64> gaps(columns >= 2 ? columns - 1 : 0, 6);
   if (horizontal) {
     for (std::size_t i = 0; i < out.edges.size(); ++i) {
@@ -278,7 +278,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     }
   }
 
-  // Step 11: fit the width, gaps first, then column text widths.
+  // Fit the width, gaps first, then column text widths.
   u64 w_total = 4, g_total = 0;
   for (const u64 w : text_width) w_total += w + 4;
   for (const u64 g : gaps) g_total += g;
@@ -297,7 +297,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     for (u64& w : text_width) w = std::max<u64>(std::min(w, cap), 1);
   }
 
-  // Step 12: the row gap.
+  // The row gap.
   u64 h_total = 0;
   for (const u64 h : row_height) h_total += h;
   u64 row_gap = 3;
@@ -306,7 +306,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     if (q < 3) row_gap = 2;
   }
 
-  // Steps 13 and 14: node boxes, rows measured again from them.
+  // Node boxes, rows measured again from them.
   std::vector<NodeBox> boxes(n);
   std::fill(row_height.begin(), row_height.end(), 3);
   for (std::size_t v = 0; v < n; ++v) {
@@ -325,7 +325,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
     rh = std::max(rh, box.height);
   }
 
-  // Step 15: drawing order; the layer axis is mirrored when reversed.
+  // Drawing order; the layer axis is mirrored when reversed.
   std::vector<u64> band(columns);
   for (std::size_t c = 0; c < columns; ++c) band[c] = text_width[c] + 4;
   const bool mirror_columns = horizontal && out.reversed;
@@ -336,7 +336,7 @@ std::optional<GraphLayout> layout(const std::vector<GraphStmt>& statements, Dire
   }
   if (mirror_rows) std::reverse(row_height.begin(), row_height.end());
 
-  // Step 16: offsets and positions.
+  // Offsets and positions.
   out.col_x.assign(columns, 0);
   for (std::size_t c = 0; c + 1 < columns; ++c) out.col_x[c + 1] = out.col_x[c] + band[c] + gaps[c];
   out.row_y.assign(rows, 0);
