@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "test_support/tmux.hpp"
 
 namespace diag_test {
 
@@ -17,13 +18,8 @@ inline std::string xml_errors(const std::string& svg) {
   const auto path = std::filesystem::path(testing::TempDir()) /
                     ("libdiag_svg_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".svg");
   std::ofstream(path, std::ios::binary) << svg;
-  std::string out;
-  FILE* p = ::popen(("xmllint --noout '" + path.string() + "' 2>&1; echo \"exit $?\"").c_str(), "r");
-  if (!p) return "cannot run xmllint";
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
+  const std::string out =
+      tmux_test::run_command("xmllint --noout '" + path.string() + "' 2>&1; echo \"exit $?\"");
   std::filesystem::remove(path);
   return out == "exit 0\n" ? "" : out;
 }
