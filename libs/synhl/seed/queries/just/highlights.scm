@@ -4,9 +4,9 @@
 (comment) @comment
 (shebang) @keyword.directive
 
-(recipe_header name: (identifier) @function)
-(dependency name: (identifier) @function.call)
-(parameter name: (identifier) @variable.parameter)
+(recipe_header . (identifier) @function)
+(dependency . (identifier) @function.call)
+(parameter . (identifier) @variable.parameter)
 (assignment . (identifier) @variable)
 (alias (identifier) @variable)
 (function_call (identifier) @function.call)

@@ -29,16 +29,13 @@
 (label_statement (identifier) @label)
 
 (nil) @constant.builtin
-[
-  (true)
-  (false)
-] @constant.builtin.boolean
+(boolean) @constant.builtin.boolean
 (number) @constant.numeric
 (string) @string
 (escape_sequence) @constant.character.escape
 (vararg_expression) @variable.builtin
 (comment) @comment
-(hash_bang_line) @keyword.directive
+(shebang) @keyword.directive
 
 [
   "local"
@@ -61,7 +58,7 @@
   "while"
   "repeat"
   "until"
-  "break"
+  (break_statement)
   "goto"
 ] @keyword.control.repeat
 

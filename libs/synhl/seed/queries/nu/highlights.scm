@@ -1,40 +1,35 @@
 ; Nushell highlights.
 
 (identifier) @variable
-(cmd_identifier) @function.call
-(long_flag) @variable.parameter
-(short_flag) @variable.parameter
-(val_variable) @variable
-(val_string) @string
-(val_number) @constant.numeric
-(val_bool) @constant.builtin.boolean
-(comment) @comment
+(line_comment) @comment
+
+(custom_command (identifier) @function)
+(parameter (identifier) @variable.parameter)
+(type) @type.builtin
+(type_identifier) @type
+(metavariable) @variable.builtin
+
+(string_literal) @string
+(char_literal) @constant.character
+(escape_sequence) @constant.character.escape
+(integer_literal) @constant.numeric.integer
+(boolean_literal) @constant.builtin.boolean
+(mutable_specifier) @keyword
 
 [
   "def"
   "let"
-  "mut"
-  "export"
-  "use"
 ] @keyword
 
 [
-  "if"
-  "else"
-  "match"
-] @keyword.control.conditional
-
-[
-  "for"
-  "in"
-  "while"
-  "loop"
-] @keyword.control.repeat
-
-[
-  "try"
-  "catch"
-] @keyword.control.exception
+  "="
+  ".."
+  "..."
+  "..="
+  "|"
+  "?"
+  "-"
+] @operator
 
 [
   "("
@@ -45,4 +40,8 @@
   "}"
 ] @punctuation.bracket
 
-"|" @operator
+[
+  ":"
+  ","
+  ";"
+] @punctuation.delimiter
