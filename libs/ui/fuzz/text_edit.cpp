@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& m : out) {
       value = m.take<std::string>();
       if (!::text::valid(value)) fail("a committed value is not well-formed UTF-8");
-      const std::uint64_t n = ::text::decode_all(value).size();
+      const std::uint64_t n = ::text::scalar_count(value);
       if (st.carets.contains(id) && st.carets.at(id) > n) fail("an edit left the caret past the end");
     }
   }
