@@ -9,11 +9,9 @@
 
 namespace gfx::window::gpu::context {
 
-namespace {
+using vk::failed;
 
-std::string failed(std::string_view what, VkResult r) {
-  return fmt::format("{}: {}", what, vk::result_text(r));
-}
+namespace {
 
 // The two-call listing of Vulkan: count, then items, again while the list
 // grew in between (VK_INCOMPLETE).

@@ -110,6 +110,10 @@ std::string result_text(VkResult result) {
   }
 }
 
+std::string failed(std::string_view what, VkResult result) {
+  return fmt::format("{}: {}", what, result_text(result));
+}
+
 std::expected<Library, std::string> Library::open(const char* name) {
   void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
