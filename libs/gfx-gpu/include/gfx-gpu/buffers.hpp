@@ -48,6 +48,9 @@ struct DeviceRefs {
   VkCommandPool pool = VK_NULL_HANDLE;
   VkQueue queue = VK_NULL_HANDLE;
   VkDescriptorSet descriptor_set = VK_NULL_HANDLE;
+  // Usage added to every texture the renderer creates: none in the
+  // program; TRANSFER_SRC where a test reads textures back.
+  VkImageUsageFlags extra_texture_usage = 0;
 };
 
 // A buffer and the memory bound to it at offset 0 (host visible, coherent).
