@@ -166,16 +166,7 @@ LayoutBarrier layout_barrier(VkImageLayout from, VkImageLayout to) {
 void record_transition(const vk::DeviceFns& fns, VkCommandBuffer cmd, VkImage image, VkImageLayout from,
                        VkImageLayout to) {
   const LayoutBarrier b = layout_barrier(from, to);
-  VkImageMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  barrier.srcAccessMask = b.src_access;
-  barrier.dstAccessMask = b.dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  const VkImageMemoryBarrier barrier = vk::color_image_barrier(image, from, to, b.src_access, b.dst_access);
   fns.vkCmdPipelineBarrier(cmd, b.src_stage, b.dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 

@@ -100,20 +100,13 @@ TEST(GeometrySizing, ChecksEveryTenWholeSecondsAndRestartsThePeaks) {
 
 // ---- Against the recording device ----
 
-class FakeDeviceTest : public ::testing::Test {
+class FakeDeviceTest : public fake::ResourcesTest {
  protected:
-  void SetUp() override {
-    auto made = r::GpuResources::make(dev_);
-    ASSERT_TRUE(made) << made.error();
-    res_ = std::move(*made);
-  }
   void TearDown() override {
-    res_.destroy(dev_);
-    EXPECT_TRUE(fake_.faults.empty()) << fake_.faults.front();
-    EXPECT_TRUE(fake_.alive.empty() || only_command_buffers()) << fake_.alive.size() << " handles alive";
+    ResourcesTest::TearDown();
+    // What stays: the slots' command buffers, which go with their pool.
+    EXPECT_LE(fake_.alive.size(), 2u);
   }
-  // What stays after destroy: command buffers, which go with their pool.
-  bool only_command_buffers() const { return fake_.alive.size() <= 2; }
 
   r::GpuTexture texture(uint32_t w, uint32_t h) {
     auto t = r::create_texture_image(dev_, w, h, VK_FORMAT_R8G8B8A8_UNORM, VK_FILTER_LINEAR);
@@ -124,9 +117,6 @@ class FakeDeviceTest : public ::testing::Test {
     return {x, y, w, h, std::make_shared<const std::vector<uint8_t>>(size_t{w} * h * 4, 7)};
   }
 
-  fake::Device fake_;
-  r::DeviceRefs dev_ = fake_.refs();
-  r::GpuResources res_;
 };
 
 TEST_F(FakeDeviceTest, MakeWritesAllSixBindings) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx-gpu/buffers.hpp"
+#include "gfx-gpu/resources.hpp"
 
 namespace fake {
 
@@ -75,5 +76,24 @@ template <class H>
 H handle(uint64_t id) {
   return reinterpret_cast<H>(id);
 }
+
+// The renderer's resources made on the recording device; destroyed at the
+// end, when no release may have hit a dead handle.
+class ResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = gfx::window::gpu::renderer::GpuResources::make(dev_);
+    ASSERT_TRUE(made) << made.error();
+    res_ = std::move(*made);
+  }
+  void TearDown() override {
+    res_.destroy(dev_);
+    EXPECT_TRUE(fake_.faults.empty()) << fake_.faults.front();
+  }
+
+  Device fake_;
+  gfx::window::gpu::renderer::DeviceRefs dev_ = fake_.refs();
+  gfx::window::gpu::renderer::GpuResources res_;
+};
 
 }  // namespace fake

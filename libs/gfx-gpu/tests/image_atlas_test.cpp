@@ -181,17 +181,8 @@ TEST(Videos, LargestFlaggedImageWinsAndLaterOnTies) {
 
 // ---- Sync on the recording device ----
 
-class ImageSyncTest : public ::testing::Test {
+class ImageSyncTest : public fake::ResourcesTest {
  protected:
-  void SetUp() override {
-    auto made = r::GpuResources::make(dev_);
-    ASSERT_TRUE(made) << made.error();
-    res_ = std::move(*made);
-  }
-  void TearDown() override {
-    res_.destroy(dev_);
-    EXPECT_TRUE(fake_.faults.empty());
-  }
   void sync(const std::vector<Bitmap>& images) {
     auto done = r::sync_scene_images(res_, dev_, images);
     ASSERT_TRUE(done) << done.error();
@@ -205,10 +196,6 @@ class ImageSyncTest : public ::testing::Test {
   std::vector<fake::Copy> copies_since(size_t from) const {
     return {fake_.copies.begin() + static_cast<ptrdiff_t>(from), fake_.copies.end()};
   }
-
-  fake::Device fake_;
-  r::DeviceRefs dev_ = fake_.refs();
-  r::GpuResources res_;
 };
 
 TEST_F(ImageSyncTest, FirstImageSizesTheAtlasAndAnUnchangedSceneDoesNothing) {

@@ -33,6 +33,11 @@ std::string result_text(VkResult result);
 // An error message of a device step: "<what>: <result_text(result)>".
 std::string failed(std::string_view what, VkResult result);
 
+// A layout transition of a whole colour image (mip 0, layer 0, no queue
+// family transfer).
+VkImageMemoryBarrier color_image_barrier(VkImage image, VkImageLayout from, VkImageLayout to,
+                                         VkAccessFlags src_access, VkAccessFlags dst_access);
+
 // The opened loader library; closed on destruction. Move-only.
 class Library {
  public:
