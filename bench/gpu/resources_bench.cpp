@@ -20,13 +20,16 @@ using gfx::Bitmap;
 namespace {
 
 struct NoUpload final : tx::AtlasUploader {
-  std::expected<void, std::string> replace(uint32_t, uint32_t, std::span<const uint8_t>) override { return {}; }
+  std::expected<void, std::string> replace(uint32_t, uint32_t, std::span<const uint8_t>) override {
+    return {};
+  }
 };
 
 std::vector<Bitmap> images(size_t n, uint32_t w, uint32_t h) {
   std::vector<Bitmap> out;
   for (size_t i = 0; i < n; ++i)
-    out.push_back(*Bitmap::rgba(w + static_cast<uint32_t>(i % 7), h, std::vector<uint8_t>(size_t{w + i % 7} * h * 4, 9)));
+    out.push_back(*Bitmap::rgba(w + static_cast<uint32_t>(i % 7), h,
+                                std::vector<uint8_t>(size_t{w + i % 7} * h * 4, 9)));
   return out;
 }
 

@@ -27,7 +27,7 @@ uint32_t texel_bytes(VkFormat format) {
 }
 
 std::expected<uint32_t, std::string> find_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
-                                                       uint32_t type_bits, VkMemoryPropertyFlags wanted) {
+                                                      uint32_t type_bits, VkMemoryPropertyFlags wanted) {
   const uint32_t count = std::min<uint32_t>(memory.memoryTypeCount, VK_MAX_MEMORY_TYPES);
   for (uint32_t i = 0; i < count; ++i) {
     if ((type_bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
@@ -73,7 +73,8 @@ void destroy_host_buffer(const DeviceRefs& dev, HostBuffer& buffer) {
 }
 
 std::expected<GpuTexture, std::string> create_texture_image(const DeviceRefs& dev, uint32_t width,
-                                                            uint32_t height, VkFormat format, VkFilter filter) {
+                                                            uint32_t height, VkFormat format,
+                                                            VkFilter filter) {
   const vk::DeviceFns& f = *dev.fns;
   GpuTexture out;
   out.width = width;
@@ -114,8 +115,8 @@ std::expected<GpuTexture, std::string> create_texture_image(const DeviceRefs& de
   view.image = out.image;
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
   view.format = format;
-  view.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                     VK_COMPONENT_SWIZZLE_IDENTITY};
+  view.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                     VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
   view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   if (VkResult r = f.vkCreateImageView(dev.device, &view, nullptr, &out.view); r != VK_SUCCESS)
     return fail(failed("Failed to create image view", r));
@@ -153,7 +154,8 @@ void destroy_texture(const DeviceRefs& dev, GpuTexture& texture) {
 
 LayoutBarrier layout_barrier(VkImageLayout from, VkImageLayout to) {
   if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
-    return {0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
+    return {0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT};
   if (from == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
     return {VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
             VK_PIPELINE_STAGE_TRANSFER_BIT};
@@ -174,7 +176,8 @@ std::expected<GpuTexture, std::string> submit_one_time(const DeviceRefs& dev, ui
                                                        std::span<const uint8_t> pixels, VkFormat format,
                                                        VkFilter filter) {
   const vk::DeviceFns& f = *dev.fns;
-  if (pixels.size() != uint64_t{width} * height * texel_bytes(format)) broken("texture bytes differ from its size");
+  if (pixels.size() != uint64_t{width} * height * texel_bytes(format))
+    broken("texture bytes differ from its size");
   auto texture = create_texture_image(dev, width, height, format, filter);
   if (!texture) return texture;
   auto staging = create_host_buffer(dev, pixels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
@@ -186,7 +189,8 @@ std::expected<GpuTexture, std::string> submit_one_time(const DeviceRefs& dev, ui
 
   auto run = [&]() -> std::expected<void, std::string> {
     void* mapped = nullptr;
-    if (VkResult r = f.vkMapMemory(dev.device, staging->memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS)
+    if (VkResult r = f.vkMapMemory(dev.device, staging->memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+        r != VK_SUCCESS)
       return std::unexpected(failed("Failed to map staging memory", r));
     std::memcpy(mapped, pixels.data(), pixels.size());
     f.vkUnmapMemory(dev.device, staging->memory);
@@ -201,7 +205,8 @@ std::expected<GpuTexture, std::string> submit_one_time(const DeviceRefs& dev, ui
                                          VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
     if (VkResult r = f.vkBeginCommandBuffer(cmd, &begin); r != VK_SUCCESS)
       return std::unexpected(failed("Failed to begin command buffer", r));
-    record_transition(f, cmd, texture->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    record_transition(f, cmd, texture->image, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width, height, 1};
@@ -244,8 +249,8 @@ uint64_t buffer_size_for(uint64_t bytes, uint64_t floor) {
 
 std::optional<uint64_t> shrink_target(uint64_t capacity, uint64_t peak, uint64_t floor) {
   const uint64_t target = buffer_size_for(peak, floor);
-  const uint64_t four = peak > std::numeric_limits<uint64_t>::max() / 4 ? std::numeric_limits<uint64_t>::max()
-                                                                         : peak * 4;
+  const uint64_t four =
+      peak > std::numeric_limits<uint64_t>::max() / 4 ? std::numeric_limits<uint64_t>::max() : peak * 4;
   if (target < capacity && capacity >= four) return target;
   return std::nullopt;
 }
@@ -255,7 +260,8 @@ std::optional<uint64_t> grow_target(uint64_t capacity, uint64_t bytes, uint64_t 
   return std::nullopt;
 }
 
-GeometrySizing::Resize GeometrySizing::frame(uint64_t vertex_bytes, uint64_t index_bytes, Clock::time_point now) {
+GeometrySizing::Resize GeometrySizing::frame(uint64_t vertex_bytes, uint64_t index_bytes,
+                                             Clock::time_point now) {
   vertex_peak = std::max(vertex_peak, vertex_bytes);
   index_peak = std::max(index_peak, index_bytes);
   Resize out;

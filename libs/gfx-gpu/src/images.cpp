@@ -150,7 +150,8 @@ std::vector<PlacedBitmap> collect_known(std::span<const Bitmap> still, const Ima
   return out;
 }
 
-std::vector<PlacedBitmap> collect_matched(std::span<const ImagePlacement> placed, std::span<const Bitmap> still) {
+std::vector<PlacedBitmap> collect_matched(std::span<const ImagePlacement> placed,
+                                          std::span<const Bitmap> still) {
   std::unordered_map<uint64_t, size_t> index;
   for (size_t i = 0; i < still.size(); ++i) index.emplace(still[i].id(), i);
   std::vector<PlacedBitmap> out;

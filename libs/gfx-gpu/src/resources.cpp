@@ -17,7 +17,8 @@ namespace {
 // when asked.
 class DeviceAtlasUploader final : public texture::AtlasUploader {
  public:
-  DeviceAtlasUploader(GpuResources& res, const DeviceRefs& dev, bool bind) : res_(res), dev_(dev), bind_(bind) {}
+  DeviceAtlasUploader(GpuResources& res, const DeviceRefs& dev, bool bind)
+      : res_(res), dev_(dev), bind_(bind) {}
   std::expected<void, std::string> replace(uint32_t width, uint32_t height,
                                            std::span<const uint8_t> pixels) override {
     auto texture = submit_one_time(dev_, width, height, pixels, VK_FORMAT_R8_UNORM, VK_FILTER_LINEAR);
@@ -70,7 +71,8 @@ void write_image_bindings(const DeviceRefs& dev, std::span<const ImageBinding> b
   std::vector<VkDescriptorImageInfo> infos(bindings.size());
   std::vector<VkWriteDescriptorSet> writes(bindings.size());
   for (size_t i = 0; i < bindings.size(); ++i) {
-    infos[i] = {bindings[i].texture->sampler, bindings[i].texture->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    infos[i] = {bindings[i].texture->sampler, bindings[i].texture->view,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet& w = writes[i];
     w = {};
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -81,7 +83,8 @@ void write_image_bindings(const DeviceRefs& dev, std::span<const ImageBinding> b
     w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     w.pImageInfo = &infos[i];
   }
-  dev.fns->vkUpdateDescriptorSets(dev.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+  dev.fns->vkUpdateDescriptorSets(dev.device, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                                  nullptr);
 }
 
 void destroy_video_texture(const DeviceRefs& dev, VideoTexture& video) {
@@ -95,7 +98,8 @@ std::expected<GpuResources, std::string> GpuResources::make(const DeviceRefs& de
   GpuResources res;
   auto made = [&]() -> std::expected<void, std::string> {
     DeviceAtlasUploader uploader(res, dev, false);
-    if (auto done = texture::build_text_atlas(res.text, uploader, texture::kInitialZoomStep, font::ascii_set(), {});
+    if (auto done =
+            texture::build_text_atlas(res.text, uploader, texture::kInitialZoomStep, font::ascii_set(), {});
         !done)
       return done;
 
@@ -107,7 +111,8 @@ std::expected<GpuResources, std::string> GpuResources::make(const DeviceRefs& de
     auto uniform = create_host_buffer(dev, kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
     if (!uniform) return std::unexpected(uniform.error());
     res.uniform = *uniform;
-    if (VkResult r = dev.fns->vkMapMemory(dev.device, res.uniform.memory, 0, kUniformBytes, 0, &res.uniform_mapped);
+    if (VkResult r =
+            dev.fns->vkMapMemory(dev.device, res.uniform.memory, 0, kUniformBytes, 0, &res.uniform_mapped);
         r != VK_SUCCESS) {
       res.uniform_mapped = nullptr;
       return std::unexpected(failed("Failed to map UBO memory", r));
@@ -183,7 +188,8 @@ void GpuResources::destroy(const DeviceRefs& dev) {
 // ---- Pipelined uploads ----
 
 std::expected<void, std::string> upload_image_data(GpuResources& res, const DeviceRefs& dev,
-                                                   const GpuTexture& target, std::span<const ImageUpload> uploads,
+                                                   const GpuTexture& target,
+                                                   std::span<const ImageUpload> uploads,
                                                    VkImageLayout layout) {
   const vk::DeviceFns& f = *dev.fns;
   const uint64_t texel = texel_bytes(target.format);
@@ -354,8 +360,9 @@ std::vector<BitmapKey> sorted_keys(std::span<const Bitmap> still) {
   std::vector<BitmapKey> keys;
   keys.reserve(still.size());
   for (const Bitmap& b : still) keys.push_back(b.key());
-  std::sort(keys.begin(), keys.end(),
-            [](const BitmapKey& a, const BitmapKey& b) { return std::pair(a.id, a.version) < std::pair(b.id, b.version); });
+  std::sort(keys.begin(), keys.end(), [](const BitmapKey& a, const BitmapKey& b) {
+    return std::pair(a.id, a.version) < std::pair(b.id, b.version);
+  });
   return keys;
 }
 
@@ -394,7 +401,8 @@ std::expected<void, std::string> sync_still(GpuResources& res, const DeviceRefs&
     replace_image_atlas(res, dev, *texture);
     const auto uploads = texture::collect_atlas_uploads(images::collect_known(still, res.packer));
     if (!uploads.empty()) {
-      if (auto done = upload_image_data(res, dev, res.image_texture, uploads, VK_IMAGE_LAYOUT_UNDEFINED); !done)
+      if (auto done = upload_image_data(res, dev, res.image_texture, uploads, VK_IMAGE_LAYOUT_UNDEFINED);
+          !done)
         return done;
     }
   } else {
@@ -411,8 +419,8 @@ std::expected<void, std::string> sync_still(GpuResources& res, const DeviceRefs&
     }
     if (!changed.empty()) {
       const auto uploads = texture::collect_atlas_uploads(changed);
-      if (auto done =
-              upload_image_data(res, dev, res.image_texture, uploads, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      if (auto done = upload_image_data(res, dev, res.image_texture, uploads,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
           !done)
         return done;
     }
@@ -423,8 +431,9 @@ std::expected<void, std::string> sync_still(GpuResources& res, const DeviceRefs&
 }
 
 // The video's planes into its textures.
-std::expected<void, std::string> upload_video(GpuResources& res, const DeviceRefs& dev, const VideoTexture& tex,
-                                              const Bitmap& v, VkImageLayout layout) {
+std::expected<void, std::string> upload_video(GpuResources& res, const DeviceRefs& dev,
+                                              const VideoTexture& tex, const Bitmap& v,
+                                              VkImageLayout layout) {
   const uint32_t w = v.width(), h = v.height();
   if (!tex.nv12()) {
     const ImageUpload u{0, 0, w, h, v.pixel_plane()};
@@ -447,10 +456,11 @@ std::expected<void, std::string> sync_video(GpuResources& res, const DeviceRefs&
     return {};
   }
   const Bitmap& v = *video;
-  if (res.video && res.video->id == v.id() && res.video->width == v.width() && res.video->height == v.height() &&
-      res.video->textures.nv12() == v.is_nv12()) {
+  if (res.video && res.video->id == v.id() && res.video->width == v.width() &&
+      res.video->height == v.height() && res.video->textures.nv12() == v.is_nv12()) {
     if (res.video->version == v.version()) return {};
-    if (auto done = upload_video(res, dev, res.video->textures, v, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL); !done)
+    if (auto done = upload_video(res, dev, res.video->textures, v, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        !done)
       return done;
     res.video->version = v.version();
     return {};
@@ -472,7 +482,8 @@ std::expected<void, std::string> sync_video(GpuResources& res, const DeviceRefs&
     auto luma = create_texture_image(dev, v.width(), v.height(), VK_FORMAT_R8_UNORM, VK_FILTER_LINEAR);
     if (!luma) return std::unexpected(luma.error());
     made.texture = *luma;
-    auto chroma = create_texture_image(dev, v.width() / 2, v.height() / 2, VK_FORMAT_R8G8_UNORM, VK_FILTER_NEAREST);
+    auto chroma =
+        create_texture_image(dev, v.width() / 2, v.height() / 2, VK_FORMAT_R8G8_UNORM, VK_FILTER_NEAREST);
     if (!chroma) return fail(chroma.error());
     made.chroma = *chroma;
   } else {
@@ -496,7 +507,8 @@ std::expected<void, std::string> sync_scene_images(GpuResources& res, const Devi
                                                    std::span<const Bitmap> images) {
   std::optional<Bitmap> video;
   if (auto i = images::choose_video(images)) video = images[*i];
-  const std::vector<Bitmap> still = images::filter_videos(images, video ? std::optional(video->id()) : std::nullopt);
+  const std::vector<Bitmap> still =
+      images::filter_videos(images, video ? std::optional(video->id()) : std::nullopt);
   if (auto done = sync_still(res, dev, still); !done) return done;
   return sync_video(res, dev, video);
 }

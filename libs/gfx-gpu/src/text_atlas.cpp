@@ -23,7 +23,8 @@ double millis(Clock::duration d) { return std::chrono::duration<double, std::mil
 
 }  // namespace
 
-std::vector<char32_t> collect_new_codepoints(const TextAtlasState& state, std::span<const char32_t> codepoints) {
+std::vector<char32_t> collect_new_codepoints(const TextAtlasState& state,
+                                             std::span<const char32_t> codepoints) {
   std::vector<char32_t> out;
   for (char32_t c : codepoints)
     if (!state.cells.cell_of(c)) out.push_back(c);
@@ -61,8 +62,8 @@ struct Timings {
 };
 
 std::expected<Timings, std::string> rebuild(TextAtlasState& state, AtlasUploader& uploader, uint32_t s,
-                                            std::vector<char32_t> codepoints, std::vector<font::GlyphKey> keys,
-                                            const GlyphSources& sources) {
+                                            std::vector<char32_t> codepoints,
+                                            std::vector<font::GlyphKey> keys, const GlyphSources& sources) {
   Timings t;
   auto at = Clock::now();
   font::MonoAtlas mono = font::build_mono_atlas(codepoints, s, sources.cells);
@@ -73,8 +74,10 @@ std::expected<Timings, std::string> rebuild(TextAtlasState& state, AtlasUploader
   at = Clock::now();
   std::vector<font::prop::GlyphRequest> requests;
   requests.reserve(keys.size());
-  for (const font::GlyphKey& k : keys) requests.push_back({k.codepoint, k.bold, k.italic, k.font, k.size_key});
-  font::prop::PropAtlas prop = font::prop::build_prop_atlas(requests, s, mono.width, mono.height, sources.glyphs);
+  for (const font::GlyphKey& k : keys)
+    requests.push_back({k.codepoint, k.bold, k.italic, k.font, k.size_key});
+  font::prop::PropAtlas prop =
+      font::prop::build_prop_atlas(requests, s, mono.width, mono.height, sources.glyphs);
   t.prop = millis(Clock::now() - at);
 
   std::vector<uint8_t> pixels = std::move(mono.coverage);
@@ -102,7 +105,8 @@ std::expected<Timings, std::string> rebuild(TextAtlasState& state, AtlasUploader
 
 std::expected<void, std::string> build_text_atlas(TextAtlasState& state, AtlasUploader& uploader, uint32_t s,
                                                   std::vector<char32_t> codepoints,
-                                                  std::vector<font::GlyphKey> keys, const GlyphSources& sources) {
+                                                  std::vector<font::GlyphKey> keys,
+                                                  const GlyphSources& sources) {
   auto done = rebuild(state, uploader, s, std::move(codepoints), std::move(keys), sources);
   if (!done) return std::unexpected(done.error());
   return {};

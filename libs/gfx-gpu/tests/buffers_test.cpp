@@ -21,9 +21,10 @@ TEST(MemoryType, FirstAllowedTypeWithTheWantedFlags) {
   m.memoryTypeCount = 3;
   m.memoryTypes[0].propertyFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
   m.memoryTypes[1].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-  m.memoryTypes[2].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
-                                   VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-  const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  m.memoryTypes[2].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                   VK_MEMORY_PROPERTY_HOST_COHERENT_BIT | VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  const VkMemoryPropertyFlags host =
+      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   EXPECT_EQ(r::find_memory_type(m, 0b111, host), 2u);
   EXPECT_EQ(r::find_memory_type(m, 0b111, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0u);
   EXPECT_EQ(r::find_memory_type(m, 0b110, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 2u);
@@ -34,7 +35,8 @@ TEST(MemoryType, FirstAllowedTypeWithTheWantedFlags) {
 TEST(LayoutTransition, TheThreeSupportedOnes) {
   using B = r::LayoutBarrier;
   EXPECT_EQ(r::layout_barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
-            (B{0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT}));
+            (B{0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+               VK_PIPELINE_STAGE_TRANSFER_BIT}));
   EXPECT_EQ(r::layout_barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
             (B{VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                VK_PIPELINE_STAGE_TRANSFER_BIT}));
@@ -51,7 +53,7 @@ TEST(GeometrySizing, GrowthToThePowerOfTwoAboveTheFloor) {
     std::optional<uint64_t> grown;
   };
   const Case cases[] = {
-      {65536, 1261 * r::kVertexStride, r::kMinVertexBytes, 131072},  // 65,572 bytes
+      {65536, 1261 * r::kVertexStride, r::kMinVertexBytes, 131072},        // 65,572 bytes
       {65536, 1260 * r::kVertexStride, r::kMinVertexBytes, std::nullopt},  // 65,520 bytes
       {65536, 65536, r::kMinVertexBytes, std::nullopt},
       {0, 0, r::kMinVertexBytes, std::nullopt},  // an empty buffer stays empty for an empty frame
@@ -77,7 +79,8 @@ TEST(GeometrySizing, ShrinkWhenTheLastPeriodsPeakFitsFourTimes) {
       {131072, 16384, 65536},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(r::shrink_target(c.capacity, c.peak, r::kMinVertexBytes), c.shrunk) << c.capacity << " " << c.peak;
+    EXPECT_EQ(r::shrink_target(c.capacity, c.peak, r::kMinVertexBytes), c.shrunk)
+        << c.capacity << " " << c.peak;
 }
 
 TEST(GeometrySizing, ChecksEveryTenWholeSecondsAndRestartsThePeaks) {
@@ -116,7 +119,6 @@ class FakeDeviceTest : public fake::ResourcesTest {
   static r::ImageUpload upload(int32_t x, int32_t y, uint32_t w, uint32_t h) {
     return {x, y, w, h, std::make_shared<const std::vector<uint8_t>>(size_t{w} * h * 4, 7)};
   }
-
 };
 
 TEST_F(FakeDeviceTest, MakeWritesAllSixBindings) {

@@ -29,8 +29,8 @@ VkResult VKAPI_CALL queue_submit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence
   g->submitted_fences.push_back(id(fence));
   return VK_SUCCESS;
 }
-VkResult VKAPI_CALL create_image_view(VkDevice, const VkImageViewCreateInfo* info, const VkAllocationCallbacks*,
-                                      VkImageView* out) {
+VkResult VKAPI_CALL create_image_view(VkDevice, const VkImageViewCreateInfo* info,
+                                      const VkAllocationCallbacks*, VkImageView* out) {
   FAKE_FAILS("vkCreateImageView");
   *out = handle<VkImageView>(g->make());
   g->view_image[id(*out)] = id(info->image);
@@ -39,7 +39,8 @@ VkResult VKAPI_CALL create_image_view(VkDevice, const VkImageViewCreateInfo* inf
 void VKAPI_CALL destroy_image_view(VkDevice, VkImageView v, const VkAllocationCallbacks*) {
   g->release("vkDestroyImageView", id(v));
 }
-VkResult VKAPI_CALL create_fence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*, VkFence* out) {
+VkResult VKAPI_CALL create_fence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*,
+                                 VkFence* out) {
   FAKE_FAILS("vkCreateFence");
   *out = handle<VkFence>(g->make());
   return VK_SUCCESS;
@@ -79,7 +80,8 @@ VkResult VKAPI_CALL end_command_buffer(VkCommandBuffer) {
 }
 void VKAPI_CALL cmd_pipeline_barrier(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags,
                                      VkDependencyFlags, uint32_t, const VkMemoryBarrier*, uint32_t,
-                                     const VkBufferMemoryBarrier*, uint32_t n, const VkImageMemoryBarrier* b) {
+                                     const VkBufferMemoryBarrier*, uint32_t n,
+                                     const VkImageMemoryBarrier* b) {
   for (uint32_t i = 0; i < n; ++i) g->barriers.push_back({id(b[i].image), b[i].oldLayout, b[i].newLayout});
 }
 VkResult VKAPI_CALL create_buffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*,
@@ -128,8 +130,8 @@ void VKAPI_CALL free_memory(VkDevice, VkDeviceMemory m, const VkAllocationCallba
   g->release("vkFreeMemory", id(m));
   g->memory.erase(id(m));
 }
-VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory m, VkDeviceSize offset, VkDeviceSize, VkMemoryMapFlags,
-                               void** out) {
+VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory m, VkDeviceSize offset, VkDeviceSize,
+                               VkMemoryMapFlags, void** out) {
   FAKE_FAILS("vkMapMemory");
   *out = g->memory[id(m)].data() + offset;
   return VK_SUCCESS;
@@ -202,7 +204,8 @@ gfx::window::gpu::renderer::DeviceRefs Device::refs() const {
   // Type 0 device local, type 1 host visible and coherent.
   r.memory.memoryTypeCount = 2;
   r.memory.memoryTypes[0].propertyFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-  r.memory.memoryTypes[1].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  r.memory.memoryTypes[1].propertyFlags =
+      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   r.pool = handle<VkCommandPool>(0xb001);
   r.queue = handle<VkQueue>(0xc0e);
   r.descriptor_set = handle<VkDescriptorSet>(0x5e7);

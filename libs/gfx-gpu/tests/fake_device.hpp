@@ -31,7 +31,7 @@ struct Device {
   gfx::window::gpu::vk::DeviceFns fns{};
   uint64_t next = 1;
   std::set<uint64_t> alive;
-  std::vector<std::string> faults;  // releases of dead handles
+  std::vector<std::string> faults;       // releases of dead handles
   std::map<std::string, VkResult> fail;  // call name -> result while set
   std::map<std::string, int> calls;
   std::map<uint64_t, std::vector<uint8_t>> memory;  // allocation -> bytes

@@ -45,7 +45,9 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
     auto c = ctx::GpuContext::make(gfx::window::WindowHandle{win});
     ASSERT_TRUE(c) << c.error();
     ctx_ = std::move(*c);
-    auto get = [&](const char* name) { return ctx_->instance_fns().vkGetDeviceProcAddr(ctx_->device(), name); };
+    auto get = [&](const char* name) {
+      return ctx_->instance_fns().vkGetDeviceProcAddr(ctx_->device(), name);
+    };
     fns_ = {
         reinterpret_cast<PFN_vkCreateDescriptorSetLayout>(get("vkCreateDescriptorSetLayout")),
         reinterpret_cast<PFN_vkDestroyDescriptorSetLayout>(get("vkDestroyDescriptorSetLayout")),
@@ -60,15 +62,17 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
     for (uint32_t b = 0; b < 6; ++b) {
       bindings[b].binding = b;
       bindings[b].descriptorCount = 1;
-      bindings[b].descriptorType = b == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+      bindings[b].descriptorType =
+          b == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
       bindings[b].stageFlags = b == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
     }
-    const VkDescriptorSetLayoutCreateInfo layout{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr, 0, 6,
-                                                 bindings};
+    const VkDescriptorSetLayoutCreateInfo layout{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr,
+                                                 0, 6, bindings};
     ASSERT_EQ(fns_.vkCreateDescriptorSetLayout(ctx_->device(), &layout, nullptr, &layout_), VK_SUCCESS);
     const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
                                           {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 5}};
-    const VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 1, 2, sizes};
+    const VkDescriptorPoolCreateInfo pool{
+        VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 1, 2, sizes};
     ASSERT_EQ(fns_.vkCreateDescriptorPool(ctx_->device(), &pool, nullptr, &pool_), VK_SUCCESS);
     const VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, pool_, 1,
                                             &layout_};
@@ -103,8 +107,8 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
     auto buffer = r::create_host_buffer(dev_, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     EXPECT_TRUE(buffer);
     if (!buffer) return {};
-    const VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, dev_.pool,
-                                            VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+    const VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr,
+                                            dev_.pool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     EXPECT_EQ(f.vkAllocateCommandBuffers(dev_.device, &alloc, &cmd), VK_SUCCESS);
     const VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
@@ -115,13 +119,15 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
       const VkImageMemoryBarrier b = gfx::window::gpu::vk::color_image_barrier(t.image, from, to, src, dst);
       f.vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
     };
-    barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
-            VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+            VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), 0};
     region.imageExtent = {w, h, 1};
-    fns_.vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, 1, &region);
+    fns_.vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, 1,
+                                &region);
     barrier(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
             VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
@@ -157,8 +163,8 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
                                        (static_cast<float>(j) + 0.5f) / static_cast<float>(rect->height));
           for (int k = 0; k < 4; ++k) want.push_back(static_cast<uint8_t>(px >> (8 * k)));
         }
-      EXPECT_TRUE(got == want) << "image " << b.id() << " at " << rect->x << "," << rect->y << " " << rect->width
-                               << "x" << rect->height;
+      EXPECT_TRUE(got == want) << "image " << b.id() << " at " << rect->x << "," << rect->y << " "
+                               << rect->width << "x" << rect->height;
     }
   }
 
@@ -185,8 +191,11 @@ TEST_F(GpuResourcesTest, TexturesFilledBothWaysReadBackEqual) {
   // again over texels in use, through both slots and back to the first.
   auto t = r::create_texture_image(dev_, 16, 8, VK_FORMAT_R8G8B8A8_UNORM, VK_FILTER_LINEAR);
   ASSERT_TRUE(t) << t.error();
-  auto plane = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
-  const r::ImageUpload halves[] = {{0, 0, 16, 3, plane(pattern(16, 3, 2))}, {0, 3, 16, 5, plane(pattern(16, 5, 3))}};
+  auto plane = [](std::vector<uint8_t> v) {
+    return std::make_shared<const std::vector<uint8_t>>(std::move(v));
+  };
+  const r::ImageUpload halves[] = {{0, 0, 16, 3, plane(pattern(16, 3, 2))},
+                                   {0, 3, 16, 5, plane(pattern(16, 5, 3))}};
   ASSERT_TRUE(r::upload_image_data(*res_, dev_, *t, halves, VK_IMAGE_LAYOUT_UNDEFINED));
   std::vector<uint8_t> want = *halves[0].bytes;
   want.insert(want.end(), halves[1].bytes->begin(), halves[1].bytes->end());

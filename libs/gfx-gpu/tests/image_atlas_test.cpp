@@ -71,7 +71,7 @@ TEST(ImagePacker, FreedRectanglesAreReusedLastFirstWithoutMovingTheCursor) {
   const auto cursor = p.cursor();
   const im::PackEntry two_three[] = {{2, 10, 10}, {3, 20, 10}};
   const im::PackEntry only_three[] = {{3, 20, 10}};
-  EXPECT_TRUE(p.place(two_three).placed.empty());  // frees image 1's place
+  EXPECT_TRUE(p.place(two_three).placed.empty());   // frees image 1's place
   EXPECT_TRUE(p.place(only_three).placed.empty());  // then image 2's
   EXPECT_EQ(p.free_slots().at({10, 10}).size(), 2u);
 
@@ -270,7 +270,8 @@ TEST_F(ImageSyncTest, TheLargestNv12VideoGetsItsTexturesAndTheWarningComesOnce) 
   sync({small, large});
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string warning = "gfx: multiple NV12 videos in one scene \u2014 only the largest renders\n";
-  EXPECT_LE(err.size(), warning.size());  // at most once (an earlier test of this process may have written it)
+  EXPECT_LE(err.size(),
+            warning.size());  // at most once (an earlier test of this process may have written it)
   EXPECT_FALSE(gfx::bitmap::warn_several_videos_once());
 
   ASSERT_TRUE(res_.video);

@@ -32,7 +32,8 @@ struct CountingUploader final : t::AtlasUploader {
 // pixels except for code point 0xE000, which is empty.
 t::GlyphSources quick_sources() {
   return {[](char32_t c, uint32_t s, uint8_t, uint8_t) {
-            return std::make_shared<const std::vector<uint8_t>>(gfx::font::cell_width(c) * 2 * s * 4 * s, 255);
+            return std::make_shared<const std::vector<uint8_t>>(gfx::font::cell_width(c) * 2 * s * 4 * s,
+                                                                255);
           },
           [](const gfx::font::prop::PropGlyphKey& k) {
             gfx::font::prop::PropGlyph g;

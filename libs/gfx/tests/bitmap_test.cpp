@@ -165,7 +165,7 @@ TEST(BitmapIdentity, NextVersionKeepsIdAndFlagsWithNewPixels) {
   EXPECT_TRUE(b.nearest() && b.video() && b.opaque());
   EXPECT_EQ(b.width(), 2u);
   EXPECT_NE(b, a);
-  EXPECT_EQ(a.pixels()[0], 1);  // the old content stays as it was
+  EXPECT_EQ(a.pixels()[0], 1);                       // the old content stays as it was
   EXPECT_FALSE(a.next_version(2, 2, {0, 0, 0, 0}));  // checked like a new bitmap
 
   const Bitmap v = Bitmap::nv12(2, 2, {1, 2, 3, 4}, {5, 6}).value();

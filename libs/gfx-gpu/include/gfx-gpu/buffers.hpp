@@ -80,7 +80,7 @@ uint32_t texel_bytes(VkFormat format);
 // The first memory type index allowed by `type_bits` whose flags hold
 // `wanted`.
 std::expected<uint32_t, std::string> find_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
-                                                       uint32_t type_bits, VkMemoryPropertyFlags wanted);
+                                                      uint32_t type_bits, VkMemoryPropertyFlags wanted);
 
 // A buffer of `size` bytes. Errors: "Failed to create buffer: {}", the
 // memory-type text, "Failed to allocate buffer memory: {}", "Failed to bind
@@ -96,7 +96,8 @@ void destroy_host_buffer(const DeviceRefs& dev, HostBuffer& buffer);
 // {}", "Failed to bind image memory: {}", "Failed to create image view: {}",
 // "Failed to create sampler: {}".
 std::expected<GpuTexture, std::string> create_texture_image(const DeviceRefs& dev, uint32_t width,
-                                                            uint32_t height, VkFormat format, VkFilter filter);
+                                                            uint32_t height, VkFormat format,
+                                                            VkFilter filter);
 // Sampler, view, image, then memory; the record becomes empty.
 void destroy_texture(const DeviceRefs& dev, GpuTexture& texture);
 

@@ -141,7 +141,8 @@ struct PlacedBitmap {
 // Every still image that has a placement.
 std::vector<PlacedBitmap> collect_known(std::span<const Bitmap> still, const ImageAtlasPacker& packer);
 // Every new placement with its bitmap.
-std::vector<PlacedBitmap> collect_matched(std::span<const ImagePlacement> placed, std::span<const Bitmap> still);
+std::vector<PlacedBitmap> collect_matched(std::span<const ImagePlacement> placed,
+                                          std::span<const Bitmap> still);
 
 // An RGBA8 bitmap's pixels at w × h: the bitmap's own plane at its size,
 // else pixel (i, j) the nearest sample at ((i + 0.5) / w, (j + 0.5) / h).

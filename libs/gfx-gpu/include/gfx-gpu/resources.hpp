@@ -115,7 +115,8 @@ void destroy_video_texture(const DeviceRefs& dev, VideoTexture& video);
 // command buffer: {}", "Failed to end upload command buffer: {}", "Failed to
 // reset upload fence: {}", "Failed to submit upload: {}".
 std::expected<void, std::string> upload_image_data(GpuResources& res, const DeviceRefs& dev,
-                                                   const GpuTexture& target, std::span<const ImageUpload> uploads,
+                                                   const GpuTexture& target,
+                                                   std::span<const ImageUpload> uploads,
                                                    VkImageLayout layout);
 
 // The frame's vertices (kVertexStride bytes each) and indices into the

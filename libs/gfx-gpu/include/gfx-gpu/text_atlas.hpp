@@ -47,8 +47,8 @@ inline constexpr uint32_t kInitialZoomStep = 4;
 using GlyphPlacements = std::unordered_map<font::GlyphKey, font::prop::Placement, font::GlyphKeyHash>;
 
 struct TextAtlasState {
-  std::vector<char32_t> codepoints;  // monochrome slots in order, at most 1,024
-  std::vector<font::GlyphKey> keys;  // phase 0, at most 1,024
+  std::vector<char32_t> codepoints;                                // monochrome slots in order, at most 1,024
+  std::vector<font::GlyphKey> keys;                                // phase 0, at most 1,024
   std::unordered_set<font::GlyphKey, font::GlyphKeyHash> key_set;  // the same keys, for lookups
   font::CellLayout cells;
   GlyphPlacements placements;  // keyed with phase 0 to 3
@@ -60,11 +60,13 @@ struct TextAtlasState {
 };
 
 // The frame's code points without a slot, in input order.
-std::vector<char32_t> collect_new_codepoints(const TextAtlasState& state, std::span<const char32_t> codepoints);
+std::vector<char32_t> collect_new_codepoints(const TextAtlasState& state,
+                                             std::span<const char32_t> codepoints);
 // True when the key has no placement at phase 0 and is not in the key list.
 bool is_new_glyph(const TextAtlasState& state, const font::GlyphKey& key);
 // The frame's keys for which is_new_glyph holds, in input order, phase 0.
-std::vector<font::GlyphKey> collect_glyph_keys(const TextAtlasState& state, std::span<const font::GlyphKey> keys);
+std::vector<font::GlyphKey> collect_glyph_keys(const TextAtlasState& state,
+                                               std::span<const font::GlyphKey> keys);
 
 // Replaces the atlas texture with a width × height one of these coverage
 // bytes; on an error the previous texture stays.

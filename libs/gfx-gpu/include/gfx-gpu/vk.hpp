@@ -94,22 +94,22 @@ class Library {
   X(vkResetCommandBuffer)            \
   X(vkBeginCommandBuffer)            \
   X(vkEndCommandBuffer)              \
-  X(vkCmdPipelineBarrier)             \
-  X(vkCreateBuffer)                   \
-  X(vkDestroyBuffer)                  \
-  X(vkGetBufferMemoryRequirements)    \
-  X(vkBindBufferMemory)               \
-  X(vkCreateImage)                    \
-  X(vkDestroyImage)                   \
-  X(vkGetImageMemoryRequirements)     \
-  X(vkBindImageMemory)                \
-  X(vkAllocateMemory)                 \
-  X(vkFreeMemory)                     \
-  X(vkMapMemory)                      \
-  X(vkUnmapMemory)                    \
-  X(vkCreateSampler)                  \
-  X(vkDestroySampler)                 \
-  X(vkUpdateDescriptorSets)           \
+  X(vkCmdPipelineBarrier)            \
+  X(vkCreateBuffer)                  \
+  X(vkDestroyBuffer)                 \
+  X(vkGetBufferMemoryRequirements)   \
+  X(vkBindBufferMemory)              \
+  X(vkCreateImage)                   \
+  X(vkDestroyImage)                  \
+  X(vkGetImageMemoryRequirements)    \
+  X(vkBindImageMemory)               \
+  X(vkAllocateMemory)                \
+  X(vkFreeMemory)                    \
+  X(vkMapMemory)                     \
+  X(vkUnmapMemory)                   \
+  X(vkCreateSampler)                 \
+  X(vkDestroySampler)                \
+  X(vkUpdateDescriptorSets)          \
   X(vkCmdCopyBufferToImage)
 
 #define ORVEX_VK_SWAPCHAIN_FUNCTIONS(X) \
