@@ -24,7 +24,8 @@ std::size_t cell_count(std::uint64_t width, std::uint64_t height) {
 
 // a + b, or the largest value (outside every canvas) when that overflows.
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 bool is_corner(char32_t ch) {

@@ -35,12 +35,12 @@ TEST(Canvas, TextTrimsSpacesAndDropsBlankBottomRows) {
 
 TEST(Canvas, WritesOutsideAreDroppedCellByCell) {
   Canvas c(4, 2);
-  c.put_str(2, 0, "wxyz");        // the two that fit
-  c.put_str(0, 2, "below");       // nothing
-  c.put_str(far, 1, "far");       // nothing
+  c.put_str(2, 0, "wxyz");   // the two that fit
+  c.put_str(0, 2, "below");  // nothing
+  c.put_str(far, 1, "far");  // nothing
   c.put(4, 1, U'!');
   c.put(0, far, U'!');
-  c.hline(1, 1, far, U'-');       // clipped to the row, no wrap into the next
+  c.hline(1, 1, far, U'-');  // clipped to the row, no wrap into the next
   c.vline(0, 0, far, U'|');
   c.hspan(far - 1, far, 0, U'#');  // starts outside
   c.vspan(3, 1, far, U'#');
@@ -78,8 +78,8 @@ TEST(Canvas, Boxes) {
       {1, 0, 2, 2, false, " ┌┐\n └┘"},
       {0, 0, 1, 3, false, ""},
       {0, 0, 3, 1, false, ""},
-      {3, 1, 4, 4, false, "\n   ┌──\n   │\n   │"},    // past the right and bottom edges
-      {far - 1, 0, 4, 2, false, ""},               // wraps nowhere
+      {3, 1, 4, 4, false, "\n   ┌──\n   │\n   │"},  // past the right and bottom edges
+      {far - 1, 0, 4, 2, false, ""},                // wraps nowhere
   };
   for (const auto& k : cases) {
     Canvas c(6, 4);
@@ -101,10 +101,9 @@ TEST(Canvas, CornersMergeIntoStraightLinesOnly) {
   const struct {
     char32_t under, corner, result;
   } cases[] = {
-      {U'─', U'┌', U'┬'}, {U'─', U'┐', U'┬'}, {U'─', U'└', U'┴'}, {U'─', U'┘', U'┴'},
-      {U'│', U'┌', U'├'}, {U'│', U'└', U'├'}, {U'│', U'┐', U'┤'}, {U'│', U'┘', U'┤'},
-      {U'x', U'┌', U'┌'}, {U'┐', U'┌', U'┌'}, {U'├', U'┘', U'┘'}, {U' ', U'└', U'└'},
-      {U'─', U'v', U'v'},  // not a corner: a plain write
+      {U'─', U'┌', U'┬'}, {U'─', U'┐', U'┬'}, {U'─', U'└', U'┴'}, {U'─', U'┘', U'┴'}, {U'│', U'┌', U'├'},
+      {U'│', U'└', U'├'}, {U'│', U'┐', U'┤'}, {U'│', U'┘', U'┤'}, {U'x', U'┌', U'┌'}, {U'┐', U'┌', U'┌'},
+      {U'├', U'┘', U'┘'}, {U' ', U'└', U'└'}, {U'─', U'v', U'v'},  // not a corner: a plain write
   };
   for (const auto& k : cases) {
     Canvas c(1, 1);

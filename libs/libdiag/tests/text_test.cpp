@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,14 +23,9 @@ std::string text_of(std::string_view source, std::uint64_t w = 80, std::uint64_t
   return r ? *r : std::string();
 }
 
-std::string lines(std::initializer_list<std::string_view> rows) {
-  std::string out;
-  for (const std::string_view r : rows) {
-    if (!out.empty() || r.data() != rows.begin()->data()) out += '\n';
-    out += r;
-  }
-  return out;
-}
+// A drawing written as a raw string that starts on the line after its
+// opening quote.
+std::string drawing(std::string_view raw) { return std::string(raw.substr(1)); }
 
 // Line `n` (from 0) of a drawing.
 std::string line(const std::string& text, std::size_t n) {
@@ -47,72 +41,66 @@ std::string line(const std::string& text, std::size_t n) {
 // --- graphs ---
 
 TEST(GraphText, DownwardFanOutMergesTheSecondEdgesCorner) {
-  EXPECT_EQ(text_of("a -> b\na -> c"), lines({
-                                           "┌───┐",
-                                           "│ a │",
-                                           "└───┘",
-                                           "  │",
-                                           "  ├──────────┐",
-                                           "  v          v",
-                                           "┌───┐      ┌───┐",
-                                           "│ b │      │ c │",
-                                           "└───┘      └───┘",
-                                       }));
+  EXPECT_EQ(text_of("a -> b\na -> c"), drawing(R"(
+┌───┐
+│ a │
+└───┘
+  │
+  ├──────────┐
+  v          v
+┌───┐      ┌───┐
+│ b │      │ c │
+└───┘      └───┘)"));
 }
 
 TEST(GraphText, RightwardEdgeAndLabelledGroups) {
-  EXPECT_EQ(text_of("dir: right\na -> b"), lines({
-                                                "┌───┐      ┌───┐",
-                                                "│ a │─────>│ b │",
-                                                "└───┘      └───┘",
-                                            }));
+  EXPECT_EQ(text_of("dir: right\na -> b"), drawing(R"(
+┌───┐      ┌───┐
+│ a │─────>│ b │
+└───┘      └───┘)"));
   // The outline keeps one blank row above its member but is floored at
   // column 0; the edge crosses it and its label covers the outline.
-  EXPECT_EQ(text_of("a -> g.b: e\ng: \"G\" {\n  b\n}"), lines({
-                                                             "┌───┐",
-                                                             "│ a │",
-                                                             "└───┘",
-                                                             "  │",
-                                                             "┌-│-e-┐",
-                                                             ": v   :",
-                                                             ":───┐ :",
-                                                             ": b │ :",
-                                                             ":───┘ :",
-                                                             ":     :",
-                                                             "└-----┘",
-                                                         }));
-  EXPECT_EQ(text_of("dir: right\na -> g.b\ng: \"G\" {\n  b\n}"), lines({
-                                                                     "┌───┐    ┌-G-----┐",
-                                                                     "│ a │─────>│ b │ :",
-                                                                     "└───┘    : └───┘ :",
-                                                                     "         :       :",
-                                                                     "         └-------┘",
-                                                                 }));
+  EXPECT_EQ(text_of("a -> g.b: e\ng: \"G\" {\n  b\n}"), drawing(R"(
+┌───┐
+│ a │
+└───┘
+  │
+┌-│-e-┐
+: v   :
+:───┐ :
+: b │ :
+:───┘ :
+:     :
+└-----┘)"));
+  EXPECT_EQ(text_of("dir: right\na -> g.b\ng: \"G\" {\n  b\n}"), drawing(R"(
+┌───┐    ┌-G-----┐
+│ a │─────>│ b │ :
+└───┘    : └───┘ :
+         :       :
+         └-------┘)"));
 }
 
 TEST(GraphText, NodeTextLines) {
   // Several lines stand left-aligned two columns in.
-  EXPECT_EQ(text_of("dir: right\nsvc: \"a\\nlonger\"\nsvc -> x"), lines({
-                                                                      "┌────────┐      ┌───┐",
-                                                                      "│ a      │    ┌>│ x │",
-                                                                      "│ longer │────┘ └───┘",
-                                                                      "└────────┘",
-                                                                  }));
+  EXPECT_EQ(text_of("dir: right\nsvc: \"a\\nlonger\"\nsvc -> x"), drawing(R"(
+┌────────┐      ┌───┐
+│ a      │    ┌>│ x │
+│ longer │────┘ └───┘
+└────────┘)"));
   EXPECT_EQ(text_of("e: \"\""), "┌───┐\n│   │\n└───┘");  // an empty label
 }
 
-TEST(GraphText, EmptyGraphAndSkippedEdges) {
+TEST(GraphText, NoNodesNoDrawing) {
   EXPECT_EQ(text_of(""), "");
   EXPECT_EQ(text_of("# nothing\n"), "");
 }
 
 TEST(GraphText, LimitsReachTheLayout) {
   const std::string source = "dir: right\nalpha: \"a very long name\"\nalpha -> b";
-  EXPECT_EQ(text_of(source, 20, 24), lines({
-                                         "┌─────┐  ┌───┐",
-                                         "│ a … │─>│ b │",
-                                         "└─────┘  └───┘",
-                                     }));
+  EXPECT_EQ(text_of(source, 20, 24), drawing(R"(
+┌─────┐  ┌───┐
+│ a … │─>│ b │
+└─────┘  └───┘)"));
   EXPECT_EQ(line(text_of(source, unlimited, unlimited), 1), "│ a very long name │─────>│ b │");
 }
 
@@ -121,49 +109,47 @@ TEST(GraphText, LimitsReachTheLayout) {
 TEST(SeqText, MessagesSelfMessageNoteAndAltWithElse) {
   EXPECT_EQ(text_of("seq\nactors: A, B\nA -> B: hi\nB --> A: ok\nA -> A: me\nnote A, B: n\n"
                     "alt c {\n  A -> B: y\n}\nelse d {\n  B -> A: z\n}"),
-            lines({
-                " ───────A───── ───────B─────",
-                "        │             │",
-                "        │─hi──────────>",
-                "        │             │",
-                "        <-ok----------│",
-                "        │             │",
-                "        ────┐         │",
-                "        │   │ me      │",
-                "        <───┘         │",
-                "        │             │",
-                "        │   ┌────┐    │",
-                "        │   │ n  │    │",
-                "        │   └────┘    │",
-                "        │             │",
-                " ┌-alt: c-------------------┐",
-                " :      │             │     :",
-                " :      │─y───────────>     :",
-                " :      │             │     :",
-                " :-else: d------------------:",
-                " :      <─z───────────│     :",
-                " :      │             │     :",
-                " :      │             │     :",
-                " └--------------------------┘",
-                "        │             │",
-                "        │             │",
-                "        │             │",
-                "        │             │",
-                "        │             │",
-            }));
+            drawing(R"(
+ ───────A───── ───────B─────
+        │             │
+        │─hi──────────>
+        │             │
+        <-ok----------│
+        │             │
+        ────┐         │
+        │   │ me      │
+        <───┘         │
+        │             │
+        │   ┌────┐    │
+        │   │ n  │    │
+        │   └────┘    │
+        │             │
+ ┌-alt: c-------------------┐
+ :      │             │     :
+ :      │─y───────────>     :
+ :      │             │     :
+ :-else: d------------------:
+ :      <─z───────────│     :
+ :      │             │     :
+ :      │             │     :
+ └--------------------------┘
+        │             │
+        │             │
+        │             │
+        │             │
+        │             │)"));
 }
 
 TEST(SeqText, EmptyDiagrams) {
   EXPECT_EQ(text_of("seq\n"), "");
   EXPECT_EQ(text_of("seq\nactors:\n"), "");
-  EXPECT_EQ(text_of("seq\nactors: A, B"), lines({
-                                              " ───────A───── ───────B─────",
-                                              "        │             │",
-                                              "        │             │",
-                                              "        │             │",
-                                              "        │             │",
-                                              "        │             │",
-                                          }));
+  EXPECT_EQ(text_of("seq\nactors: A, B"), drawing(R"(
+ ───────A───── ───────B─────
+        │             │
+        │             │
+        │             │
+        │             │
+        │             │)"));
 }
 
 TEST(SeqText, ColumnWidth) {
@@ -179,8 +165,8 @@ TEST(SeqText, ColumnWidth) {
       {"seq\nA -> B: short", 2, 14},
       {"seq\nA -> B: " + thirty, 2, 33},
       {"seq\nB -> A: " + thirty, 2, 33},
-      {"seq\nactors: A, B\nA -> A: " + thirty, 2, 33},               // a self message spans one column
-      {"seq\nactors: Abcdefghijk, B\nA -> B: x", 2, 17},              // the name, plus 6
+      {"seq\nactors: A, B\nA -> A: " + thirty, 2, 33},    // a self message spans one column
+      {"seq\nactors: Abcdefghijk, B\nA -> B: x", 2, 17},  // the name, plus 6
       {"seq\nactors: A, B, C, D\nA -> D: " + thirty + "\nB -> C: x", 4, 14},  // ⌈33 / 3⌉ = 11
       {"seq\nactors: A, B, C\nX -> C: " + thirty, 3, 17},  // X is no actor: column 0, ⌈33 / 2⌉
   };
@@ -188,7 +174,8 @@ TEST(SeqText, ColumnWidth) {
 }
 
 TEST(SeqText, MissingActorsLeaveTheirRowsBlank) {
-  const std::string drawn = text_of("seq\nactors: A, B\nA -> X: lost\nX -> X: lost\nnote X: lost\nB -> A: kept");
+  const std::string drawn =
+      text_of("seq\nactors: A, B\nA -> X: lost\nX -> X: lost\nnote X: lost\nB -> A: kept");
   // 2 + 4 + 4 rows skipped below the first item row 2.
   for (std::size_t row = 2; row < 12; ++row) EXPECT_EQ(line(drawn, row), "        │             │") << row;
   EXPECT_EQ(line(drawn, 12), "        <─kept────────│");
@@ -225,71 +212,63 @@ TEST(ErdText, TablesAndRelations) {
     const char* relation;
     std::string text;
   } cases[] = {
-      {"a.x -< b.r", lines({
-                         "┌─ a ──────┐      ┌─ b ──────┐",
-                         "│ x │ int  │──┐   │ p │ int  │",
-                         "└───┴──────┘  │   │ q │ int  │",
-                         "              └──>│ r │ int  │",
-                         "                  └───┴──────┘",
-                     })},
-      {"b.r -- a.x", lines({  // named from the right: the same line, the mark still on the right
-                         "┌─ a ──────┐      ┌─ b ──────┐",
-                         "│ x │ int  │──┐   │ p │ int  │",
-                         "└───┴──────┘  │   │ q │ int  │",
-                         "              └───│ r │ int  │",
-                         "                  └───┴──────┘",
-                     })},
-      {"a.x >-< b.p", lines({
-                          "┌─ a ──────┐      ┌─ b ──────┐",
-                          "│ x │ int  │─────x│ p │ int  │",
-                          "└───┴──────┘      │ q │ int  │",
-                          "                  │ r │ int  │",
-                          "                  └───┴──────┘",
-                      })},
-      {"a.x -- b.nope\na.x -- a.x\nz.x -- b.p\na.x -> b.q", lines({
-                                                                 "┌─ a ──────┐      ┌─ b ──────┐",
-                                                                 "│ x │ int  │──┐   │ p │ int  │",
-                                                                 "└───┴──────┘  └──>│ q │ int  │",
-                                                                 "                  │ r │ int  │",
-                                                                 "                  └───┴──────┘",
-                                                             })},
+      {"a.x -< b.r", drawing(R"(
+┌─ a ──────┐      ┌─ b ──────┐
+│ x │ int  │──┐   │ p │ int  │
+└───┴──────┘  │   │ q │ int  │
+              └──>│ r │ int  │
+                  └───┴──────┘)")},
+      {"b.r -- a.x", drawing(R"(
+┌─ a ──────┐      ┌─ b ──────┐
+│ x │ int  │──┐   │ p │ int  │
+└───┴──────┘  │   │ q │ int  │
+              └───│ r │ int  │
+                  └───┴──────┘)")},
+      {"a.x >-< b.p", drawing(R"(
+┌─ a ──────┐      ┌─ b ──────┐
+│ x │ int  │─────x│ p │ int  │
+└───┴──────┘      │ q │ int  │
+                  │ r │ int  │
+                  └───┴──────┘)")},
+      {"a.x -- b.nope\na.x -- a.x\nz.x -- b.p\na.x -> b.q", drawing(R"(
+┌─ a ──────┐      ┌─ b ──────┐
+│ x │ int  │──┐   │ p │ int  │
+└───┴──────┘  └──>│ q │ int  │
+                  │ r │ int  │
+                  └───┴──────┘)")},
   };
   for (const auto& k : cases) EXPECT_EQ(text_of(tables + k.relation), k.text) << k.relation;
 
   // Upwards: the left field lies lower.
-  EXPECT_EQ(text_of("erd\ntable c {\n  x: t\n  y: t\n}\ntable d {\n  p: t\n}\nc.y -> d.p"),
-            lines({
-                "┌─ c ──────┐      ┌─ d ──────┐",
-                "│ x │ t    │  ┌──>│ p │ t    │",
-                "│ y │ t    │──┘   └───┴──────┘",
-                "└───┴──────┘",
-            }));
+  EXPECT_EQ(text_of("erd\ntable c {\n  x: t\n  y: t\n}\ntable d {\n  p: t\n}\nc.y -> d.p"), drawing(R"(
+┌─ c ──────┐      ┌─ d ──────┐
+│ x │ t    │  ┌──>│ p │ t    │
+│ y │ t    │──┘   └───┴──────┘
+└───┴──────┘)"));
 }
 
 TEST(ErdText, ColumnWidths) {
-  EXPECT_EQ(text_of("erd\ntable abc {\n  id: int\n  n: str\n}"), lines({
-                                                                    "┌─ abc ──────┐",
-                                                                    "│ id  │ int  │",
-                                                                    "│ n   │ str  │",
-                                                                    "└─────┴──────┘",
-                                                                }));
+  EXPECT_EQ(text_of("erd\ntable abc {\n  id: int\n  n: str\n}"), drawing(R"(
+┌─ abc ──────┐
+│ id  │ int  │
+│ n   │ str  │
+└─────┴──────┘)"));
   EXPECT_EQ(line(text_of("erd\ntable t {\n  id: uuid PK NN\n}"), 1), "│ id │ uuid PK NN │");
   // A long name is cut in the top edge: 12 name columns, W = 23.
-  EXPECT_EQ(text_of("erd\ntable abcdefghijklmnopqrst {\n  i: x\n}"), lines({
-                                                                          "┌─ abcdefghijklmnopqrs┐",
-                                                                          "│ i            │ x    │",
-                                                                          "└──────────────┴──────┘",
-                                                                      }));
-  EXPECT_EQ(text_of("erd\ntable e {\n}"), lines({
-                                               "┌─ e ───────┐",
-                                               "└────┴──────┘",
-                                           }));
+  EXPECT_EQ(text_of("erd\ntable abcdefghijklmnopqrst {\n  i: x\n}"), drawing(R"(
+┌─ abcdefghijklmnopqrs┐
+│ i            │ x    │
+└──────────────┴──────┘)"));
+  EXPECT_EQ(text_of("erd\ntable e {\n}"), drawing(R"(
+┌─ e ───────┐
+└────┴──────┘)"));
   EXPECT_EQ(text_of("erd\n"), "");
   EXPECT_EQ(text_of("erd\na.b -- c.d"), "");
 }
 
 TEST(ErdText, RelationsCrossTheTablesBetween) {
-  EXPECT_EQ(line(text_of("erd\ntable a {\n  x: t\n}\ntable b {\n  y: t\n}\ntable c {\n  z: t\n}\na.z -- c.z\na.x -- c.z"),
+  EXPECT_EQ(line(text_of("erd\ntable a {\n  x: t\n}\ntable b {\n  y: t\n}\ntable c {\n  z: t\n}\na.z -- "
+                         "c.z\na.x -- c.z"),
                  1),
             "│ x │ t    │────────────────────────│ z │ t    │");
 }
