@@ -34,8 +34,9 @@ bool finish_blocking_load(lang::Language language) {
     registry->pending.erase(grammar);
     detail::record_load(*registry, grammar, result);
     if (!result) {
-      detail::log_record(loglib::LogLevel::Warn, "finish_blocking_load", "grammar load failed",
-                         loglib::Object{{"error.to_string", result.error().to_string()}, {"grammar.to_string", grammar}});
+      detail::log_record(
+          loglib::LogLevel::Warn, "finish_blocking_load", "grammar load failed",
+          loglib::Object{{"error.to_string", result.error().to_string()}, {"grammar.to_string", grammar}});
     }
   }
   load_condition().notify_all();
@@ -57,8 +58,9 @@ bool ensure_for_test(lang::Language language) {
   const std::string_view grammar = lang::grammar_name(language);
   auto loaded = load_grammar(grammar);
   if (loaded) return true;
-  detail::log_record(loglib::LogLevel::Warn, "ensure_for_test", "grammar load failed (test)",
-                     loglib::Object{{"error.to_string", loaded.error().to_string()}, {"id.grammar_name", grammar}});
+  detail::log_record(
+      loglib::LogLevel::Warn, "ensure_for_test", "grammar load failed (test)",
+      loglib::Object{{"error.to_string", loaded.error().to_string()}, {"id.grammar_name", grammar}});
   return false;
 }
 

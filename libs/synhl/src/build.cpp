@@ -28,10 +28,13 @@ std::atomic<std::int64_t> compile_ms{TimeLimits{}.compile.count()};
 std::atomic<std::int64_t> retry_ms{TimeLimits{}.retry_after_failure.count()};
 
 GrammarError git_error(std::string message) { return GrammarError{GrammarError::Git{std::move(message)}}; }
-GrammarError compile_error(std::string message) { return GrammarError{GrammarError::Compile{std::move(message)}}; }
+GrammarError compile_error(std::string message) {
+  return GrammarError{GrammarError::Compile{std::move(message)}};
+}
 
 // Git's standard output of a successful run, trimmed.
-std::expected<std::string, GrammarError> git_output(const fs::path& folder, std::span<const std::string> args) {
+std::expected<std::string, GrammarError> git_output(const fs::path& folder,
+                                                    std::span<const std::string> args) {
   const auto limit = time_limits().fetch;
   auto run = detail::run_child("git", args, folder, limit, true);
   if (!run) return std::unexpected(git_error(hide_credentials("failed to run git: " + run.error())));
@@ -89,9 +92,10 @@ Result compile(const fs::path& src, const fs::path& library) {
   if (ec) return std::unexpected(compile_error(ec.message()));
 
   static std::atomic<unsigned> counter{0};
-  const fs::path temp = grammars / fmt::format(".{}.tmp-{}-{}", library.filename().string(), ::getpid(),
-                                               counter.fetch_add(1));
-  std::vector<std::string> args = {"-shared", "-fPIC", "-O2", "-I", src.string(), (src / "parser.c").string()};
+  const fs::path temp =
+      grammars / fmt::format(".{}.tmp-{}-{}", library.filename().string(), ::getpid(), counter.fetch_add(1));
+  std::vector<std::string> args = {"-shared", "-fPIC",      "-O2",
+                                   "-I",      src.string(), (src / "parser.c").string()};
   if (detail::exists(src / "scanner.c")) {
     args.push_back((src / "scanner.c").string());
   } else if (detail::exists(src / "scanner.cc")) {
@@ -197,7 +201,8 @@ Result build_grammar(std::string_view name) {
   const fs::path parser = src / "parser.c";
 
   if (!from_git) {
-    if (!detail::exists(parser)) return std::unexpected(compile_error("local grammar source has no " + parser.string()));
+    if (!detail::exists(parser))
+      return std::unexpected(compile_error("local grammar source has no " + parser.string()));
   } else {
     notify(name, kStageFetching);
     if (!detail::exists(parser)) {
@@ -226,7 +231,8 @@ std::string hide_credentials(std::string_view text) {
   for (std::size_t at = text.find(kScheme); at != std::string_view::npos; at = text.find(kScheme, from)) {
     const std::size_t start = at + kScheme.size();
     std::size_t end = start;
-    while (end < text.size() && std::string_view("/?#\"'<> \t\r\n").find(text[end]) == std::string_view::npos) {
+    while (end < text.size() &&
+           std::string_view("/?#\"'<> \t\r\n").find(text[end]) == std::string_view::npos) {
       ++end;
     }
     const std::size_t user_end = text.substr(start, end - start).rfind('@');

@@ -78,7 +78,8 @@ bool drain(int fd, std::string* sink) {
 
 }  // namespace
 
-std::expected<ChildResult, std::string> run_child(const std::string& program, std::span<const std::string> args,
+std::expected<ChildResult, std::string> run_child(const std::string& program,
+                                                  std::span<const std::string> args,
                                                   const std::filesystem::path& folder,
                                                   std::chrono::milliseconds limit, bool keep_output) {
   int out_pipe[2];
@@ -140,7 +141,8 @@ std::expected<ChildResult, std::string> run_child(const std::string& program, st
     for (const Fd* f : {&out_read, &err_read, &exit_fd}) {
       if (f->fd >= 0) fds[count++] = pollfd{f->fd, POLLIN, 0};
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
       break;

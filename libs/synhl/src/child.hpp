@@ -24,7 +24,8 @@ struct ChildResult {
 // the program's environment plus GIT_TERMINAL_PROMPT=0. Standard output is
 // kept when `keep_output` is set, else dropped. Fails with the system's error
 // text when the program cannot be started.
-std::expected<ChildResult, std::string> run_child(const std::string& program, std::span<const std::string> args,
+std::expected<ChildResult, std::string> run_child(const std::string& program,
+                                                  std::span<const std::string> args,
                                                   const std::filesystem::path& folder,
                                                   std::chrono::milliseconds limit, bool keep_output = false);
 

@@ -55,10 +55,12 @@ constexpr std::array<LangSpec, 25> kTable = {{
 }};
 
 constexpr std::array<sv, 31> kVariantNames = {
-    "Rust",       "Python",   "Zig",      "JavaScript", "TypeScript",     "Json",  "JsonLines", "Csv",
-    "Tsv",        "Log",      "Toml",     "Markdown",   "MarkdownInline", "Wit",   "Css",       "Html",
-    "Xml",        "Shell",    "Nushell",  "C",          "Lua",            "Sql",   "Hcl",       "Go",
-    "Yaml",       "Dockerfile", "Just",   "Diff",       "Zorp",           "RustFormatArgs", "Plain"};
+    "Rust",           "Python",     "Zig",  "JavaScript", "TypeScript", "Json",
+    "JsonLines",      "Csv",        "Tsv",  "Log",        "Toml",       "Markdown",
+    "MarkdownInline", "Wit",        "Css",  "Html",       "Xml",        "Shell",
+    "Nushell",        "C",          "Lua",  "Sql",        "Hcl",        "Go",
+    "Yaml",           "Dockerfile", "Just", "Diff",       "Zorp",       "RustFormatArgs",
+    "Plain"};
 
 // The record of each value, by value; null for the values without one.
 constexpr std::array<const LangSpec*, 31> kByValue = [] {
@@ -68,20 +70,26 @@ constexpr std::array<const LangSpec*, 31> kByValue = [] {
 }();
 
 [[noreturn]] void stop(sv what, sv suffix = {}) noexcept {
-  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(what.size()), what.data(), static_cast<int>(suffix.size()),
-               suffix.data());
+  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(suffix.size()), suffix.data());
   std::abort();
 }
 
 // The name of a value without a record, or nothing.
 std::optional<sv> grammarless_name(Language language) noexcept {
   switch (language) {
-    case L::JsonLines: return "jsonl";
-    case L::Csv: return "csv";
-    case L::Tsv: return "tsv";
-    case L::Log: return "log";
-    case L::Plain: return "plain";
-    default: return std::nullopt;
+    case L::JsonLines:
+      return "jsonl";
+    case L::Csv:
+      return "csv";
+    case L::Tsv:
+      return "tsv";
+    case L::Log:
+      return "log";
+    case L::Plain:
+      return "plain";
+    default:
+      return std::nullopt;
   }
 }
 

@@ -80,19 +80,22 @@ bool stale(std::string_view name, const fs::path& library) {
 }
 
 // Stage loading, then `load_dll`.
-std::expected<GrammarLibrary, GrammarError> announce_and_load(std::string_view name, const fs::path& library) {
+std::expected<GrammarLibrary, GrammarError> announce_and_load(std::string_view name,
+                                                              const fs::path& library) {
   notify(name, kStageLoading);
   return load_dll(name, library);
 }
 
 // Rebuild after a failed validation: the first library stays open until the
 // caller is done with it; the first error of the second attempt is returned.
-std::expected<LoadedGrammar, GrammarError> rebuild_and_validate(std::string_view name, const fs::path& library) {
+std::expected<LoadedGrammar, GrammarError> rebuild_and_validate(std::string_view name,
+                                                                const fs::path& library) {
   remove_file(library);
   if (auto built = build_grammar(name); !built) return std::unexpected(std::move(built.error()));
   auto second = announce_and_load(name, library);
   if (!second) return std::unexpected(std::move(second.error()));
-  if (auto checked = check_language(second->language()); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_language(second->language()); !checked)
+    return std::unexpected(std::move(checked.error()));
   QuerySet queries = load_queries(name);
   if (auto valid = validate_queries(second->language(), queries); !valid)
     return std::unexpected(std::move(valid.error()));
@@ -168,11 +171,13 @@ std::expected<LoadedGrammar, GrammarError> load_or_build(std::string_view name) 
   }
   if (!first) return std::unexpected(std::move(first.error()));
 
-  if (auto checked = check_language(first->language()); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_language(first->language()); !checked)
+    return std::unexpected(std::move(checked.error()));
   QuerySet queries = load_queries(name);
   auto valid = validate_queries(first->language(), queries);
   if (valid) return LoadedGrammar{std::move(*first), std::move(queries)};
-  detail::log_record(loglib::LogLevel::Warn, "load_or_build", "rebuilding grammar after query validation error",
+  detail::log_record(loglib::LogLevel::Warn, "load_or_build",
+                     "rebuilding grammar after query validation error",
                      loglib::Object{{"error.to_string", valid.error().to_string()}, {"grammar", name}});
   return rebuild_and_validate(name, library);  // `first` is closed after it
 }

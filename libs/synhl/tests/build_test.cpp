@@ -88,7 +88,8 @@ TEST_F(BuildTest, CompilerArguments) {
                     std::regex_replace(c.scanner, std::regex("\\{src\\}"), src.string()));
     const std::string call = cc_calls().back();
     EXPECT_THAT(call, StartsWith(head));
-    EXPECT_THAT(call.substr(head.size()), StartsWith((kiv() / "grammars" / ("." + name + ".so.tmp-")).string()));
+    EXPECT_THAT(call.substr(head.size()),
+                StartsWith((kiv() / "grammars" / ("." + name + ".so.tmp-")).string()));
     EXPECT_TRUE(fs::exists(kiv() / "grammars" / (name + ".so")));
     EXPECT_EQ(lock_registry()->stages.at(name), synhl::grammar::kStageBuilding);
   }
@@ -107,14 +108,16 @@ TEST_F(BuildTest, CompilerFailures) {
   // CC is one program name, never split, used even when empty.
   for (const char* cc : {"", "cc -O0"}) {
     setenv("CC", cc, 1);
-    EXPECT_EQ(error_text(build_grammar("g")), "compile failed: failed to run compiler: No such file or directory")
+    EXPECT_EQ(error_text(build_grammar("g")),
+              "compile failed: failed to run compiler: No such file or directory")
         << cc;
   }
   unsetenv("CC");  // plain cc; its warnings are dropped
   write_file(home_ / "fake/g/src/parser.c", "#warning compiled with a warning\nint x;\n");
   EXPECT_EQ(error_text(build_grammar("g")), "success");
   write_file(home_ / "fake/g/src/parser.c", "this is not C\n");
-  EXPECT_THAT(error_text(build_grammar("g")), ::testing::MatchesRegex("compile failed: [^ \n].*error.*[^ \n]"));
+  EXPECT_THAT(error_text(build_grammar("g")),
+              ::testing::MatchesRegex("compile failed: [^ \n].*error.*[^ \n]"));
 }
 
 TEST_F(BuildTest, CompilerTimeLimitKillsItsSession) {
@@ -150,7 +153,8 @@ TEST_F(BuildTest, QueryCopy) {
 
 TEST(HideCredentialsTest, UserAndPasswordOfUrls) {
   const std::pair<const char*, const char*> cases[] = {
-      {"fatal: unable to access 'https://user:pw@host/x.git/': 403", "fatal: unable to access 'https://***@host/x.git/': 403"},
+      {"fatal: unable to access 'https://user:pw@host/x.git/': 403",
+       "fatal: unable to access 'https://***@host/x.git/': 403"},
       {"ssh://git@host:22/x and http://a:b@c", "ssh://***@host:22/x and http://***@c"},
       {"https://host/a@b", "https://host/a@b"},
       {"write to me@example.com", "write to me@example.com"},
@@ -168,12 +172,14 @@ class GitBuildTest : public BuildTest {
     BuildTest::SetUp();
     const fs::path work = home_ / "repo-work";
     write_file(work / "src/parser.c", slurp_file(json_source("g") / "src/parser.c"));
-    ASSERT_EQ(sh(fmt::format("cd '{}' && git init -q && git add -A && git commit -qm one", work.string())), 0);
+    ASSERT_EQ(sh(fmt::format("cd '{}' && git init -q && git add -A && git commit -qm one", work.string())),
+              0);
     first_ = head(work);
     write_file(work / "README", "second\n");
     ASSERT_EQ(sh(fmt::format("cd '{}' && git add -A && git commit -qm two", work.string())), 0);
     second_ = head(work);
-    ASSERT_EQ(sh(fmt::format("git clone -q --bare '{}' '{}'", work.string(), (home_ / "repo.git").string())), 0);
+    ASSERT_EQ(sh(fmt::format("git clone -q --bare '{}' '{}'", work.string(), (home_ / "repo.git").string())),
+              0);
     url_ = "file://" + (home_ / "repo.git").string();
   }
 
@@ -202,9 +208,9 @@ TEST_F(GitBuildTest, FetchesThePinShallowOrInFull) {
     std::string head;
     bool shallow;
   } cases[] = {
-      {first_, first_, true},                     // a full hash: one commit fetched
-      {first_.substr(0, 10), first_, false},      // abbreviated: the shallow fetch fails, a full one follows
-      {std::nullopt, second_, true},              // no pin: the remote's HEAD
+      {first_, first_, true},                 // a full hash: one commit fetched
+      {first_.substr(0, 10), first_, false},  // abbreviated: the shallow fetch fails, a full one follows
+      {std::nullopt, second_, true},          // no pin: the remote's HEAD
   };
   for (const auto& c : cases) {
     fs::remove_all(checkout());
@@ -252,8 +258,9 @@ TEST_F(GitBuildTest, OptionLikeValuesAreRefusedBeforeAnythingRuns) {
 // A checkout that ends anywhere but at the pinned commit (here a global
 // post-checkout hook moves HEAD) is not compiled.
 TEST_F(GitBuildTest, CheckoutThatMissesThePinIsNotCompiled) {
-  write_file(home_ / "hooks/post-checkout",
-             "#!/bin/sh\nc=$(git commit-tree 'HEAD^{tree}' -m moved) && git update-ref --no-deref HEAD \"$c\"\n");
+  write_file(
+      home_ / "hooks/post-checkout",
+      "#!/bin/sh\nc=$(git commit-tree 'HEAD^{tree}' -m moved) && git update-ref --no-deref HEAD \"$c\"\n");
   fs::permissions(home_ / "hooks/post-checkout", fs::perms::owner_all);
   ASSERT_EQ(sh(fmt::format("git config --global core.hooksPath '{}'", (home_ / "hooks").string())), 0);
   git_manifest(url_, first_);
@@ -265,7 +272,8 @@ TEST_F(GitBuildTest, CheckoutThatMissesThePinIsNotCompiled) {
 
 TEST_F(GitBuildTest, GitFailures) {
   git_manifest("file://" + (home_ / "missing.git").string(), first_);
-  EXPECT_THAT(error_text(build_grammar("g")), ::testing::MatchesRegex("git failed: fatal: [^\n]*missing.git.*[^ \n]"));
+  EXPECT_THAT(error_text(build_grammar("g")),
+              ::testing::MatchesRegex("git failed: fatal: [^\n]*missing.git.*[^ \n]"));
 
   git_manifest(url_, std::string(40, '0'));
   EXPECT_THAT(error_text(build_grammar("g")), StartsWith("git failed: "));

@@ -30,7 +30,8 @@ TEST(HomeDirTest, FollowsHome) {
     const auto dir = home_dir();
     ASSERT_FALSE(dir) << (home ? home : "unset");
     EXPECT_EQ(dir.error(), synhl::grammar::kNoHomeText);
-    EXPECT_EQ(read_manifest("json").error().to_string(), fmt::format("git failed: {}", synhl::grammar::kNoHomeText));
+    EXPECT_EQ(read_manifest("json").error().to_string(),
+              fmt::format("git failed: {}", synhl::grammar::kNoHomeText));
     EXPECT_FALSE(synhl::grammar::load_queries("json").highlights);
     EXPECT_EQ(synhl::grammar::seed_home().error(), synhl::grammar::kNoHomeText);
   }

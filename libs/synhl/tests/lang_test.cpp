@@ -54,11 +54,16 @@ TEST(LanguageTableTest, FromPath) {
 
 TEST(LanguageTableTest, FromName) {
   const std::pair<const char*, std::optional<Language>> cases[] = {
-      {"shell", Language::Shell},   {"bash", std::nullopt},
-      {"sh", std::nullopt},         {"Rust", std::nullopt},
-      {"rs", std::nullopt},         {"jsonl", std::nullopt},
-      {"plain", std::nullopt},      {"", std::nullopt},
-      {"nushell", Language::Nushell}, {"markdown_inline", Language::MarkdownInline},
+      {"shell", Language::Shell},
+      {"bash", std::nullopt},
+      {"sh", std::nullopt},
+      {"Rust", std::nullopt},
+      {"rs", std::nullopt},
+      {"jsonl", std::nullopt},
+      {"plain", std::nullopt},
+      {"", std::nullopt},
+      {"nushell", Language::Nushell},
+      {"markdown_inline", Language::MarkdownInline},
       {"rust_format_args", Language::RustFormatArgs},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(show(lang::from_name(name)), show(want)) << name;

@@ -48,7 +48,8 @@ TEST_F(LoadTest, LoadDllErrors) {
       {"text", "dlopen failed: " + library("text").string()},
       {"missing", "dlopen failed: " + library("missing").string()},
   };
-  for (const auto& [name, text] : cases) EXPECT_THAT(error_text(load_dll(name, library(name))), StartsWith(text));
+  for (const auto& [name, text] : cases)
+    EXPECT_THAT(error_text(load_dll(name, library(name))), StartsWith(text));
   EXPECT_FALSE(load_links_left());
 }
 
@@ -58,14 +59,16 @@ TEST_F(LoadTest, LanguageTheRuntimeRefuses) {
   fake_abi_library("abi15", 15);
   auto lib = load_dll("abi15", library("abi15"));
   ASSERT_TRUE(lib);
-  EXPECT_EQ(error_text(synhl::grammar::check_language(lib->language())),
-            "tree-sitter parser init failed: Incompatible language version 15. Expected minimum 13, maximum 15");
+  EXPECT_EQ(
+      error_text(synhl::grammar::check_language(lib->language())),
+      "tree-sitter parser init failed: Incompatible language version 15. Expected minimum 13, maximum 15");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(synhl::grammar::make_parser("json", lib->language()));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr(R"("function":"make_parser","message":"failed to initialize tree-sitter parser",)"
-                        R"("payload":{"error.to_string":"Incompatible language version 15. Expected minimum 13, )"
-                        R"(maximum 15","name":"json"}})"));
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      HasSubstr(R"("function":"make_parser","message":"failed to initialize tree-sitter parser",)"
+                R"("payload":{"error.to_string":"Incompatible language version 15. Expected minimum 13, )"
+                R"(maximum 15","name":"json"}})"));
 
   json_grammar("j");
   auto loaded = load_or_build("j");
@@ -88,10 +91,12 @@ TEST_F(LoadTest, BrokenLibraryIsRebuiltOnce) {
     EXPECT_EQ(builds(), before + 1);
     EXPECT_EQ(synhl::ts::abi_version(loaded->library.language()), 14u);
     EXPECT_THAT(log, HasSubstr(R"("level":"warn",)"));
-    EXPECT_THAT(log, HasSubstr(fmt::format(
-                         R"("function":"load_or_build","message":"rebuilding grammar after load error",)"
-                         R"("payload":{{"error.to_string":"grammar ABI {} outside supported 13..=15","grammar":"{}"}}}})",
-                         abi, name)));
+    EXPECT_THAT(
+        log,
+        HasSubstr(fmt::format(
+            R"("function":"load_or_build","message":"rebuilding grammar after load error",)"
+            R"("payload":{{"error.to_string":"grammar ABI {} outside supported 13..=15","grammar":"{}"}}}})",
+            abi, name)));
   }
 }
 
@@ -159,9 +164,10 @@ TEST_F(LoadTest, InvalidQueriesAreRebuiltOnce) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(error_text(loaded), "invalid locals.scm: Query error at 1:2. Invalid node type no_such_node");
   EXPECT_EQ(builds(), 2u);
-  EXPECT_THAT(log, HasSubstr(R"("message":"rebuilding grammar after query validation error","payload":{)"
-                             R"("error.to_string":"invalid locals.scm: Query error at 1:2. Invalid node type )"
-                             R"(no_such_node","grammar":"j"}})"));
+  EXPECT_THAT(log,
+              HasSubstr(R"("message":"rebuilding grammar after query validation error","payload":{)"
+                        R"("error.to_string":"invalid locals.scm: Query error at 1:2. Invalid node type )"
+                        R"(no_such_node","grammar":"j"}})"));
 
   fs::remove(kiv() / "queries/j/locals.scm");
   const auto valid = load_or_build("j");

@@ -117,9 +117,9 @@ TEST_F(LoaderTest, FailureRecordOfTheLoaderThread) {
   synhl_test::wait_idle();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr(R"("level":"warn",)"));
-  EXPECT_THAT(log,
-              HasSubstr(R"("module":"synhl::grammar","function":"{{closure}}","message":"grammar load failed",)"
-                        R"("payload":{"error":"compile failed: cc: broken on purpose","grammar":"json"}})"));
+  EXPECT_THAT(
+      log, HasSubstr(R"("module":"synhl::grammar","function":"{{closure}}","message":"grammar load failed",)"
+                     R"("payload":{"error":"compile failed: cc: broken on purpose","grammar":"json"}})"));
 }
 
 TEST_F(LoaderTest, LoadedGrammarWithoutQueriesHasNone) {
@@ -201,9 +201,10 @@ TEST_F(BlockingTest, FailureWakesWaitersAndSendsNothing) {
   std::thread tb([&] { b = synhl::grammar::finish_blocking_load(Language::Json); });
   ta.join();
   tb.join();
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr(R"("function":"finish_blocking_load","message":"grammar load failed","payload":{)"
-                        R"("error.to_string":"compile failed: cc: broken on purpose","grammar.to_string":"json"}})"));
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      HasSubstr(R"("function":"finish_blocking_load","message":"grammar load failed","payload":{)"
+                R"("error.to_string":"compile failed: cc: broken on purpose","grammar.to_string":"json"}})"));
   EXPECT_FALSE(a);
   EXPECT_FALSE(b);
   EXPECT_EQ(builds(), 2u);
@@ -220,9 +221,10 @@ TEST_F(BlockingTest, EnsureForTest) {
   fail_builds(true);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(synhl::grammar::ensure_for_test(Language::Json));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr(R"x("function":"ensure_for_test","message":"grammar load failed (test)","payload":{)x"
-                        R"("error.to_string":"compile failed: cc: broken on purpose","id.grammar_name":"json"}})"));
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      HasSubstr(R"x("function":"ensure_for_test","message":"grammar load failed (test)","payload":{)x"
+                R"("error.to_string":"compile failed: cc: broken on purpose","id.grammar_name":"json"}})"));
   fail_builds(false);
   EXPECT_TRUE(synhl::grammar::ensure_for_test(Language::Json));
   EXPECT_TRUE(quiet());
@@ -247,9 +249,11 @@ TEST_F(BlockingTest, HealthReport) {
   EXPECT_EQ(json.queries[1].state, QueryCheck::State::Absent);  // no textobjects file
   EXPECT_EQ(json.queries[3].state, QueryCheck::State::Failed);  // locals
 
-  EXPECT_EQ(report[1].abi, (std::variant<std::uint32_t, std::string>("grammar ABI 16 outside supported 13..=15")));
+  EXPECT_EQ(report[1].abi,
+            (std::variant<std::uint32_t, std::string>("grammar ABI 16 outside supported 13..=15")));
   for (const auto& entry : {report[0], report[1]}) {
-    for (const QueryCheck& check : entry.queries) EXPECT_EQ(check.state, QueryCheck::State::Absent) << entry.grammar;
+    for (const QueryCheck& check : entry.queries)
+      EXPECT_EQ(check.state, QueryCheck::State::Absent) << entry.grammar;
   }
   EXPECT_EQ(report[0].abi, (std::variant<std::uint32_t, std::string>("not built")));  // rust: queries exist
   EXPECT_TRUE(fs::exists(kiv() / "queries/rust/highlights.scm"));

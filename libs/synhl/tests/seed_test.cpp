@@ -268,7 +268,7 @@ TEST_F(SeedTest, QueryFileThatIsNotUtf8StopsSeeding) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid UTF-8");
   EXPECT_EQ(slurp_file(queries() / "ecma/highlights.scm"), seed_text("ecma/highlights.scm"));  // before it
-  EXPECT_FALSE(fs::exists(queries() / "python/highlights.scm"));                          // after it
+  EXPECT_FALSE(fs::exists(queries() / "python/highlights.scm"));                               // after it
 }
 
 // A write that fails part-way (here: the file size limit, as a full disk

@@ -75,7 +75,8 @@ inline std::string slurp_file(const fs::path& p) {
 
 inline void write_file(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Runs a shell command line of the test (never the code under test); its
@@ -119,11 +120,13 @@ class GrammarHome : public TempHome {
                "#!/bin/sh\n"
                "echo \"$*\" >> \"$HOME/cc-calls\"\n"
                "if [ -e \"$HOME/cc-fail\" ]; then echo '  cc: broken on purpose  ' >&2; exit 1; fi\n"
-               "if [ -e \"$HOME/cc-fail-once\" ]; then rm \"$HOME/cc-fail-once\"; echo 'cc: failed once' >&2; exit 1; fi\n"
+               "if [ -e \"$HOME/cc-fail-once\" ]; then rm \"$HOME/cc-fail-once\"; echo 'cc: failed once' "
+               ">&2; exit 1; fi\n"
                "exec cc \"$@\"\n");
     fs::permissions(cc(), fs::perms::owner_all);
     setenv("CC", cc().c_str(), 1);
-    synhl::grammar::set_time_limits({std::chrono::seconds(20), std::chrono::seconds(60), std::chrono::hours(1)});
+    synhl::grammar::set_time_limits(
+        {std::chrono::seconds(20), std::chrono::seconds(60), std::chrono::hours(1)});
     reset_registry();
   }
   void TearDown() override {
@@ -154,10 +157,13 @@ class GrammarHome : public TempHome {
   // grammars.toml with one [[grammar]] per (name, inline source table).
   void manifest(std::initializer_list<std::pair<std::string, std::string>> entries) const {
     std::string text;
-    for (const auto& [name, source] : entries) text += fmt::format("[[grammar]]\nname = \"{}\"\nsource = {}\n\n", name, source);
+    for (const auto& [name, source] : entries)
+      text += fmt::format("[[grammar]]\nname = \"{}\"\nsource = {}\n\n", name, source);
     put("grammars.toml", text);
   }
-  static std::string path_source(const fs::path& folder) { return fmt::format("{{ path = \"{}\" }}", folder.string()); }
+  static std::string path_source(const fs::path& folder) {
+    return fmt::format("{{ path = \"{}\" }}", folder.string());
+  }
 
   // A grammar source folder below HOME whose src/parser.c builds the JSON
   // grammar under the entry symbol tree_sitter_<name>; with `abi` the
@@ -167,9 +173,10 @@ class GrammarHome : public TempHome {
     const std::string include =
         fmt::format("#include \"{}\"\n", (npm_grammar("tree-sitter-json") / "src" / "parser.c").string());
     const std::string entry =
-        abi ? fmt::format("const TSLanguage *tree_sitter_{}(void) {{\n  static TSLanguage copy;\n"
-                          "  copy = *tree_sitter_json();\n  copy.version = {};\n  return &copy;\n}}\n",
-                          name, *abi)
+        abi ? fmt::format(
+                  "const TSLanguage *tree_sitter_{}(void) {{\n  static TSLanguage copy;\n"
+                  "  copy = *tree_sitter_json();\n  copy.version = {};\n  return &copy;\n}}\n",
+                  name, *abi)
             : fmt::format("const TSLanguage *tree_sitter_{}(void) {{ return tree_sitter_json(); }}\n", name);
     write_file(folder / "src" / "parser.c", include + entry);
     return folder;
@@ -180,8 +187,8 @@ class GrammarHome : public TempHome {
     const fs::path c = home_ / fmt::format("fake-{}.c", name);
     write_file(c, code);
     fs::create_directories(kiv() / "grammars");
-    ASSERT_EQ(sh(fmt::format("cc -shared -fPIC -o '{}' '{}'", (kiv() / "grammars" / (std::string(name) + ".so")).string(),
-                             c.string())),
+    ASSERT_EQ(sh(fmt::format("cc -shared -fPIC -o '{}' '{}'",
+                             (kiv() / "grammars" / (std::string(name) + ".so")).string(), c.string())),
               0);
   }
   // A library whose entry symbol yields a language of ABI `abi`.

@@ -55,7 +55,8 @@ std::expected<std::filesystem::path, GrammarError> dll_path(std::string_view nam
 // Runs git with `args` in `folder` under the fetch time limit. Errors (all
 // Git): "failed to run git: <system error>", "timed out after N s", or git's
 // standard error trimmed of white space.
-std::expected<void, GrammarError> run_git(const std::filesystem::path& folder, std::span<const std::string> args);
+std::expected<void, GrammarError> run_git(const std::filesystem::path& folder,
+                                          std::span<const std::string> args);
 
 // Fetches (git sources, unless the checkout already holds src/parser.c) and
 // compiles grammar `name`, announcing the stages fetching and building.

@@ -36,7 +36,8 @@ struct LoadedGrammar {
 // Opens `library` and takes the language of grammar `name` from it. Errors:
 // Dlopen and MissingSymbol with the dynamic loader's text (naming `library`);
 // AbiVersion for a version outside 13..=15 (the library is closed).
-std::expected<GrammarLibrary, GrammarError> load_dll(std::string_view name, const std::filesystem::path& library);
+std::expected<GrammarLibrary, GrammarError> load_dll(std::string_view name,
+                                                     const std::filesystem::path& library);
 
 // Whether the parsing runtime takes the language; ParserInit "Incompatible
 // language version V. Expected minimum 13, maximum 15" when it does not.
