@@ -16,6 +16,8 @@ packages=(
   # test peers and benchmark peers
   libcpp-httplib-dev nlohmann-json3-dev libsimdjson-dev libspdlog-dev
   libpixman-1-dev libcairo2-dev curl
+  # well-formedness of generated XML (MathML)
+  libxml2-utils
   # windows and terminals under test
   xvfb xauth xdotool tmux
   # fonts
