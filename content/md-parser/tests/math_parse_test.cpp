@@ -65,7 +65,7 @@ TEST(MathParse, Trees) {
       {"x_(i)", "eq((_ x group(i)))"},
       {"x_{i}", "eq((_ x {i}))"},
       {"x _ i", "eq((_ x i))"},
-      {"x_", "error: Expected primary expression but found \0"s},
+      {"x_", "error: Expected primary expression but found \0"sv},
       {"x'", "eq(x')"},
       {"x_1'", "eq(post(' x_1))"},  // no apostrophes after a segment
       {"f(x)'", "eq(post(' call f(x)))"},

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -156,11 +157,19 @@ constexpr bool same(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && a == b;
 }
 
+// The bytes escape_html replaces.
+constexpr auto kHtmlSpecial = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : std::string_view("\"&'<>")) t[c] = true;
+  return t;
+}();
+
 }  // namespace
 
 void append_escaped_html(std::string& out, std::string_view text) {
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!kHtmlSpecial[static_cast<unsigned char>(text[i])]) continue;
     std::string_view replacement;
     switch (text[i]) {
       case '"':

@@ -13,6 +13,29 @@ namespace md_parser::math {
 
 namespace {
 
+// Each element's name and its opening and closing tags, written whole.
+struct Tag {
+  std::string_view name, open, close;
+};
+
+constexpr Tag kMfenced{"mfenced", "<mfenced>", "</mfenced>"};
+constexpr Tag kMfrac{"mfrac", "<mfrac>", "</mfrac>"};
+constexpr Tag kMi{"mi", "<mi>", "</mi>"};
+constexpr Tag kMn{"mn", "<mn>", "</mn>"};
+constexpr Tag kMo{"mo", "<mo>", "</mo>"};
+constexpr Tag kMover{"mover", "<mover>", "</mover>"};
+constexpr Tag kMroot{"mroot", "<mroot>", "</mroot>"};
+constexpr Tag kMrow{"mrow", "<mrow>", "</mrow>"};
+constexpr Tag kMsqrt{"msqrt", "<msqrt>", "</msqrt>"};
+constexpr Tag kMsub{"msub", "<msub>", "</msub>"};
+constexpr Tag kMsubsup{"msubsup", "<msubsup>", "</msubsup>"};
+constexpr Tag kMsup{"msup", "<msup>", "</msup>"};
+constexpr Tag kMtable{"mtable", "<mtable>", "</mtable>"};
+constexpr Tag kMtd{"mtd", "<mtd>", "</mtd>"};
+constexpr Tag kMtr{"mtr", "<mtr>", "</mtr>"};
+constexpr Tag kMunder{"munder", "<munder>", "</munder>"};
+constexpr Tag kMunderover{"munderover", "<munderover>", "</munderover>"};
+
 struct Attribute {
   std::string_view name, value;
 };
@@ -30,9 +53,10 @@ class Writer {
  private:
   std::string& out_;
 
-  void open(std::string_view tag, std::initializer_list<Attribute> attributes = {}) {
+  void open(const Tag& tag) { out_ += tag.open; }
+  void open(const Tag& tag, std::initializer_list<Attribute> attributes) {
     out_ += '<';
-    out_ += tag;
+    out_ += tag.name;
     for (const Attribute& a : attributes) {
       out_ += ' ';
       out_ += a.name;
@@ -42,22 +66,18 @@ class Writer {
     }
     out_ += '>';
   }
-  void close(std::string_view tag) {
-    out_ += "</";
-    out_ += tag;
-    out_ += '>';
-  }
-  void token(std::string_view tag, std::string_view text) {
+  void close(const Tag& tag) { out_ += tag.close; }
+  void token(const Tag& tag, std::string_view text) {
     open(tag);
     encoding::append_escaped_html(out_, text);
     close(tag);
   }
-  void mi(std::string_view t) { token("mi", t); }
-  void mo(std::string_view t) { token("mo", t); }
+  void mi(std::string_view t) { token(kMi, t); }
+  void mo(std::string_view t) { token(kMo, t); }
 
   // <tag>⟨a⟩⟨b⟩…</tag>
   template <class... Nodes>
-  void element(std::string_view tag, const Nodes&... children) {
+  void element(const Tag& tag, const Nodes&... children) {
     open(tag);
     (node(children), ...);
     close(tag);
@@ -78,73 +98,73 @@ class Writer {
   }
   // mtable(mtr(mtd(⟨a1⟩), mtd(⟨a2⟩), …)) of one row.
   void row(const std::vector<MathNode>& cells) {
-    open("mtr");
-    for (const MathNode& c : cells) element("mtd", c);
-    close("mtr");
+    open(kMtr);
+    for (const MathNode& c : cells) element(kMtd, c);
+    close(kMtr);
   }
 
   void write(const MathNode::Equation& e) {
     if (e.members.size() == 1) return node(e.members[0]);
-    open("mrow");
+    open(kMrow);
     for (std::size_t i = 0; i < e.members.size(); ++i) {
       if (i > 0) mo("=");
       node(e.members[i]);
     }
-    close("mrow");
+    close(kMrow);
   }
   void write(const MathNode::Group& g) { node(*g.inner); }
   void write(const MathNode::Identifier& id) { mi(symbol(id.text)); }
-  void write(const MathNode::Number& n) { token("mn", n.text); }
+  void write(const MathNode::Number& n) { token(kMn, n.text); }
   void write(const MathNode::Unary& u) {
     if (u.prefix) {
-      open("mrow");
+      open(kMrow);
       mo(u.op == "not" ? kNot : std::string_view(u.op));
       node(*u.operand);
-      close("mrow");
+      close(kMrow);
     } else if (u.op == "'") {
-      open("msup");
+      open(kMsup);
       node(*u.operand);
       mo(kPrime);
-      close("msup");
+      close(kMsup);
     } else {
-      open("mrow");
+      open(kMrow);
       node(*u.operand);
       mo(u.op);
-      close("mrow");
+      close(kMrow);
     }
   }
   void write(const MathNode::Binary& b) {
-    if (b.op == "^" || b.op == "**") return element("msup", *b.left, *b.right);
-    if (b.op == "_") return element("msub", *b.left, *b.right);
-    if (b.op == "/") return element("mfrac", *b.left, *b.right);
+    if (b.op == "^" || b.op == "**") return element(kMsup, *b.left, *b.right);
+    if (b.op == "_") return element(kMsub, *b.left, *b.right);
+    if (b.op == "/") return element(kMfrac, *b.left, *b.right);
     std::string_view s = shared_operator_symbol(b.op);
     if (s.empty()) s = all_letters(b.op) ? symbol(b.op) : std::string_view(b.op);
-    open("mrow");
+    open(kMrow);
     node(*b.left);
     mo(s);
     node(*b.right);
-    close("mrow");
+    close(kMrow);
   }
   void write(const MathNode::List& l) {
     if (l.braces) {
-      open("mfenced", {{"open", "{"}, {"close", "}"}});
+      open(kMfenced, {{"open", "{"}, {"close", "}"}});
       for (const MathNode& item : l.items) node(item);
-      close("mfenced");
+      close(kMfenced);
       return;
     }
-    open("mfenced", {{"open", "["}, {"close", "]"}});
+    open(kMfenced, {{"open", "["}, {"close", "]"}});
     const bool matrix = !l.items.empty() && std::ranges::all_of(l.items, [](const MathNode& item) {
       const auto* inner = item.as<MathNode::List>();
       return inner && !inner->braces;
     });
     if (matrix) {
-      open("mtable");
+      open(kMtable);
       for (const MathNode& item : l.items) row(item.as<MathNode::List>()->items);
-      close("mtable");
+      close(kMtable);
     } else {
       for (const MathNode& item : l.items) node(item);
     }
-    close("mfenced");
+    close(kMfenced);
   }
   void write(const MathNode::Call& c) { call(c.name, c.args); }
 };
@@ -187,141 +207,141 @@ constexpr Fences matrix_fences(std::string_view name) noexcept {
 void Writer::call(std::string_view name, const std::vector<MathNode>& args) {
   const std::size_t n = args.size();
   if (const auto primes = split_primes(name)) {
-    open("mrow");
-    open("msup");
+    open(kMrow);
+    open(kMsup);
     mi(symbol(primes->base));
-    open("mo");
+    open(kMo);
     for (std::size_t i = 0; i < primes->count; ++i) out_ += kPrime;
-    close("mo");
-    close("msup");
+    close(kMo);
+    close(kMsup);
     if (n > 0) arguments(args);
-    close("mrow");
+    close(kMrow);
     return;
   }
-  if (name == "sub" && n >= 2) return element("msub", args[0], args[1]);
-  if (name == "sup" && n >= 2) return element("msup", args[0], args[1]);
-  if (name == "subsup" && n >= 3) return element("msubsup", args[0], args[1], args[2]);
+  if (name == "sub" && n >= 2) return element(kMsub, args[0], args[1]);
+  if (name == "sup" && n >= 2) return element(kMsup, args[0], args[1]);
+  if (name == "subsup" && n >= 3) return element(kMsubsup, args[0], args[1], args[2]);
   if ((name == "vec" || name == "hat" || name == "bar") && n >= 1) {
-    open("mover");
+    open(kMover);
     node(args[0]);
     mo(name == "vec" ? "\u2192" : name == "hat" ? "^" : "\u00AF");
-    close("mover");
+    close(kMover);
     return;
   }
   if (const std::string_view s = big_operator(name); !s.empty()) {
     if (n <= 2) return mo(s);
-    open("mrow");
-    open("munderover");
+    open(kMrow);
+    open(kMunderover);
     mo(s);
     node(args[1]);
     node(args[2]);
-    close("munderover");
+    close(kMunderover);
     node(args[0]);
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (const std::string_view s = integral(name); !s.empty()) {
     if (n == 0) return mo(s);
-    open("mrow");
+    open(kMrow);
     if (n == 2) {
       // The lower limit alone, as a subscript.
-      open("msub");
+      open(kMsub);
       mo(s);
       node(args[1]);
-      close("msub");
+      close(kMsub);
     } else if (n >= 3) {
-      open("msubsup");
+      open(kMsubsup);
       mo(s);
       node(args[1]);
       node(args[2]);
-      close("msubsup");
+      close(kMsubsup);
     } else {
       mo(s);
     }
     node(args[0]);
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (name == "lim") {
     if (n <= 1) return mi("lim");
-    open("mrow");
-    open("munder");
+    open(kMrow);
+    open(kMunder);
     mo("lim");
     node(args[0]);
-    close("munder");
+    close(kMunder);
     node(args[1]);
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (name == "log" && n >= 2) {
-    open("mrow");
-    open("msub");
+    open(kMrow);
+    open(kMsub);
     mi("log");
     node(args[0]);
-    close("msub");
+    close(kMsub);
     mo("(");
     node(args[1]);
     mo(")");
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (const Fences f = fences(name); !f.open.empty()) {
-    open("mrow");
+    open(kMrow);
     mo(f.open);
     separated(args);
     mo(f.close);
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (name == "fact") {
-    open("mrow");
+    open(kMrow);
     if (n >= 1) {
       node(args[0]);
       mo("!");
     }
-    close("mrow");
+    close(kMrow);
     return;
   }
   if (name == "sqrt") {
-    open("msqrt");
+    open(kMsqrt);
     for (const MathNode& a : args) node(a);
-    close("msqrt");
+    close(kMsqrt);
     return;
   }
   if (name == "root") {
-    if (n >= 2) return element("mroot", args[1], args[0]);
-    open("mroot");
-    close("mroot");
+    if (n >= 2) return element(kMroot, args[1], args[0]);
+    open(kMroot);
+    close(kMroot);
     return;
   }
   if (name == "binom") {
     if (n <= 1) return mi("binom");
-    open("mfenced", {{"open", "("}, {"close", ")"}});
-    open("mfrac", {{"linethickness", "0"}});
+    open(kMfenced, {{"open", "("}, {"close", ")"}});
+    open(kMfrac, {{"linethickness", "0"}});
     node(args[0]);
     node(args[1]);
-    close("mfrac");
-    close("mfenced");
+    close(kMfrac);
+    close(kMfenced);
     return;
   }
   if (name == "matrix") {
-    open("mtable");
+    open(kMtable);
     row(args);
-    close("mtable");
+    close(kMtable);
     return;
   }
   if (const Fences f = matrix_fences(name); !f.open.empty()) {
-    open("mfenced", {{"open", f.open}, {"close", f.close}});
-    open("mtable");
+    open(kMfenced, {{"open", f.open}, {"close", f.close}});
+    open(kMtable);
     row(args);
-    close("mtable");
-    close("mfenced");
+    close(kMtable);
+    close(kMfenced);
     return;
   }
-  open("mrow");
+  open(kMrow);
   mi(symbol(name));
   if (n > 0) arguments(args);
-  close("mrow");
+  close(kMrow);
 }
 
 }  // namespace
@@ -343,7 +363,7 @@ std::expected<std::string, std::string> render_html(std::string_view source, boo
   auto tree = parse(trimmed);
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::string out;
-  out.reserve(2 * trimmed.size() + 256);
+  out.reserve(8 * trimmed.size() + 256);
   out += "<span class=\"math-equation\" data-expression=\"";
   encoding::append_escaped_html(out, trimmed);
   out += "\" data-editable=\"true\" contenteditable=\"false\"";

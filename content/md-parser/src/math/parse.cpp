@@ -333,6 +333,7 @@ class Parser {
     if (at('(')) ++pos_;
     skip_space();
     MathNode::Call call{std::string(*name), {}};
+    call.args.reserve(4);
     unsigned levels = 0;
     if (!at(')')) {
       for (;;) {
@@ -356,6 +357,7 @@ class Parser {
   Result parse_list(char close, bool braces) {
     skip_space();
     MathNode::List list{{}, braces};
+    list.items.reserve(4);
     unsigned levels = 0;
     if (!at(close)) {
       for (;;) {
