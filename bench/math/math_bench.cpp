@@ -33,7 +33,9 @@ class Generator {
   std::mt19937_64 rng_;
 
   std::size_t below(std::size_t n) { return rng_() % n; }
-  std::string pick(std::initializer_list<const char*> options) { return options.begin()[below(options.size())]; }
+  std::string pick(std::initializer_list<const char*> options) {
+    return options.begin()[below(options.size())];
+  }
 
   std::string atom() {
     if (below(3) == 0) return pick({"1", "2", "10", "3.14", "0.5", "42"});
@@ -46,17 +48,21 @@ class Generator {
       case 0:
         return atom();
       case 1:
-        return term(depth - 1) + pick({"^", "_", "/", " ^ ", "**"}) + pick({"2", "n", "i", "(k+1)", "alpha", "10"});
+        return term(depth - 1) + pick({"^", "_", "/", " ^ ", "**"}) +
+               pick({"2", "n", "i", "(k+1)", "alpha", "10"});
       case 2:
-        return term(depth - 1) + pick({" <= ", " == ", " -> ", " in ", " pm ", " and ", " != "}) + term(depth - 1);
+        return term(depth - 1) + pick({" <= ", " == ", " -> ", " in ", " pm ", " and ", " != "}) +
+               term(depth - 1);
       case 3:
         return "(" + term(depth - 1) + pick({" + ", " - "}) + term(depth - 1) + ")";
       case 4:
         return pick({"sin", "sqrt", "abs", "vec", "f", "floor"}) + ("(" + term(depth - 1) + ")");
       case 5:
-        return pick({"sum", "int", "prod"}) + ("(" + term(depth - 1) + ", " + atom() + ":=1, " + atom() + ")");
+        return pick({"sum", "int", "prod"}) +
+               ("(" + term(depth - 1) + ", " + atom() + ":=1, " + atom() + ")");
       case 6:
-        return pick({"lim", "log", "binom", "root"}) + ("(" + atom() + pick({"->0", ""}) + ", " + term(depth - 1) + ")");
+        return pick({"lim", "log", "binom", "root"}) +
+               ("(" + atom() + pick({"->0", ""}) + ", " + term(depth - 1) + ")");
       case 7:
         return pick({"-", "not ", "!"}) + atom();
       default: {

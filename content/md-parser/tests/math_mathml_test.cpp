@@ -53,7 +53,8 @@ const Case kMathml[] = {
      "<mfenced open=\"[\" close=\"]\"><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>2</mn></mtd></mtr>"
      "<mtr><mtd><mn>3</mn></mtd><mtd><mn>4</mn></mtd></mtr></mtable></mfenced>"},
     {"[[], [1]]",
-     "<mfenced open=\"[\" close=\"]\"><mtable><mtr></mtr><mtr><mtd><mn>1</mn></mtd></mtr></mtable></mfenced>"},
+     "<mfenced open=\"[\" "
+     "close=\"]\"><mtable><mtr></mtr><mtr><mtd><mn>1</mn></mtd></mtr></mtable></mfenced>"},
     {"[[1,2],{3}]",
      "<mfenced open=\"[\" close=\"]\"><mfenced open=\"[\" close=\"]\"><mn>1</mn><mn>2</mn></mfenced>"
      "<mfenced open=\"{\" close=\"}\"><mn>3</mn></mfenced></mfenced>"},
@@ -95,7 +96,8 @@ const Case kMathml[] = {
     {"subsup(x, i, 2)", "<msubsup><mi>x</mi><mi>i</mi><mn>2</mn></msubsup>"},
     {"matrix(a, b; c)",
      "<mtable><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd><mtd><mi>c</mi></mtd></mtr></mtable>"},
-    {"vmatrix(a)", "<mfenced open=\"|\" close=\"|\"><mtable><mtr><mtd><mi>a</mi></mtd></mtr></mtable></mfenced>"},
+    {"vmatrix(a)",
+     "<mfenced open=\"|\" close=\"|\"><mtable><mtr><mtd><mi>a</mi></mtd></mtr></mtable></mfenced>"},
     {"Vmatrix()", "<mfenced open=\"‖\" close=\"‖\"><mtable><mtr></mtr></mtable></mfenced>"},
     {"alpha + Omega", "<mrow><mi>α</mi><mo>+</mo><mi>Ω</mi></mrow>"},
     {"e", "<mi>e</mi>"},
@@ -116,13 +118,15 @@ TEST(MathMl, WritesEachNodeKindAndFunctionForm) {
 TEST(MathMl, FunctionFormsTakeTheirArgumentsDirectly) {
   const auto tree = md_parser::math::parse("f(a, b, c)");
   ASSERT_TRUE(tree);
-  const auto& args = tree->as<md_parser::math::MathNode::Equation>()->members[0].as<md_parser::math::MathNode::Call>()->args;
+  const auto& args =
+      tree->as<md_parser::math::MathNode::Equation>()->members[0].as<md_parser::math::MathNode::Call>()->args;
   EXPECT_EQ(md_parser::math::function_mathml("int", args),
             "<mrow><msubsup><mo>∫</mo><mi>b</mi><mi>c</mi></msubsup><mi>a</mi></mrow>");
   EXPECT_EQ(md_parser::math::function_mathml("a<b", {}), "<mrow><mi>a&lt;b</mi></mrow>");
 }
 
-constexpr std::string_view kIcon = "<span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span>";
+constexpr std::string_view kIcon =
+    "<span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span>";
 
 TEST(RenderHtml, FillsTheSpanTemplate) {
   EXPECT_EQ(md_parser::math::render_html("x^2", false),
@@ -143,7 +147,8 @@ TEST(RenderHtml, FillsTheSpanTemplate) {
 
 TEST(RenderHtml, ReturnsTheParseMessage) {
   EXPECT_EQ(md_parser::math::render_html("f(x", false).error(), "Expected ')'");
-  EXPECT_EQ(md_parser::math::render_html("sin x", true).error(), "Unexpected trailing token at position 4: x");
+  EXPECT_EQ(md_parser::math::render_html("sin x", true).error(),
+            "Unexpected trailing token at position 4: x");
   EXPECT_EQ(md_parser::math::to_unicode("  ").error(), "Expected primary expression but found \0"sv);
 }
 

@@ -77,7 +77,8 @@ TEST(MathNesting, BracketsAndChainsAddUp) {
   // The limit is found where the 257th level opens, before the missing ")".
   EXPECT_EQ(md_parser::math::parse(repeat("(", 300)).error(), kTooDeep);
   // A syntax error inside a chain is found before its depth is known.
-  EXPECT_EQ(md_parser::math::parse("x" + repeat("+1", 300) + "+)").error(), "Expected primary expression but found )");
+  EXPECT_EQ(md_parser::math::parse("x" + repeat("+1", 300) + "+)").error(),
+            "Expected primary expression but found )");
 }
 
 }  // namespace

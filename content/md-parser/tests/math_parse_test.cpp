@@ -27,7 +27,8 @@ std::string dump(const MathNode& n) {
   if (const auto* e = n.as<MathNode::Equation>()) return "eq(" + dump_all(e->members, "; ") + ")";
   if (const auto* u = n.as<MathNode::Unary>())
     return (u->prefix ? "pre(" : "post(") + u->op + " " + dump(*u->operand) + ")";
-  if (const auto* b = n.as<MathNode::Binary>()) return "(" + b->op + " " + dump(*b->left) + " " + dump(*b->right) + ")";
+  if (const auto* b = n.as<MathNode::Binary>())
+    return "(" + b->op + " " + dump(*b->left) + " " + dump(*b->right) + ")";
   if (const auto* g = n.as<MathNode::Group>()) return "group(" + dump(*g->inner) + ")";
   if (const auto* l = n.as<MathNode::List>())
     return (l->braces ? "{" : "[") + dump_all(l->items, ", ") + (l->braces ? "}" : "]");
@@ -90,7 +91,8 @@ TEST(MathParse, Trees) {
       {"p \u21D2 q", "eq((Rightarrow p q))"},
       {"p Rightarrow q", "eq((Rightarrow p q))"},
       {"x \u2264 y", "eq((<= x y))"},
-      {"a \u2192 b \u27FA c \u21D4 d \u21D0 e", "eq((Leftarrow (Leftrightarrow (Leftrightarrow (-> a b) c) d) e))"},
+      {"a \u2192 b \u27FA c \u21D4 d \u21D0 e",
+       "eq((Leftarrow (Leftrightarrow (Leftrightarrow (-> a b) c) d) e))"},
       {"a \u2265 b \u2260 c \u2261 d", "eq((equiv (!= (>= a b) c) d))"},
       {"a\tpm\nb\r", "eq((pm a b))"},
   };

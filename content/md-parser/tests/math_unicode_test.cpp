@@ -107,9 +107,9 @@ TEST(MathUnicode, ScriptCharacters) {
     bool subscript;
     std::optional<char32_t> form;
   } cases[] = {
-      {'2', false, U'²'}, {'9', true, U'₉'},  {'4', false, U'⁴'}, {'(', true, U'₍'}, {'=', false, U'⁼'},
-      {'i', true, U'ᵢ'},  {'j', true, U'ⱼ'},  {'z', false, U'ᶻ'}, {'n', false, U'ⁿ'}, {'b', true, {}},
-      {'q', false, {}},   {'q', true, {}},    {'A', false, {}},   {' ', false, {}},  {',', true, {}},
+      {'2', false, U'²'}, {'9', true, U'₉'}, {'4', false, U'⁴'},   {'(', true, U'₍'},  {'=', false, U'⁼'},
+      {'i', true, U'ᵢ'},  {'j', true, U'ⱼ'}, {'z', false, U'ᶻ'},   {'n', false, U'ⁿ'}, {'b', true, {}},
+      {'q', false, {}},   {'q', true, {}},   {'A', false, {}},     {' ', false, {}},   {',', true, {}},
       {U'α', false, {}},  {U'²', false, {}}, {0x10FFFF, true, {}},
   };
   for (const auto& c : cases)

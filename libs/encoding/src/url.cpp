@@ -224,7 +224,8 @@ std::expected<std::string, std::string> percent_decode(std::string_view text) {
       ++i;
     }
   }
-  if (const std::size_t ok = text::valid_prefix(out); ok != out.size()) return std::unexpected(utf8_error(out, ok));
+  if (const std::size_t ok = text::valid_prefix(out); ok != out.size())
+    return std::unexpected(utf8_error(out, ok));
   return out;
 }
 

@@ -42,8 +42,8 @@ TEST(PercentDecode, DecodesEscapesAndPlus) {
   const struct {
     std::string_view in, out;
   } cases[] = {
-      {"a+b%20c", "a b c"}, {"%41", "A"},   {"%4a", "J"}, {"%+4", "\x04"}, {"%C3%A9", "é"},
-      {"", ""},             {"%25", "%"},   {"é", "é"},   {"%00", "\0"sv},
+      {"a+b%20c", "a b c"}, {"%41", "A"}, {"%4a", "J"},    {"%+4", "\x04"}, {"%C3%A9", "é"}, {"", ""},
+      {"%25", "%"},         {"é", "é"},   {"%00", "\0"sv},
   };
   for (const auto& c : cases) {
     const auto got = encoding::percent_decode(c.in);

@@ -391,7 +391,8 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int md_len = 0;
   EVP_DigestFinal_ex(digest.get(), md, &md_len);
-  const std::string actual = encoding::hex_encode(std::string_view(reinterpret_cast<const char*>(md), md_len));
+  const std::string actual =
+      encoding::hex_encode(std::string_view(reinterpret_cast<const char*>(md), md_len));
   std::string announced = *expected_digest;
   for (char& c : announced) c = ascii_lower(c);
   if (announced != actual) {

@@ -372,8 +372,7 @@ std::expected<std::string, std::string> render_html(std::string_view source, boo
   if (display) out += " display=\"block\"";
   out += '>';
   Writer(out).node(*tree);
-  out +=
-      "</math><span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span></span>";
+  out += "</math><span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span></span>";
   return out;
 }
 

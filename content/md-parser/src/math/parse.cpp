@@ -25,8 +25,10 @@ constexpr std::string_view kTooDeep = "Expression nested too deeply";
 // The characters replaced before parsing, with their replacements. Every
 // replacement is ASCII, so one pass gives what one pass per character does.
 constexpr std::pair<char32_t, std::string_view> kReplacements[] = {
-    {0x2192, "->"},  {0x27FA, "Leftrightarrow"}, {0x21D2, "Rightarrow"}, {0x21D4, "Leftrightarrow"},
-    {0x21D0, "Leftarrow"}, {0x2264, "<="},      {0x2265, ">="},         {0x2260, "!="},
+    {0x2192, "->"},         {0x27FA, "Leftrightarrow"},
+    {0x21D2, "Rightarrow"}, {0x21D4, "Leftrightarrow"},
+    {0x21D0, "Leftarrow"},  {0x2264, "<="},
+    {0x2265, ">="},         {0x2260, "!="},
     {0x2261, "equiv"},
 };
 
@@ -60,8 +62,8 @@ constexpr bool is_alnum(char c) noexcept { return is_letter(c) || is_digit(c); }
 constexpr std::string_view kTwoCharOperators[] = {"->", "==", "!=", "<=", ">=", ":=", "&&", "||", "**"};
 constexpr std::string_view kOneCharOperators = "*+-/:<>^_";
 constexpr std::string_view kWordOperators[] = {
-    "in",    "pm",     "mp",       "or",       "cup",       "cap",        "vee",           "and",  "notin",
-    "wedge", "equiv",  "approx",   "subseteq", "supseteq",  "Leftarrow",  "Rightarrow", "Leftrightarrow"};
+    "in",    "pm",    "mp",     "or",       "cup",      "cap",       "vee",        "and",           "notin",
+    "wedge", "equiv", "approx", "subseteq", "supseteq", "Leftarrow", "Rightarrow", "Leftrightarrow"};
 
 // A node with its number of levels (0 for leaves). Nodes are built on the
 // heap once and move as pointers until a list takes them.
@@ -124,7 +126,9 @@ class Parser {
   std::vector<Sub> operands_;
   std::vector<Operator> ops_;
 
-  static std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+  static std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected(std::move(message));
+  }
 
   bool at(char c) const noexcept { return pos_ < src_.size() && src_[pos_] == c; }
   bool at(std::string_view s) const noexcept { return src_.substr(pos_).starts_with(s); }
@@ -242,7 +246,8 @@ class Parser {
     const std::string_view op = ops_.back().op;
     ops_.pop_back();
     const unsigned levels = 1 + std::max(left.levels, right.levels);
-    auto made = make(node_of(MathNode::Binary{std::string(op), std::move(left.node), std::move(right.node)}), levels);
+    auto made =
+        make(node_of(MathNode::Binary{std::string(op), std::move(left.node), std::move(right.node)}), levels);
     if (!made) return std::unexpected(std::move(made.error()));
     operands_.push_back(std::move(*made));
     return {};
@@ -265,7 +270,8 @@ class Parser {
       auto operand = parse_primary();
       if (!operand) return operand;
       leave();
-      return make(node_of(MathNode::Unary{std::string(prefix), std::move(operand->node), true}), operand->levels + 1);
+      return make(node_of(MathNode::Unary{std::string(prefix), std::move(operand->node), true}),
+                  operand->levels + 1);
     }
     auto primary = parse_primary();
     if (!primary) return primary;
@@ -280,12 +286,14 @@ class Parser {
       postfix = "'";
     if (postfix.empty()) return primary;
     pos_ += postfix.size();
-    return make(node_of(MathNode::Unary{std::string(postfix), std::move(primary->node), false}), primary->levels + 1);
+    return make(node_of(MathNode::Unary{std::string(postfix), std::move(primary->node), false}),
+                primary->levels + 1);
   }
 
   Result parse_primary() {
     skip_space();
-    if (pos_ >= src_.size()) return fail(fmt::format("Expected primary expression but found {}", char_at(pos_)));
+    if (pos_ >= src_.size())
+      return fail(fmt::format("Expected primary expression but found {}", char_at(pos_)));
     const char c = src_[pos_];
     if (c == '(') {
       ++pos_;
