@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "md_parser/math.hpp"
+#include "test_support/tmux.hpp"
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST(MathSymbols, TableAndPrimes) {
 // Every MathML fragment of these tables parses as XML.
 TEST(RenderHtml, WritesWellFormedXml) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("orvex-mathml-" + std::to_string(::getpid()));
+  const fs::path dir = fs::path(testing::TempDir()) / ("orvex-mathml-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string files;
   const std::string_view extra[] = {"a<b && c>d'", "x \u2264 y' > z''", "f(x)' = [[a<b]]", "binom(x&&y, z)"};
@@ -197,21 +197,16 @@ TEST(RenderHtml, WritesWellFormedXml) {
     const auto html = md_parser::math::render_html(source, i % 2 == 1);
     ASSERT_TRUE(html) << source;
     const fs::path file = dir / (std::to_string(i++) + ".xml");
-    std::ofstream(file) << *html;
+    std::ofstream(file, std::ios::binary) << *html;
     files += " '" + file.string() + "'";
   };
   for (const Case& c : kMathml) write(c.source);
   for (const std::string_view s : extra) write(s);
 
-  FILE* p = ::popen(("xmllint --noout" + files + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
+  // xmllint comes with Debian's libxml2-utils.
+  const std::string out = tmux_test::run_command("xmllint --noout" + files + " 2>&1; echo \"exit $?\"");
   fs::remove_all(dir);
-  EXPECT_EQ(status, 0) << "xmllint (Debian package libxml2-utils) failed:\n" << out;
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "exit 0\n");
 }
 
 }  // namespace
