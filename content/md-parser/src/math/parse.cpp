@@ -74,9 +74,10 @@ struct Sub {
 
 using Result = std::expected<Sub, std::string>;
 
+// The node is made in place on the heap: the kind moves once.
 template <class Kind>
 std::unique_ptr<MathNode> node_of(Kind&& kind) {
-  return std::make_unique<MathNode>(MathNode{std::forward<Kind>(kind)});
+  return std::unique_ptr<MathNode>(new MathNode{std::forward<Kind>(kind)});
 }
 
 class Parser {
