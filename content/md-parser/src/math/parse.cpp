@@ -84,10 +84,11 @@ class Parser {
  public:
   explicit Parser(std::string_view source) : src_(source) {}
 
-  Result parse_equation() {
+  // The whole formula; equation members do not nest, so the Equation adds
+  // no level.
+  std::expected<MathNode, std::string> parse_equation() {
     auto first = parse_expression();
-    if (!first) return first;
-    unsigned levels = first->levels;
+    if (!first) return std::unexpected(std::move(first.error()));
     MathNode::Equation eq;
     eq.members.push_back(std::move(*first->node));
     for (;;) {
@@ -96,14 +97,13 @@ class Parser {
       ++pos_;
       skip_space();
       auto next = parse_expression();
-      if (!next) return next;
-      levels = std::max(levels, next->levels);
+      if (!next) return std::unexpected(std::move(next.error()));
       eq.members.push_back(std::move(*next->node));
     }
     skip_space();
     if (pos_ < src_.size())
       return fail(fmt::format("Unexpected trailing token at position {}: {}", pos_, char_at(pos_)));
-    return Sub{node_of(std::move(eq)), levels};
+    return MathNode{std::move(eq)};
   }
 
  private:
@@ -403,9 +403,7 @@ class Parser {
 std::expected<MathNode, std::string> parse(std::string_view source) {
   std::string storage;
   Parser parser(prepare(source, storage));
-  auto result = parser.parse_equation();
-  if (!result) return std::unexpected(std::move(result.error()));
-  return std::move(*result->node);
+  return parser.parse_equation();
 }
 
 }  // namespace md_parser::math
