@@ -1,5 +1,5 @@
 # HTTP layer of the API client: libcurl carries every exchange, OpenSSL gives
-# base64 and the credential wiping, the encoding library percent and hex
+# the credential wiping, the encoding library base64, percent and hex
 # encoding.
 target_link_libraries(orvexfe_core PUBLIC dep::curl dep::openssl encoding)
 

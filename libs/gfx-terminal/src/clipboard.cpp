@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "text/base64.hpp"
+#include "encoding/base64.hpp"
 
 namespace gfx::tui {
 
@@ -31,7 +31,7 @@ class Osc52Handle : public clipboard::Handle {
 }  // namespace
 
 std::string osc52_sequence(std::string_view text) {
-  return "\x1b]52;c;" + text::base64_encode(text) + "\x07";
+  return "\x1b]52;c;" + encoding::base64_encode(text) + "\x07";
 }
 
 std::unique_ptr<clipboard::Handle> Osc52Clipboard::open() {

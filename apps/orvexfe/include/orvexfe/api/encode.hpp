@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/base64.hpp"
+#include "encoding/base64.hpp"
 
 namespace orvexfe::api {
 
@@ -23,7 +23,7 @@ std::string url_encode_segment(std::string_view text);
 std::string sql_quote(std::string_view text);
 
 // Standard base64 (A-Z a-z 0-9 + /, "=" padding, no line breaks).
-using text::base64_encode;
+using encoding::base64_encode;
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF).

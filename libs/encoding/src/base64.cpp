@@ -1,11 +1,11 @@
-#include "text/base64.hpp"
+#include "encoding/base64.hpp"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstddef>
 
-namespace text {
+namespace encoding {
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -22,4 +22,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace text
+}  // namespace encoding

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace encoding {
 
 // Standard base64 (A-Z a-z 0-9 + /, "=" padding, no line breaks).
 std::string base64_encode(std::string_view bytes);
 
-}  // namespace text
+}  // namespace encoding

@@ -1,6 +1,6 @@
 // Base64 encoding.
 
-#include "text/base64.hpp"
+#include "encoding/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@ TEST(Base64, StandardAlphabetWithPadding) {
   };
   for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
                         Case{"foob", "Zm9vYg=="}, Case{"\xfb\xff", "+/8="}, Case{"admin:", "YWRtaW46"}}) {
-    EXPECT_EQ(text::base64_encode(c.in), c.out);
+    EXPECT_EQ(encoding::base64_encode(c.in), c.out);
   }
   // Long input: no line breaks.
   const std::string long_text(1000, 'x');
-  const std::string encoded = text::base64_encode(long_text);
+  const std::string encoded = encoding::base64_encode(long_text);
   EXPECT_EQ(encoded.size(), 1336u);
   EXPECT_EQ(encoded.find('\n'), std::string::npos);
 }
