@@ -12,110 +12,15 @@
 #include "gfx/font/prop.hpp"
 #include "gfx/num.hpp"
 #include "image/band_rows.hpp"
+#include "image/ink.hpp"
 #include "text/utf8.hpp"
 
 namespace gfx::image::draw {
 namespace {
 
 using detail::Band;
-
-// The blend of one colour at every coverage byte: row k holds, for each
-// destination byte d of red, green and blue, the byte the compositing rule
-// gives at alpha a·k/255 (the colour's byte where that alpha reaches 1, d
-// itself where it is 0 or less, and so for k = 0). Rows are built the first
-// time a glyph holding that coverage value is drawn, so a new colour costs
-// only the values its glyphs use; the blend itself then needs no test.
-class Ink {
- public:
-  static constexpr size_t kRow = 768;
-
-  Ink() : rows_(new uint8_t[256 * kRow]) {}
-
-  void reset(const Color& c) {
-    color_ = c;
-    std::memcpy(key_, &c, sizeof key_);
-    built_.fill(0);
-    build(0);
-    for (auto& g : prepared_) g.reset();
-  }
-  bool holds(const Color& c) const { return std::memcmp(key_, &c, sizeof key_) == 0; }
-
-  // Builds the rows of every value of the coverage rows about to be blended.
-  void prepare(const uint8_t* coverage, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (!built_[coverage[i]]) [[unlikely]]
-        build(coverage[i]);
-    }
-  }
-
-  // The same for a whole glyph, once: the ink remembers (and holds) the
-  // glyphs it has prepared.
-  void prepare(const font::Coverage& glyph) {
-    const auto* key = glyph.get();
-    font::Coverage& slot = prepared_[(reinterpret_cast<uintptr_t>(key) >> 4) % prepared_.size()];
-    if (slot.get() == key) return;
-    prepare(key->data(), key->size());
-    slot = glyph;
-  }
-
-  // Requires the row of k to be built.
-  uint32_t blend(uint32_t p, uint8_t k) const {
-    const uint8_t* t = rows_.get() + size_t{k} * kRow;
-    return uint32_t{t[(p >> 16) & 0xff]} << 16 | uint32_t{t[256 + ((p >> 8) & 0xff)]} << 8 |
-           uint32_t{t[512 + (p & 0xff)]};
-  }
-
- private:
-  [[gnu::noinline]] void build(uint8_t k) {
-    uint8_t* t = rows_.get() + size_t{k} * kRow;
-    const float a = color_.a * (static_cast<float>(k) / 255.0f);
-    const float ch[3] = {color_.r, color_.g, color_.b};
-    for (int c = 0; c < 3; ++c) {
-      uint8_t* out = t + c * 256;
-      if (a >= 1) {
-        std::fill(out, out + 256, num::unit_to_byte(ch[c]));
-      } else if (a > 0) {
-        for (uint32_t d = 0; d < 256; ++d)
-          out[d] = num::unit_to_byte(static_cast<float>(d) / 255.0f * (1.0f - a) + ch[c] * a);
-      } else {
-        for (uint32_t d = 0; d < 256; ++d) out[d] = static_cast<uint8_t>(d);
-      }
-    }
-    built_[k] = 1;
-  }
-
-  Color color_;
-  uint32_t key_[4] = {};
-  std::array<uint8_t, 256> built_{};
-  std::unique_ptr<uint8_t[]> rows_;  // not zeroed: rows are written before use
-  std::array<font::Coverage, 61> prepared_;
-};
-
-// The calling thread's inks for the colours it used last: a frame's text
-// comes in a handful of colours, each drawn many times, so the least
-// recently used one gives way.
-Ink& ink_for(const Color& c) {
-  constexpr size_t kInks = 16;
-  struct Slot {
-    std::unique_ptr<Ink> ink;
-    uint64_t used = 0;
-  };
-  thread_local std::array<Slot, kInks> slots;
-  thread_local uint64_t clock = 0;
-  ++clock;
-  Slot* oldest = &slots[0];
-  for (Slot& slot : slots) {
-    if (slot.ink && slot.ink->holds(c)) {
-      slot.used = clock;
-      return *slot.ink;
-    }
-    if (slot.used < oldest->used) oldest = &slot;
-  }
-  if (!oldest->ink) oldest->ink = std::make_unique<Ink>();
-  oldest->ink->reset(c);
-  oldest->used = clock;
-  return *oldest->ink;
-}
+using detail::Ink;
+using detail::ink_for;
 
 bool admits(const std::vector<raster::Span>& spans, int64_t c) {
   for (const raster::Span& s : spans) {

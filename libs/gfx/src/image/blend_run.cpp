@@ -1,0 +1,120 @@
+#include "image/blend_run.hpp"
+
+#include <cstring>
+
+// The vector helpers below are only ever inlined into the functions of the
+// matching target, so no wide vector crosses a call: the compiler's note on
+// the calling convention of wide vectors (given at the end of the file)
+// does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace gfx::image::draw::detail {
+namespace {
+
+// What a call holds constant: 1 − a and c × a of every channel.
+struct Mix {
+  float keep, r, g, b;
+};
+
+// Vectors of W lanes of int32 and float, and the conversions between them
+// (truncating towards zero from float).
+template <int W>
+struct Lanes;
+#define GFX_BLEND_LANES(W)                                                                         \
+  template <>                                                                                      \
+  struct Lanes<W> {                                                                                \
+    using I = int32_t __attribute__((vector_size(W * 4)));                                         \
+    using F = float __attribute__((vector_size(W * 4)));                                           \
+    [[gnu::always_inline]] static inline F to_float(I v) { return __builtin_convertvector(v, F); } \
+    [[gnu::always_inline]] static inline I to_int(F v) { return __builtin_convertvector(v, I); }   \
+  };
+GFX_BLEND_LANES(4)
+GFX_BLEND_LANES(8)
+GFX_BLEND_LANES(16)
+#undef GFX_BLEND_LANES
+
+// W pixels at p through the rule, as W-lane vectors: the compiler turns the
+// lanes into whatever registers the calling function's target has.
+template <int W>
+[[gnu::always_inline]] inline void blend_lanes(uint32_t* p, const Mix& m) {
+  using L = Lanes<W>;
+  using I = typename L::I;
+  using F = typename L::F;
+  I q;
+  std::memcpy(&q, p, sizeof q);
+  const F zero = {};
+  const F one = zero + 1.0f;
+  const I rq = (q >> 16) & 0xff;
+  const I gq = (q >> 8) & 0xff;
+  const I bq = q & 0xff;
+  F r = L::to_float(rq);
+  F g = L::to_float(gq);
+  F b = L::to_float(bq);
+  r = r / 255.0f * m.keep + m.r;
+  g = g / 255.0f * m.keep + m.g;
+  b = b / 255.0f * m.keep + m.b;
+  // The clamp: a NaN lane fails the first test and becomes 0.
+  r = r > zero ? r : zero;
+  g = g > zero ? g : zero;
+  b = b > zero ? b : zero;
+  r = r < one ? r : one;
+  g = g < one ? g : one;
+  b = b < one ? b : one;
+  r *= 255.0f;
+  g *= 255.0f;
+  b *= 255.0f;
+  const I rb = L::to_int(r);
+  const I gb = L::to_int(g);
+  const I bb = L::to_int(b);
+  q = rb << 16 | gb << 8 | bb;
+  std::memcpy(p, &q, sizeof q);
+}
+
+// Whole groups of W pixels, then the rest padded to one group.
+template <int W>
+[[gnu::always_inline]] inline void blend_all(uint32_t* p, int64_t n, const Mix& m) {
+  for (; n >= W; n -= W, p += W) blend_lanes<W>(p, m);
+  if (n > 0) {
+    uint32_t tail[W] = {};
+    std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+    blend_lanes<W>(tail, m);
+    std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+  }
+}
+
+using BlendFn = void (*)(uint32_t*, int64_t, const Mix&);
+
+// Four lanes: SSE2 on every x86-64, the generic vector code elsewhere.
+void blend_4(uint32_t* p, int64_t n, const Mix& m) { blend_all<4>(p, n, m); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void blend_8(uint32_t* p, int64_t n, const Mix& m) {
+  blend_all<8>(p, n, m);
+  __builtin_ia32_vzeroupper();  // keeps later SSE code free of the transition cost
+}
+
+[[gnu::target("avx512f,avx512bw")]] void blend_16(uint32_t* p, int64_t n, const Mix& m) {
+  blend_all<16>(p, n, m);
+  __builtin_ia32_vzeroupper();
+}
+
+BlendFn widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
+  if (__builtin_cpu_supports("avx2")) return blend_8;
+  return blend_4;
+}
+#else
+BlendFn widest() { return blend_4; }
+#endif
+
+}  // namespace
+
+void blend_run(uint32_t* p, int64_t n, const Color& color) {
+  static const BlendFn blend = widest();
+  if (n <= 0) return;
+  const float a = color.a;
+  blend(p, n, {1.0f - a, color.r * a, color.g * a, color.b * a});
+}
+
+}  // namespace gfx::image::draw::detail
