@@ -1,7 +1,6 @@
 #include "gfx/image/composite.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
