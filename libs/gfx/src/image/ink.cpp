@@ -6,12 +6,24 @@
 
 namespace gfx::image::draw::detail {
 
+uint64_t inked_rows(const uint8_t* coverage, uint32_t width, size_t size) {
+  uint64_t mask = ~uint64_t{0};
+  if (width == 0) return mask;
+  const size_t rows = std::min<size_t>(size / width, 64);
+  for (size_t i = 0; i < rows; ++i) {
+    const uint8_t* row = coverage + i * width;
+    if (std::all_of(row, row + width, [](uint8_t k) { return k == 0; })) mask &= ~(uint64_t{1} << i);
+  }
+  return mask;
+}
+
 void Ink::reset(const Color& c) {
   color_ = c;
+  tint_ = Tint::of(c);
   std::memcpy(key_, &c, sizeof key_);
   built_.fill(0);
   build(0);
-  for (auto& g : prepared_) g.reset();
+  for (auto& g : prepared_) g = {};
 }
 
 [[gnu::noinline]] void Ink::build(uint8_t k) {

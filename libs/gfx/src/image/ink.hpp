@@ -11,8 +11,14 @@
 
 #include "gfx/color.hpp"
 #include "gfx/font/mono.hpp"
+#include "image/blend_run.hpp"
 
 namespace gfx::image::draw::detail {
+
+// The rows of a coverage buffer `width` bytes wide that hold any coverage:
+// bit i for row i of the first 64; rows from 64 on always count as inked.
+// Blank rows (about half of a cell glyph's) can be skipped whole.
+uint64_t inked_rows(const uint8_t* coverage, uint32_t width, size_t size);
 
 // Row k holds, for each destination byte d of red, green and blue, the byte
 // the compositing rule gives at alpha a·k/255 (the colour's byte where that
@@ -27,6 +33,8 @@ class Ink {
 
   void reset(const Color& c);
   bool holds(const Color& c) const { return std::memcmp(key_, &c, sizeof key_) == 0; }
+  // The colour, prepared for blending whole rows without the tables.
+  const Tint& tint() const { return tint_; }
 
   // Builds the row of k.
   void prepare(uint8_t k) {
@@ -38,14 +46,19 @@ class Ink {
     for (size_t i = 0; i < n; ++i) prepare(coverage[i]);
   }
 
-  // The same for a whole glyph, once: the ink remembers (and holds) the
-  // glyphs it has prepared.
-  void prepare(const font::Coverage& glyph) {
+  // The same for a whole glyph `width` pixels wide, once: the ink remembers
+  // (and holds) the glyphs it has prepared, with their row masks (see
+  // inked_rows), which it returns.
+  uint64_t prepare(const font::Coverage& glyph, uint32_t width) {
     const auto* key = glyph.get();
-    font::Coverage& slot = prepared_[(reinterpret_cast<uintptr_t>(key) >> 4) % prepared_.size()];
-    if (slot.get() == key) return;
+    // Fibonacci hashing of the address: the glyphs of a line (up to a
+    // hundred or so) rarely share a slot.
+    const uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15u;
+    Prepared& slot = prepared_[hash >> (64 - kPreparedBits)];
+    if (slot.glyph.get() == key && slot.width == width) return slot.rows;
     prepare(key->data(), key->size());
-    slot = glyph;
+    slot = {glyph, width, inked_rows(key->data(), width, key->size())};
+    return slot.rows;
   }
 
   // Requires the row of k to be built.
@@ -59,10 +72,17 @@ class Ink {
   void build(uint8_t k);
 
   Color color_;
+  Tint tint_;
   uint32_t key_[4] = {};
   std::array<uint8_t, 256> built_{};
   std::unique_ptr<uint8_t[]> rows_;  // not zeroed: rows are written before use
-  std::array<font::Coverage, 61> prepared_;
+  struct Prepared {
+    font::Coverage glyph;
+    uint32_t width = 0;
+    uint64_t rows = 0;
+  };
+  static constexpr int kPreparedBits = 8;
+  std::array<Prepared, size_t{1} << kPreparedBits> prepared_;
 };
 
 // The calling thread's ink for a colour: a frame comes in a handful of

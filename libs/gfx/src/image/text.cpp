@@ -12,6 +12,7 @@
 #include "gfx/font/prop.hpp"
 #include "gfx/num.hpp"
 #include "image/band_rows.hpp"
+#include "image/blend_run.hpp"
 #include "image/ink.hpp"
 #include "text/utf8.hpp"
 
@@ -31,9 +32,11 @@ bool admits(const std::vector<raster::Span>& spans, int64_t c) {
 
 // A glyph drawn dest_w × dest_h at (x, y), each destination pixel (j, i)
 // taking the source byte at (scol(j), srow(i)); scale 0 means unscaled.
+// Source rows whose bit in `inked` (see inked_rows) is clear are skipped.
 // The ink must have been prepared for the source's coverage values.
 void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src_w, uint32_t src_h,
-          uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask) {
+          uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask,
+          uint64_t inked) {
   Band band(target);
   if (band.empty() || dest_w == 0 || dest_h == 0 || src_w == 0 || src_h == 0) return;
   const auto source = [&](uint32_t d, uint32_t limit) -> uint32_t {
@@ -46,25 +49,26 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
   thread_local std::vector<int64_t> mask_cols;
   thread_local std::vector<uint32_t> src_cols;
   const bool plain = scale == 0 && !mask;
-  cols.resize(dest_w);
+  // Plain glyphs only need the first and last column inside.
   if (!plain) {
+    cols.resize(dest_w);
     mask_cols.resize(dest_w);
     src_cols.resize(dest_w);
   }
   const float right = clip.x + clip.w;
-  int64_t first = -1, last = -1;
+  int64_t first = -1, last = -1, first_col = 0, last_col = 0;
   for (uint32_t j = 0; j < dest_w; ++j) {
     const float px = static_cast<float>(j) + x;
     const int64_t c = num::sat_cast<int64_t>(px);
     const bool inside = clip.x <= px && px < right && c >= 0 && c < band.width;
-    cols[j] = inside ? c : -1;
     if (!plain) {
+      cols[j] = inside ? c : -1;
       mask_cols[j] = num::floor_i64(px);
       src_cols[j] = source(j, src_w);
     }
     if (inside) {
-      if (first < 0) first = j;
-      last = j;
+      if (first < 0) first = j, first_col = c;
+      last = j, last_col = c;
     }
   }
   if (first < 0) return;
@@ -72,9 +76,19 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
   const uint32_t j1 = static_cast<uint32_t>(last) + 1;
   // The columns inside form one range; they are consecutive pixels unless
   // the position is too large for a float to step by one.
-  const bool contiguous = cols[j1 - 1] - cols[j0] == int64_t{j1 - 1} - int64_t{j0};
+  const bool contiguous = last_col - first_col == int64_t{j1 - 1} - int64_t{j0};
+  if (plain && !contiguous) {
+    cols.resize(dest_w);
+    for (uint32_t j = 0; j < dest_w; ++j) {
+      const float px = static_cast<float>(j) + x;
+      const int64_t c = num::sat_cast<int64_t>(px);
+      cols[j] = clip.x <= px && px < right && c >= 0 && c < band.width ? c : -1;
+    }
+  }
   const float bottom = clip.y + clip.h;
   for (uint32_t i = 0; i < dest_h; ++i) {
+    const uint32_t source_row = source(i, src_h);
+    if (source_row < 64 && !(inked >> source_row & 1)) continue;
     const float py = static_cast<float>(i) + y;
     if (!(clip.y <= py && py < bottom)) continue;
     const int64_t r = num::sat_cast<int64_t>(py);
@@ -84,15 +98,12 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
       spans = mask->row(num::floor_i64(py));
       if (!spans) continue;
     }
-    const uint8_t* s = src + size_t{source(i, src_h)} * src_w;
+    const uint8_t* s = src + size_t{source_row} * src_w;
     uint32_t* row = band.row(r);
     if (plain && contiguous) {
-      uint32_t* dst = row + cols[j0];
-      const uint8_t* in = s + j0;
-      const uint32_t n = j1 - j0;
-      for (uint32_t j = 0; j < n; ++j) {
-        if (const uint8_t k = in[j]) dst[j] = ink.blend(dst[j], k);
-      }
+      // A whole row at once, without a test per pixel (which mispredicts on
+      // the edges of every stroke).
+      detail::blend_coverage(row + first_col, s + j0, j1 - j0, ink.tint());
       continue;
     }
     for (uint32_t j = j0; j < j1; ++j) {
@@ -118,15 +129,15 @@ struct Pen {
   Mask mask;
 
   void glyph(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h) {
-    ink.prepare(cov);
+    const uint64_t inked = ink.prepare(cov, w);
     const uint32_t rows = held_rows(*cov, w, h);
-    blit(target, x, y, cov->data(), w, rows, w, rows, 0, clip, ink, mask);
+    blit(target, x, y, cov->data(), w, rows, w, rows, 0, clip, ink, mask, inked);
   }
   // Shrunk by nearest sampling to dw × dh.
   void shrunk(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
               float scale) {
-    ink.prepare(cov);
-    blit(target, x, y, cov->data(), w, held_rows(*cov, w, h), dw, dh, scale, clip, ink, mask);
+    const uint64_t inked = ink.prepare(cov, w);
+    blit(target, x, y, cov->data(), w, held_rows(*cov, w, h), dw, dh, scale, clip, ink, mask, inked);
   }
 };
 
@@ -235,7 +246,8 @@ void blit_glyph(BandTarget& t, float x, float y, std::span<const uint8_t> covera
   const uint32_t rows = held_rows(coverage, width, height);
   Ink& ink = ink_for(color);
   ink.prepare(coverage.data(), size_t{width} * rows);
-  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink, mask);
+  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink, mask,
+       detail::inked_rows(coverage.data(), width, size_t{width} * rows));
 }
 
 void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
@@ -245,7 +257,8 @@ void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t>
   const uint32_t rows = held_rows(coverage, width, height);
   Ink& ink = ink_for(color);
   ink.prepare(coverage.data(), size_t{width} * rows);
-  blit(t, x, y, coverage.data(), width, rows, dest_w, dest_h, scale, clip, ink, mask);
+  blit(t, x, y, coverage.data(), width, rows, dest_w, dest_h, scale, clip, ink, mask,
+       detail::inked_rows(coverage.data(), width, size_t{width} * rows));
 }
 
 void draw_text(BandTarget& t, float x0, float y0, std::string_view text, const Rect& clip, const Color& color,
