@@ -1,7 +1,9 @@
 #pragma once
 // The body of the per-kind fuzz targets: the input follows the kind's header
 // line. Whatever the bytes, parse gives a diagram of that kind or one error
-// text "expected ..., found ... at byte N" with N within the source.
+// text "expected ..., found ... at byte N" with N within the source; the SVG
+// of a parsed diagram is a whole document, or empty for a graph without
+// nodes and for the other kinds.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "libdiag/parse.hpp"
+#include "libdiag/render.hpp"
 
 namespace diag_fuzz {
 
@@ -28,6 +31,9 @@ inline int run(std::string_view header, std::size_t kind, const uint8_t* data, s
   if (parsed) {
     // A graph needs no header line: any input is a graph.
     check(parsed->index() == kind, "wrong diagram kind");
+    const std::string svg = libdiag::to_svg(*parsed);
+    check(svg.empty() || (kind == 0 && svg.starts_with("<?xml") && svg.ends_with("</svg>\n")),
+          "svg neither empty nor a whole document");
     return 0;
   }
   const std::string& e = parsed.error();

@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "files.hpp"
+#include "manifest.hpp"
 #include "synhl/grammar/home.hpp"
 
 namespace synhl::grammar {
@@ -51,6 +52,28 @@ std::expected<toml::table, std::string> parse_toml(std::string_view text) {
 }
 
 }  // namespace
+
+}  // namespace synhl::grammar
+
+namespace synhl::detail {
+
+std::expected<std::vector<std::string>, std::string> manifest_names(std::string_view text) {
+  auto doc = grammar::parse_toml(text);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  std::vector<std::string> names;
+  if (const toml::array* grammars = doc->get_as<toml::array>("grammar")) {
+    for (const toml::node& element : *grammars) {
+      if (const toml::table* t = element.as_table()) {
+        if (auto name = grammar::string_of(*t, "name")) names.push_back(std::move(*name));
+      }
+    }
+  }
+  return names;
+}
+
+}  // namespace synhl::detail
+
+namespace synhl::grammar {
 
 std::expected<GrammarSource, GrammarError> read_manifest(std::string_view name) {
   auto text = detail::read_file(home_dir() / "grammars.toml");
