@@ -41,39 +41,32 @@ GFX_BLEND_LANES(8)
 GFX_BLEND_LANES(16)
 #undef GFX_BLEND_LANES
 
+// The byte of every lane: clamped to [0, 1] (a NaN lane fails the first
+// test and becomes 0), times 255, truncated.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I unit_bytes(typename Lanes<W>::F x) {
+  using F = typename Lanes<W>::F;
+  const F zero = {};
+  const F one = zero + 1.0f;
+  x = x > zero ? x : zero;
+  x = x < one ? x : one;
+  return Lanes<W>::to_int(x * 255.0f);
+}
+
 // W pixels at p through the rule, as W-lane vectors: the compiler turns the
 // lanes into whatever registers the calling function's target has.
 template <int W>
 [[gnu::always_inline]] inline void blend_lanes(uint32_t* p, const Mix& m) {
   using L = Lanes<W>;
   using I = typename L::I;
-  using F = typename L::F;
   I q;
   std::memcpy(&q, p, sizeof q);
-  const F zero = {};
-  const F one = zero + 1.0f;
   const I rq = (q >> 16) & 0xff;
   const I gq = (q >> 8) & 0xff;
   const I bq = q & 0xff;
-  F r = L::to_float(rq);
-  F g = L::to_float(gq);
-  F b = L::to_float(bq);
-  r = r / 255.0f * m.keep + m.r;
-  g = g / 255.0f * m.keep + m.g;
-  b = b / 255.0f * m.keep + m.b;
-  // The clamp: a NaN lane fails the first test and becomes 0.
-  r = r > zero ? r : zero;
-  g = g > zero ? g : zero;
-  b = b > zero ? b : zero;
-  r = r < one ? r : one;
-  g = g < one ? g : one;
-  b = b < one ? b : one;
-  r *= 255.0f;
-  g *= 255.0f;
-  b *= 255.0f;
-  const I rb = L::to_int(r);
-  const I gb = L::to_int(g);
-  const I bb = L::to_int(b);
+  const I rb = unit_bytes<W>(L::to_float(rq) / 255.0f * m.keep + m.r);
+  const I gb = unit_bytes<W>(L::to_float(gq) / 255.0f * m.keep + m.g);
+  const I bb = unit_bytes<W>(L::to_float(bq) / 255.0f * m.keep + m.b);
   q = rb << 16 | gb << 8 | bb;
   std::memcpy(p, &q, sizeof q);
 }
@@ -110,21 +103,9 @@ template <int W>
   const I rq = (q >> 16) & 0xff;
   const I gq = (q >> 8) & 0xff;
   const I bq = q & 0xff;
-  F r = L::to_float(rq) / 255.0f * keep + t.r * a;
-  F g = L::to_float(gq) / 255.0f * keep + t.g * a;
-  F b = L::to_float(bq) / 255.0f * keep + t.b * a;
-  r = r > zero ? r : zero;
-  g = g > zero ? g : zero;
-  b = b > zero ? b : zero;
-  r = r < one ? r : one;
-  g = g < one ? g : one;
-  b = b < one ? b : one;
-  r *= 255.0f;
-  g *= 255.0f;
-  b *= 255.0f;
-  I rb = blends ? L::to_int(r) : rq;
-  I gb = blends ? L::to_int(g) : gq;
-  I bb = blends ? L::to_int(b) : bq;
+  I rb = blends ? unit_bytes<W>(L::to_float(rq) / 255.0f * keep + t.r * a) : rq;
+  I gb = blends ? unit_bytes<W>(L::to_float(gq) / 255.0f * keep + t.g * a) : gq;
+  I bb = blends ? unit_bytes<W>(L::to_float(bq) / 255.0f * keep + t.b * a) : bq;
   rb = solid ? t.solid_r : rb;
   gb = solid ? t.solid_g : gb;
   bb = solid ? t.solid_b : bb;
@@ -177,12 +158,18 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
 }
 
 // Glyph rows are eight to a few dozen pixels wide: eight lanes suit them.
+// Glyph rows are mostly blank: eight blank coverage bytes (one load and a
+// test) skip their group, and a rest of four or fewer takes four lanes.
 [[gnu::target("avx2")]] void cover_8(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) {
   // (Written out twice: a lambda would not take the function's target.)
-  for (; n >= 8; n -= 8, p += 8, k += 8)
+  for (; n >= 8; n -= 8, p += 8, k += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, k, 8);
+    if (bytes == 0) continue;
     cover_lanes<8>(p, (Lanes<8>::I)_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k))),
                    t);
-  if (n > 0) {
+  }
+  if (n > 4) {
     uint32_t tail[8] = {};
     uint8_t cov[8] = {};
     std::memcpy(tail, p, static_cast<size_t>(n) * 4);
@@ -190,6 +177,17 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
     cover_lanes<8>(
         tail, (Lanes<8>::I)_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov))), t);
     std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+  } else if (n > 0) {
+    uint8_t cov[4] = {};
+    std::memcpy(cov, k, static_cast<size_t>(n));
+    uint32_t bytes;
+    std::memcpy(&bytes, cov, 4);
+    if (bytes != 0) {
+      uint32_t tail[4] = {};
+      std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+      cover_lanes<4>(tail, widen_4(cov), t);
+      std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+    }
   }
   __builtin_ia32_vzeroupper();
 }
