@@ -63,7 +63,7 @@ TEST_F(CanvasTest, ChannelsTruncateAndBlendClampsAfterMixing) {
   draw::blend_pixel(t, 0, 32, kWhite);
 }
 
-// Long translucent runs blend through per-call tables: they must give the
+// Long translucent runs blend several pixels at a time: they must give the
 // same bytes as the per-pixel formula for every destination byte.
 TEST(CompositeBlend, TablesMatchThePixelFormula) {
   const Color colours[] = {{0.2f, 0.7f, 1.0f, 0.5f},

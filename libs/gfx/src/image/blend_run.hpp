@@ -1,10 +1,11 @@
 #pragma once
-// Blending a run of pixels with one translucent colour, several pixels at a
-// time. Each channel goes through the same float operations, in the same
-// order, as the per-pixel rule of the compositing layer:
-// trunc(clamp(d / 255 × (1 − a) + c × a, 0, 1) × 255), only in vector
-// registers, so the bytes are exactly those of blending each pixel alone
-// (NaN channels give 0, the top byte comes out 0).
+// Blending a run of pixels with one colour, several pixels at a time: at the
+// colour's own alpha (translucent fills) or at its alpha scaled by a
+// coverage byte per pixel (glyph rows). Each channel goes through the same
+// float operations, in the same order, as the per-pixel rule of the
+// compositing layer: trunc(clamp(d / 255 × (1 − a) + c × a, 0, 1) × 255),
+// only in vector registers, so the bytes are exactly those of blending each
+// pixel alone (NaN channels give 0, the top byte comes out 0).
 
 #include <cstdint>
 
