@@ -205,6 +205,8 @@ void stroke_uniform(const std::vector<Polyline>& polylines, float width, Polygon
   const gfx::scene::Contours outline = gfx::raster::stroke_polylines(in, std::max(width, 0.02f));
   for (const auto poly : outline) {
     Polygon p(poly.begin(), poly.end());
+    // Polygons close implicitly: no repeated first point.
+    if (p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
     orient(p);
     out.push_back(std::move(p));
   }
