@@ -16,15 +16,7 @@ using ml::MathBox;
 namespace {
 
 MathBox shape(ml::ShapeKind k, std::uint8_t side, float t, float w, float h) {
-  MathBox b;
-  b.kind = MathBox::Shape;
-  b.shape = k;
-  b.side = side;
-  b.thickness = t;
-  b.width = w;
-  b.height = h;
-  b.baseline = h / 2;
-  return b;
+  return ml::shape_box(k, side, t, w, h, h / 2);
 }
 
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }

@@ -82,18 +82,6 @@ MathBox variant_box(const mf::StretchVariant& v, float F, float baseline) {
   return b;
 }
 
-MathBox shape_box(ShapeKind k, std::uint8_t side, float t, float w, float h, float baseline) {
-  MathBox b;
-  b.kind = MathBox::Shape;
-  b.shape = k;
-  b.side = side;
-  b.thickness = t;
-  b.width = w;
-  b.height = h;
-  b.baseline = baseline;
-  return b;
-}
-
 // Every character but the space has a glyph in the face.
 bool covered(std::string_view text) {
   const mf::MathFont* font = mf::math_face();
@@ -375,6 +363,19 @@ bool thin_spaced(std::string_view op) {
 }  // namespace
 
 float small_size(float F) { return std::max(0.7f * F, 0.5f); }
+
+MathBox shape_box(ShapeKind k, std::uint8_t side, float t, float w, float h, float baseline) {
+  MathBox b;
+  b.kind = MathBox::Shape;
+  b.shape = k;
+  b.side = side;
+  b.thickness = t;
+  b.width = w;
+  b.height = h;
+  b.baseline = baseline;
+  return b;
+}
+
 
 MathBox layout_text(std::string_view text, float size, bool italic) {
   MathBox b;
