@@ -42,6 +42,8 @@ std::vector<Found> runs(const MathBox& root, std::u32string_view text) {
   return out;
 }
 
+std::vector<Found> runs(MathBox&&, std::u32string_view) = delete;
+
 std::vector<Found> of_kind(const MathBox& root, MathBox::Kind k) {
   std::vector<Found> out;
   walk(root, 0, 0, [&](const Found& f) {
@@ -50,35 +52,43 @@ std::vector<Found> of_kind(const MathBox& root, MathBox::Kind k) {
   return out;
 }
 
+std::vector<Found> of_kind(MathBox&&, MathBox::Kind) = delete;
+
 float baseline_of(const Found& f) { return f.y + f.box->baseline; }
 
 TEST(MathLayout, IdentifiersAndNumbers) {
-  math_fixture::with_and_without_font([](bool) {
+  math_fixture::with_and_without_font([](bool font) {
     const MathBox x = lay("x");
     const auto xs = runs(x, U"x");
     ASSERT_EQ(xs.size(), 1u);
     EXPECT_TRUE(xs[0].box->glyphs[0].italic);
     EXPECT_FLOAT_EQ(x.height, 1);
     EXPECT_FLOAT_EQ(x.baseline, 0.792f);
-    const auto twelve = runs(lay("12"), U"12");
+    const MathBox twelve_box = lay("12");
+    const auto twelve = runs(twelve_box, U"12");
     ASSERT_EQ(twelve.size(), 1u);
     EXPECT_FALSE(twelve[0].box->glyphs[0].italic);
-    // x_1 is one identifier: its own characters, upright.
-    const auto x1 = runs(lay("x_1"), U"x_1");
+    // x_1 is one identifier: its own characters, upright (without the face
+    // every identifier is its own text in italic).
+    const MathBox x1_box = lay("x_1");
+    const auto x1 = runs(x1_box, U"x_1");
     ASSERT_EQ(x1.size(), 1u);
-    EXPECT_FALSE(x1[0].box->glyphs[0].italic);
+    EXPECT_EQ(x1[0].box->glyphs[0].italic, !font);
   });
   // Without the face a Greek word falls back to itself in italic.
   math_fixture::on_thread_without_font([] {
-    const auto alpha = runs(lay("alpha"), U"alpha");
+    const MathBox word = lay("alpha");
+    const auto alpha = runs(word, U"alpha");
     ASSERT_EQ(alpha.size(), 1u);
     EXPECT_TRUE(alpha[0].box->glyphs[0].italic);
     EXPECT_FLOAT_EQ(alpha[0].box->width, 5 * 0.6f);
   });
-  const auto alpha = runs(lay("alpha"), U"α");
+  const MathBox greek = lay("alpha");
+  const auto alpha = runs(greek, U"α");
   ASSERT_EQ(alpha.size(), 1u);
   EXPECT_TRUE(alpha[0].box->glyphs[0].italic);
-  const auto sin = runs(lay("sin"), U"sin");
+  const MathBox sin_box = lay("sin");
+  const auto sin = runs(sin_box, U"sin");
   ASSERT_EQ(sin.size(), 1u);
   EXPECT_FALSE(sin[0].box->glyphs[0].italic);
 }
@@ -101,7 +111,8 @@ TEST(MathLayout, Scripts) {
     EXPECT_TRUE(of_kind(sub, MathBox::Shape).empty());
   });
   // A prime superscript from the postfix apostrophe and from a call name.
-  EXPECT_EQ(runs(lay("(a+b)'"), U"′").size(), 1u);
+  const MathBox prime = lay("(a+b)'");
+  EXPECT_EQ(runs(prime, U"′").size(), 1u);
   const MathBox f = lay("f''(x)");
   ASSERT_EQ(runs(f, U"′′").size(), 1u);
   EXPECT_FLOAT_EQ(runs(f, U"′′")[0].box->glyphs[0].size, 0.7f);
@@ -171,7 +182,8 @@ TEST(MathLayout, MatrixAndLists) {
 
     const MathBox ragged = lay("[[1, 2], [3]]");
     EXPECT_EQ(ragged.children[0].box.children[1].box.children.size(), 3u);
-    EXPECT_EQ(runs(lay("[[1, 2], {3}]"), U", ").size(), 2u);  // comma lists, not a matrix
+    const MathBox lists = lay("[[1, 2], {3}]");
+    EXPECT_EQ(runs(lists, U", ").size(), 2u);  // comma lists, not a matrix
     const MathBox empty = lay("[]");
     EXPECT_EQ(empty.children[0].box.children.size(), 3u);
     EXPECT_EQ(empty.children[0].box.children[1].box.width, 0);
@@ -205,7 +217,8 @@ TEST(MathLayout, BigOperatorsAndIntegrals) {
     EXPECT_EQ(runs(lower, U"a").size(), 1u);
     EXPECT_FLOAT_EQ(runs(lower, U"a")[0].box->glyphs[0].size, 0.7f);
     if (!font) {
-      const auto integral = of_kind(lay("oint(f)"), MathBox::Shape);
+      const MathBox oint = lay("oint(f)");
+      const auto integral = of_kind(oint, MathBox::Shape);
       ASSERT_EQ(integral.size(), 1u);
       EXPECT_EQ(integral[0].box->shape, ml::ShapeKind::ContourIntegral);
       EXPECT_FLOAT_EQ(integral[0].box->height, 2.1f);
@@ -242,7 +255,8 @@ TEST(MathLayout, RadicalsAndDelimiters) {
     const auto x = runs(r, U"x")[0];
     EXPECT_NEAR(x.y - (bar[0].y + bar[0].box->height), 0.12f, 1e-5);
     // A short group uses the font's parentheses, a tall one a variant or shapes.
-    EXPECT_EQ(runs(lay("(x)"), U"(").size(), font ? 1u : 0u);
+    const MathBox group = lay("(x)");
+    EXPECT_EQ(runs(group, U"(").size(), font ? 1u : 0u);
     const MathBox tall = lay("(1/2)");
     if (font) {
       EXPECT_EQ(of_kind(tall, MathBox::Variant).size(), 2u);
