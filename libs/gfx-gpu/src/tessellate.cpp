@@ -31,9 +31,18 @@ void push_vertex(std::vector<Vertex>& v, Vec2 pos, Vec2 uv, const Color& color, 
   v.push_back(Vertex{pos, uv, color, tex, {0, 0, 0, 0}});
 }
 
-void push_quad_indices(std::vector<uint32_t>& indices, uint32_t b) {
-  const uint32_t q[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-  indices.insert(indices.end(), q, q + 6);
+// Four corners (top-left, top-right, bottom-right, bottom-left) and the six
+// quad indices, each list grown once.
+void push_quad(QuadContext& ctx, float l, float t, float r, float b, Vec2 uv_lt, Vec2 uv_rb, const Color& color,
+               float tex) {
+  const uint32_t n = vertex_count(ctx);
+  const Vertex v[4] = {{{l, t}, uv_lt, color, tex, {0, 0, 0, 0}},
+                       {{r, t}, {uv_rb.x, uv_lt.y}, color, tex, {0, 0, 0, 0}},
+                       {{r, b}, uv_rb, color, tex, {0, 0, 0, 0}},
+                       {{l, b}, {uv_lt.x, uv_rb.y}, color, tex, {0, 0, 0, 0}}};
+  ctx.vertices.insert(ctx.vertices.end(), v, v + 4);
+  const uint32_t q[6] = {n, n + 1, n + 2, n, n + 2, n + 3};
+  ctx.indices.insert(ctx.indices.end(), q, q + 6);
 }
 
 const Rect& current_clip(const QuadContext& ctx) {
@@ -282,21 +291,11 @@ void push_clipped_quad(QuadContext& ctx, const Rect& rect, Vec2 uv0, Vec2 uv1, c
   }
   const float ul = uv0.x + (uv1.x - uv0.x) * fx0, ur = uv0.x + (uv1.x - uv0.x) * fx1;
   const float vt = uv0.y + (uv1.y - uv0.y) * fy0, vb = uv0.y + (uv1.y - uv0.y) * fy1;
-  const uint32_t b = vertex_count(ctx);
-  push_vertex(ctx.vertices, {c.left, c.top}, {ul, vt}, color, selector);
-  push_vertex(ctx.vertices, {c.right, c.top}, {ur, vt}, color, selector);
-  push_vertex(ctx.vertices, {c.right, c.bottom}, {ur, vb}, color, selector);
-  push_vertex(ctx.vertices, {c.left, c.bottom}, {ul, vb}, color, selector);
-  push_quad_indices(ctx.indices, b);
+  push_quad(ctx, c.left, c.top, c.right, c.bottom, {ul, vt}, {ur, vb}, color, selector);
 }
 
 void push_rect(QuadContext& ctx, const Rect& r, const Color& color) {
-  const uint32_t b = vertex_count(ctx);
-  push_vertex(ctx.vertices, {r.x, r.y}, {}, color, kSelectText);
-  push_vertex(ctx.vertices, {r.x + r.w, r.y}, {}, color, kSelectText);
-  push_vertex(ctx.vertices, {r.x + r.w, r.y + r.h}, {}, color, kSelectText);
-  push_vertex(ctx.vertices, {r.x, r.y + r.h}, {}, color, kSelectText);
-  push_quad_indices(ctx.indices, b);
+  push_quad(ctx, r.x, r.y, r.x + r.w, r.y + r.h, {}, {}, color, kSelectText);
 }
 
 void fill_rect(QuadContext& ctx, const Rect& r, const Color& color) {
@@ -403,10 +402,9 @@ void push_shadow(QuadContext& ctx, const Rect& rect, float radius, float sigma, 
   if (!(c.right - c.left > 0) || !(c.bottom - c.top > 0)) return;
   const float r = num::min(radius, rect.w / 2, rect.h / 2);
   const float extra[4] = {rect.x + rect.w / 2, rect.y + rect.h / 2, rect.w / 2, rect.h / 2};
-  const uint32_t b = vertex_count(ctx);
-  for (Vec2 p : {Vec2{c.left, c.top}, Vec2{c.right, c.top}, Vec2{c.right, c.bottom}, Vec2{c.left, c.bottom}})
-    ctx.vertices.push_back(Vertex{p, {r, s}, color, kSelectShadow, {extra[0], extra[1], extra[2], extra[3]}});
-  push_quad_indices(ctx.indices, b);
+  const size_t first = ctx.vertices.size();
+  push_quad(ctx, c.left, c.top, c.right, c.bottom, {r, s}, {r, s}, color, kSelectShadow);
+  for (size_t i = first; i < ctx.vertices.size(); ++i) std::copy(extra, extra + 4, ctx.vertices[i].extra);
 }
 
 void push_image(QuadContext& ctx, const Rect& rect, uint64_t image_id, float opacity) {
