@@ -418,6 +418,7 @@ TEST(TessellateTest, HostileScenesStayInsideTheLists) {
       }
       text(s, 1, 1, bytes, 1, 0, 1);
       text(s, 1, 2, bytes, 0.5f, sans(), 1);
+      text(s, 1, 3, bytes, 1.5f, 99);  // a font that was never registered
     }
   }
   EXPECT_GT(files, 0u);
