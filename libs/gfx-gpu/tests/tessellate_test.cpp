@@ -18,6 +18,7 @@
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/svg.hpp"
+#include "../../gfx/tests/font_support.hpp"
 
 namespace {
 
@@ -34,15 +35,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const Color kWhite = Color::rgb(1, 1, 1);
 
-gfx::font::FontId sans() {
-  static const gfx::font::FontId id = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto r = gfx::font::register_font(bytes);
-    return r ? *r : gfx::font::FontId{0};
-  }();
-  return id;
-}
+gfx::font::FontId sans() { return font_test::sans_id(); }
 
 void text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0, uint8_t underline = 0) {
   Item::Text item;
@@ -403,8 +396,8 @@ TEST(TessellateTest, HostileScenesStayInsideTheLists) {
   size_t files = 0;
   for (const char* dir : {"svg_path", "text_draw"}) {
     for (const auto& e : std::filesystem::directory_iterator(corpus / dir)) {
-      std::ifstream in(e.path(), std::ios::binary);
-      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const auto raw = font_test::read_file(e.path().string());
+      const std::string bytes(raw.begin(), raw.end());
       ++files;
       if (auto path = gfx::svg::parse_path(bytes)) {
         s.push_clip_path(*path);
