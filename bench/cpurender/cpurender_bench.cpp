@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "../scenes/dashboard_scene.hpp"
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx/image/band_pool.hpp"
 #include "gfx/image/band_render.hpp"
-#include "../scenes/dashboard_scene.hpp"
 
 namespace {
 

@@ -14,8 +14,9 @@ std::atomic<std::uint64_t> g_allocations{0};
 void* allocate(std::size_t n, std::size_t align) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (n == 0) n = 1;
-  void* p = align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? std::malloc(n)
-                                                      : std::aligned_alloc(align, (n + align - 1) / align * align);
+  void* p = align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                ? std::malloc(n)
+                : std::aligned_alloc(align, (n + align - 1) / align * align);
   if (!p) throw std::bad_alloc();
   return p;
 }

@@ -15,7 +15,6 @@
 // Counts heap allocations; the benchmark reports them per tree.
 #include "count_new.hpp"
 
-
 namespace {
 
 using namespace ui::element;

@@ -33,8 +33,8 @@ void push_vertex(std::vector<Vertex>& v, Vec2 pos, Vec2 uv, const Color& color, 
 
 // Four corners (top-left, top-right, bottom-right, bottom-left) and the six
 // quad indices, each list grown once.
-void push_quad(QuadContext& ctx, float l, float t, float r, float b, Vec2 uv_lt, Vec2 uv_rb, const Color& color,
-               float tex) {
+void push_quad(QuadContext& ctx, float l, float t, float r, float b, Vec2 uv_lt, Vec2 uv_rb,
+               const Color& color, float tex) {
   const uint32_t n = vertex_count(ctx);
   const Vertex v[4] = {{{l, t}, uv_lt, color, tex, {0, 0, 0, 0}},
                        {{r, t}, {uv_rb.x, uv_lt.y}, color, tex, {0, 0, 0, 0}},
@@ -98,7 +98,8 @@ float mono_text(QuadContext& ctx, float x, float y, std::string_view text, const
   const float top = y + cell_h - glyph_h;
   // Texture coordinates follow the atlas's own cell size.
   const float acell_w = 2 * static_cast<float>(atlas.scale), acell_h = 4 * static_cast<float>(atlas.scale);
-  const bool drawable = !atlas.cells.cells.empty() && atlas.columns != 0 && atlas.width != 0 && atlas.height != 0;
+  const bool drawable =
+      !atlas.cells.cells.empty() && atlas.columns != 0 && atlas.width != 0 && atlas.height != 0;
   const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
   const uint32_t style_block = uint32_t{st.italic != 0} * 2 + uint32_t{st.bold != 0};
   float pen = x;
@@ -319,15 +320,16 @@ void stroke_rect_edges(QuadContext& ctx, const Rect& r, const Color& color) {
   fill_rect(ctx, {r.x + r.w - 1, r.y, 1, r.h}, color);
 }
 
-void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const Rect& clip, const Color& color) {
+void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const Rect& clip,
+                       const Color& color) {
   if (ctx.mask) {
     fill_polygon(ctx, raster::rounded_rect_contours(rect, radius), false, clip, color);
     return;
   }
   const float r = num::min(radius, rect.w / 2, rect.h / 2);
   const uint32_t n = raster::corner_segments(r);
-  const auto inner = ring(ctx, 0, {rect.x + 0.8f, rect.y + 0.8f, rect.w - 1.6f, rect.h - 1.6f},
-                          num::max(r - 0.8f, 0.0f), n);
+  const auto inner =
+      ring(ctx, 0, {rect.x + 0.8f, rect.y + 0.8f, rect.w - 1.6f, rect.h - 1.6f}, num::max(r - 0.8f, 0.0f), n);
   const auto outer = ring(ctx, 1, rect, r, n);
   if (inner.size() >= 3) {
     const uint32_t centre = vertex_count(ctx);
@@ -381,7 +383,7 @@ void push_ring(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices, st
   }
   const auto m = static_cast<uint32_t>(n);
   const auto strip = [&](uint32_t i, uint32_t j) {
-    const uint32_t t[6] = {base + 2 * i, base + 2 * i + 1, base + 2 * j,
+    const uint32_t t[6] = {base + 2 * i,     base + 2 * i + 1, base + 2 * j,
                            base + 2 * i + 1, base + 2 * j + 1, base + 2 * j};
     indices.insert(indices.end(), t, t + 6);
   };
@@ -434,7 +436,8 @@ void push_text(QuadContext& ctx, float x, float y, std::string_view text, const 
     face_text(ctx, x, y, text, color, style);
   }
   if (!style.underline) return;
-  if (style.font != 0) width = font::text_width(text, style.font) * 2 * static_cast<float>(ctx.zoom) * style.size;
+  if (style.font != 0)
+    width = font::text_width(text, style.font) * 2 * static_cast<float>(ctx.zoom) * style.size;
   const float s = static_cast<float>(ctx.zoom);
   const float thick = s * 0.25f;
   fill_rect(ctx, {x, y + 4 * s - 2 * thick, width, thick}, color);

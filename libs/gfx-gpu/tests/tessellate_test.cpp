@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../../gfx/tests/font_support.hpp"
 #include "gfx-gpu/shaders.hpp"
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/svg.hpp"
-#include "../../gfx/tests/font_support.hpp"
 
 namespace {
 
@@ -37,7 +37,8 @@ const Color kWhite = Color::rgb(1, 1, 1);
 
 gfx::font::FontId sans() { return font_test::sans_id(); }
 
-void text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0, uint8_t underline = 0) {
+void text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0,
+          uint8_t underline = 0) {
   Item::Text item;
   item.text = t;
   item.pos = {x, y};
@@ -109,13 +110,13 @@ TEST(TessellateTest, VertexLayoutMatchesThePipeline) {
 // Fan of 4(n + 1) triangles and a fringe ring of 4(n + 1) quads.
 TEST(TessellateTest, RoundedShapesByCornerSegments) {
   struct Case {
-    Rect rect;  // cells
+    Rect rect;     // cells
     float radius;  // cells
     uint32_t n;
   };
   const Case cases[] = {
-      {{1, 1, 10, 4}, 0.5f, 3},    // 8 pixels
-      {{1, 1, 10, 4}, 0.125f, 2},  // 2 pixels
+      {{1, 1, 10, 4}, 0.5f, 3},       // 8 pixels
+      {{1, 1, 10, 4}, 0.125f, 2},     // 2 pixels
       {{0, 0, 300, 200}, 62.5f, 24},  // 1,000 pixels
   };
   for (const Case& c : cases) {
@@ -140,14 +141,17 @@ TEST(TessellateTest, RoundedShapesByCornerSegments) {
   }
   EXPECT_EQ(f.vertices.back().color.a, 0.0f);
 
-  // The outline: half width 0.7 plus radius 8 gives n = 3.
-  Frame o;
-  Scene so;
-  so.stroke_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-  o.run(so);
-  EXPECT_EQ(o.vertices.size(), 24u * 4);
-  EXPECT_EQ(o.indices.size(), 72u * 4);
-  o.expect_sound();
+  // Outlines take n from half the line width (0.7) plus the radius: 8.7
+  // and 4.2 pixels give 3 (3.5 alone would give 2).
+  for (const float radius : {0.5f, 3.5f / 16}) {
+    Frame o;
+    Scene so;
+    so.stroke_rounded_rect({1, 1, 10, 4}, kWhite, radius);
+    o.run(so);
+    EXPECT_EQ(o.vertices.size(), 24u * 4) << radius;
+    EXPECT_EQ(o.indices.size(), 72u * 4) << radius;
+    o.expect_sound();
+  }
 }
 
 TEST(TessellateTest, SquareOutlineIsFourPixelEdges) {
@@ -163,11 +167,11 @@ TEST(TessellateTest, ClippedQuadsKeepTheirTextureCut) {
   const gfx::Bitmap known = pixel(), unknown = pixel();
   f.images[known.id()] = {0, 0, 1, 1};
   Scene s;
-  s.push_clip({0, 0, 1, 2});         // 8 × 32 pixels
-  s.image({0, 0, 2, 1}, known);      // half outside
-  s.image({3, 0, 2, 1}, known);      // wholly outside
-  s.image({0.5f, 0, 0, 1}, known);   // zero width
-  s.image({0, 0, 1, 1}, unknown);    // in no table
+  s.push_clip({0, 0, 1, 2});        // 8 × 32 pixels
+  s.image({0, 0, 2, 1}, known);     // half outside
+  s.image({3, 0, 2, 1}, known);     // wholly outside
+  s.image({0.5f, 0, 0, 1}, known);  // zero width
+  s.image({0, 0, 1, 1}, unknown);   // in no table
   s.pop_clip();
   f.run(s);
   ASSERT_EQ(f.vertices.size(), 4u);

@@ -58,10 +58,10 @@ inline constexpr float kSelectNv12 = 4;    // NV12 video planes
 
 // One vertex as the device reads it: binding 0, stride 52, per vertex.
 struct Vertex {
-  Vec2 pos;      // location 0, framebuffer pixels
-  Vec2 uv;       // location 1; shadows: corner radius and sigma
-  Color color;   // location 2, straight alpha
-  float tex = 0; // location 3, selector
+  Vec2 pos;                       // location 0, framebuffer pixels
+  Vec2 uv;                        // location 1; shadows: corner radius and sigma
+  Color color;                    // location 2, straight alpha
+  float tex = 0;                  // location 3, selector
   float extra[4] = {0, 0, 0, 0};  // location 4; shadows: centre x, y, half width, height
 };
 static_assert(sizeof(Vertex) == 52 && sizeof(Vertex) == renderer::kVertexStride);
@@ -107,8 +107,8 @@ std::string trace_line(const TessCounts& counts, uint64_t total_vertices);
 
 // Scratch of the emitters, reused from frame to frame.
 struct QuadScratch {
-  std::vector<Vec2> ring[4];     // rounded-rectangle polygons
-  scene::Contours shape;         // a rectangle as a polygon under a clip path
+  std::vector<Vec2> ring[4];  // rounded-rectangle polygons
+  scene::Contours shape;      // a rectangle as a polygon under a clip path
 };
 
 // What the renderer keeps between frames.
@@ -177,7 +177,8 @@ void push_rect(QuadContext& ctx, const Rect& rect, const Color& color);
 void fill_rect(QuadContext& ctx, const Rect& rect, const Color& color);
 // Four one-pixel edges: top, bottom, left, right.
 void stroke_rect_edges(QuadContext& ctx, const Rect& rect, const Color& color);
-void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const Rect& clip, const Color& color);
+void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const Rect& clip,
+                       const Color& color);
 void stroke_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, float line_width, const Rect& clip,
                          const Color& color);
 // Strip between two point rings, alpha scaled by the factors on each side.
