@@ -7,6 +7,7 @@
 //                            allocations per frame, split into the
 //                            polygon-free part of the scene (rects_text)
 //                            and the whole scene
+//   BM_TessellateDashboardNoPaths  the steady frame without the sparklines
 //   BM_TessellateFirstFrame  the same frame into empty lists
 
 #include <benchmark/benchmark.h>
@@ -84,6 +85,20 @@ void BM_TessellateDashboard(benchmark::State& state) {
   state.counters["allocs_rects_text"] = allocations_per_frame(g, *without_paths(*scene));
 }
 BENCHMARK(BM_TessellateDashboard)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same scene without its 48 stroked sparklines: rectangles, outlines,
+// text and the shadow only.
+void BM_TessellateDashboardNoPaths(benchmark::State& state) {
+  const auto scene = without_paths(*bench_scenes::dashboard(0));
+  Frame f;
+  f.run(*scene);
+  for (auto _ : state) {
+    f.run(*scene);
+    benchmark::DoNotOptimize(f.vertices.data());
+  }
+  state.counters["vertices"] = static_cast<double>(f.vertices.size());
+}
+BENCHMARK(BM_TessellateDashboardNoPaths)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_TessellateFirstFrame(benchmark::State& state) {
   const auto scene = bench_scenes::dashboard(0);
