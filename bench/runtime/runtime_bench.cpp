@@ -195,14 +195,14 @@ void BM_Keystroke(benchmark::State& state) {
   const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'a'};
   const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
   std::uint64_t n = 0;
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocations();
   for (auto _ : state) {
     gfx::input::FrameInput in = frame_input(t += 0.016f);
     in.events = std::span(n++ % 2 == 0 ? &type : &erase, 1);
     gfx::SharedScene s = rt.frame(in);
     benchmark::DoNotOptimize(s.get());
   }
-  report(state, allocations.load() - before);
+  report(state, bench_support::allocations() - before);
   if (*rt.app().filter != (n % 2 == 1 ? "a" : "")) state.SkipWithError("the keys did not reach the input");
 }
 BENCHMARK(BM_Keystroke);
