@@ -2,19 +2,11 @@
 
 #include "ui/runtime/editing.hpp"
 #include "ui/runtime/keys.hpp"
+#include "ui/runtime/pointer.hpp"
 
 namespace ui::runtime {
 
-namespace {
-
 using gfx::input::InputEvent;
-
-// Pointer input (presses, releases, moves, the secondary button, the
-// wheel, pinches and dropped files) is not routed yet: it produces nothing.
-void dispatch_pointer(State&, const InputEvent&, std::span<const hit::HitRegion>, std::uint32_t,
-                      std::vector<element::MsgBox>&) {}
-
-}  // namespace
 
 void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
                     std::span<const lower::FocusEntry> focus_order, std::span<const InputEvent> events,
@@ -39,7 +31,7 @@ void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
         break;
       }
       default:
-        dispatch_pointer(state, event, regions, top, out);
+        pointer::dispatch(state, event, regions, top, out);
         break;
     }
   }

@@ -36,6 +36,13 @@ Placement place(const Rect& r, Vec2 bucket, std::uint32_t columns, std::uint32_t
 
 }  // namespace
 
+const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept {
+  for (const auto& r : regions) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
 std::uint32_t top_layer(std::span<const HitRegion> regions) noexcept {
   std::uint32_t top = 0;
   for (const auto& r : regions) {

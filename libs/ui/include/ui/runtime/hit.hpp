@@ -91,6 +91,9 @@ struct HitRegion {
   return r.any_layer || r.layer == top;
 }
 
+// The first region with `id` in registration order; null when none.
+[[nodiscard]] const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept;
+
 // Candidate region indices of one query, highest first, each once.
 class Candidates {
  public:
