@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -310,6 +311,24 @@ TEST(PointerTest, BadInputSendsNothing) {
   pad.regions.clear();
   EXPECT_EQ(pad.send({moved(26, 1), up(26, 1)}), Log{});
   EXPECT_FALSE(pad.st.capture);
+}
+
+TEST(PointerTest, HoverTraceWhenAsked) {
+  Pad pad;
+  HitRegion& r = pad.add(9, {0, 0, 4, 2}, RegionKind::Plain, 0);
+  r.on_pointer = ui::element::PointerFn([](PointerEvent) { return MsgBox(); });
+  ::setenv("GFX_DEBUG_HOVER", "1", 1);
+  testing::internal::CaptureStderr();
+  pad.send({moved(1, 1), moved(6, 1.5f)});
+  const std::string trace = testing::internal::GetCapturedStderr();
+  ::unsetenv("GFX_DEBUG_HOVER");
+  EXPECT_EQ(trace,
+            "hover: dispatch -> region 9 msg=false\n"
+            "hover: dispatch -> NO region at Vec2 { x: 6.0, y: 1.5 } (top layer 0, 1 regions, hoverable: "
+            "[(Rect { x: 0.0, y: 0.0, w: 4.0, h: 2.0 }, 9, 0, false)])\n");
+  testing::internal::CaptureStderr();
+  pad.send({moved(1, 1)});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // ---- Wheel and scrollbars ----------------------------------------------
