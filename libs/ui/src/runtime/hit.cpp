@@ -83,6 +83,8 @@ HitGrid HitGrid::build(std::span<const HitRegion> regions, float width, float he
 }
 
 void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float height) {
+  region_count_ = regions.size();
+  top_layer_ = hit::top_layer(regions);
   columns_ = side_count(width, 8.0f);
   rows_ = side_count(height, 4.0f);
   bucket_size_ = {gfx::num::max(width / static_cast<float>(columns_), 0.01f),
