@@ -12,48 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "../tools/pointer_app.hpp"
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx-window/shell.hpp"
 #include "test_support/tmux.hpp"
 #include "test_support/xvfb.hpp"
-#include "ui/element/element.hpp"
 #include "ui/runtime/runtime.hpp"
 
 namespace {
 
-// A button that counts and a list of 40 rows; `step` runs once per frame
-// from tick and may end the run.
+// The pointer application with a hook that runs once per frame from tick
+// and may end the run.
 struct Clicker {
-  using Msg = std::string;
-  using El = ui::element::Element<Msg>;
-  int clicks = 0;
-  float list_offset = 0;
-  std::uint64_t gen = 0;
-  std::function<bool(const Clicker&, float)> step;
+  ui::demo::PointerApp app;
+  using Msg = ui::demo::PointerApp::Msg;
+  std::function<bool(const ui::demo::PointerApp&, float)> step;
 
-  bool update(Msg m) {
-    if (m == "add") ++clicks;
-    if (m.starts_with("scroll:")) list_offset = std::stof(m.substr(7));
-    ++gen;
-    return false;
-  }
-  El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
-    El items = El::column(a);
-    for (int i = 0; i < 40; ++i) items.child(El::text(a, "item " + std::to_string(i)));
-    return El::column(a)
-        .child(El::button(a, "Add", std::string("add")).id("add"))
-        .child(El::text(a, "clicks: " + std::to_string(clicks)))
-        .child(El::scroll(a, std::move(items))
-                   .id("list")
-                   .width(ui::element::Size::fixed(20))
-                   .height(ui::element::Size::fixed(6))
-                   .on_scroll([](ui::element::ScrollInfo i) { return "scroll:" + std::to_string(i.offset.y); }));
-  }
-  bool tick(float time) { return step && step(*this, time); }
-  void set_active(const gfx::input::FrameInput&) {}
-  std::uint64_t generation() const { return gen; }
-  ui::Theme theme() const { return {}; }
-  std::vector<gfx::input::WindowCommand> take_window_commands() { return {}; }
+  bool update(Msg m) { return app.update(std::move(m)); }
+  auto view(ui::FrameArena& a, float w, float h, const ui::Theme& th) const { return app.view(a, w, h, th); }
+  bool tick(float time) { return step && step(app, time); }
+  void set_active(const gfx::input::FrameInput& in) { app.set_active(in); }
+  std::uint64_t generation() const { return app.generation(); }
+  ui::Theme theme() const { return app.theme(); }
+  auto take_window_commands() { return app.take_window_commands(); }
 };
 
 using PointerInWindow = xvfb_test::WindowTest;
@@ -92,7 +73,7 @@ TEST_F(PointerInWindow, XdotoolClicksScrollsAndDrags) {
   int stage = 0;
   float started = 0;
   Clicker app;
-  app.step = [&](const Clicker& c, float time) {
+  app.step = [&](const ui::demo::PointerApp& c, float time) {
     SDL_Window* sdl = nullptr;
     for (Uint32 id = 1; id < 64 && sdl == nullptr; ++id) sdl = SDL_GetWindowFromID(id);
     if (sdl == nullptr) return false;
