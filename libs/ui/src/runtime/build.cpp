@@ -9,6 +9,8 @@
 #include "ui/layout/layout.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/scroll.hpp"
+#include "ui/runtime/selection.hpp"
+#include "ui/clipboard.hpp"
 
 namespace ui::runtime {
 
@@ -150,8 +152,19 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   prune_per_id(st, ctx.seen);
   st.last_seen = std::move(ctx.seen);
 
-  // 13. Screen text selection: nothing is selected yet.
+  // 13. Screen text selection: highlights over the frame, the text kept
+  // and copied when asked.
   st.selected_text.reset();
+  if (st.selection) {
+    selection::SelectedText sel = selection::select_text(ctx.out.scene, cells.first, cells.second, *st.selection);
+    gfx::Color color = st.theme.accent();
+    color.a *= 0.35f;
+    for (const Rect& r : sel.highlights) ctx.out.scene.fill_rect(r, color);
+    if (!sel.text.empty()) {
+      if (st.copy_request != 0) (void)clipboard::set_text(sel.text);
+      st.selected_text = std::move(sel.text);
+    }
+  }
   st.copy_request = 0;
 
   // 14. Hit map.

@@ -2,24 +2,20 @@
 
 #include "ui/runtime/editing.hpp"
 #include "ui/runtime/keys.hpp"
+#include "ui/runtime/pointer.hpp"
 
 namespace ui::runtime {
 
-namespace {
-
 using gfx::input::InputEvent;
-
-// Pointer input (presses, releases, moves, the secondary button, the
-// wheel, pinches and dropped files) is not routed yet: it produces nothing.
-void dispatch_pointer(State&, const InputEvent&, std::span<const hit::HitRegion>, std::uint32_t,
-                      std::vector<element::MsgBox>&) {}
-
-}  // namespace
 
 void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
                     std::span<const lower::FocusEntry> focus_order, std::span<const InputEvent> events,
                     std::vector<element::MsgBox>& out) {
-  const std::uint32_t top = hit::top_layer(regions);
+  // The grid built from these regions knows their top layer already; a
+  // pointer move over thousands of regions must not walk them all.
+  const std::uint32_t top = state.hit_grid.region_count() == regions.size() && !regions.empty()
+                                ? state.hit_grid.top_layer()
+                                : hit::top_layer(regions);
   state.scroll_activity.clear();
   Edited edited;
   for (const InputEvent& event : events) {
@@ -39,7 +35,7 @@ void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
         break;
       }
       default:
-        dispatch_pointer(state, event, regions, top, out);
+        pointer::dispatch(state, event, regions, top, out);
         break;
     }
   }

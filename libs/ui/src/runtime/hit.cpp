@@ -36,6 +36,13 @@ Placement place(const Rect& r, Vec2 bucket, std::uint32_t columns, std::uint32_t
 
 }  // namespace
 
+const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept {
+  for (const auto& r : regions) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
 std::uint32_t top_layer(std::span<const HitRegion> regions) noexcept {
   std::uint32_t top = 0;
   for (const auto& r : regions) {
@@ -76,6 +83,8 @@ HitGrid HitGrid::build(std::span<const HitRegion> regions, float width, float he
 }
 
 void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float height) {
+  region_count_ = regions.size();
+  top_layer_ = hit::top_layer(regions);
   columns_ = side_count(width, 8.0f);
   rows_ = side_count(height, 4.0f);
   bucket_size_ = {gfx::num::max(width / static_cast<float>(columns_), 0.01f),

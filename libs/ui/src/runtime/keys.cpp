@@ -14,12 +14,7 @@ using element::KeyBinding;
 using hit::HitRegion;
 using hit::RegionKind;
 
-const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) {
-  for (const auto& r : regions) {
-    if (r.id == id) return &r;
-  }
-  return nullptr;
-}
+using hit::first_with;
 
 // The message of the first binding of `r` equal to `b`, appended.
 bool match_in(const HitRegion& r, KeyBinding b, std::vector<element::MsgBox>& out) {

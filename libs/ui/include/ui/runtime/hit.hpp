@@ -91,6 +91,9 @@ struct HitRegion {
   return r.any_layer || r.layer == top;
 }
 
+// The first region with `id` in registration order; null when none.
+[[nodiscard]] const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept;
+
 // Candidate region indices of one query, highest first, each once.
 class Candidates {
  public:
@@ -136,6 +139,9 @@ class HitGrid {
   // The region indices of bucket (column, row), ascending.
   [[nodiscard]] std::span<const std::uint32_t> bucket(std::uint32_t column, std::uint32_t row) const noexcept;
   [[nodiscard]] std::span<const std::uint32_t> overflow() const noexcept { return overflow_; }
+  // The top layer of the regions the grid was built from, and their number.
+  [[nodiscard]] std::uint32_t top_layer() const noexcept { return top_layer_; }
+  [[nodiscard]] std::size_t region_count() const noexcept { return region_count_; }
 
  private:
   // Bucket b holds entries_[starts_[b] .. starts_[b + 1]).
@@ -146,6 +152,8 @@ class HitGrid {
   std::uint32_t columns_ = 1;
   std::uint32_t rows_ = 1;
   Vec2 bucket_size_{8.0f, 4.0f};
+  std::size_t region_count_ = 0;
+  std::uint32_t top_layer_ = 0;
 };
 
 }  // namespace ui::runtime::hit

@@ -171,7 +171,7 @@ struct WheelLatch {
 struct ScrollbarDrag {
   std::uint64_t id = 0;
   float grab = 0;
-  std::uint8_t axis = 2;  // 0 vertical, 1 horizontal, 2 none
+  std::uint8_t axis = 2;  // 0 horizontal, 1 vertical, 2 none
 };
 
 struct Swipe {
