@@ -221,6 +221,9 @@ TEST(Render, RawHtml) {
       {"<b =x>", false},
       {"<p\nonclick=x>", false},
       {"<p/onclick=x>", false},
+      {"</b<script>", false},
+      {"<b x<script>", false},
+      {"<span title=\"<script>\">", true},
   };
   for (const auto& c : cases) {
     const std::string got = md_parser::render::render_raw_html(c.in);

@@ -67,6 +67,9 @@ bool raw_html_passes(std::string_view html) {
     if (j >= n || !ascii_letter(html[j])) return false;
     const std::size_t name_start = j;
     while (j < n && !tag_space(html[j]) && html[j] != '/' && html[j] != '>') ++j;
+    // A browser reads "<" inside a name as part of it; other readers would
+    // start a tag there.
+    if (html.substr(name_start, j - name_start).find('<') != std::string_view::npos) return false;
     const std::string name = lowered(html.substr(name_start, j - name_start));
     for (std::string_view b : blocked_tags) {
       if (name == b) return false;
@@ -82,6 +85,7 @@ bool raw_html_passes(std::string_view html) {
       const std::size_t attr_start = j;
       while (j < n && !tag_space(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=') ++j;
       const std::string attr = lowered(html.substr(attr_start, j - attr_start));
+      if (attr.find('<') != std::string::npos) return false;
       std::size_t k = j;
       while (k < n && tag_space(html[k])) ++k;
       std::string_view value;
