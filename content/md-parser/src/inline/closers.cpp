@@ -61,29 +61,27 @@ std::size_t Closers::code(std::size_t from, std::size_t n) {
   return r.cursor < r.starts.size() ? r.starts[r.cursor] : none;
 }
 
-void Closers::build_emphasis(int m) {
+void Closers::build_emphasis(int m, std::size_t k) {
   const char c = m == 0 ? '*' : '_';
   const std::size_t n = t_.size();
-  std::vector<std::size_t> run(n + 1, 0);
-  for (std::size_t p = n; p-- > 0;) run[p] = t_[p] == c ? run[p + 1] + 1 : 0;
-  for (std::size_t k = 1; k <= 3; ++k) {
-    auto& cand = emph_[m][k - 1];
-    cand.assign(n + 2, none);
-    for (std::size_t p = n; p-- > 0;) {
-      if (t_[p] == '\\') {
-        cand[p] = cand[p + 2];
-      } else if (t_[p] == c) {
-        cand[p] = run[p] == k ? p : cand[p + run[p]];
-      } else {
-        cand[p] = cand[p + 1];
-      }
+  auto& cand = emph_[m][k - 1];
+  cand.assign(n + 2, none);
+  // run = the length of the marker run starting at p, carried leftward.
+  std::size_t run = 0;
+  for (std::size_t p = n; p-- > 0;) {
+    if (t_[p] == c) {
+      ++run;
+      cand[p] = run == k ? p : cand[p + run];
+      continue;
     }
+    run = 0;
+    cand[p] = t_[p] == '\\' ? cand[p + 2] : cand[p + 1];
   }
 }
 
 std::size_t Closers::emphasis(std::size_t from, std::size_t k, char marker) {
   const int m = marker == '*' ? 0 : 1;
-  if (emph_[m][0].empty()) build_emphasis(m);
+  if (emph_[m][k - 1].empty()) build_emphasis(m, k);
   const auto& cand = emph_[m][k - 1];
   if (from > t_.size()) return none;
   const std::size_t c = cand[from];
@@ -135,9 +133,13 @@ void Closers::build_nesting(int b, char open, char close) {
   nest.level.assign(n + 1, 0);
   nest.close_at.assign(n + 1, none);
   std::int64_t level = 0;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
   for (std::size_t p = 0; p < n;) {
     nest.stop[p] = 1;
     nest.level[p] = level;
+    low = std::min(low, level);
+    high = std::max(high, level);
     if (t_[p] == '\\') {
       p += 2;
       continue;
@@ -146,9 +148,8 @@ void Closers::build_nesting(int b, char open, char close) {
     if (t_[p] == close) --level;
     ++p;
   }
-  // Levels lie in [-n, n].
-  std::vector<std::size_t> last(2 * n + 3, none);
-  const auto slot = [&](std::int64_t l) { return static_cast<std::size_t>(l + static_cast<std::int64_t>(n) + 1); };
+  std::vector<std::size_t> last(static_cast<std::size_t>(high - low + 1), none);
+  const auto slot = [&](std::int64_t l) { return static_cast<std::size_t>(l - low); };
   for (std::size_t p = n; p-- > 0;) {
     if (!nest.stop[p]) continue;
     if (t_[p] == close) last[slot(nest.level[p])] = p;

@@ -66,7 +66,7 @@ class Closers {
   Nesting nest_[2];                 // '[', '('
   bool nest_built_[2] = {false, false};
 
-  void build_emphasis(int m);
+  void build_emphasis(int m, std::size_t k);
   void build_nesting(int b, char open, char close);
   std::size_t after_stop(const Nesting& n, std::size_t p, std::int64_t depth, char close) const;
 };
