@@ -20,8 +20,9 @@ namespace {
 std::string make_corpus(std::size_t size) {
   std::mt19937_64 rng(0x6d61726b);
   const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  static const char* const words[] = {"service", "deploy", "alpha", "metrics", "the", "a", "of", "query",
-                                      "latency", "node", "über", "cache", "request", "window", "log"};
+  static const char* const words[] = {"service", "deploy", "alpha",   "metrics", "the",
+                                      "a",       "of",     "query",   "latency", "node",
+                                      "über",    "cache",  "request", "window",  "log"};
   std::string out;
   while (out.size() < size) {
     const std::size_t sentences = 1 + below(5);
@@ -31,16 +32,35 @@ std::string make_corpus(std::size_t size) {
         if (w) out += ' ';
         const std::string word = words[below(std::size(words))];
         switch (below(24)) {
-          case 0: out += "*" + word + "*"; break;
-          case 1: out += "**" + word + "**"; break;
-          case 2: out += "`" + word + "()`"; break;
-          case 3: out += "[" + word + "](https://example.org/" + word + ")"; break;
-          case 4: out += "https://example.com/" + word; break;
-          case 5: out += "$x_" + std::to_string(below(9)) + "$"; break;
-          case 6: out += "~~" + word + "~~"; break;
-          case 7: out += word + "\\*"; break;
-          case 8: out += "<" + word + "@example.org>"; break;
-          default: out += word;
+          case 0:
+            out += "*" + word + "*";
+            break;
+          case 1:
+            out += "**" + word + "**";
+            break;
+          case 2:
+            out += "`" + word + "()`";
+            break;
+          case 3:
+            out += "[" + word + "](https://example.org/" + word + ")";
+            break;
+          case 4:
+            out += "https://example.com/" + word;
+            break;
+          case 5:
+            out += "$x_" + std::to_string(below(9)) + "$";
+            break;
+          case 6:
+            out += "~~" + word + "~~";
+            break;
+          case 7:
+            out += word + "\\*";
+            break;
+          case 8:
+            out += "<" + word + "@example.org>";
+            break;
+          default:
+            out += word;
         }
       }
       out += below(6) == 0 ? ".\n" : ". ";
@@ -90,7 +110,9 @@ void BM_md4c(benchmark::State& state) {
     html.reserve(2 * corpus().size());
     md_html(
         corpus().data(), static_cast<MD_SIZE>(corpus().size()),
-        [](const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); },
+        [](const MD_CHAR* text, MD_SIZE size, void* out) {
+          static_cast<std::string*>(out)->append(text, size);
+        },
         &html, MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_LATEXMATHSPANS, 0);
     benchmark::DoNotOptimize(html.data());
   }

@@ -3,8 +3,8 @@
 // Ranges must follow one another on character boundaries, and no tag of the
 // output may be a script, carry an event handler or point a URL attribute at
 // a javascript: or vbscript: address.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,6 +12,7 @@
 
 #include "md_parser/inline.hpp"
 #include "md_parser/render.hpp"
+#include "text/case.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -24,8 +25,6 @@ void check_at(bool ok, int line) {
 }
 #define check(ok) check_at(ok, __LINE__)
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -36,14 +35,14 @@ bool scripted(std::string_view value) {
   std::string s;
   for (char c : value) {
     if ((s.empty() && static_cast<unsigned char>(c) <= 0x20) || c == '\t' || c == '\n' || c == '\r') continue;
-    s.push_back(lower(c));
+    s.push_back(text::ascii_lower(c));
   }
   return s.starts_with("javascript:") || s.starts_with("vbscript:");
 }
 
 bool url_attribute(std::string_view name) {
-  for (std::string_view u : {"href", "src", "action", "formaction", "xlink:href", "poster", "data", "background",
-                             "cite"}) {
+  for (std::string_view u :
+       {"href", "src", "action", "formaction", "xlink:href", "poster", "data", "background", "cite"}) {
     if (name == u) return true;
   }
   return false;
@@ -58,14 +57,15 @@ void check_output(std::string_view html) {
     if (j < n && html[j] == '/') ++j;
     if (j >= n || !letter(html[j])) continue;
     std::string name;
-    while (j < n && !space(html[j]) && html[j] != '/' && html[j] != '>') name.push_back(lower(html[j++]));
+    while (j < n && !space(html[j]) && html[j] != '/' && html[j] != '>')
+      name.push_back(text::ascii_lower(html[j++]));
     check(name != "script");
     while (j < n) {
       while (j < n && (space(html[j]) || html[j] == '/')) ++j;
       if (j >= n || html[j] == '>') break;
       std::string attr;
       do {
-        attr.push_back(lower(html[j++]));
+        attr.push_back(text::ascii_lower(html[j++]));
       } while (j < n && !space(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=');
       check(!attr.starts_with("on"));
       while (j < n && space(html[j])) ++j;
@@ -116,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   blocks[1].kind = md_parser::Block::Kind::Html;
   blocks[1].text = std::string(source);
   blocks[2].kind = md_parser::Block::Kind::Paragraph;
-  blocks[2].content.push_back(md_parser::Inline::link(md_parser::Inline::Kind::Link, {}, std::string(source), {}));
-  blocks[2].content.push_back(md_parser::Inline::link(md_parser::Inline::Kind::Image, {}, std::string(source), {}));
+  blocks[2].content.push_back(
+      md_parser::Inline::link(md_parser::Inline::Kind::Link, {}, std::string(source), {}));
+  blocks[2].content.push_back(
+      md_parser::Inline::link(md_parser::Inline::Kind::Image, {}, std::string(source), {}));
   blocks[3].kind = md_parser::Block::Kind::CodeBlock;
   blocks[3].language = size % 2 == 0 ? "diag" : "math";
   blocks[3].text = std::string(source);

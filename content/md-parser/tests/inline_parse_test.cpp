@@ -17,19 +17,32 @@ std::string show(const std::vector<Inline>& list);
 std::string show(const Inline& n) {
   const auto title = [&] { return n.title ? "|" + *n.title : std::string(); };
   switch (n.kind) {
-    case Kind::Text: return "T(" + n.text + ")";
-    case Kind::SoftBreak: return "SB";
-    case Kind::HardBreak: return "HB";
-    case Kind::Code: return "Code(" + n.text + ")";
-    case Kind::Emphasis: return "Em[" + show(n.children) + "]";
-    case Kind::Strong: return "St[" + show(n.children) + "]";
-    case Kind::StrongEmphasis: return "SE[" + show(n.children) + "]";
-    case Kind::Strikethrough: return "Del[" + show(n.children) + "]";
-    case Kind::Link: return "Link(" + n.text + title() + ")[" + show(n.children) + "]";
-    case Kind::Image: return "Img(" + n.text + title() + ")[" + show(n.children) + "]";
-    case Kind::Html: return "Html(" + n.text + ")";
-    case Kind::Math: return "M(" + n.text + ")";
-    case Kind::DisplayMath: return "DM(" + n.text + ")";
+    case Kind::Text:
+      return "T(" + n.text + ")";
+    case Kind::SoftBreak:
+      return "SB";
+    case Kind::HardBreak:
+      return "HB";
+    case Kind::Code:
+      return "Code(" + n.text + ")";
+    case Kind::Emphasis:
+      return "Em[" + show(n.children) + "]";
+    case Kind::Strong:
+      return "St[" + show(n.children) + "]";
+    case Kind::StrongEmphasis:
+      return "SE[" + show(n.children) + "]";
+    case Kind::Strikethrough:
+      return "Del[" + show(n.children) + "]";
+    case Kind::Link:
+      return "Link(" + n.text + title() + ")[" + show(n.children) + "]";
+    case Kind::Image:
+      return "Img(" + n.text + title() + ")[" + show(n.children) + "]";
+    case Kind::Html:
+      return "Html(" + n.text + ")";
+    case Kind::Math:
+      return "M(" + n.text + ")";
+    case Kind::DisplayMath:
+      return "DM(" + n.text + ")";
   }
   return "?";
 }
@@ -139,7 +152,8 @@ TEST(InlineParse, RangesLieOnTheSource) {
   const auto lines = md_parser::inline_::parse_inlines("ab  \n![i](s) [x");
   std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
   for (const auto& s : lines) got.emplace_back(s.start, s.end);
-  const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {{0, 4}, {4, 5}, {5, 12}, {12, 13}, {13, 15}};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {
+      {0, 4}, {4, 5}, {5, 12}, {12, 13}, {13, 15}};
   EXPECT_EQ(got, want);
 }
 

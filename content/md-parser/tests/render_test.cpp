@@ -66,7 +66,8 @@ TEST(Render, Blocks) {
   Block quote;
   quote.kind = Block::Kind::Blockquote;
   quote.blocks = {paragraph({text("q")}), hr};
-  EXPECT_EQ(md_parser::render::render_blocks({quote, paragraph({})}), "<blockquote><p>q</p><hr></blockquote><p></p>");
+  EXPECT_EQ(md_parser::render::render_blocks({quote, paragraph({})}),
+            "<blockquote><p>q</p><hr></blockquote><p></p>");
 
   Block table;
   table.kind = Block::Kind::Table;
@@ -75,7 +76,8 @@ TEST(Render, Blocks) {
             "<table><thead><tr><th>H</th></tr></thead><tbody></tbody></table>");
   table.rows = {{{text("a")}, {text("b")}}, {}};
   EXPECT_EQ(md_parser::render::render_block({}, table),
-            "<table><thead><tr><th>H</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr><tr></tr></tbody></table>");
+            "<table><thead><tr><th>H</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr><tr></tr></tbody></"
+            "table>");
 
   EXPECT_EQ(md_parser::render::render_block({}, code_block("<x>", std::nullopt)),
             "<pre><code class=\"language-\">&lt;x&gt;</code></pre>");
@@ -90,19 +92,22 @@ TEST(Render, Lists) {
   EXPECT_EQ(md_parser::render::render_block({}, list), "<ul><li>a</li></ul>");
 
   const std::string unchecked =
-      "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+      "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+      "stroke-width=\"2\" "
       "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect></svg>";
   const std::string checked =
-      "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-      "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect><path d=\"M8 12l3 3 "
+      "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+      "stroke-width=\"2\" "
+      "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect><path d=\"M8 "
+      "12l3 3 "
       "5-6\"></path></svg>";
   ASSERT_EQ(unchecked.size(), 178u);
   ASSERT_EQ(checked.size(), 209u);
   list.items.push_back(ListItem{{paragraph({text("b")})}, false});
   list.items.push_back(ListItem{{paragraph({text("c")})}, true});
-  EXPECT_EQ(md_parser::render::render_block({}, list), "<ul class=\"task-list\"><li>a</li><li class=\"task-list-item\">" +
-                                                           unchecked + " b</li><li class=\"task-list-item\">" +
-                                                           checked + " c</li></ul>");
+  EXPECT_EQ(md_parser::render::render_block({}, list),
+            "<ul class=\"task-list\"><li>a</li><li class=\"task-list-item\">" + unchecked +
+                " b</li><li class=\"task-list-item\">" + checked + " c</li></ul>");
 
   // Only the first paragraph stands bare in the item; nested lists render
   // inside it.
@@ -136,9 +141,9 @@ TEST(Render, LinkTargetsAreScreened) {
   const struct {
     std::string url, href;
   } cases[] = {
-      {"/docs", "/docs"},     {" #top", " #top"}, {"ftp://a", "#"},     {"wiki:Page", "#"},
-      {"javascript:x", "#"},  {"", "#"},          {"mailto:a", "mailto:a"}, {"JAVASCRIPT:x", "#"},
-      {"http://a?\"b", "http://a?&quot;b"},
+      {"/docs", "/docs"},       {" #top", " #top"},    {"ftp://a", "#"},
+      {"wiki:Page", "#"},       {"javascript:x", "#"}, {"", "#"},
+      {"mailto:a", "mailto:a"}, {"JAVASCRIPT:x", "#"}, {"http://a?\"b", "http://a?&quot;b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(inline_html(link(c.url, {text("t")})), "<a href=\"" + c.href + "\">t</a>") << c.url;
@@ -149,8 +154,7 @@ TEST(Render, LinkTargetsAreScreened) {
 
 TEST(Render, LinkChildrenMakeNoAnchors) {
   EXPECT_EQ(markdown("<http://a>"), "<a href=\"http://a\">http://a</a>");
-  EXPECT_EQ(markdown("[go *to http://b*](http://a)"),
-            "<a href=\"http://a\">go <em>to http://b</em></a>");
+  EXPECT_EQ(markdown("[go *to http://b*](http://a)"), "<a href=\"http://a\">go <em>to http://b</em></a>");
   // Outside the link the address links again.
   EXPECT_EQ(markdown("[x](/y) http://b"), "<a href=\"/y\">x</a> <a href=\"http://b\">http://b</a>");
 }
@@ -251,8 +255,9 @@ TEST(Render, Formulas) {
   Block math;
   math.kind = Block::Kind::Math;
   math.text = " x+ ";
-  EXPECT_EQ(md_parser::render::render_block({}, math), "<span class=\"math-error\" data-expression=\"x+\">Error: " +
-                                                          encoding_escape(bad.error()) + "</span>");
+  EXPECT_EQ(
+      md_parser::render::render_block({}, math),
+      "<span class=\"math-error\" data-expression=\"x+\">Error: " + encoding_escape(bad.error()) + "</span>");
 
   const std::string a = *md_parser::math::render_html("a", true);
   const std::string b = *md_parser::math::render_html("b", true);
@@ -263,7 +268,8 @@ TEST(Render, Formulas) {
 TEST(Render, Diagrams) {
   EXPECT_EQ(md_parser::render::render_block({}, code_block("  ", "diag")),
             "<pre class=\"diag-error\">Diagram rendered empty</pre>");
-  const std::string svg = md_parser::render::render_block({}, code_block("a -> b: <script>x</script>", "diag"));
+  const std::string svg =
+      md_parser::render::render_block({}, code_block("a -> b: <script>x</script>", "diag"));
   EXPECT_NE(svg.find("<svg"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("<script"), std::string::npos);
   EXPECT_NE(svg.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);

@@ -60,7 +60,8 @@ struct Inline {
   static Inline container(Kind kind, std::vector<Inline> children) {
     return Inline{kind, {}, std::move(children), {}};
   }
-  static Inline link(Kind kind, std::vector<Inline> children, std::string url, std::optional<std::string> title) {
+  static Inline link(Kind kind, std::vector<Inline> children, std::string url,
+                     std::optional<std::string> title) {
     return Inline{kind, std::move(url), std::move(children), std::move(title)};
   }
   bool operator==(const Inline&) const = default;
@@ -115,4 +116,3 @@ std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> tex
 std::optional<std::string> parse_link_title(std::string_view text);
 
 }  // namespace md_parser::inline_
-

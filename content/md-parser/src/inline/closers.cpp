@@ -55,7 +55,8 @@ std::size_t Closers::code(std::size_t from, std::size_t n) {
   Runs& r = it->second;
   if (r.cursor > 0 && r.starts[r.cursor - 1] >= from) {
     // Searches go forward in a scan; a search from further back starts over.
-    r.cursor = static_cast<std::size_t>(std::lower_bound(r.starts.begin(), r.starts.end(), from) - r.starts.begin());
+    r.cursor =
+        static_cast<std::size_t>(std::lower_bound(r.starts.begin(), r.starts.end(), from) - r.starts.begin());
   }
   while (r.cursor < r.starts.size() && r.starts[r.cursor] < from) ++r.cursor;
   return r.cursor < r.starts.size() ? r.starts[r.cursor] : none;
@@ -96,7 +97,8 @@ std::size_t Closers::emphasis(std::size_t from, std::size_t k, char marker) {
 std::size_t Closers::pair(std::size_t from, char c) {
   auto& tab = pair_[c == '~' ? 0 : 1];
   if (tab.empty()) {
-    tab = next_table(t_.size(), [&](std::size_t j) { return t_[j] == c && j + 1 < t_.size() && t_[j + 1] == c; });
+    tab = next_table(t_.size(),
+                     [&](std::size_t j) { return t_[j] == c && j + 1 < t_.size() && t_[j + 1] == c; });
   }
   return from < t_.size() ? tab[from] : none;
 }
@@ -111,7 +113,8 @@ std::size_t Closers::math(std::size_t from) {
 }
 
 std::size_t Closers::angle(std::size_t from) {
-  if (angle_.empty()) angle_ = next_table(t_.size(), [&](std::size_t j) { return t_[j] == '>' || t_[j] == '\n'; });
+  if (angle_.empty())
+    angle_ = next_table(t_.size(), [&](std::size_t j) { return t_[j] == '>' || t_[j] == '\n'; });
   if (from >= t_.size()) return none;
   const std::size_t j = angle_[from];
   return j != none && t_[j] == '>' ? j : none;
@@ -119,7 +122,8 @@ std::size_t Closers::angle(std::size_t from) {
 
 std::size_t Closers::wiki(std::size_t from) {
   if (wiki_.empty()) {
-    wiki_ = next_table(t_.size(), [&](std::size_t j) { return t_[j] == '\n' || t_[j] == '[' || t_[j] == ']'; });
+    wiki_ =
+        next_table(t_.size(), [&](std::size_t j) { return t_[j] == '\n' || t_[j] == '[' || t_[j] == ']'; });
   }
   if (from >= t_.size()) return none;
   const std::size_t j = wiki_[from];

@@ -86,7 +86,8 @@ struct Scanner {
     } else {
       pending.resize(text::trim_end(pending).size());
     }
-    if (has_text && !pending.empty()) out.push_back({Inline::make(Kind::Text, std::move(pending)), text_start, nl});
+    if (has_text && !pending.empty())
+      out.push_back({Inline::make(Kind::Text, std::move(pending)), text_start, nl});
     pending.clear();
     has_text = false;
     ++p.pos;
@@ -199,8 +200,9 @@ struct Scanner {
     }
     const std::string_view inner = t.substr(at + 1, close - at - 1);
     p.pos = close + 1;
-    const bool autolink = inner.find("://") != std::string_view::npos ||
-                          (inner.find('@') != std::string_view::npos && inner.find(' ') == std::string_view::npos);
+    const bool autolink =
+        inner.find("://") != std::string_view::npos ||
+        (inner.find('@') != std::string_view::npos && inner.find(' ') == std::string_view::npos);
     if (autolink) {
       std::vector<Inline> children;
       children.push_back(Inline::make(Kind::Text, std::string(inner)));
@@ -220,7 +222,9 @@ struct Scanner {
     flush();
     p.pos = at + 1;
     if (auto parts = p.parse_link()) {
-      emit(Inline::link(Kind::Image, std::move(parts->children), std::move(parts->url), std::move(parts->title)), at);
+      emit(Inline::link(Kind::Image, std::move(parts->children), std::move(parts->url),
+                        std::move(parts->title)),
+           at);
       return;
     }
     p.pos = at;
@@ -250,7 +254,9 @@ struct Scanner {
     flush();
     if (at + 1 < t.size() && t[at + 1] == '[' && wiki_link()) return;
     if (auto parts = p.parse_link()) {
-      emit(Inline::link(Kind::Link, std::move(parts->children), std::move(parts->url), std::move(parts->title)), at);
+      emit(Inline::link(Kind::Link, std::move(parts->children), std::move(parts->url),
+                        std::move(parts->title)),
+           at);
       return;
     }
     append("[", at);
@@ -261,16 +267,34 @@ struct Scanner {
     const std::size_t n = t.size();
     while (p.pos < n) {
       switch (t[p.pos]) {
-        case '\n': line_break(); break;
-        case '!': image(); break;
-        case '$': dollar(); break;
+        case '\n':
+          line_break();
+          break;
+        case '!':
+          image();
+          break;
+        case '$':
+          dollar();
+          break;
         case '*':
-        case '_': emphasis(); break;
-        case '<': angle(); break;
-        case '[': bracket(); break;
-        case '\\': backslash(); break;
-        case '`': code_span(); break;
-        case '~': tilde(); break;
+        case '_':
+          emphasis();
+          break;
+        case '<':
+          angle();
+          break;
+        case '[':
+          bracket();
+          break;
+        case '\\':
+          backslash();
+          break;
+        case '`':
+          code_span();
+          break;
+        case '~':
+          tilde();
+          break;
         default: {
           // Plain characters go over in one piece up to the next special one.
           std::size_t e = p.pos + 1;
@@ -345,7 +369,9 @@ std::optional<std::string> parse_link_title(std::string_view text) {
 
 std::vector<SpannedInline> parse_inlines(std::string_view text) { return InlineParser(text).parse(); }
 
-std::vector<Inline> parse_inlines_without_spans(std::string_view text) { return drop_spans(parse_inlines(text)); }
+std::vector<Inline> parse_inlines_without_spans(std::string_view text) {
+  return drop_spans(parse_inlines(text));
+}
 
 std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> texts) {
   std::vector<std::vector<Inline>> out;

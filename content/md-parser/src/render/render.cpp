@@ -18,11 +18,14 @@ namespace {
 using Kind = Inline::Kind;
 
 constexpr std::string_view unchecked_box =
-    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+    "stroke-width=\"2\" "
     "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect></svg>";
 constexpr std::string_view checked_box =
-    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-    "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect><path d=\"M8 12l3 3 "
+    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+    "stroke-width=\"2\" "
+    "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect><path d=\"M8 12l3 "
+    "3 "
     "5-6\"></path></svg>";
 
 using encoding::append_escaped_html;
@@ -56,12 +59,36 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
   for (std::size_t i = 0; i < t.size();) {
     const char c = t[i];
     switch (c) {
-      case '\n': copy_to(i); out += "<br>"; copied = ++i; continue;
-      case '"': copy_to(i); out += "&quot;"; copied = ++i; continue;
-      case '&': copy_to(i); out += "&amp;"; copied = ++i; continue;
-      case '\'': copy_to(i); out += "&#039;"; copied = ++i; continue;
-      case '<': copy_to(i); out += "&lt;"; copied = ++i; continue;
-      case '>': copy_to(i); out += "&gt;"; copied = ++i; continue;
+      case '\n':
+        copy_to(i);
+        out += "<br>";
+        copied = ++i;
+        continue;
+      case '"':
+        copy_to(i);
+        out += "&quot;";
+        copied = ++i;
+        continue;
+      case '&':
+        copy_to(i);
+        out += "&amp;";
+        copied = ++i;
+        continue;
+      case '\'':
+        copy_to(i);
+        out += "&#039;";
+        copied = ++i;
+        continue;
+      case '<':
+        copy_to(i);
+        out += "&lt;";
+        copied = ++i;
+        continue;
+      case '>':
+        copy_to(i);
+        out += "&gt;";
+        copied = ++i;
+        continue;
       case 'h': {
         const std::string_view rest = t.substr(i);
         if (addresses && (rest.starts_with("http://") || rest.starts_with("https://"))) {
@@ -83,7 +110,8 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
         ++i;
         continue;
       }
-      default: ++i;
+      default:
+        ++i;
     }
   }
   copy_to(t.size());
@@ -128,10 +156,15 @@ void write_plain_text(std::string& out, const std::vector<Inline>& list) {
       case Kind::Code:
       case Kind::Html:
       case Kind::Math:
-      case Kind::DisplayMath: out += n.text; break;
+      case Kind::DisplayMath:
+        out += n.text;
+        break;
       case Kind::SoftBreak:
-      case Kind::HardBreak: out += '\n'; break;
-      default: stack.push_back({&n.children, 0});
+      case Kind::HardBreak:
+        out += '\n';
+        break;
+      default:
+        stack.push_back({&n.children, 0});
     }
   }
 }
@@ -176,18 +209,30 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
       stack.push_back({n.children, 0, close, link});
     };
     switch (n.kind) {
-      case Kind::Text: write_text(out, n.text, !in_link); break;
+      case Kind::Text:
+        write_text(out, n.text, !in_link);
+        break;
       case Kind::SoftBreak:
-      case Kind::HardBreak: out += "<br>"; break;
+      case Kind::HardBreak:
+        out += "<br>";
+        break;
       case Kind::Code:
         out += "<code>";
         append_escaped_html(out, n.text);
         out += "</code>";
         break;
-      case Kind::Emphasis: open("<em>", "</em>", in_link); break;
-      case Kind::Strong: open("<strong>", "</strong>", in_link); break;
-      case Kind::StrongEmphasis: open("<strong><em>", "</em></strong>", in_link); break;
-      case Kind::Strikethrough: open("<strike>", "</strike>", in_link); break;
+      case Kind::Emphasis:
+        open("<em>", "</em>", in_link);
+        break;
+      case Kind::Strong:
+        open("<strong>", "</strong>", in_link);
+        break;
+      case Kind::StrongEmphasis:
+        open("<strong><em>", "</em></strong>", in_link);
+        break;
+      case Kind::Strikethrough:
+        open("<strike>", "</strike>", in_link);
+        break;
       case Kind::Link:
         out += "<a href=\"";
         if (link_passes(n.text)) {
@@ -197,10 +242,18 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
         }
         open("\">", "</a>", true);
         break;
-      case Kind::Image: write_image(out, context, n); break;
-      case Kind::Html: write_raw_html(out, n.text); break;
-      case Kind::Math: write_math(out, n.text, false); break;
-      case Kind::DisplayMath: write_math(out, n.text, true); break;
+      case Kind::Image:
+        write_image(out, context, n);
+        break;
+      case Kind::Html:
+        write_raw_html(out, n.text);
+        break;
+      case Kind::Math:
+        write_math(out, n.text, false);
+        break;
+      case Kind::DisplayMath:
+        write_math(out, n.text, true);
+        break;
     }
   }
 }
@@ -310,7 +363,9 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         out += "<blockquote>";
         stack.push_back({b.blocks, {}, false, 0, "</blockquote>"});
         break;
-      case Block::Kind::CodeBlock: write_code_block(out, b); break;
+      case Block::Kind::CodeBlock:
+        write_code_block(out, b);
+        break;
       case Block::Kind::BulletList:
       case Block::Kind::OrderedList: {
         const std::string_view tag = b.kind == Block::Kind::BulletList ? "ul" : "ol";
@@ -320,10 +375,18 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         stack.push_back({{}, b.items, true, 0, fmt::format("</{}>", tag)});
         break;
       }
-      case Block::Kind::ThematicBreak: out += "<hr>"; break;
-      case Block::Kind::Table: write_table(out, context, b); break;
-      case Block::Kind::Html: write_raw_html(out, b.text); break;
-      case Block::Kind::Math: write_math(out, b.text, true); break;
+      case Block::Kind::ThematicBreak:
+        out += "<hr>";
+        break;
+      case Block::Kind::Table:
+        write_table(out, context, b);
+        break;
+      case Block::Kind::Html:
+        write_raw_html(out, b.text);
+        break;
+      case Block::Kind::Math:
+        write_math(out, b.text, true);
+        break;
     }
   }
 }

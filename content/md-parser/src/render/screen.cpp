@@ -3,17 +3,16 @@
 #include <array>
 #include <string>
 
+#include "text/case.hpp"
 #include "text/space.hpp"
 
 namespace md_parser::render {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = text::ascii_lower(c);
   return out;
 }
 
@@ -24,9 +23,9 @@ bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr std::array<std::string_view, 26> blocked_tags = {
-    "style",  "script", "link",     "meta",     "head",   "html",     "body",   "base",     "iframe",
-    "frame",  "frameset", "object", "embed",    "applet", "form",     "input",  "button",   "textarea",
-    "select", "svg",    "math",     "template", "noscript", "xmp",    "plaintext", "title"};
+    "style",  "script",   "link",   "meta",     "head",     "html", "body",      "base",   "iframe",
+    "frame",  "frameset", "object", "embed",    "applet",   "form", "input",     "button", "textarea",
+    "select", "svg",      "math",   "template", "noscript", "xmp",  "plaintext", "title"};
 
 constexpr std::array<std::string_view, 8> url_attributes = {"href",   "src",  "action",     "xlink:href",
                                                             "poster", "data", "background", "cite"};
@@ -43,8 +42,8 @@ bool attribute_passes(std::string_view name, std::string_view value) {
 
 bool link_passes(std::string_view url) {
   const std::string_view u = text::trim_start(url);
-  return u.starts_with("http://") || u.starts_with("https://") || u.starts_with("mailto:") || u.starts_with('#') ||
-         u.starts_with('/');
+  return u.starts_with("http://") || u.starts_with("https://") || u.starts_with("mailto:") ||
+         u.starts_with('#') || u.starts_with('/');
 }
 
 bool script_scheme(std::string_view url) {
@@ -53,7 +52,7 @@ bool script_scheme(std::string_view url) {
   std::string scheme;
   for (; i < url.size() && scheme.size() < 11; ++i) {
     if (url[i] == '\t' || url[i] == '\n' || url[i] == '\r') continue;
-    scheme.push_back(lower(url[i]));
+    scheme.push_back(text::ascii_lower(url[i]));
   }
   return scheme.starts_with("javascript:") || scheme.starts_with("vbscript:");
 }
