@@ -133,42 +133,39 @@ std::size_t Closers::wiki(std::size_t from) {
 void Closers::build_nesting(int b, char open, char close) {
   const std::size_t n = t_.size();
   Nesting& nest = nest_[b];
-  nest.stop.assign(n + 1, 0);
-  nest.level.assign(n + 1, 0);
-  nest.close_at.assign(n + 1, none);
   std::int64_t level = 0;
   std::int64_t low = 0;
   std::int64_t high = 0;
   for (std::size_t p = 0; p < n;) {
-    nest.stop[p] = 1;
-    nest.level[p] = level;
-    low = std::min(low, level);
-    high = std::max(high, level);
-    if (t_[p] == '\\') {
+    const char c = t_[p];
+    if (c == '\\') {
       p += 2;
       continue;
     }
-    if (t_[p] == open) ++level;
-    if (t_[p] == close) --level;
+    if (c == open || c == close) {
+      nest.at.push_back(p);
+      nest.level.push_back(level);
+      level += c == open ? 1 : -1;
+      low = std::min(low, level);
+      high = std::max(high, level);
+    }
     ++p;
   }
+  nest.end_level = level;
   std::vector<std::size_t> last(static_cast<std::size_t>(high - low + 1), none);
-  const auto slot = [&](std::int64_t l) { return static_cast<std::size_t>(l - low); };
-  for (std::size_t p = n; p-- > 0;) {
-    if (!nest.stop[p]) continue;
-    if (t_[p] == close) last[slot(nest.level[p])] = p;
-    nest.close_at[p] = last[slot(nest.level[p])];
+  nest.close_at.assign(nest.at.size(), none);
+  for (std::size_t e = nest.at.size(); e-- > 0;) {
+    const auto slot = static_cast<std::size_t>(nest.level[e] - low);
+    if (t_[nest.at[e]] == close) last[slot] = e;
+    nest.close_at[e] = last[slot];
   }
 }
 
-std::size_t Closers::after_stop(const Nesting& nest, std::size_t p, std::int64_t depth, char) const {
-  for (;;) {
-    if (p >= t_.size()) return none;
-    const std::size_t j = nest.close_at[p];
-    if (j == none || depth == 0) return j;
-    --depth;
-    p = j + 1;
-  }
+// The walk from 0 steps on p unless p follows an odd run of backslashes.
+bool Closers::on_walk(std::size_t p) const {
+  std::size_t run = 0;
+  while (run < p && t_[p - run - 1] == '\\') ++run;
+  return run % 2 == 0;
 }
 
 std::size_t Closers::bracket(std::size_t from, char open) {
@@ -178,26 +175,37 @@ std::size_t Closers::bracket(std::size_t from, char open) {
     nest_built_[b] = true;
     build_nesting(b, open, close);
   }
-  const Nesting& nest = nest_[b];
-  // A scan that starts between the stops of the walk from 0 (inside a run
-  // of backslashes, or on an escaped character) meets that walk within a
-  // few characters.
+  Nesting& nest = nest_[b];
+  // A scan that starts off the walk from 0 (inside a run of backslashes, or
+  // on an escaped character) meets it within a few characters.
   std::size_t p = from;
   std::int64_t depth = 0;
-  while (p < t_.size() && !nest.stop[p]) {
-    if (t_[p] == '\\') {
+  if (p < t_.size() && !on_walk(p)) {
+    // Pairs of backslashes keep the scan off the walk; the next step joins it.
+    while (p + 1 < t_.size() && t_[p] == '\\' && t_[p + 1] == '\\') p += 2;
+    if (p < t_.size() && t_[p] == '\\') {
       p += 2;
-      continue;
+    } else if (p < t_.size()) {
+      if (t_[p] == close) return p;
+      if (t_[p] == open) depth = 1;
+      ++p;
     }
-    if (t_[p] == close) {
-      if (depth == 0) return p;
-      --depth;
-    } else if (t_[p] == open) {
-      ++depth;
-    }
-    ++p;
   }
-  return after_stop(nest, p, depth, close);
+  if (p >= t_.size()) return none;
+  // The first event at or after p; searches go forward in a scan.
+  if (nest.cursor > 0 && nest.at[nest.cursor - 1] >= p) {
+    nest.cursor = static_cast<std::size_t>(std::lower_bound(nest.at.begin(), nest.at.end(), p) - nest.at.begin());
+  }
+  while (nest.cursor < nest.at.size() && nest.at[nest.cursor] < p) ++nest.cursor;
+  for (std::size_t e = nest.cursor;;) {
+    if (e >= nest.at.size()) return none;
+    const std::size_t c = nest.close_at[e];
+    if (c == none) return none;
+    if (depth == 0) return nest.at[c];
+    // This closer takes the scan one level down; the next one closes.
+    --depth;
+    e = c + 1;
+  }
 }
 
 }  // namespace md_parser::inline_

@@ -43,12 +43,15 @@ class Closers {
   std::size_t bracket(std::size_t from, char open);
 
  private:
+  // The opening and closing characters met by the escape walk from 0, in
+  // order, with the nesting level before each, and for each the index of the
+  // first closing event at or after it at its level.
   struct Nesting {
-    // Positions the escape walk from 0 stops at; level before each position;
-    // for each stop, the first stop at or after it that closes at its level.
-    std::vector<std::uint8_t> stop;
+    std::vector<std::size_t> at;
     std::vector<std::int64_t> level;
     std::vector<std::size_t> close_at;
+    std::int64_t end_level = 0;
+    std::size_t cursor = 0;
   };
   struct Runs {
     std::vector<std::size_t> starts;
@@ -68,7 +71,7 @@ class Closers {
 
   void build_emphasis(int m, std::size_t k);
   void build_nesting(int b, char open, char close);
-  std::size_t after_stop(const Nesting& n, std::size_t p, std::int64_t depth, char close) const;
+  bool on_walk(std::size_t p) const;
 };
 
 // True when the character that ends just before byte j is Unicode white
