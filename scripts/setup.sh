@@ -15,7 +15,7 @@ packages=(
   libtree-sitter-dev libre2-dev libtomlplusplus-dev
   # test peers and benchmark peers
   libcpp-httplib-dev nlohmann-json3-dev libsimdjson-dev libspdlog-dev
-  libpixman-1-dev libcairo2-dev curl
+  libpixman-1-dev libcairo2-dev curl libmd4c-dev libmd4c-html0-dev libcmark-dev
   # windows and terminals under test
   xvfb xauth xdotool tmux
   # fonts

@@ -1,0 +1,83 @@
+#pragma once
+// The closer searches of the inline scanner, each answered from a table that
+// is built once per text on first use, so a text full of unclosed openers
+// costs linear time in all. Positions are byte indices into the text; every
+// search returns `none` when nothing closes.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace md_parser::inline_ {
+
+class Closers {
+ public:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+  explicit Closers(std::string_view text) : t_(text) {}
+
+  // The first run of exactly n backticks at or after from, where from is
+  // just after a whole run (so every run met is a whole run).
+  std::size_t code(std::size_t from, std::size_t n);
+  // The candidate run of k markers ('*' or '_') that closes an opener whose
+  // k characters end at from: the scan steps over backslash escapes and
+  // whole runs of other lengths; for '_' a candidate with only white space
+  // before it (after from) is passed over.
+  std::size_t emphasis(std::size_t from, std::size_t k, char marker);
+  // The first pair cc ('~' or '$') at or after from that lies inside the
+  // text.
+  std::size_t pair(std::size_t from, char c);
+  // The first '$' at or after from not followed by '$' and not preceded by
+  // white space.
+  std::size_t math(std::size_t from);
+  // The first '>' at or after from with no newline before it.
+  std::size_t angle(std::size_t from);
+  // The first ']' at or after from when it is followed by ']' and no
+  // newline or '[' comes before it.
+  std::size_t wiki(std::size_t from);
+  // The closing bracket (open '[' / close ']', or '(' / ')') of a scan from
+  // from with depth 0, escapes skipping the next character.
+  std::size_t bracket(std::size_t from, char open);
+
+ private:
+  // The opening and closing characters met by the escape walk from 0, in
+  // order, with the nesting level before each, and for each the index of the
+  // first closing event at or after it at its level.
+  struct Nesting {
+    std::vector<std::size_t> at;
+    std::vector<std::int64_t> level;
+    std::vector<std::size_t> close_at;
+    std::int64_t end_level = 0;
+    std::size_t cursor = 0;
+  };
+  struct Runs {
+    std::vector<std::size_t> starts;
+    std::size_t cursor = 0;
+  };
+
+  std::string_view t_;
+  std::unordered_map<std::size_t, Runs> code_runs_;
+  bool code_built_ = false;
+  std::vector<std::size_t> emph_[2][3];  // ['*','_'][k-1]: first candidate on the walk from p
+  std::vector<std::size_t> pair_[2];     // '~', '$'
+  std::vector<std::size_t> math_;
+  std::vector<std::size_t> angle_;  // next '>' or '\n'
+  std::vector<std::size_t> wiki_;   // next '\n', '[' or ']'
+  Nesting nest_[2];                 // '[', '('
+  bool nest_built_[2] = {false, false};
+
+  void build_emphasis(int m, std::size_t k);
+  void build_nesting(int b, char open, char close);
+  bool on_walk(std::size_t p) const;
+};
+
+// True when the character that ends just before byte j is Unicode white
+// space (false at the start).
+bool white_space_before(std::string_view t, std::size_t j);
+// True when the character at byte j is Unicode white space.
+bool white_space_at(std::string_view t, std::size_t j);
+
+}  // namespace md_parser::inline_

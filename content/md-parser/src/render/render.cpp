@@ -1,0 +1,440 @@
+#include "md_parser/render.hpp"
+
+#include <fmt/format.h>
+
+#include <span>
+
+#include "encoding/url.hpp"
+#include "libdiag/render.hpp"
+#include "md_parser/math.hpp"
+#include "render/screen.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
+
+namespace md_parser::render {
+
+namespace {
+
+using Kind = Inline::Kind;
+
+constexpr std::string_view unchecked_box =
+    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+    "stroke-width=\"2\" "
+    "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect></svg>";
+constexpr std::string_view checked_box =
+    "<svg class=\"icon-checkbox\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+    "stroke-width=\"2\" "
+    "aria-hidden=\"true\"><rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\"></rect><path d=\"M8 12l3 "
+    "3 "
+    "5-6\"></path></svg>";
+
+using encoding::append_escaped_html;
+
+// The byte length of the address starting at i: up to white space, '"',
+// ')', '<', ']' or the end.
+std::size_t address_length(std::string_view t, std::size_t i) {
+  std::size_t j = i;
+  while (j < t.size()) {
+    const char c = t[j];
+    if (c == '"' || c == ')' || c == '<' || c == ']') break;
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      if (text::is_white_space(u)) break;
+      ++j;
+      continue;
+    }
+    const text::Decoded d = text::decode(t, j);
+    if (d.ok && text::is_white_space(d.cp)) break;
+    j += d.len;
+  }
+  return j - i;
+}
+
+void write_text(std::string& out, std::string_view t, bool addresses) {
+  std::size_t copied = 0;
+  const auto copy_to = [&](std::size_t i) {
+    out.append(t.substr(copied, i - copied));
+    copied = i;
+  };
+  for (std::size_t i = 0; i < t.size();) {
+    const char c = t[i];
+    switch (c) {
+      case '\n':
+        copy_to(i);
+        out += "<br>";
+        copied = ++i;
+        continue;
+      case '"':
+        copy_to(i);
+        out += "&quot;";
+        copied = ++i;
+        continue;
+      case '&':
+        copy_to(i);
+        out += "&amp;";
+        copied = ++i;
+        continue;
+      case '\'':
+        copy_to(i);
+        out += "&#039;";
+        copied = ++i;
+        continue;
+      case '<':
+        copy_to(i);
+        out += "&lt;";
+        copied = ++i;
+        continue;
+      case '>':
+        copy_to(i);
+        out += "&gt;";
+        copied = ++i;
+        continue;
+      case 'h': {
+        const std::string_view rest = t.substr(i);
+        if (addresses && (rest.starts_with("http://") || rest.starts_with("https://"))) {
+          copy_to(i);
+          const std::size_t u = address_length(t, i);
+          std::size_t len = u;
+          while (len > 0 && std::string_view(".,:;!?)").find(t[i + len - 1]) != std::string_view::npos) --len;
+          const std::string escaped = encoding::escape_html(t.substr(i, len));
+          out += "<a href=\"";
+          out += escaped;
+          out += "\">";
+          out += escaped;
+          out += "</a>";
+          append_escaped_html(out, t.substr(i + len, u - len));
+          i += u;
+          copied = i;
+          continue;
+        }
+        ++i;
+        continue;
+      }
+      default:
+        ++i;
+    }
+  }
+  copy_to(t.size());
+}
+
+void write_raw_html(std::string& out, std::string_view html) {
+  if (raw_html_passes(html)) {
+    out += html;
+  } else {
+    append_escaped_html(out, html);
+  }
+}
+
+void write_math(std::string& out, std::string_view source, bool display) {
+  const auto html = math::render_html(source, display);
+  if (html) {
+    out += *html;
+    return;
+  }
+  out += "<span class=\"math-error\" data-expression=\"";
+  append_escaped_html(out, text::trim(source));
+  out += "\">Error: ";
+  append_escaped_html(out, html.error());
+  out += "</span>";
+}
+
+void write_plain_text(std::string& out, const std::vector<Inline>& list) {
+  struct Frame {
+    const std::vector<Inline>* list;
+    std::size_t i;
+  };
+  std::vector<Frame> stack{{&list, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Inline& n = (*f.list)[f.i++];
+    switch (n.kind) {
+      case Kind::Text:
+      case Kind::Code:
+      case Kind::Html:
+      case Kind::Math:
+      case Kind::DisplayMath:
+        out += n.text;
+        break;
+      case Kind::SoftBreak:
+      case Kind::HardBreak:
+        out += '\n';
+        break;
+      default:
+        stack.push_back({&n.children, 0});
+    }
+  }
+}
+
+void write_image(std::string& out, const RenderContext& context, const Inline& image) {
+  const std::string& s = image.text;
+  std::string src;
+  if (s.starts_with("http://") || s.starts_with("https://") || s.starts_with("data:") || s.starts_with('/')) {
+    src = s;
+  } else {
+    if (context.image_base) src.append(*context.image_base);
+    src.append(s);
+  }
+  out += "<img src=\"";
+  append_escaped_html(out, script_scheme(src) ? std::string_view("#") : std::string_view(src));
+  out += "\" alt=\"";
+  std::string alt;
+  write_plain_text(alt, image.children);
+  append_escaped_html(out, alt);
+  out += "\" />";
+}
+
+void write_inlines(std::string& out, const RenderContext& context, std::span<const Inline> list) {
+  struct Frame {
+    std::span<const Inline> list;
+    std::size_t i;
+    std::string_view close;
+    bool in_link;
+  };
+  std::vector<Frame> stack{{list, 0, {}, false}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.list.size()) {
+      out += f.close;
+      stack.pop_back();
+      continue;
+    }
+    const Inline& n = f.list[f.i++];
+    const bool in_link = f.in_link;
+    const auto open = [&](std::string_view tag, std::string_view close, bool link) {
+      out += tag;
+      stack.push_back({n.children, 0, close, link});
+    };
+    switch (n.kind) {
+      case Kind::Text:
+        write_text(out, n.text, !in_link);
+        break;
+      case Kind::SoftBreak:
+      case Kind::HardBreak:
+        out += "<br>";
+        break;
+      case Kind::Code:
+        out += "<code>";
+        append_escaped_html(out, n.text);
+        out += "</code>";
+        break;
+      case Kind::Emphasis:
+        open("<em>", "</em>", in_link);
+        break;
+      case Kind::Strong:
+        open("<strong>", "</strong>", in_link);
+        break;
+      case Kind::StrongEmphasis:
+        open("<strong><em>", "</em></strong>", in_link);
+        break;
+      case Kind::Strikethrough:
+        open("<strike>", "</strike>", in_link);
+        break;
+      case Kind::Link:
+        out += "<a href=\"";
+        if (link_passes(n.text)) {
+          append_escaped_html(out, n.text);
+        } else {
+          out += '#';
+        }
+        open("\">", "</a>", true);
+        break;
+      case Kind::Image:
+        write_image(out, context, n);
+        break;
+      case Kind::Html:
+        write_raw_html(out, n.text);
+        break;
+      case Kind::Math:
+        write_math(out, n.text, false);
+        break;
+      case Kind::DisplayMath:
+        write_math(out, n.text, true);
+        break;
+    }
+  }
+}
+
+void write_code_block(std::string& out, const Block& block) {
+  const std::string_view lang = block.language ? std::string_view(*block.language) : std::string_view();
+  const std::string_view code = block.text;
+  if (lang == "math") {
+    for (std::size_t start = 0;;) {
+      const std::size_t end = code.find("\n\n", start);
+      const std::string_view part = code.substr(start, end == std::string_view::npos ? end : end - start);
+      if (!text::trim(part).empty()) write_math(out, part, true);
+      if (end == std::string_view::npos) break;
+      start = end + 2;
+    }
+    return;
+  }
+  if (lang == "diag") {
+    const auto svg = libdiag::render_svg(code);
+    if (!svg) {
+      out += "<pre class=\"diag-error\">";
+      append_escaped_html(out, svg.error());
+      out += "</pre>";
+    } else if (text::trim(*svg).empty()) {
+      out += "<pre class=\"diag-error\">Diagram rendered empty</pre>";
+    } else {
+      out += *svg;
+    }
+    return;
+  }
+  out += "<pre><code class=\"language-";
+  append_escaped_html(out, lang);
+  out += "\">";
+  append_escaped_html(out, code);
+  out += "</code></pre>";
+}
+
+void write_table(std::string& out, const RenderContext& context, const Block& table) {
+  out += "<table><thead><tr>";
+  for (const TableCell& cell : table.header) {
+    out += "<th>";
+    write_inlines(out, context, cell);
+    out += "</th>";
+  }
+  out += "</tr></thead><tbody>";
+  for (const auto& row : table.rows) {
+    out += "<tr>";
+    for (const TableCell& cell : row) {
+      out += "<td>";
+      write_inlines(out, context, cell);
+      out += "</td>";
+    }
+    out += "</tr>";
+  }
+  out += "</tbody></table>";
+}
+
+// Blocks, lists and items on one explicit stack: a frame walks either a
+// block list or an item list and writes its closing text when done.
+void write_blocks(std::string& out, const RenderContext& context, std::span<const Block> blocks) {
+  struct Frame {
+    std::span<const Block> blocks;
+    std::span<const ListItem> items;
+    bool is_items;
+    std::size_t i;
+    std::string close;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({blocks, {}, false, 0, {}});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == (f.is_items ? f.items.size() : f.blocks.size())) {
+      out += f.close;
+      stack.pop_back();
+      continue;
+    }
+    if (f.is_items) {
+      const ListItem& item = f.items[f.i++];
+      if (!item.checked) {
+        out += "<li>";
+      } else {
+        out += "<li class=\"task-list-item\">";
+        out += *item.checked ? checked_box : unchecked_box;
+        out += ' ';
+      }
+      std::size_t first = 0;
+      if (!item.blocks.empty() && item.blocks[0].kind == Block::Kind::Paragraph) {
+        write_inlines(out, context, item.blocks[0].content);
+        first = 1;
+      }
+      stack.push_back({item.blocks, {}, false, first, "</li>"});
+      continue;
+    }
+    const Block& b = f.blocks[f.i++];
+    switch (b.kind) {
+      case Block::Kind::Heading:
+        fmt::format_to(std::back_inserter(out), "<h{}>", b.level);
+        write_inlines(out, context, b.content);
+        fmt::format_to(std::back_inserter(out), "</h{}>", b.level);
+        break;
+      case Block::Kind::Paragraph:
+        out += "<p>";
+        write_inlines(out, context, b.content);
+        out += "</p>";
+        break;
+      case Block::Kind::Blockquote:
+        out += "<blockquote>";
+        stack.push_back({b.blocks, {}, false, 0, "</blockquote>"});
+        break;
+      case Block::Kind::CodeBlock:
+        write_code_block(out, b);
+        break;
+      case Block::Kind::BulletList:
+      case Block::Kind::OrderedList: {
+        const std::string_view tag = b.kind == Block::Kind::BulletList ? "ul" : "ol";
+        bool task = false;
+        for (const ListItem& item : b.items) task = task || item.checked.has_value();
+        fmt::format_to(std::back_inserter(out), "<{}{}>", tag, task ? " class=\"task-list\"" : "");
+        stack.push_back({{}, b.items, true, 0, fmt::format("</{}>", tag)});
+        break;
+      }
+      case Block::Kind::ThematicBreak:
+        out += "<hr>";
+        break;
+      case Block::Kind::Table:
+        write_table(out, context, b);
+        break;
+      case Block::Kind::Html:
+        write_raw_html(out, b.text);
+        break;
+      case Block::Kind::Math:
+        write_math(out, b.text, true);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string render_blocks(const std::vector<Block>& blocks) { return render_blocks(blocks, RenderContext{}); }
+
+std::string render_blocks(const std::vector<Block>& blocks, RenderContext context) {
+  std::string out;
+  write_blocks(out, context, blocks);
+  return out;
+}
+
+std::string render_block(const RenderContext& context, const Block& block) {
+  std::string out;
+  write_blocks(out, context, std::span<const Block>(&block, 1));
+  return out;
+}
+
+std::string render_inlines(const RenderContext& context, const std::vector<Inline>& inlines) {
+  std::string out;
+  write_inlines(out, context, inlines);
+  return out;
+}
+
+std::string render_inline(const RenderContext& context, const Inline& inline_) {
+  std::string out;
+  write_inlines(out, context, std::span<const Inline>(&inline_, 1));
+  return out;
+}
+
+std::string plain_text(const std::vector<Inline>& inlines) {
+  std::string out;
+  write_plain_text(out, inlines);
+  return out;
+}
+
+std::string render_raw_html(std::string_view html) {
+  std::string out;
+  write_raw_html(out, html);
+  return out;
+}
+
+std::string render_math(std::string_view source, bool display) {
+  std::string out;
+  write_math(out, source, display);
+  return out;
+}
+
+}  // namespace md_parser::render
