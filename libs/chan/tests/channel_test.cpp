@@ -112,3 +112,19 @@ TEST(Channel, ManyProducersLoseNothing) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(count, kThreads * kEach);
 }
+
+TEST(Channel, UnboundedNeverWaitsAndFailsOnceReceiverIsGone) {
+  auto [tx, rx] = chan::unbounded<int>();
+  constexpr int kMany = 10000;
+  for (int i = 0; i < kMany; ++i) ASSERT_TRUE(tx.send(i));  // no reader: would hang if it waited
+  int more = kMany;
+  EXPECT_TRUE(tx.try_send(more));
+  auto copy = tx;
+  for (int i = 0; i <= kMany; ++i) ASSERT_EQ(*rx.try_recv(), i);
+  EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Empty);
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(1));
+  EXPECT_FALSE(copy.send(2));  // every copy sees the receiver gone
+  int last = 3;
+  EXPECT_EQ(tx.try_send(last).error(), chan::SendError::Disconnected);
+}

@@ -9,11 +9,9 @@
 
 namespace gfx::window::gpu::context {
 
-namespace {
+using vk::failed;
 
-std::string failed(std::string_view what, VkResult r) {
-  return fmt::format("{}: {}", what, vk::result_text(r));
-}
+namespace {
 
 // The two-call listing of Vulkan: count, then items, again while the list
 // grew in between (VK_INCOMPLETE).
@@ -181,19 +179,9 @@ std::expected<void, std::string> prime_layouts(const vk::DeviceFns& fns, VkDevic
       return std::unexpected(failed("prime layouts: begin cmd", r));
     std::vector<VkImageMemoryBarrier> barriers;
     barriers.reserve(images.size());
-    for (VkImage image : images) {
-      VkImageMemoryBarrier b{};
-      b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-      b.srcAccessMask = 0;
-      b.dstAccessMask = 0;
-      b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-      b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-      b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-      b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-      b.image = image;
-      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      barriers.push_back(b);
-    }
+    for (VkImage image : images)
+      barriers.push_back(
+          vk::color_image_barrier(image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, 0));
     fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0,
                              0, nullptr, 0, nullptr, static_cast<uint32_t>(barriers.size()), barriers.data());
     if (VkResult r = fns.vkEndCommandBuffer(cmd); r != VK_SUCCESS)

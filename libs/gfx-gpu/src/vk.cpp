@@ -110,6 +110,25 @@ std::string result_text(VkResult result) {
   }
 }
 
+std::string failed(std::string_view what, VkResult result) {
+  return fmt::format("{}: {}", what, result_text(result));
+}
+
+VkImageMemoryBarrier color_image_barrier(VkImage image, VkImageLayout from, VkImageLayout to,
+                                         VkAccessFlags src_access, VkAccessFlags dst_access) {
+  VkImageMemoryBarrier b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  b.srcAccessMask = src_access;
+  b.dstAccessMask = dst_access;
+  b.oldLayout = from;
+  b.newLayout = to;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image;
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  return b;
+}
+
 std::expected<Library, std::string> Library::open(const char* name) {
   void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

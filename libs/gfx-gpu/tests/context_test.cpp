@@ -1,30 +1,17 @@
-// The Vulkan context of a real window: Mesa's software driver (lavapipe)
-// under a private X server, with the Khronos validation layer on and its
-// messages written to a log file that must stay empty.
+// The Vulkan context of a real window, validated (see vulkan_window_test.hpp).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gfx-gpu/context.hpp"
-#include "test_support/xvfb.hpp"
+#include "vulkan_window_test.hpp"
 
 namespace ctx = gfx::window::gpu::context;
-namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The device calls of a render pass that clears the image: what the
 // drawing pipeline later does on every frame, in its smallest form.
@@ -37,32 +24,8 @@ struct ClearFns {
   PFN_vkCmdEndRenderPass vkCmdEndRenderPass;
 };
 
-class GpuContextTest : public xvfb_test::WindowTest {
+class GpuContextTest : public vulkan_test::ValidatedWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_test::WindowTest::SetUpTestSuite();
-    ASSERT_TRUE(fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
-        << "the validation layer is missing (scripts/setup.sh installs vulkan-validationlayers)";
-    dir_ = fs::temp_directory_path() / fmt::format("gfx-gpu-test-{}", getpid());
-    fs::create_directories(dir_);
-    log_ = dir_ / "validation.log";
-    std::ofstream(dir_ / "vk_layer_settings.txt")
-        << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-        << "khronos_validation.report_flags = error,warn,perf\n"
-        << "khronos_validation.log_filename = " << log_.string() << "\n";
-    setenv("VK_LAYER_SETTINGS_PATH", (dir_ / "vk_layer_settings.txt").c_str(), 1);
-    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    xvfb_test::WindowTest::TearDownTestSuite();
-  }
-
-  // Whatever the validation layer said so far (it writes when the instance
-  // goes).
-  static std::string validation_log() { return read_file(log_); }
-
   std::unique_ptr<ctx::GpuContext> make(SDL_Window* win) {
     auto c = ctx::GpuContext::make(gfx::window::WindowHandle{win});
     if (!c) {
@@ -205,8 +168,6 @@ class GpuContextTest : public xvfb_test::WindowTest {
     ADD_FAILURE() << fmt::format("window shows {:06x}, want {:06x}", last, rgb);
     return false;
   }
-
-  static inline fs::path dir_, log_;
 };
 
 TEST_F(GpuContextTest, BuildsForAWindowAndPresents) {

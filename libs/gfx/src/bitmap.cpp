@@ -272,4 +272,23 @@ std::expected<Bitmap, Error> Bitmap::nv12(uint32_t w, uint32_t h, std::vector<ui
               std::make_shared<const std::vector<uint8_t>>(std::move(chroma)), options);
 }
 
+Bitmap Bitmap::with_id(uint64_t id) const {
+  Rep rep = *rep_;
+  rep.id = id;
+  return Bitmap(std::make_shared<const Rep>(std::move(rep)));
+}
+
+std::expected<Bitmap, Error> Bitmap::next_version(uint32_t w, uint32_t h, std::vector<uint8_t> pixels) const {
+  auto next = rgba(w, h, std::move(pixels), next_options());
+  if (!next) return next;
+  return next->with_id(id());
+}
+
+std::expected<Bitmap, Error> Bitmap::next_version(uint32_t w, uint32_t h, std::vector<uint8_t> luma,
+                                                  std::vector<uint8_t> chroma) const {
+  auto next = nv12(w, h, std::move(luma), std::move(chroma), next_options());
+  if (!next) return next;
+  return next->with_id(id());
+}
+
 }  // namespace gfx

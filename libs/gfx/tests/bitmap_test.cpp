@@ -157,6 +157,24 @@ TEST(BitmapIdentity, IdsFollowOneAnother) {
   EXPECT_EQ(fmt::format("{}", a), fmt::format("Bitmap {{ id: {}, w: 1, h: 1 }}", a.id()));
 }
 
+TEST(BitmapIdentity, NextVersionKeepsIdAndFlagsWithNewPixels) {
+  const Bitmap a = Bitmap::rgba(1, 1, {1, 2, 3, 4}, {.nearest = true, .video = true, .version = 7}).value();
+  const Bitmap b = a.next_version(2, 1, {5, 6, 7, 255, 9, 9, 9, 255}).value();
+  EXPECT_EQ(b.id(), a.id());
+  EXPECT_EQ(b.version(), 8u);
+  EXPECT_TRUE(b.nearest() && b.video() && b.opaque());
+  EXPECT_EQ(b.width(), 2u);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(a.pixels()[0], 1);                       // the old content stays as it was
+  EXPECT_FALSE(a.next_version(2, 2, {0, 0, 0, 0}));  // checked like a new bitmap
+
+  const Bitmap v = Bitmap::nv12(2, 2, {1, 2, 3, 4}, {5, 6}).value();
+  const Bitmap w = v.next_version(2, 2, {9, 9, 9, 9}, {1, 1}).value();
+  EXPECT_EQ(w.key(), (gfx::BitmapKey{v.id(), 1}));
+  EXPECT_TRUE(w.is_nv12());
+  EXPECT_FALSE(v.next_version(3, 2, {9, 9, 9, 9, 9, 9}, {1, 1, 1}));
+}
+
 TEST(Png, Adler32) {
   EXPECT_EQ(gfx::image::png::adler32({}), 1u);
   const std::string wiki = "Wikipedia";

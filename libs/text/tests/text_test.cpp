@@ -100,6 +100,30 @@ TEST(Validate, FindsTheFirstIllFormedByteAtAnyOffset) {
   EXPECT_EQ(text::ascii_prefix("abc", 3), 3u);
 }
 
+TEST(Count, CountsAndCutsByScalarValue) {
+  const struct {
+    std::string_view s;
+    std::size_t count;
+    std::size_t prefix2;  // bytes of the first two scalar values
+  } cases[] = {
+      {"", 0, 0},
+      {"a", 1, 1},
+      {"abcdefghijk", 11, 2},                   // past the eight-byte ASCII scan
+      {"\xC3\xA9t\xC3\xA9", 3, 3},              // é t é
+      {"\xE2\x80\xA6\xF0\x9F\x98\x80x", 3, 7},  // … 😀 x
+      {"\xE2\x82z\xFF", 3, 3},                  // one step for the cut sequence, one per stray byte
+      {"abcdefgh\xE2\x80\xA6"
+       "abcdefgh\xC3\xA9",
+       18, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::scalar_count(c.s), c.count) << c.s;
+    EXPECT_EQ(text::scalar_prefix(c.s, 2), c.prefix2) << c.s;
+    EXPECT_EQ(text::scalar_prefix(c.s, 0), 0u);
+    EXPECT_EQ(text::scalar_prefix(c.s, 100), c.s.size());
+  }
+}
+
 TEST(Repair, ReplacesEachMaximalSubsequenceOnce) {
   const struct {
     std::string_view in, out;

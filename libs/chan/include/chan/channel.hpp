@@ -1,10 +1,13 @@
-// Bounded channels between threads: blocking send, non-blocking receive,
-// receive with a time limit, and detection of a vanished peer.
+// Channels between threads: blocking send, non-blocking receive, receive
+// with a time limit, and detection of a vanished peer.
 //
 //   auto [tx, rx] = chan::bounded<Event>(32);
 //   tx.send(Event{...});            // waits while 32 are queued
 //   tx.try_send(event);              // never waits: Full leaves `event` with the caller
 //   if (auto e = rx.try_recv()) ...  // never waits
+//
+//   auto [tx, rx] = chan::unbounded<Status>();
+//   tx.send(status);                 // never waits; the queue grows as needed
 //
 // Senders are copyable and share the queue; the receiver is unique. When the
 // receiver is gone, send returns false and drops the value. When every sender
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -209,6 +213,13 @@ template <class T>
 std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
   auto shared = std::make_shared<detail::Shared<T>>(capacity);
   return {Sender<T>(shared), Receiver<T>(shared)};
+}
+
+// A channel whose queue has no limit: send and try_send never wait and never
+// report Full; they fail only once the receiver is gone.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded() {
+  return bounded<T>(std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace chan

@@ -21,6 +21,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace gfx::window::gpu::vk {
 
@@ -28,6 +29,14 @@ namespace gfx::window::gpu::vk {
 inline constexpr const char* kLoaderLibrary = "libvulkan.so.1";
 
 std::string result_text(VkResult result);
+
+// An error message of a device step: "<what>: <result_text(result)>".
+std::string failed(std::string_view what, VkResult result);
+
+// A layout transition of a whole colour image (mip 0, layer 0, no queue
+// family transfer).
+VkImageMemoryBarrier color_image_barrier(VkImage image, VkImageLayout from, VkImageLayout to,
+                                         VkAccessFlags src_access, VkAccessFlags dst_access);
 
 // The opened loader library; closed on destruction. Move-only.
 class Library {
@@ -85,7 +94,23 @@ class Library {
   X(vkResetCommandBuffer)            \
   X(vkBeginCommandBuffer)            \
   X(vkEndCommandBuffer)              \
-  X(vkCmdPipelineBarrier)
+  X(vkCmdPipelineBarrier)            \
+  X(vkCreateBuffer)                  \
+  X(vkDestroyBuffer)                 \
+  X(vkGetBufferMemoryRequirements)   \
+  X(vkBindBufferMemory)              \
+  X(vkCreateImage)                   \
+  X(vkDestroyImage)                  \
+  X(vkGetImageMemoryRequirements)    \
+  X(vkBindImageMemory)               \
+  X(vkAllocateMemory)                \
+  X(vkFreeMemory)                    \
+  X(vkMapMemory)                     \
+  X(vkUnmapMemory)                   \
+  X(vkCreateSampler)                 \
+  X(vkDestroySampler)                \
+  X(vkUpdateDescriptorSets)          \
+  X(vkCmdCopyBufferToImage)
 
 #define ORVEX_VK_SWAPCHAIN_FUNCTIONS(X) \
   X(vkCreateSwapchainKHR)               \

@@ -63,6 +63,13 @@ class Bitmap {
   static std::expected<Bitmap, Error> nv12(uint32_t w, uint32_t h, Plane luma, Plane chroma,
                                            BitmapOptions options = {});
 
+  // The next content of this image (a new video frame, an edited picture):
+  // the same id and flags, version + 1, new pixels checked as rgba and nv12
+  // check them; the size may change.
+  std::expected<Bitmap, Error> next_version(uint32_t w, uint32_t h, std::vector<uint8_t> pixels) const;
+  std::expected<Bitmap, Error> next_version(uint32_t w, uint32_t h, std::vector<uint8_t> luma,
+                                            std::vector<uint8_t> chroma) const;
+
   uint64_t id() const { return rep_->id; }
   uint64_t version() const { return rep_->version; }
   BitmapKey key() const { return {rep_->id, rep_->version}; }
@@ -121,6 +128,9 @@ class Bitmap {
   explicit Bitmap(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
   static Bitmap make(uint32_t w, uint32_t h, bool opaque, const BitmapOptions& options, Plane luma,
                      Plane pixels);
+  // This bitmap's content under another id.
+  Bitmap with_id(uint64_t id) const;
+  BitmapOptions next_options() const { return {rep_->nearest, rep_->video, rep_->version + 1}; }
 
   std::shared_ptr<const Rep> rep_;
 };

@@ -146,6 +146,31 @@ constexpr std::size_t valid_prefix(std::string_view s) noexcept {
 
 constexpr bool valid(std::string_view s) noexcept { return valid_prefix(s) == s.size(); }
 
+// The number of scalar values in s, each ill-formed step counting as one
+// (maximal-subsequence policy): the length of text laid out one character
+// per cell.
+constexpr std::size_t scalar_count(std::string_view s) noexcept {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t ascii_end = ascii_prefix(s, i);
+    n += ascii_end - i;
+    i = ascii_end;
+    if (i < s.size()) {
+      i += decode(s, i).len;
+      ++n;
+    }
+  }
+  return n;
+}
+
+// The bytes that the first n scalar values of s take (all of s when it has
+// fewer), counted as scalar_count counts them.
+constexpr std::size_t scalar_prefix(std::string_view s, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; n > 0 && i < s.size(); --n) i += decode(s, i).len;
+  return i;
+}
+
 // Appends s with each maximal ill-formed subsequence replaced by U+FFFD.
 inline void append_repaired(std::string& out, std::string_view s) {
   std::size_t copied = 0;

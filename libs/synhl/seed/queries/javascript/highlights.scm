@@ -1,0 +1,2 @@
+; JavaScript highlights are the shared ones of the JavaScript family.
+; inherits: ecma

@@ -1,0 +1,2 @@
+; JavaScript injections are the shared ones of the JavaScript family.
+; inherits: ecma
