@@ -35,6 +35,12 @@
 //
 // The default of a defaulted member is the value the record's member
 // initialiser gives it; records are always decoded into a fresh `T{}`.
+//
+// A record's reading and writing functions are defined outside its codec's
+// class, so a record that many sources decode can have them compiled once:
+// `extern template struct json::Codec<Release>;` after the record in its
+// header, `template struct json::Codec<Release>;` in one source (both at
+// namespace scope enclosing `json`, e.g. the global one).
 
 #include <array>
 #include <cstdint>
@@ -381,80 +387,89 @@ struct Codec<T> {
     return N;
   }
 
-  static bool read(Reader& r, T& out) {
-    const int c = r.peek();
-    if (c == '{') {
-      r.bump();
-      if (!r.enter()) return false;
-      return read_object(r, out);
-    }
-    if (c == '[') {
-      r.bump();
-      if (!r.enter()) return false;
-      return read_array(r, out);
-    }
-    if (c < 0) return r.fail_peek(Code::EofWhileParsingValue);
-    return r.invalid_type(struct_text(def.name));
-  }
-
-  static bool read_object(Reader& r, T& out) {
-    uint64_t seen = 0;
-    size_t hint = 0;
-    std::string_view key;
-    for (bool first = true;; first = false) {
-      const Next next = r.next_key(first, key);
-      if (next == Next::End) break;
-      if (next == Next::Error) return false;
-      const size_t i = lookup(key, hint);
-      if (i == N) {
-        if (!r.colon() || !r.skip_value()) return false;
-        continue;
-      }
-      if (seen & (uint64_t{1} << i)) {
-        r.peek();
-        return r.fail_here(duplicate_field(keys[i]));
-      }
-      seen |= uint64_t{1} << i;
-      hint = i + 1;
-      if (!r.colon() || !detail::read_member<T, 0>(r, out, def, i)) return false;
-    }
-    if (!r.end_object()) return false;
-    if (const uint64_t missing = needed_key & ~seen; missing != 0)
-      return r.fail_here(missing_field(keys[static_cast<size_t>(__builtin_ctzll(missing))]));
-    return true;
-  }
-
-  static bool read_array(Reader& r, T& out) {
-    size_t i = 0;
-    for (; i < N; ++i) {
-      const Next next = r.next_element(i == 0);
-      if (next == Next::Error) return false;
-      if (next == Next::End) break;
-      if (!detail::read_member<T, 0>(r, out, def, i)) return false;
-    }
-    if (i < N) {
-      // The array ended early: the members left take their defaults unless one of them may not.
-      const uint64_t left = all & ~((uint64_t{1} << i) - 1);
-      if (const uint64_t short_by = needed_element & left; short_by != 0) {
-        if (!r.end_array()) return false;
-        return r.fail_here(invalid_length(static_cast<size_t>(__builtin_ctzll(short_by)),
-                                          struct_elements_text(def.name, N)));
-      }
-    }
-    return r.end_array();
-  }
-
-  static void write(Writer& w, const T& v) {
-    w.begin_object();
-    std::apply(
-        [&](const auto&... f) {
-          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, v.*(f.member))),
-           ...);
-        },
-        def.fields);
-    w.end_object();
-  }
+  static bool read(Reader& r, T& out);
+  static bool read_object(Reader& r, T& out);
+  static bool read_array(Reader& r, T& out);
+  static void write(Writer& w, const T& v);
 };
+
+template <Record T>
+bool Codec<T>::read(Reader& r, T& out) {
+  const int c = r.peek();
+  if (c == '{') {
+    r.bump();
+    if (!r.enter()) return false;
+    return read_object(r, out);
+  }
+  if (c == '[') {
+    r.bump();
+    if (!r.enter()) return false;
+    return read_array(r, out);
+  }
+  if (c < 0) return r.fail_peek(Code::EofWhileParsingValue);
+  return r.invalid_type(struct_text(def.name));
+}
+
+template <Record T>
+bool Codec<T>::read_object(Reader& r, T& out) {
+  uint64_t seen = 0;
+  size_t hint = 0;
+  std::string_view key;
+  for (bool first = true;; first = false) {
+    const Next next = r.next_key(first, key);
+    if (next == Next::End) break;
+    if (next == Next::Error) return false;
+    const size_t i = lookup(key, hint);
+    if (i == N) {
+      if (!r.colon() || !r.skip_value()) return false;
+      continue;
+    }
+    if (seen & (uint64_t{1} << i)) {
+      r.peek();
+      return r.fail_here(duplicate_field(keys[i]));
+    }
+    seen |= uint64_t{1} << i;
+    hint = i + 1;
+    if (!r.colon() || !detail::read_member<T, 0>(r, out, def, i)) return false;
+  }
+  if (!r.end_object()) return false;
+  if (const uint64_t missing = needed_key & ~seen; missing != 0)
+    return r.fail_here(missing_field(keys[static_cast<size_t>(__builtin_ctzll(missing))]));
+  return true;
+}
+
+template <Record T>
+bool Codec<T>::read_array(Reader& r, T& out) {
+  size_t i = 0;
+  for (; i < N; ++i) {
+    const Next next = r.next_element(i == 0);
+    if (next == Next::Error) return false;
+    if (next == Next::End) break;
+    if (!detail::read_member<T, 0>(r, out, def, i)) return false;
+  }
+  if (i < N) {
+    // The array ended early: the members left take their defaults unless one of them may not.
+    const uint64_t left = all & ~((uint64_t{1} << i) - 1);
+    if (const uint64_t short_by = needed_element & left; short_by != 0) {
+      if (!r.end_array()) return false;
+      return r.fail_here(
+          invalid_length(static_cast<size_t>(__builtin_ctzll(short_by)), struct_elements_text(def.name, N)));
+    }
+  }
+  return r.end_array();
+}
+
+template <Record T>
+void Codec<T>::write(Writer& w, const T& v) {
+  w.begin_object();
+  std::apply(
+      [&](const auto&... f) {
+        ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, v.*(f.member))),
+         ...);
+      },
+      def.fields);
+  w.end_object();
+}
 
 // ------------------------------------------------------------------ entry points
 

@@ -46,3 +46,8 @@ std::vector<MetricsSummaryRow> summary_rows(const MetricsTable& table) {
 }
 
 }  // namespace orvexfe::api
+
+// The one copy of these records' decoders (the header declares them extern).
+template struct json::Codec<orvexfe::api::MetricsTable>;
+template struct json::Codec<orvexfe::api::MetricsEnvelope>;
+template struct json::Codec<orvexfe::api::SavedQuery>;

@@ -7,3 +7,8 @@ ORVEXFE_API_RECORD_DEFINE(PackageArtifact)
 ORVEXFE_API_RECORD_DEFINE(PackageDetail)
 
 }  // namespace orvexfe::api
+
+// The one copy of these records' decoders (the header declares them extern).
+template struct json::Codec<orvexfe::api::PackageSummary>;
+template struct json::Codec<orvexfe::api::PackageArtifact>;
+template struct json::Codec<orvexfe::api::PackageDetail>;

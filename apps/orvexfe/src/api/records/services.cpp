@@ -34,3 +34,13 @@ std::string ExternalUpstream::serialize() const {
 }
 
 }  // namespace orvexfe::api
+
+// The one copy of these records' decoders (the header declares them extern).
+template struct json::Codec<orvexfe::api::ServiceStatus>;
+template struct json::Codec<orvexfe::api::StatusResponse>;
+template struct json::Codec<orvexfe::api::Release>;
+template struct json::Codec<orvexfe::api::Process>;
+template struct json::Codec<orvexfe::api::ExternalUpstream>;
+template struct json::Codec<orvexfe::api::SecretMeta>;
+template struct json::Codec<orvexfe::api::SecretBinding>;
+template struct json::Codec<orvexfe::api::ActivationMessage>;

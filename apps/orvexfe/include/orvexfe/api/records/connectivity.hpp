@@ -117,3 +117,12 @@ struct TrafficIp {
 };
 
 }  // namespace orvexfe::api
+
+// The decoders of these records are compiled once, in src/api/records/connectivity.cpp.
+extern template struct json::Codec<orvexfe::api::Outage>;
+extern template struct json::Codec<orvexfe::api::ConnectivityTarget>;
+extern template struct json::Codec<orvexfe::api::ConnectivityResponse>;
+extern template struct json::Codec<orvexfe::api::Alert>;
+extern template struct json::Codec<orvexfe::api::PaginatedAlerts>;
+extern template struct json::Codec<orvexfe::api::AlertTopic>;
+extern template struct json::Codec<orvexfe::api::TrafficIp>;

@@ -92,3 +92,9 @@ struct LogResponse {
 };
 
 }  // namespace orvexfe::api
+
+// The decoders of these records are compiled once, in src/api/records/detail.cpp.
+extern template struct json::Codec<orvexfe::api::ServiceLimits>;
+extern template struct json::Codec<orvexfe::api::ServiceDetail>;
+extern template struct json::Codec<orvexfe::api::Artifact>;
+extern template struct json::Codec<orvexfe::api::LogResponse>;

@@ -81,3 +81,8 @@ std::vector<MetricsSummaryRow> collect_summary_rows(const std::vector<MetricsRow
 std::vector<MetricsSummaryRow> summary_rows(const MetricsTable& table);
 
 }  // namespace orvexfe::api
+
+// The decoders of these records are compiled once, in src/api/records/metrics.cpp.
+extern template struct json::Codec<orvexfe::api::MetricsTable>;
+extern template struct json::Codec<orvexfe::api::MetricsEnvelope>;
+extern template struct json::Codec<orvexfe::api::SavedQuery>;

@@ -66,3 +66,8 @@ struct PackageDetail {
 };
 
 }  // namespace orvexfe::api
+
+// The decoders of these records are compiled once, in src/api/records/packages.cpp.
+extern template struct json::Codec<orvexfe::api::PackageSummary>;
+extern template struct json::Codec<orvexfe::api::PackageArtifact>;
+extern template struct json::Codec<orvexfe::api::PackageDetail>;

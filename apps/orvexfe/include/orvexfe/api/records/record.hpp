@@ -10,7 +10,10 @@
 //     ORVEXFE_API_RECORD(Release);
 //   };
 //
-// and in the group's source file `ORVEXFE_API_RECORD_DEFINE(Release)`.
+// and in the group's source file `ORVEXFE_API_RECORD_DEFINE(Release)`. The
+// record's decoder is compiled in that source only: the group's header ends
+// with `extern template struct json::Codec<orvexfe::api::Release>;` and the
+// source with `template struct json::Codec<orvexfe::api::Release>;`.
 
 #include <cstddef>
 #include <expected>

@@ -164,3 +164,13 @@ struct ActivationMessage {
 };
 
 }  // namespace orvexfe::api
+
+// The decoders of these records are compiled once, in src/api/records/services.cpp.
+extern template struct json::Codec<orvexfe::api::ServiceStatus>;
+extern template struct json::Codec<orvexfe::api::StatusResponse>;
+extern template struct json::Codec<orvexfe::api::Release>;
+extern template struct json::Codec<orvexfe::api::Process>;
+extern template struct json::Codec<orvexfe::api::ExternalUpstream>;
+extern template struct json::Codec<orvexfe::api::SecretMeta>;
+extern template struct json::Codec<orvexfe::api::SecretBinding>;
+extern template struct json::Codec<orvexfe::api::ActivationMessage>;
