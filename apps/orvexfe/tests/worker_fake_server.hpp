@@ -119,13 +119,16 @@ class FakeOrvex {
 
   api::Client client() const { return api::Client(server.url(), "admin", "pw", direct()); }
 
-  RecordingServer server;
-
  private:
   mutable std::mutex mutex_;
   std::map<std::string, Reply> replies_;
   std::function<bool(size_t)> failing_;
   size_t count_ = 0;
+
+ public:
+  // Declared last so that it stops (waiting for its handlers) before the
+  // replies those handlers read are destroyed.
+  RecordingServer server;
 };
 
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
