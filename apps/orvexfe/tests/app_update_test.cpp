@@ -132,6 +132,21 @@ TEST(Update, LogScrolledFollowsOnlyAtTheEndOfTheLastPage) {
   }
 }
 
+TEST(Update, LogQueryInputEditsPicksAndSubmits) {
+  using S = ui_components::suggest::SuggestMsg;
+  App a;
+  a.log_paths = {"level", "msg"};
+  a.update({Msg::LogQueryInput{{S::Changed{"x le"}}}});
+  EXPECT_EQ(a.log_filter, "x le");
+  a.update({Msg::LogQueryInput{{S::Accept{3}}}});  // beyond the suggestions: nothing
+  EXPECT_EQ(a.log_filter, "x le");
+  a.update({Msg::LogQueryInput{{S::Changed{"x le"}}}});
+  a.update({Msg::LogQueryInput{{S::Accept{0}}}});
+  EXPECT_EQ(a.log_filter, "x level=");
+  a.update({Msg::SetLogFilter{"msg=hi"}});
+  EXPECT_EQ(a.log_filter, "msg=hi");
+}
+
 TEST(Update, SqlConsoleAndSavedQueries) {
   App a;
   a.update({Msg::SetSql{" \t "}});

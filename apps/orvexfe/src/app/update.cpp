@@ -52,7 +52,10 @@ class Update {
         break;
       case ServiceTab::Logs:
         if (!a_.log_lines.contains(id)) a_.show_log_page(std::nullopt);
-        if (!a_.live_mode) a_.start_log_stream();
+        if (!a_.live_mode) {
+          a_.live_mode = true;
+          a_.start_log_stream();
+        }
         break;
       case ServiceTab::Env:
         if (!a_.details.contains(id)) a_.send_command({WorkerCommand::LoadService{id}});
