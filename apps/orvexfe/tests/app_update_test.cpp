@@ -423,6 +423,24 @@ TEST(Update, ValidationTextsKeepTheForms) {
   }
 }
 
+TEST(Update, UploadOnceWhileItRunsAndOnlyOnAServicePage) {
+  App a;
+  a.update({Msg::SetUploadPath{" /tmp/web.bin\u3000"}});
+  a.update({Msg::Upload{}});  // the dashboard: nothing
+  EXPECT_FALSE(a.uploading);
+  a.page = page::Service{"web"};
+  a.update({Msg::Upload{}});
+  a.update({Msg::Upload{}});  // under way: ignored
+  EXPECT_TRUE(a.uploading);
+  EXPECT_EQ(toasts(a), (Toasts{{ToastLevel::Info, "uploading /tmp/web.bin"}}));
+  EXPECT_EQ(a.upload_path, " /tmp/web.bin\u3000");  // kept until the upload is done
+
+  a.update({Msg::ToggleEnvReveal{"A"}});
+  EXPECT_EQ(a.env_revealed, std::set<std::string>{"A"});
+  a.update({Msg::ToggleEnvReveal{"A"}});
+  EXPECT_TRUE(a.env_revealed.empty());
+}
+
 TEST(Update, ValueDialogRevealHideAndCopy) {
   App a;
   a.update({Msg::OpenSecretValue{"k"}});
