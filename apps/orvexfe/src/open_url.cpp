@@ -37,7 +37,8 @@ bool open_url(std::string_view url) {
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
   bool ready = true;
   for (int fd : {0, 1, 2})
-    ready = ready && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    ready = ready && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                                      fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
   pid_t pid = -1;
   const int failed = ready ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) : -1;
   posix_spawn_file_actions_destroy(&actions);

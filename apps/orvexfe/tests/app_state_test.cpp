@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "orvexfe/pages/spawn_login.hpp"
 #include "app_fixture.hpp"
+#include "orvexfe/pages/spawn_login.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;

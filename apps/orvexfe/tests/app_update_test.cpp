@@ -121,8 +121,8 @@ TEST(Update, LogScrolledFollowsOnlyAtTheEndOfTheLastPage) {
     bool follow;
   };
   // Content 1000 high, 200 visible: the end is at offset 799 and beyond.
-  for (const auto& c : std::vector<Case>{{2, 800, true}, {2, 799, true}, {2, 798, false}, {1, 800, false},
-                                         {std::nullopt, 800, true}}) {
+  for (const auto& c : std::vector<Case>{
+           {2, 800, true}, {2, 799, true}, {2, 798, false}, {1, 800, false}, {std::nullopt, 800, true}}) {
     App a;
     a.log_total = 1000;
     a.log_page = c.page;
@@ -176,7 +176,7 @@ TEST(UpdateSends, ServiceActionOncePerPendingService) {
   r.drain();
   r.a.update({Msg::ServiceAction{"web", api::ServiceAction::Restart}});
   r.a.update({Msg::ServiceAction{"web", api::ServiceAction::Stop}});  // still pending
-  r.a.update({Msg::Rollback{"web", std::nullopt}});                    // the same service: ignored too
+  r.a.update({Msg::Rollback{"web", std::nullopt}});                   // the same service: ignored too
   EXPECT_EQ(toasts(r.a), (Toasts{{ToastLevel::Info, "restart requested for web"}}));
   EXPECT_EQ(writes(r.drain()), (Sent{R"(POST /api/services/restart {"service_id":"web"})"}));
 }
@@ -260,8 +260,9 @@ TEST(UpdateSends, AddUpstreamSplitsTheDomains) {
   r.a.update({Msg::AddUpstream{}});
   EXPECT_EQ(toasts(r.a), (Toasts{{ToastLevel::Info, "saving upstream u2"}}));
   EXPECT_EQ(r.a.upstream_form.id + r.a.upstream_form.domains + r.a.upstream_form.target, "");
-  EXPECT_EQ(writes(r.drain()), (Sent{R"(POST /api/external-upstreams {"id":"u2","domains":["a.io","b.io","c.io"],)"
-                                     R"("target":"http://h:2","protocol":"http","enabled":true})"}));
+  EXPECT_EQ(writes(r.drain()),
+            (Sent{R"(POST /api/external-upstreams {"id":"u2","domains":["a.io","b.io","c.io"],)"
+                  R"("target":"http://h:2","protocol":"http","enabled":true})"}));
 }
 
 TEST(UpdateSends, SaveEnvSendsOnlyChanges) {
@@ -284,7 +285,8 @@ TEST(UpdateSends, SaveEnvSendsOnlyChanges) {
   r.a.update({Msg::RemoveEnvRow{1}});
   r.a.update({Msg::SaveEnv{}});
   r.a.update({Msg::SaveEnv{}});  // while saving: ignored
-  EXPECT_EQ(toasts(r.a), (Toasts{{ToastLevel::Info, "saving environment \u2014 restart the service to apply"}}));
+  EXPECT_EQ(toasts(r.a),
+            (Toasts{{ToastLevel::Info, "saving environment \u2014 restart the service to apply"}}));
   EXPECT_EQ(writes(r.drain()), (Sent{R"(PATCH /api/services/web/env {"set":[["B","x y"]],"unset":["A"]})"}));
 }
 
@@ -373,8 +375,8 @@ TEST(Update, ValidationTextsKeepTheForms) {
     std::string kept;
   };
   const std::vector<Case> cases = {
-      {{Msg{Msg::SetUpstreamId{" u "}}, Msg{Msg::SetUpstreamDomains{"a b"}}, Msg{Msg::SetUpstreamTarget{" \u3000"}},
-        Msg{Msg::SetUpstreamProtocol{"tcp"}}},
+      {{Msg{Msg::SetUpstreamId{" u "}}, Msg{Msg::SetUpstreamDomains{"a b"}},
+        Msg{Msg::SetUpstreamTarget{" \u3000"}}, Msg{Msg::SetUpstreamProtocol{"tcp"}}},
        Msg{Msg::AddUpstream{}},
        "upstream id and target are required",
        [](const App& a) {
@@ -394,7 +396,9 @@ TEST(Update, ValidationTextsKeepTheForms) {
       {{Msg{Msg::SetAttachService{" "}}, Msg{Msg::SetAttachSecret{"k"}}, Msg{Msg::SetAttachInjectAs{"K"}}},
        Msg{Msg::AttachSecret{}},
        "service and secret are required",
-       [](const App& a) { return a.attach_form.service + "|" + a.attach_form.secret + "|" + a.attach_form.inject_as; },
+       [](const App& a) {
+         return a.attach_form.service + "|" + a.attach_form.secret + "|" + a.attach_form.inject_as;
+       },
        " |k|K"},
       {{Msg{Msg::OpenRenameSecret{"k"}}, Msg{Msg::SetNewSecretId{" k "}}},
        Msg{Msg::RenameSecret{}},
@@ -412,7 +416,11 @@ TEST(Update, ValidationTextsKeepTheForms) {
        [](const App& a) { return a.save_query_name + "|" + (a.save_query_open ? "open" : "closed"); },
        " |open"},
       {{}, Msg{Msg::OpenLink{"ftp://x"}}, "not a web link: ftp://x", [](const App&) { return ""; }, ""},
-      {{}, Msg{Msg::OpenLink{"example.com"}}, "not a web link: example.com", [](const App&) { return ""; }, ""},
+      {{},
+       Msg{Msg::OpenLink{"example.com"}},
+       "not a web link: example.com",
+       [](const App&) { return ""; },
+       ""},
   };
   for (const auto& c : cases) {
     App a;
@@ -463,8 +471,8 @@ TEST(Update, ValueDialogRevealHideAndCopy) {
     a.update({Msg::CopySecretValue{}});
   }
   EXPECT_EQ(fake->text, "hunter2");
-  EXPECT_EQ(toasts(a),
-            (Toasts{{ToastLevel::Success, "value copied to the clipboard"}, {ToastLevel::Error, "copy failed: busy"}}));
+  EXPECT_EQ(toasts(a), (Toasts{{ToastLevel::Success, "value copied to the clipboard"},
+                               {ToastLevel::Error, "copy failed: busy"}}));
 
   a.update({Msg::CloseSecretDialog{}});
   EXPECT_EQ(a.secret_dialog, app::SecretDialog::None);
@@ -499,7 +507,8 @@ class XdgOpen : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     const auto script = dir_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << (dir_ / "args.tmp").string()
-                          << "\"\nmv \"" << (dir_ / "args.tmp").string() << "\" \"" << record().string() << "\"\n";
+                          << "\"\nmv \"" << (dir_ / "args.tmp").string() << "\" \"" << record().string()
+                          << "\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);

@@ -15,8 +15,8 @@ namespace orvexfe::app {
 
 namespace {
 
-using worker::WorkerCommand;
 using ui_components::toast::ToastLevel;
+using worker::WorkerCommand;
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
@@ -124,7 +124,8 @@ class Update {
         a_.page = page::Alerts{};
         break;
       case TopTab::Metrics:
-        if (!a_.metrics_disabled && !a_.metrics_summary) a_.send_command({WorkerCommand::LoadMetricsSummary{}});
+        if (!a_.metrics_disabled && !a_.metrics_summary)
+          a_.send_command({WorkerCommand::LoadMetricsSummary{}});
         a_.send_command({WorkerCommand::LoadSavedQueries{}});
         a_.send_command({WorkerCommand::LoadTraffic{}});
         a_.page = page::Metrics{};
@@ -349,7 +350,8 @@ class Update {
   bool operator()(Msg::ConfirmDeleteBinary& m) {
     auto pending = take(a_.binary_pending_delete);
     if (m.answer == kYes && pending && a_.service_page())
-      a_.send_command({WorkerCommand::DeleteArtifact{std::move(pending->service_id), std::move(pending->binary_id)}});
+      a_.send_command(
+          {WorkerCommand::DeleteArtifact{std::move(pending->service_id), std::move(pending->binary_id)}});
     return false;
   }
 
@@ -480,8 +482,9 @@ class Update {
       return false;
     }
     a_.toasts.push(ToastLevel::Info, fmt::format("storing secret {}", id));
-    a_.send_command({WorkerCommand::CreateSecret{std::move(id), std::move(form.value), pages::split_list(form.tags),
-                                                 absent_when_empty(trimmed(form.group)), form.auto_inject}});
+    a_.send_command(
+        {WorkerCommand::CreateSecret{std::move(id), std::move(form.value), pages::split_list(form.tags),
+                                     absent_when_empty(trimmed(form.group)), form.auto_inject}});
     return false;
   }
 
@@ -512,8 +515,8 @@ class Update {
       a_.toasts.push(ToastLevel::Error, "service and secret are required");
       return false;
     }
-    a_.send_command(
-        {WorkerCommand::AttachSecret{std::move(service), std::move(secret), absent_when_empty(trimmed(form.inject_as))}});
+    a_.send_command({WorkerCommand::AttachSecret{std::move(service), std::move(secret),
+                                                 absent_when_empty(trimmed(form.inject_as))}});
     return false;
   }
   bool operator()(Msg::DetachSecret& m) {
@@ -626,14 +629,15 @@ class Update {
 
   // ---- package versions
   bool operator()(Msg::AskDeleteVersion& m) {
-    a_.package_version_pending_delete = PackageVersionRef{std::move(m.name), std::move(m.version), std::move(m.target)};
+    a_.package_version_pending_delete =
+        PackageVersionRef{std::move(m.name), std::move(m.version), std::move(m.target)};
     return false;
   }
   bool operator()(Msg::ConfirmDeleteVersion& m) {
     auto pending = take(a_.package_version_pending_delete);
     if (m.answer == kYes && pending)
-      a_.send_command({WorkerCommand::DeletePackageVersion{std::move(pending->name), std::move(pending->version),
-                                                           std::move(pending->target)}});
+      a_.send_command({WorkerCommand::DeletePackageVersion{
+          std::move(pending->name), std::move(pending->version), std::move(pending->target)}});
     return false;
   }
 

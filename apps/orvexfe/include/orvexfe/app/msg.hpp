@@ -276,20 +276,22 @@ struct Msg {
     LoginMsg msg;
   };
 
-  using Kind = std::variant<
-      OpenService, SelectServiceTab, Back, Quit, Refresh, ReloadConfig, ServiceAction, ActivateRelease, Rollback,
-      ServicesTable, OpenPalette, Palette, FocusLogQuery, SetSql, RunQuery, OpenSaveQuery, SetQueryName, SaveQuery,
-      CancelSaveQuery, UseSavedQuery, DeleteSavedQuery, FilterAlertTopic, SetReportsShown, AckAlert, OpenLink,
-      AskDeleteBinary, ConfirmDeleteBinary, LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled,
-      ToggleLive, SetUploadPath, Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow, RemoveEnvRow,
-      ToggleEnvReveal, OpenAttachForService, SaveEnv, ResetEnv, SetUpstreamId, SetUpstreamDomains, SetUpstreamTarget,
-      SetUpstreamProtocol, AddUpstream, SetSecretId, SetSecretValue, SetSecretGroup, SetSecretTags,
-      SetSecretAutoInject, OpenAddSecret, OpenAttachForSecret, OpenRenameSecret, SetNewSecretId, RenameSecret,
-      OpenSecretValue, RevealSecretValue, HideSecretValue, CopySecretValue, SetReplacementValue, StoreSecretVersion,
-      CloseSecretDialog, CreateSecret, SetAttachService, SetAttachSecret, SetAttachInjectAs, AttachSecret,
-      AskDeleteSecret, ConfirmDeleteSecret, DetachSecret, SetAutoInject, AskRemoveUpstream, ConfirmRemoveUpstream,
-      OpenPackage, AskDeleteVersion, ConfirmDeleteVersion, InstallApp, ToggleTheme, ToggleStats, DismissToast,
-      TitleBar, Login>;
+  using Kind =
+      std::variant<OpenService, SelectServiceTab, Back, Quit, Refresh, ReloadConfig, ServiceAction,
+                   ActivateRelease, Rollback, ServicesTable, OpenPalette, Palette, FocusLogQuery, SetSql,
+                   RunQuery, OpenSaveQuery, SetQueryName, SaveQuery, CancelSaveQuery, UseSavedQuery,
+                   DeleteSavedQuery, FilterAlertTopic, SetReportsShown, AckAlert, OpenLink, AskDeleteBinary,
+                   ConfirmDeleteBinary, LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled,
+                   ToggleLive, SetUploadPath, Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow,
+                   RemoveEnvRow, ToggleEnvReveal, OpenAttachForService, SaveEnv, ResetEnv, SetUpstreamId,
+                   SetUpstreamDomains, SetUpstreamTarget, SetUpstreamProtocol, AddUpstream, SetSecretId,
+                   SetSecretValue, SetSecretGroup, SetSecretTags, SetSecretAutoInject, OpenAddSecret,
+                   OpenAttachForSecret, OpenRenameSecret, SetNewSecretId, RenameSecret, OpenSecretValue,
+                   RevealSecretValue, HideSecretValue, CopySecretValue, SetReplacementValue,
+                   StoreSecretVersion, CloseSecretDialog, CreateSecret, SetAttachService, SetAttachSecret,
+                   SetAttachInjectAs, AttachSecret, AskDeleteSecret, ConfirmDeleteSecret, DetachSecret,
+                   SetAutoInject, AskRemoveUpstream, ConfirmRemoveUpstream, OpenPackage, AskDeleteVersion,
+                   ConfirmDeleteVersion, InstallApp, ToggleTheme, ToggleStats, DismissToast, TitleBar, Login>;
   Kind kind;
 
   template <class T>
