@@ -31,16 +31,7 @@
 #include "ui/runtime/runtime.hpp"
 
 // Every heap allocation of the process is counted.
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "count_new.hpp"
 
 namespace {
 
@@ -135,13 +126,13 @@ void BM_UnchangedFrame(benchmark::State& state) {
   float t = 0;
   for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
   const gfx::SharedScene first = rt.last_scene();
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocations();
   for (auto _ : state) {
     const gfx::input::FrameInput in = frame_input(t += 0.016f);
     gfx::SharedScene s = rt.frame(in);
     benchmark::DoNotOptimize(s.get());
   }
-  report(state, allocations.load() - before);
+  report(state, bench_support::allocations() - before);
   if (rt.last_scene() != first) state.SkipWithError("the frame was rebuilt");
 }
 BENCHMARK(BM_UnchangedFrame);
@@ -151,13 +142,13 @@ void BM_ChangedText(benchmark::State& state) {
   float t = 0;
   for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
   std::uint64_t n = 0;
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocations();
   for (auto _ : state) {
     rt.app().change(n++);
     gfx::SharedScene s = rt.frame(frame_input(t += 0.016f));
     benchmark::DoNotOptimize(s.get());
   }
-  report(state, allocations.load() - before);
+  report(state, bench_support::allocations() - before);
   state.counters["hits_per_frame"] =
       static_cast<double>(rt.subtree_cache().hits()) / static_cast<double>(state.iterations() + 3);
 }
@@ -185,13 +176,13 @@ void BM_BuildChangedText(benchmark::State& state) {
     }
   };
   for (int i = 0; i < 3; ++i) build();
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocations();
   for (auto _ : state) {
     app.change(n++);
     build();
     benchmark::DoNotOptimize(spare.scene.items.data());
   }
-  report(state, allocations.load() - before);
+  report(state, bench_support::allocations() - before);
 }
 BENCHMARK(BM_BuildChangedText)->Arg(0)->Arg(1);
 

@@ -12,21 +12,8 @@
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
 
-namespace {
-
-std::atomic<long> g_allocs{0};
-
-}  // namespace
-
 // Counts heap allocations; the benchmark reports them per tree.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "count_new.hpp"
 
 namespace {
 
@@ -82,12 +69,12 @@ void BM_BuildTree10k(benchmark::State& state) {
   long allocs = 0;
   for (auto _ : state) {
     arena.reset();
-    const long before = g_allocs.load(std::memory_order_relaxed);
+    const auto before = bench_support::allocations();
     {
       El tree = make_tree(ui::View<Msg>(arena), rows);
       benchmark::DoNotOptimize(&tree.node());
     }
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += static_cast<long>(bench_support::allocations() - before);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
   state.counters["heap_allocs/tree"] = double(allocs) / double(state.iterations());
@@ -103,7 +90,7 @@ void BM_BuildTree10kWithHandlers(benchmark::State& state) {
   long allocs = 0;
   for (auto _ : state) {
     arena.reset();
-    const long before = g_allocs.load(std::memory_order_relaxed);
+    const auto before = bench_support::allocations();
     {
       const ui::View<Msg> v(arena);
       auto list = v.column();
@@ -112,7 +99,7 @@ void BM_BuildTree10kWithHandlers(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(&list.node());
     }
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += static_cast<long>(bench_support::allocations() - before);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
   state.counters["heap_allocs/tree"] = double(allocs) / double(state.iterations());
@@ -155,7 +142,7 @@ void BM_HeapTreeBaseline10k(benchmark::State& state) {
   const auto rows = names(1000);
   long allocs = 0;
   for (auto _ : state) {
-    const long before = g_allocs.load(std::memory_order_relaxed);
+    const auto before = bench_support::allocations();
     {
       HeapNode list{.kind = ElementKind::Column, .background = kPanel};
       for (std::uint64_t i = 0; i < rows.size(); ++i) {
@@ -188,7 +175,7 @@ void BM_HeapTreeBaseline10k(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(&list);
     }
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += static_cast<long>(bench_support::allocations() - before);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
   state.counters["heap_allocs/tree"] = double(allocs) / double(state.iterations());

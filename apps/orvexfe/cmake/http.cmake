@@ -1,6 +1,7 @@
 # HTTP layer of the API client: libcurl carries every exchange, OpenSSL gives
-# base64 and the credential wiping.
-target_link_libraries(orvexfe_core PUBLIC dep::curl dep::openssl)
+# base64 and the credential wiping, the encoding library percent and hex
+# encoding.
+target_link_libraries(orvexfe_core PUBLIC dep::curl dep::openssl encoding)
 
 # The test servers under tests/support/ (recording HTTP server, slow and TLS
 # servers, a small proxy) join the client's test program once it exists.

@@ -3,7 +3,14 @@
 // line. Whatever the bytes, parse gives a diagram of that kind or one error
 // text "expected ..., found ... at byte N" with N within the source; the SVG
 // of a parsed diagram is a whole document, or empty for a graph without
-// nodes and for the other kinds.
+// nodes and for the other kinds. The character drawing, at a small size and
+// without limits, is well-formed UTF-8, empty exactly when there is nothing
+// to draw, and for the canvas kinds never ends in a space.
+//
+// A sequence drawing is as wide as its widest message label times its
+// actors and as high as its messages, so a few kilobytes of source may ask
+// for a drawing of a gigabyte, as the drawing rules make it; sequence
+// sources are drawn up to 1 KB.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +18,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "libdiag/graph/layout.hpp"
 #include "libdiag/parse.hpp"
 #include "libdiag/render.hpp"
+#include "text/utf8.hpp"
 
 namespace diag_fuzz {
 
@@ -21,6 +31,39 @@ inline void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "diagram fuzz: %s\n", what);
     std::abort();
+  }
+}
+
+inline constexpr std::size_t max_seq_drawing_source = 1024;
+
+// Whether any message or note stands in the items, at any depth.
+inline bool names_an_actor(const std::vector<libdiag::SeqItem>& items) {
+  for (const auto& item : items) {
+    const auto* block = std::get_if<libdiag::SeqBlock>(&item);
+    if (!block) return true;
+    if (names_an_actor(block->items) || (block->else_branch && names_an_actor(block->else_branch->items)))
+      return true;
+  }
+  return false;
+}
+
+// Whether the diagram has anything to draw as text.
+inline bool drawable(const libdiag::Diagram& d, bool svg_empty) {
+  if (d.index() == 0) return !svg_empty;
+  if (const auto* seq = std::get_if<libdiag::SeqDiagram>(&d)) {
+    if (seq->actors) return !seq->actors->empty();
+    return names_an_actor(seq->items);
+  }
+  if (const auto* tree = std::get_if<libdiag::TreeDiagram>(&d)) return !tree->roots.empty();
+  return !std::get<libdiag::ErdDiagram>(d).tables.empty();
+}
+
+inline void check_text(const libdiag::Diagram& d, bool svg_empty) {
+  for (const std::uint64_t size : {std::uint64_t{12}, libdiag::graph::unlimited}) {
+    const std::string drawn = libdiag::render_text(d, size, size);
+    check(text::valid(drawn), "text drawing not UTF-8");
+    check(drawn.empty() != drawable(d, svg_empty), "text drawing empty or not against the diagram");
+    check(d.index() == 2 || !drawn.ends_with(' '), "canvas text ends in a space");
   }
 }
 
@@ -34,6 +77,7 @@ inline int run(std::string_view header, std::size_t kind, const uint8_t* data, s
     const std::string svg = libdiag::to_svg(*parsed);
     check(svg.empty() || (kind == 0 && svg.starts_with("<?xml") && svg.ends_with("</svg>\n")),
           "svg neither empty nor a whole document");
+    if (kind != 1 || source.size() <= max_seq_drawing_source) check_text(*parsed, svg.empty());
     return 0;
   }
   const std::string& e = parsed.error();

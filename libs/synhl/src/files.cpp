@@ -87,6 +87,12 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
   return {};
 }
 
+bool exists(const std::filesystem::path& path) noexcept {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  return !ec;
+}
+
 bool valid_utf8(std::string_view text) noexcept { return text::valid(text); }
 
 }  // namespace synhl::detail

@@ -18,6 +18,9 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 // removed and the system error's text returned.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether the path's metadata can be read (it exists and may be looked at).
+bool exists(const std::filesystem::path& path) noexcept;
+
 // Whether `text` is valid UTF-8.
 bool valid_utf8(std::string_view text) noexcept;
 

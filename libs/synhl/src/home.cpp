@@ -15,15 +15,16 @@ std::mutex override_mutex;
 std::optional<std::string_view> home_override;
 }  // namespace
 
-std::filesystem::path home_dir() {
-  std::string_view leaf = ".kiv";
+std::expected<std::filesystem::path, std::string> home_dir() {
+  std::filesystem::path leaf = ".kiv";
   {
     const std::lock_guard lock(override_mutex);
     if (home_override) leaf = *home_override;
   }
+  if (leaf.is_absolute()) return leaf;
   const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / leaf;
-  return std::filesystem::path(leaf);
+  if (!home || !*home || *home != '/') return std::unexpected(std::string(kNoHomeText));
+  return std::filesystem::path(home) / leaf;
 }
 
 void set_home_override(std::string_view name) {
@@ -76,7 +77,9 @@ std::expected<std::vector<std::string>, std::string> manifest_names(std::string_
 namespace synhl::grammar {
 
 std::expected<GrammarSource, GrammarError> read_manifest(std::string_view name) {
-  auto text = detail::read_file(home_dir() / "grammars.toml");
+  const auto home = home_dir();
+  if (!home) return std::unexpected(GrammarError{GrammarError::Git{home.error()}});
+  auto text = detail::read_file(*home / "grammars.toml");
   if (text && !detail::valid_utf8(*text)) text = std::unexpected(std::string("invalid UTF-8"));
   if (!text) return std::unexpected(GrammarError{GrammarError::Git{"cannot read manifest: " + text.error()}});
 

@@ -81,8 +81,10 @@ std::optional<std::string> resolve_query(const std::filesystem::path& queries_di
 }
 
 QuerySet load_queries(std::string_view grammar) {
-  const std::filesystem::path dir = home_dir() / "queries";
   QuerySet set;
+  const auto home = home_dir();
+  if (!home) return set;
+  const std::filesystem::path dir = *home / "queries";
   for (std::size_t i = 0; i < kQueryKinds.size(); ++i) {
     std::vector<std::string> visited;
     set.at(i) = resolve_query(dir, grammar, kQueryKinds[i], visited);

@@ -40,12 +40,6 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
   return bytes;
 }
 
-bool can_inspect(const std::filesystem::path& path) {
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  return !ec;
-}
-
 Result create_folders(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -92,7 +86,7 @@ std::vector<std::string> seed_entries() {
 }
 
 Result seed_manifest_file(const std::filesystem::path& file) {
-  if (!can_inspect(file)) return detail::replace_file(file, seed_manifest());
+  if (!detail::exists(file)) return detail::replace_file(file, seed_manifest());
   auto existing = read_text(file);
   if (!existing) return std::unexpected(std::move(existing.error()));
   auto names = detail::manifest_names(*existing);
@@ -117,7 +111,7 @@ Result seed_query_file(const std::filesystem::path& queries, const SeedQuery& se
     if (auto written = detail::replace_file(target, seed.text); !written) return written;
     return write_seed_hash(queries, seed.path, seed.text);
   };
-  if (!can_inspect(target)) return replace();
+  if (!detail::exists(target)) return replace();
 
   auto current = read_text(target);
   if (!current) return std::unexpected(std::move(current.error()));
@@ -171,7 +165,9 @@ std::expected<void, std::string> write_seed_hash(const std::filesystem::path& qu
 }
 
 std::expected<void, std::string> seed_home() {
-  const std::filesystem::path home = home_dir();
+  const auto found = home_dir();
+  if (!found) return std::unexpected(found.error());
+  const std::filesystem::path& home = *found;
   const std::filesystem::path queries = home / "queries";
   if (auto made = create_folders(home / "grammars"); !made) return made;
   if (auto made = create_folders(queries); !made) return made;

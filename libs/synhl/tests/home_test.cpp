@@ -1,9 +1,12 @@
 #include "synhl/grammar/home.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "synhl/grammar/queries.hpp"
+#include "synhl/grammar/seed.hpp"
 
 namespace {
 
@@ -13,13 +16,25 @@ using synhl::grammar::home_dir;
 using synhl::grammar::read_manifest;
 using synhl_test::TempHome;
 
+// Without a usable HOME there is no grammar home, never a folder relative to
+// the current one; every reader of the home reports it.
 TEST(HomeDirTest, FollowsHome) {
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(home_dir(), "/home/someone/.kiv");
-  setenv("HOME", "", 1);
-  EXPECT_EQ(home_dir(), ".kiv");
-  unsetenv("HOME");
-  EXPECT_EQ(home_dir(), ".kiv");
+  for (const char* home : {"", "relative/home", static_cast<const char*>(nullptr)}) {
+    if (home) {
+      setenv("HOME", home, 1);
+    } else {
+      unsetenv("HOME");
+    }
+    const auto dir = home_dir();
+    ASSERT_FALSE(dir) << (home ? home : "unset");
+    EXPECT_EQ(dir.error(), synhl::grammar::kNoHomeText);
+    EXPECT_EQ(read_manifest("json").error().to_string(),
+              fmt::format("git failed: {}", synhl::grammar::kNoHomeText));
+    EXPECT_FALSE(synhl::grammar::load_queries("json").highlights);
+    EXPECT_EQ(synhl::grammar::seed_home().error(), synhl::grammar::kNoHomeText);
+  }
 }
 
 // The override is set once per process, so it is tried in a child process.
@@ -30,7 +45,7 @@ TEST(HomeDirTest, OverrideFirstCallWins) {
         synhl::grammar::set_home_override("/other");
         setenv("HOME", "/home/someone", 1);
         const bool first = home_dir() == "/srv/grammars";
-        unsetenv("HOME");
+        unsetenv("HOME");  // an absolute override needs no HOME
         const bool second = home_dir() == "/srv/grammars";
         std::exit(first && second ? 0 : 1);
       },

@@ -15,7 +15,7 @@ TEST(RegistryTest, StartsEmptyWithoutSender) {
       {
         auto r = lock_registry();
         const bool empty = !r->status && r->retired.empty() && r->loaded.empty() && r->queries.empty() &&
-                           r->pending.empty() && r->stages.empty();
+                           r->pending.empty() && r->stages.empty() && r->failed.empty();
         std::exit(empty ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

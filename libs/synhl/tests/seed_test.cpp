@@ -22,12 +22,8 @@ using synhl::grammar::GrammarSource;
 using synhl::grammar::hash_hex;
 using synhl::grammar::seed_home;
 using synhl::grammar::seed_queries;
+using synhl_test::slurp_file;
 using synhl_test::TempHome;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string_view seed_text(std::string_view path) {
   for (const auto& q : seed_queries()) {
@@ -39,7 +35,7 @@ std::string_view seed_text(std::string_view path) {
 
 // The text an earlier seed wrote to `path` (kept under tests/fixtures).
 std::string earlier_seed(std::string_view name) {
-  return slurp(fs::path(ORVEX_SOURCE_DIR) / "libs/synhl/tests/fixtures/earlier-seed" / name);
+  return slurp_file(fs::path(ORVEX_SOURCE_DIR) / "libs/synhl/tests/fixtures/earlier-seed" / name);
 }
 
 const std::vector<std::string> kSeedNames = {"rust",       "python",     "zig",
@@ -82,7 +78,7 @@ class SeedTest : public TempHome {
  protected:
   fs::path queries() const { return kiv() / "queries"; }
   fs::path record(std::string_view path) const { return synhl::grammar::seed_hash_path(queries(), path); }
-  std::string manifest() const { return slurp(kiv() / "grammars.toml"); }
+  std::string manifest() const { return slurp_file(kiv() / "grammars.toml"); }
 };
 
 TEST_F(SeedTest, EmptyHomeGetsEverything) {
@@ -94,8 +90,8 @@ TEST_F(SeedTest, EmptyHomeGetsEverything) {
   std::set<std::string> paths;
   for (const auto& q : seed_queries()) {
     paths.insert(std::string(q.path));
-    EXPECT_EQ(slurp(queries() / q.path), q.text) << q.path;
-    EXPECT_EQ(slurp(record(q.path)), hash_hex(content_hash(q.text))) << q.path;
+    EXPECT_EQ(slurp_file(queries() / q.path), q.text) << q.path;
+    EXPECT_EQ(slurp_file(record(q.path)), hash_hex(content_hash(q.text))) << q.path;
   }
   EXPECT_EQ(paths.size(), 57u);
   std::size_t records = 0;
@@ -253,9 +249,9 @@ TEST_F(SeedTest, QueryFilesFollowTheSeedUnlessTheUserEditedThem) {
   ASSERT_TRUE(seed_home());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(slurp(queries() / c.path), c.replaced ? std::string(seed_text(c.path)) : c.content);
+    EXPECT_EQ(slurp_file(queries() / c.path), c.replaced ? std::string(seed_text(c.path)) : c.content);
     if (c.record_after) {
-      EXPECT_EQ(slurp(record(c.path)), *c.record_after);
+      EXPECT_EQ(slurp_file(record(c.path)), *c.record_after);
     } else {
       EXPECT_FALSE(fs::exists(record(c.path)));
     }
@@ -263,7 +259,7 @@ TEST_F(SeedTest, QueryFilesFollowTheSeedUnlessTheUserEditedThem) {
   // A deleted seed file comes back.
   fs::remove(queries() / "toml/highlights.scm");
   ASSERT_TRUE(seed_home());
-  EXPECT_EQ(slurp(queries() / "toml/highlights.scm"), seed_text("toml/highlights.scm"));
+  EXPECT_EQ(slurp_file(queries() / "toml/highlights.scm"), seed_text("toml/highlights.scm"));
 }
 
 TEST_F(SeedTest, QueryFileThatIsNotUtf8StopsSeeding) {
@@ -271,8 +267,8 @@ TEST_F(SeedTest, QueryFileThatIsNotUtf8StopsSeeding) {
   auto r = seed_home();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid UTF-8");
-  EXPECT_EQ(slurp(queries() / "ecma/highlights.scm"), seed_text("ecma/highlights.scm"));  // before it
-  EXPECT_FALSE(fs::exists(queries() / "python/highlights.scm"));                          // after it
+  EXPECT_EQ(slurp_file(queries() / "ecma/highlights.scm"), seed_text("ecma/highlights.scm"));  // before it
+  EXPECT_FALSE(fs::exists(queries() / "python/highlights.scm"));                               // after it
 }
 
 // A write that fails part-way (here: the file size limit, as a full disk
@@ -294,12 +290,12 @@ TEST_F(SeedTest, FailedWriteLeavesTheOldFileWhole) {
         std::exit(!r && r.error() == std::error_code(EFBIG, std::system_category()).message() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(slurp(queries() / path), older);
+  EXPECT_EQ(slurp_file(queries() / path), older);
   for (const auto& e : fs::directory_iterator(queries() / "rust"))
     EXPECT_THAT(e.path().filename().string(), ::testing::EndsWith(".scm"));
   // Once there is room, the next seeding brings it up to date.
   ASSERT_TRUE(seed_home());
-  EXPECT_EQ(slurp(queries() / path), seed_text(path));
+  EXPECT_EQ(slurp_file(queries() / path), seed_text(path));
 }
 
 TEST_F(SeedTest, InitStoresTheSenderAndSeeds) {

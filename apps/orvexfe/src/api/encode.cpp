@@ -4,28 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/url.hpp"
 #include "text/utf8.hpp"
 
 namespace orvexfe::api {
 
-std::string url_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
+std::string url_encode(std::string_view text) { return encoding::percent_encode(text); }
 
 std::string url_encode_segment(std::string_view text) {
   if (text == ".") return "%2E";

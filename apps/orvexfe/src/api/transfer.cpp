@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "encoding/url.hpp"
 #include "orvexfe/api/client.hpp"
 #include "text/utf8.hpp"
 
@@ -390,9 +391,8 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int md_len = 0;
   EVP_DigestFinal_ex(digest.get(), md, &md_len);
-  std::string actual;
-  actual.reserve(md_len * 2);
-  for (unsigned i = 0; i < md_len; ++i) actual += fmt::format("{:02x}", md[i]);
+  const std::string actual =
+      encoding::hex_encode(std::string_view(reinterpret_cast<const char*>(md), md_len));
   std::string announced = *expected_digest;
   for (char& c : announced) c = ascii_lower(c);
   if (announced != actual) {

@@ -138,6 +138,12 @@ uint32_t corner_segments(float r) {
 }
 
 std::vector<Vec2> rounded_rect_polygon(const Rect& rect, float r, uint32_t n) {
+  std::vector<Vec2> out;
+  rounded_rect_polygon(rect, r, n, out);
+  return out;
+}
+
+void rounded_rect_polygon(const Rect& rect, float r, uint32_t n, std::vector<Vec2>& out) {
   const float rr = num::min(num::min(r, rect.w / 2), rect.h / 2);
   const std::array<Vec2, 4> centres{{{rect.x + rect.w - rr, rect.y + rr},
                                      {rect.x + rect.w - rr, rect.y + rect.h - rr},
@@ -145,7 +151,7 @@ std::vector<Vec2> rounded_rect_polygon(const Rect& rect, float r, uint32_t n) {
                                      {rect.x + rr, rect.y + rr}}};
   constexpr float pi = std::numbers::pi_v<float>;
   const std::array<float, 4> starts{-pi / 2, 0, pi / 2, pi};
-  std::vector<Vec2> out;
+  out.clear();
   out.reserve(4 * (size_t{n} + 1));
   const float step = n == 0 ? 0.0f : (pi / 2) / static_cast<float>(n);
   for (size_t c = 0; c < 4; ++c) {
@@ -154,7 +160,6 @@ std::vector<Vec2> rounded_rect_polygon(const Rect& rect, float r, uint32_t n) {
       out.push_back({centres[c].x + rr * std::cos(phi), centres[c].y + rr * std::sin(phi)});
     }
   }
-  return out;
 }
 
 Contours rounded_rect_contours(const Rect& rect, float r) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cells.hpp"
 #include "graph/ranks.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
@@ -18,9 +19,8 @@ namespace {
 using u64 = std::uint64_t;
 using detail::Adjacency;
 
-u64 sub0(u64 a, u64 b) { return a > b ? a - b : 0; }
-
-u64 chars(std::string_view s) { return text::scalar_count(s); }
+using libdiag::detail::chars;
+using libdiag::detail::sub0;
 
 [[noreturn]] void broken(const char* what) {
   std::fprintf(stderr, "libdiag layout: %s\n", what);

@@ -53,6 +53,8 @@ uint32_t corner_segments(float r);
 // from the right end of the top edge, not closed by a repeated point. The
 // radius is limited to half of each side.
 std::vector<Vec2> rounded_rect_polygon(const Rect& rect, float r, uint32_t n);
+// The same into `out` (emptied first), which keeps its capacity across calls.
+void rounded_rect_polygon(const Rect& rect, float r, uint32_t n, std::vector<Vec2>& out);
 
 // The rounded rectangle path with both radii r, flattened with tolerance 0.3.
 Contours rounded_rect_contours(const Rect& rect, float r);

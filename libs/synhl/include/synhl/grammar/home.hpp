@@ -21,11 +21,14 @@
 
 namespace synhl::grammar {
 
+// The text of the error of `home_dir` when there is no grammar home.
+inline constexpr std::string_view kNoHomeText = "no grammar home: HOME is unset, empty or not absolute";
+
 // The grammar home: $HOME joined with the folder name (".kiv" or the
-// override; an absolute override replaces HOME). With HOME unset or empty,
-// the folder name alone, relative to the current folder. Read afresh at
-// every call; never fails.
-std::filesystem::path home_dir();
+// override; an absolute override replaces HOME and needs none). Read afresh
+// at every call. With HOME unset, empty or relative there is no grammar home
+// (kNoHomeText): never a folder relative to the current one.
+std::expected<std::filesystem::path, std::string> home_dir();
 
 // Sets the folder name `home_dir` uses in place of ".kiv"; the first call in
 // the process wins, later calls change nothing. `name` must live as long as
@@ -50,7 +53,8 @@ struct GrammarSource {
 // The source of grammar `name` from the home's grammars.toml: the first
 // entry with that name; the path form when `path` is a string (a `git`
 // beside it is ignored), else the git form when `git` is a string.
-// Errors: Git "cannot read manifest: <system error>" for a file that cannot
+// Errors: Git with kNoHomeText without a grammar home; Git "cannot read
+// manifest: <system error>" for a file that cannot
 // be read or is not UTF-8; Git "bad manifest: <parser error>" for text that
 // is not TOML; NoManifestEntry when there is no `grammar` array, no entry of
 // that name, no `source` table, or neither `path` nor `git`.

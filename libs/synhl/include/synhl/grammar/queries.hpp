@@ -46,7 +46,8 @@ struct QuerySet {
 std::optional<std::string> resolve_query(const std::filesystem::path& queries_dir, std::string_view folder,
                                          std::string_view kind, std::vector<std::string>& visited);
 
-// The grammar's six query texts from the grammar home; never fails.
+// The grammar's six query texts from the grammar home; never fails (all
+// absent without a grammar home).
 QuerySet load_queries(std::string_view grammar);
 
 // Compiles every present text against `language`, in kind order; the first

@@ -9,7 +9,11 @@
 // operations, never while a grammar is fetched, built or loaded, and no other
 // lock is taken under it. The load condition is waited on with that lock.
 // Keys are grammar names, so languages that share a grammar share an entry.
+// A library that was in `loaded` is never closed: one that a later load
+// replaces goes to `retired`, because languages, parsers and trees made from
+// it may still be in use.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -82,6 +86,9 @@ struct GrammarRegistry {
   std::unordered_map<std::string, QuerySet> queries;  // entered with `loaded`
   std::unordered_set<std::string> pending;            // background loads running
   std::unordered_map<std::string, std::uint8_t> stages;
+  // When each grammar's last load failed (left when one succeeds): a
+  // background load of it is not started again for a while.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> failed;
 };
 
 // The registry held under its lock; the lock goes with the value.

@@ -1,0 +1,39 @@
+#pragma once
+// Running git and the C compiler: an argument vector (never a shell), no
+// standard input, both output streams captured, a session of its own, and a
+// time limit after which the child's whole process group is killed.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace synhl::detail {
+
+struct ChildResult {
+  bool timed_out = false;  // killed at the time limit; `success` is false
+  bool success = false;    // exited with status 0
+  std::string out;         // what it wrote to standard output, when asked for
+  std::string err;         // what it wrote to standard error
+};
+
+// Runs `program` (looked up in PATH unless it holds a "/") with `args` after
+// the program name, in `folder` (the program's own folder when empty), with
+// the program's environment plus GIT_TERMINAL_PROMPT=0. Standard output is
+// kept when `keep_output` is set, else dropped. Fails with the system's error
+// text when the program cannot be started.
+std::expected<ChildResult, std::string> run_child(const std::string& program,
+                                                  std::span<const std::string> args,
+                                                  const std::filesystem::path& folder,
+                                                  std::chrono::milliseconds limit, bool keep_output = false);
+
+// The output text of a failed child: `err` decoded as UTF-8 (invalid
+// sequences replaced) and trimmed of white space at both ends.
+std::string trimmed_text(std::string_view err);
+
+// "timed out after N s", N in seconds ("120", or "0.25" for a shorter limit).
+std::string timed_out_text(std::chrono::milliseconds limit);
+
+}  // namespace synhl::detail
