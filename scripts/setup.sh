@@ -19,7 +19,7 @@ packages=(
   # windows and terminals under test
   xvfb xauth xdotool tmux
   # fonts
-  fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-lohit-deva fonts-symbola
+  fonts-dejavu-core fonts-dejavu-extra fonts-jetbrains-mono fonts-inter fonts-lohit-deva fonts-symbola
 )
 
 # One dpkg query for the whole list: a query per package costs seconds.

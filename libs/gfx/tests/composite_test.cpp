@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "composite_support.hpp"
 #include "gfx/image/composite.hpp"
@@ -61,7 +63,7 @@ TEST_F(CanvasTest, ChannelsTruncateAndBlendClampsAfterMixing) {
   draw::blend_pixel(t, 0, 32, kWhite);
 }
 
-// Long translucent runs blend through per-call tables: they must give the
+// Long translucent runs blend several pixels at a time: they must give the
 // same bytes as the per-pixel formula for every destination byte.
 TEST(CompositeBlend, TablesMatchThePixelFormula) {
   const Color colours[] = {{0.2f, 0.7f, 1.0f, 0.5f},
@@ -77,6 +79,68 @@ TEST(CompositeBlend, TablesMatchThePixelFormula) {
     auto st = single.target();
     for (int32_t i = 0; i < 256; ++i) draw::blend_pixel(st, i, 0, c);
     EXPECT_EQ(run.px, single.px) << fmt::format("{}", c);
+  }
+}
+
+// Runs blend several pixels at a time, with a padded last group: every run
+// length and start, and a frame-sized run over every green and blue pair,
+// gives the bytes of blending each pixel alone.
+TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
+  const Color colours[] = {
+      {0.9f, 0.4f, 0.1f, 0.3f},
+      {1.3f, -0.4f, kNaN, 0.01f},
+      {0.5f, std::numeric_limits<float>::infinity(), 0.25f, 0.999f},
+      {1.0f, 1.0f, 1.0f, std::nextafter(1.0f, 0.0f)},
+      // Destination bytes 102 and 204 come out otherwise if d / 255 is taken as d × (1 / 255).
+      {0.2f, 0.4f, 0.8f, 0.003f}};
+  const auto pattern = [](uint32_t i) { return 0xff000000u | (i * 97 & 0xff) << 16 | (i * 41 & 0xffff); };
+  for (const Color& c : colours) {
+    for (uint32_t start = 0; start < 4; ++start) {
+      for (uint32_t n = 1; n <= 40; ++n) {
+        Canvas run(48, 1), single(48, 1);
+        for (uint32_t i = 0; i < 48; ++i) run.px[i] = single.px[i] = pattern(i + n);
+        auto rt = run.target();
+        draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
+        auto st = single.target();
+        for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
+        ASSERT_EQ(run.px, single.px) << fmt::format("{} start {} length {}", c, start, n);
+      }
+    }
+    Canvas run(512, 512), single(512, 512);
+    for (uint32_t i = 0; i < run.px.size(); ++i) run.px[i] = single.px[i] = i ^ 0xa50000u;
+    auto rt = run.target();
+    draw::fill_rect(rt, {0, 0, 512, 512}, c, nullptr);
+    auto st = single.target();
+    for (int32_t y = 0; y < 512; ++y)
+      for (int32_t x = 0; x < 512; ++x) draw::blend_pixel(st, x, y, c);
+    EXPECT_EQ(run.px, single.px) << fmt::format("{}", c);
+  }
+}
+
+// Translucent rounded fills take the blend at the colour's alpha from tables
+// the thread keeps across calls: more colours than it keeps, in turn, give
+// the bytes of a thread that starts without any.
+TEST(CompositeBlend, TablesKeptAcrossCallsMatchAFreshThread) {
+  const auto draw_all = [](std::vector<Canvas>& out) {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < out.size(); ++i) {
+        auto t = out[i].target();
+        const float v = static_cast<float>(i) / 20.0f;
+        draw::fill_rounded_rect(t, {1.5f, 1.5f, 28, 20}, 4, kAll, {v, 1 - v, 0.5f, 0.2f + v / 2}, nullptr);
+      }
+    }
+  };
+  std::vector<Canvas> kept(20, Canvas(32, 24, 0x406080u));
+  draw_all(kept);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    std::vector<Canvas> fresh(i + 1, Canvas(32, 24, 0x406080u));
+    std::thread([&] {
+      auto t = fresh[i].target();
+      const float v = static_cast<float>(i) / 20.0f;
+      for (int round = 0; round < 2; ++round)
+        draw::fill_rounded_rect(t, {1.5f, 1.5f, 28, 20}, 4, kAll, {v, 1 - v, 0.5f, 0.2f + v / 2}, nullptr);
+    }).join();
+    EXPECT_EQ(kept[i].px, fresh[i].px) << i;
   }
 }
 

@@ -205,6 +205,31 @@ TEST(RenderBands, OneBandAndManyBandsAgreeByteForByte) {
   }
 }
 
+// Bands skip the paths whose box misses them: sharp zigzags, whose miter
+// spikes reach far beyond their points, and curves across many band edges
+// still come out as one band draws them.
+TEST(RenderBands, PathsCulledByTheirBoxAgreeAcrossBands) {
+  Scene s;
+  s.background = Color::hex(0x101418);
+  for (int k = 0; k < 12; ++k) {
+    const float y = 3.0f + static_cast<float>(k) * 5.3f;
+    gfx::scene::Path zig;
+    zig.move_to(4, y);
+    for (int i = 1; i < 24; ++i) zig.line_to(4 + static_cast<float>(i) * 0.4f, y + (i % 2 ? 1.5f : 0.0f));
+    s.stroke_path(std::move(zig), 0.5f + 0.1f * static_cast<float>(k % 4), Color::rgba(1, 0.8f, 0.2f, 0.8f));
+    s.fill_path(gfx::scene::Path::ellipse(90 + static_cast<float>(k) * 9, y, 4, 2.2f),
+                Color::rgba(0.3f, 0.6f, 1, 0.6f));
+  }
+  const uint32_t w = 1920, h = 1080;
+  const Rect region{0, 0, 240, 67.5f};
+  bands::BandPool one(1), many(16);
+  Canvas base(w, h, 0x101418), got(w, h, 0x101418);
+  bands::render_bands(s, base.px, w, h, 4, region, one);
+  ASSERT_NE(base.px, Canvas(w, h, 0x101418).px);
+  bands::render_bands(s, got.px, w, h, 4, region, many);
+  EXPECT_TRUE(same_pixels(got, base));
+}
+
 TEST(RenderBands, AShortBufferOrEmptyRegionIsSafe) {
   Scene s;
   s.fill_rect({0, 0, 100, 100}, Color::hex(0xffffff));

@@ -232,6 +232,48 @@ TEST(ResolveWalk, ClipsIntersectAndNest) {
   EXPECT_EQ(ops[3].clip.paths.size(), 1u);
 }
 
+// A sink that says what misses its target: the clip's rectangle, exactly.
+struct CullingRecorder {
+  std::vector<Recorded> ops;
+  int asked = 0;
+  void operator()(DrawOp&& op, const Clip& clip) { ops.push_back({std::move(op), clip}); }
+  bool misses(const Rect& box, const Clip& clip) {
+    ++asked;
+    const Rect& k = clip.rect;
+    return box.x + box.w < k.x || box.x > k.x + k.w || box.y + box.h < k.y || box.y > k.y + k.h;
+  }
+};
+
+TEST(ResolveWalk, CullingSinksGetNoPathOutsideAndNothingUnderAnEmptyClip) {
+  const Color green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+  Scene s;
+  const Path far = Path().move_to(30, 30).line_to(40, 30).line_to(35, 40).close();
+  s.fill_path(far, kRed);  // below the view
+  // Three rows below the view: within the reach of a miter of width 1.
+  s.stroke_path(Path().move_to(10, 27).line_to(20, 27.5f), 1, green);
+  s.stroke_path(Path().move_to(10, 40).line_to(20, 40), 1, kRed);  // beyond any miter
+  s.push_transform(Transform::translate(-20, -20));
+  s.fill_path(far, blue);  // moved into the view
+  s.pop_transform();
+  s.push_clip({100, 100, 1, 1});  // outside: empty
+  s.fill_rect({0, 0, 1, 1}, kRed);
+  s.fill_path(Path().move_to(0, 0).line_to(4, 0).line_to(0, 2).close(), kRed);
+  s.shadow({1, 1, 2, 2}, kRed, 0, 1, 0, 0);
+  s.pop_clip();
+  s.fill_rect({0, 0, 1, 1}, green);
+
+  CullingRecorder culling;
+  resolve_scene(s, kView, 0.05f, culling);
+  ASSERT_EQ(culling.ops.size(), 3u);
+  EXPECT_EQ(as<DrawOp::Polygon>(culling.ops[0]).color, green);
+  EXPECT_EQ(bounds(as<DrawOp::Polygon>(culling.ops[1]).contours), (Rect{10, 10, 10, 10}));
+  EXPECT_EQ(as<DrawOp::FillRect>(culling.ops[2]).color, green);
+  EXPECT_EQ(culling.asked, 4);  // the path under the empty clip was not even measured
+
+  // A sink that cannot cull still sees every primitive.
+  EXPECT_EQ(walk(s).size(), 8u);
+}
+
 TEST(ResolveWalk, ClipPathsAreSharedAndTheirMasksCached) {
   Scene s;
   s.push_clip_path(Path::rect({0, 0, 10, 4}));

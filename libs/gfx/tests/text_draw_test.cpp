@@ -231,6 +231,31 @@ TEST_F(FaceDraw, ControlsAdvanceOneCellAndUnderlineSpansTheTextWidth) {
 
 // ---- The glyph blit against the compositing one ----
 
+// Plain glyph rows blend several pixels at a time: every coverage value over
+// every destination byte, at row widths that leave every kind of remainder,
+// for colours at the edges of the rule, gives blit_coverage's bytes; a zero
+// coverage byte leaves even a stray top byte alone.
+TEST(GlyphBlit, RowsAtOnceMatchBlitCoverageForEveryByte) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Color colours[] = {{0.9f, 0.8f, 0.1f, 1},    {0.2f, 0.4f, 0.8f, 0.003f}, {nan, 1.3f, -0.2f, 0.6f},
+                           {0.5f, 0.5f, 0.5f, 1.5f}, {1, 0, 1, 1e-30f},          {0.3f, 0.6f, 0.9f, 0.999f}};
+  for (const Color& color : colours) {
+    for (uint32_t w : {1u, 5u, 8u, 10u, 16u, 19u}) {
+      // Every value once, then zeros between values.
+      const uint32_t h = (512 + w - 1) / w;
+      std::vector<uint8_t> cov(size_t{w} * h);
+      for (size_t i = 0; i < cov.size(); ++i) cov[i] = i < 256 || i % 2 ? static_cast<uint8_t>(i * 11) : 0;
+      Canvas a(24, static_cast<uint32_t>(h) + 2), b(24, static_cast<uint32_t>(h) + 2);
+      for (size_t i = 0; i < a.px.size(); ++i)
+        a.px[i] = b.px[i] = (i % 7 == 0 ? 0xab000000u : 0u) | static_cast<uint32_t>(i * 0x010305u & 0xffffff);
+      auto ta = a.target(), tb = b.target();
+      draw::blit_coverage(ta, 1, 1, cov, w, h, {0, 0, 1000, 1000}, color, nullptr);
+      draw::blit_glyph(tb, 1, 1, cov, w, h, {0, 0, 1000, 1000}, color, nullptr);
+      ASSERT_EQ(a.px, b.px) << fmt::format("{} width {}", color, w);
+    }
+  }
+}
+
 TEST(GlyphBlit, MatchesBlitCoverageEverywhereAlsoShrunk) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> pos(-6, 30);

@@ -198,6 +198,27 @@ TEST(JsonDecode, ErrorsInsideListsKeepTheirPlace) {
             "invalid type: string \"big\", expected struct Limits at line 1 column 25");
 }
 
+// Lists are given room for as many elements as the last list of their type:
+// long, short and long again decode the same, and a short list after a long
+// one does not keep the long one's room.
+TEST(JsonDecode, ListsOfChangingLengthsKeepTheirValuesAndNoSpareRoom) {
+  const auto list = [](size_t n) {
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i * 7 % 65536);
+    return text + "]";
+  };
+  for (const size_t n : {5000u, 2u, 0u, 3000u, 1u}) {
+    const auto v = json::from_text<std::vector<uint16_t>>(list(n));
+    ASSERT_TRUE(v) << n;
+    ASSERT_EQ(v->size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ((*v)[i], i * 7 % 65536) << n << " at " << i;
+    EXPECT_LE(v->capacity(), 2 * n + 8) << n;
+  }
+  // An error half way leaves the next list as it would have been.
+  EXPECT_FALSE(json::from_text<std::vector<uint16_t>>("[1, 2, \"x\"]"));
+  EXPECT_EQ(json::from_text<std::vector<uint16_t>>("[4, 5]"), (std::vector<uint16_t>{4, 5}));
+}
+
 TEST(JsonDecode, LongFoundStringsAreCut) {
   // A found string shows at most 100 characters, then "…" inside the quotes;
   // the position still lies after the whole value.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
@@ -117,6 +120,35 @@ TEST(LayoutMemo, EvictsTheLeastRecentlyUsedAtCapacity) {
   EXPECT_EQ(memo.size(), 0u);
   EXPECT_EQ(memo.tick(), tick);
   EXPECT_FALSE(memo.lookup(3, {9, 9, 5, 5}, false).has_value());
+}
+
+// Long runs of stores and lookups over more keys than the memo holds keep
+// exactly the keys a plain least-recently-used list would keep.
+TEST(LayoutMemo, EvictionFollowsUseOrderOverLongRuns) {
+  Memo memo;
+  const LayoutNode node{{}, {0, 0, 5, 5}, {5, 5}};
+  std::vector<std::uint64_t> recent;  // the model: most recently used last
+  std::mt19937 rng(3);
+  for (int step = 0; step < 5000; ++step) {
+    const std::uint64_t key = rng() % 900;
+    const bool store = rng() % 3 != 0;
+    const auto at = std::find(recent.begin(), recent.end(), key);
+    if (store) {
+      memo.store(key, {0, 0, 5, 5}, false, node, false);
+    } else {
+      (void)memo.lookup(key, {0, 0, 5, 5}, false);
+    }
+    if (at != recent.end()) {
+      recent.erase(at);
+      recent.push_back(key);
+    } else if (store) {
+      if (recent.size() == ui::layout::memo::memo_capacity) recent.erase(recent.begin());
+      recent.push_back(key);
+    }
+    ASSERT_EQ(memo.size(), recent.size()) << step;
+  }
+  for (std::uint64_t key = 0; key < 900; ++key)
+    EXPECT_EQ(memo.contains(key), std::find(recent.begin(), recent.end(), key) != recent.end()) << key;
 }
 
 }  // namespace

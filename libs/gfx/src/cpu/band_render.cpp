@@ -17,10 +17,20 @@ constexpr uint64_t kMaxSide = std::numeric_limits<int32_t>::max();
 
 Rect scaled(const Rect& r, float sx, float sy) { return {r.x * sx, r.y * sy, r.w * sx, r.h * sy}; }
 
+// The margin covers the outline of a rounded rectangle, which reaches a
+// fraction of a pixel outside.
+constexpr float kMargin = 0.25f;  // cells
+
+// Whether the span from a0 to a1 (either way round) lies wholly before or
+// after [start, start + size], by more than the margin.
+bool beyond(float a0, float a1, float start, float size) {
+  const float lo = std::min(a0, a1), hi = std::max(a0, a1);
+  return hi + kMargin <= start || lo - kMargin >= start + size;
+}
+
 // Whether a rectangle or image lies wholly above or below the clip: bands
 // lie across the frame, so most primitives of a scene miss a band, and a
-// small damage region misses most of them. The margin covers the outline
-// of a rounded rectangle, which reaches a fraction of a pixel outside.
+// small damage region misses most of them.
 bool misses_rows(const resolve::DrawOp& op, const Rect& clip) {
   const Rect* r = nullptr;
   Rect bounds;
@@ -35,10 +45,7 @@ bool misses_rows(const resolve::DrawOp& op, const Rect& clip) {
     bounds = scene::contours_bounds(p->contours);
     r = &bounds;
   }
-  if (!r) return false;
-  constexpr float kMargin = 0.25f;  // rows
-  const float lo = std::min(r->y, r->y + r->h), hi = std::max(r->y, r->y + r->h);
-  return hi + kMargin <= clip.y || lo - kMargin >= clip.y + clip.h;
+  return r && beyond(r->y, r->y + r->h, clip.y, clip.h);
 }
 
 }  // namespace
@@ -50,9 +57,23 @@ BandSink::BandSink(BandTarget& target, uint32_t zoom)
       sy_(static_cast<float>(zoom) * 4.0f),
       zf_(static_cast<float>(zoom) * 0.25f) {}
 
+bool BandSink::misses(const Rect& box, const resolve::Clip& clip) const {
+  const Rect& k = clip.rect;
+  return beyond(box.y, box.y + box.h, k.y, k.h) || beyond(box.x, box.x + box.w, k.x, k.w);
+}
+
 void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
   if (misses_rows(op, clip.rect)) return;
   const Rect clip_px = scaled(clip.rect, sx_, sy_);
+  if (const auto* text = std::get_if<resolve::DrawOp::Text>(&op.base())) {
+    // Bands lie across the text lines: a line more than a row away from the
+    // clip above or below has no pixel in it (glyphs never reach beyond
+    // max(size, 1) rows below the line's top). Tested before the clip's
+    // mask is looked up, as most lines of a frame miss a band.
+    const float y0 = text->pos.y * sy_;
+    const float rows = num::max(text->size, 1.0f) + 1.0f;
+    if (y0 - sy_ >= clip_px.y + clip_px.h || y0 + rows * sy_ <= clip_px.y) return;
+  }
   const resolve::ClipMask mask_ref = resolve::clip_mask(masks_, clip, sx_, sy_, clip_px);
   const draw::Mask mask = mask_ref.get();
   const float sx = sx_, sy = sy_;
@@ -81,13 +102,8 @@ void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
       }
     }
     void operator()(resolve::DrawOp::Text& text) const {
-      const float y0 = text.pos.y * sy;
-      // Bands lie across the text lines: a line more than a row away from
-      // the clip above or below has no pixel in it (glyphs never reach
-      // beyond max(size, 1) rows below the line's top).
-      const float rows = num::max(text.size, 1.0f) + 1.0f;
-      if (y0 - sy >= clip_px.y + clip_px.h || y0 + rows * sy <= clip_px.y) return;
-      draw::draw_text(t, text.pos.x * sx, y0, text.text, clip_px, text.color, self.zoom_, text, mask);
+      draw::draw_text(t, text.pos.x * sx, text.pos.y * sy, text.text, clip_px, text.color, self.zoom_, text,
+                      mask);
     }
     void operator()(resolve::DrawOp::Polygon& p) const {
       scene::Contours& out = self.scaled_;

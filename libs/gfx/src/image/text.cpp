@@ -12,110 +12,16 @@
 #include "gfx/font/prop.hpp"
 #include "gfx/num.hpp"
 #include "image/band_rows.hpp"
+#include "image/blend_run.hpp"
+#include "image/ink.hpp"
 #include "text/utf8.hpp"
 
 namespace gfx::image::draw {
 namespace {
 
 using detail::Band;
-
-// The blend of one colour at every coverage byte: row k holds, for each
-// destination byte d of red, green and blue, the byte the compositing rule
-// gives at alpha a·k/255 (the colour's byte where that alpha reaches 1, d
-// itself where it is 0 or less, and so for k = 0). Rows are built the first
-// time a glyph holding that coverage value is drawn, so a new colour costs
-// only the values its glyphs use; the blend itself then needs no test.
-class Ink {
- public:
-  static constexpr size_t kRow = 768;
-
-  Ink() : rows_(new uint8_t[256 * kRow]) {}
-
-  void reset(const Color& c) {
-    color_ = c;
-    std::memcpy(key_, &c, sizeof key_);
-    built_.fill(0);
-    build(0);
-    for (auto& g : prepared_) g.reset();
-  }
-  bool holds(const Color& c) const { return std::memcmp(key_, &c, sizeof key_) == 0; }
-
-  // Builds the rows of every value of the coverage rows about to be blended.
-  void prepare(const uint8_t* coverage, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (!built_[coverage[i]]) [[unlikely]]
-        build(coverage[i]);
-    }
-  }
-
-  // The same for a whole glyph, once: the ink remembers (and holds) the
-  // glyphs it has prepared.
-  void prepare(const font::Coverage& glyph) {
-    const auto* key = glyph.get();
-    font::Coverage& slot = prepared_[(reinterpret_cast<uintptr_t>(key) >> 4) % prepared_.size()];
-    if (slot.get() == key) return;
-    prepare(key->data(), key->size());
-    slot = glyph;
-  }
-
-  // Requires the row of k to be built.
-  uint32_t blend(uint32_t p, uint8_t k) const {
-    const uint8_t* t = rows_.get() + size_t{k} * kRow;
-    return uint32_t{t[(p >> 16) & 0xff]} << 16 | uint32_t{t[256 + ((p >> 8) & 0xff)]} << 8 |
-           uint32_t{t[512 + (p & 0xff)]};
-  }
-
- private:
-  [[gnu::noinline]] void build(uint8_t k) {
-    uint8_t* t = rows_.get() + size_t{k} * kRow;
-    const float a = color_.a * (static_cast<float>(k) / 255.0f);
-    const float ch[3] = {color_.r, color_.g, color_.b};
-    for (int c = 0; c < 3; ++c) {
-      uint8_t* out = t + c * 256;
-      if (a >= 1) {
-        std::fill(out, out + 256, num::unit_to_byte(ch[c]));
-      } else if (a > 0) {
-        for (uint32_t d = 0; d < 256; ++d)
-          out[d] = num::unit_to_byte(static_cast<float>(d) / 255.0f * (1.0f - a) + ch[c] * a);
-      } else {
-        for (uint32_t d = 0; d < 256; ++d) out[d] = static_cast<uint8_t>(d);
-      }
-    }
-    built_[k] = 1;
-  }
-
-  Color color_;
-  uint32_t key_[4] = {};
-  std::array<uint8_t, 256> built_{};
-  std::unique_ptr<uint8_t[]> rows_;  // not zeroed: rows are written before use
-  std::array<font::Coverage, 61> prepared_;
-};
-
-// The calling thread's inks for the colours it used last: a frame's text
-// comes in a handful of colours, each drawn many times, so the least
-// recently used one gives way.
-Ink& ink_for(const Color& c) {
-  constexpr size_t kInks = 16;
-  struct Slot {
-    std::unique_ptr<Ink> ink;
-    uint64_t used = 0;
-  };
-  thread_local std::array<Slot, kInks> slots;
-  thread_local uint64_t clock = 0;
-  ++clock;
-  Slot* oldest = &slots[0];
-  for (Slot& slot : slots) {
-    if (slot.ink && slot.ink->holds(c)) {
-      slot.used = clock;
-      return *slot.ink;
-    }
-    if (slot.used < oldest->used) oldest = &slot;
-  }
-  if (!oldest->ink) oldest->ink = std::make_unique<Ink>();
-  oldest->ink->reset(c);
-  oldest->used = clock;
-  return *oldest->ink;
-}
+using detail::Ink;
+using detail::ink_for;
 
 bool admits(const std::vector<raster::Span>& spans, int64_t c) {
   for (const raster::Span& s : spans) {
@@ -126,9 +32,11 @@ bool admits(const std::vector<raster::Span>& spans, int64_t c) {
 
 // A glyph drawn dest_w × dest_h at (x, y), each destination pixel (j, i)
 // taking the source byte at (scol(j), srow(i)); scale 0 means unscaled.
+// Source rows whose bit in `inked` (see inked_rows) is clear are skipped.
 // The ink must have been prepared for the source's coverage values.
 void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src_w, uint32_t src_h,
-          uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask) {
+          uint32_t dest_w, uint32_t dest_h, float scale, const Rect& clip, Ink& ink, Mask mask,
+          uint64_t inked) {
   Band band(target);
   if (band.empty() || dest_w == 0 || dest_h == 0 || src_w == 0 || src_h == 0) return;
   const auto source = [&](uint32_t d, uint32_t limit) -> uint32_t {
@@ -141,25 +49,26 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
   thread_local std::vector<int64_t> mask_cols;
   thread_local std::vector<uint32_t> src_cols;
   const bool plain = scale == 0 && !mask;
-  cols.resize(dest_w);
+  // Plain glyphs only need the first and last column inside.
   if (!plain) {
+    cols.resize(dest_w);
     mask_cols.resize(dest_w);
     src_cols.resize(dest_w);
   }
   const float right = clip.x + clip.w;
-  int64_t first = -1, last = -1;
+  int64_t first = -1, last = -1, first_col = 0, last_col = 0;
   for (uint32_t j = 0; j < dest_w; ++j) {
     const float px = static_cast<float>(j) + x;
     const int64_t c = num::sat_cast<int64_t>(px);
     const bool inside = clip.x <= px && px < right && c >= 0 && c < band.width;
-    cols[j] = inside ? c : -1;
     if (!plain) {
+      cols[j] = inside ? c : -1;
       mask_cols[j] = num::floor_i64(px);
       src_cols[j] = source(j, src_w);
     }
     if (inside) {
-      if (first < 0) first = j;
-      last = j;
+      if (first < 0) first = j, first_col = c;
+      last = j, last_col = c;
     }
   }
   if (first < 0) return;
@@ -167,9 +76,19 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
   const uint32_t j1 = static_cast<uint32_t>(last) + 1;
   // The columns inside form one range; they are consecutive pixels unless
   // the position is too large for a float to step by one.
-  const bool contiguous = cols[j1 - 1] - cols[j0] == int64_t{j1 - 1} - int64_t{j0};
+  const bool contiguous = last_col - first_col == int64_t{j1 - 1} - int64_t{j0};
+  if (plain && !contiguous) {
+    cols.resize(dest_w);
+    for (uint32_t j = 0; j < dest_w; ++j) {
+      const float px = static_cast<float>(j) + x;
+      const int64_t c = num::sat_cast<int64_t>(px);
+      cols[j] = clip.x <= px && px < right && c >= 0 && c < band.width ? c : -1;
+    }
+  }
   const float bottom = clip.y + clip.h;
   for (uint32_t i = 0; i < dest_h; ++i) {
+    const uint32_t source_row = source(i, src_h);
+    if (source_row < 64 && !(inked >> source_row & 1)) continue;
     const float py = static_cast<float>(i) + y;
     if (!(clip.y <= py && py < bottom)) continue;
     const int64_t r = num::sat_cast<int64_t>(py);
@@ -179,15 +98,12 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
       spans = mask->row(num::floor_i64(py));
       if (!spans) continue;
     }
-    const uint8_t* s = src + size_t{source(i, src_h)} * src_w;
+    const uint8_t* s = src + size_t{source_row} * src_w;
     uint32_t* row = band.row(r);
     if (plain && contiguous) {
-      uint32_t* dst = row + cols[j0];
-      const uint8_t* in = s + j0;
-      const uint32_t n = j1 - j0;
-      for (uint32_t j = 0; j < n; ++j) {
-        if (const uint8_t k = in[j]) dst[j] = ink.blend(dst[j], k);
-      }
+      // A whole row at once, without a test per pixel (which mispredicts on
+      // the edges of every stroke).
+      detail::blend_coverage(row + first_col, s + j0, j1 - j0, ink.tint());
       continue;
     }
     for (uint32_t j = j0; j < j1; ++j) {
@@ -213,15 +129,15 @@ struct Pen {
   Mask mask;
 
   void glyph(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h) {
-    ink.prepare(cov);
+    const uint64_t inked = ink.prepare(cov, w);
     const uint32_t rows = held_rows(*cov, w, h);
-    blit(target, x, y, cov->data(), w, rows, w, rows, 0, clip, ink, mask);
+    blit(target, x, y, cov->data(), w, rows, w, rows, 0, clip, ink, mask, inked);
   }
   // Shrunk by nearest sampling to dw × dh.
   void shrunk(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
               float scale) {
-    ink.prepare(cov);
-    blit(target, x, y, cov->data(), w, held_rows(*cov, w, h), dw, dh, scale, clip, ink, mask);
+    const uint64_t inked = ink.prepare(cov, w);
+    blit(target, x, y, cov->data(), w, held_rows(*cov, w, h), dw, dh, scale, clip, ink, mask, inked);
   }
 };
 
@@ -330,7 +246,8 @@ void blit_glyph(BandTarget& t, float x, float y, std::span<const uint8_t> covera
   const uint32_t rows = held_rows(coverage, width, height);
   Ink& ink = ink_for(color);
   ink.prepare(coverage.data(), size_t{width} * rows);
-  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink, mask);
+  blit(t, x, y, coverage.data(), width, rows, width, rows, 0, clip, ink, mask,
+       detail::inked_rows(coverage.data(), width, size_t{width} * rows));
 }
 
 void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t> coverage, uint32_t width,
@@ -340,7 +257,8 @@ void blit_glyph_scaled(BandTarget& t, float x, float y, std::span<const uint8_t>
   const uint32_t rows = held_rows(coverage, width, height);
   Ink& ink = ink_for(color);
   ink.prepare(coverage.data(), size_t{width} * rows);
-  blit(t, x, y, coverage.data(), width, rows, dest_w, dest_h, scale, clip, ink, mask);
+  blit(t, x, y, coverage.data(), width, rows, dest_w, dest_h, scale, clip, ink, mask,
+       detail::inked_rows(coverage.data(), width, size_t{width} * rows));
 }
 
 void draw_text(BandTarget& t, float x0, float y0, std::string_view text, const Rect& clip, const Color& color,

@@ -1,7 +1,6 @@
 #include "gfx/image/composite.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -12,6 +11,8 @@
 
 #include "gfx/num.hpp"
 #include "image/band_rows.hpp"
+#include "image/blend_run.hpp"
+#include "image/ink.hpp"
 
 namespace gfx::image::draw {
 namespace {
@@ -29,16 +30,15 @@ inline uint32_t blend(uint32_t p, const Color& c, float a) {
   return mix((p >> 16) & 0xff, c.r, a) << 16 | mix((p >> 8) & 0xff, c.g, a) << 8 | mix(p & 0xff, c.b, a);
 }
 
-// Runs at least this long blend through per-call tables.
+// Calls that blend at least this many single pixels at the colour's alpha
+// take them from the thread's table of the colour.
 constexpr int64_t kTableRun = 64;
-// Calls that blend at least this many pixels at the colour's alpha also
-// build a table over green and blue together: one lookup fewer per pixel.
-constexpr int64_t kWideTableRun = int64_t{1} << 17;
 
-// A colour prepared for one call: its solid pixel and, for long translucent
-// runs, tables of the blend at the colour's own alpha for every destination
-// byte. The tables hold exactly what the per-pixel formula gives, since the
-// colour and alpha are constant within the call.
+// A colour prepared for one call: its solid pixel, runs blended several
+// pixels at a time, and for calls with many single pixels at the colour's
+// own alpha the thread's table of the blend at that alpha for every
+// destination byte (exactly what the per-pixel formula gives; the table
+// outlives the call, so the next call with the colour finds it built).
 class Paint {
  public:
   explicit Paint(const Color& c) : color_(c), solid_(c.to_xrgb()) {}
@@ -51,8 +51,8 @@ class Paint {
     if (!(a > 0)) return;
     if (a >= 1) {
       p = solid_;
-    } else if (a == color_.a && tables_) {
-      p = table(p);
+    } else if (a == color_.a && ink_) {
+      p = ink_->blend(p, 255);
     } else {
       p = blend(p, color_, a);
     }
@@ -66,63 +66,21 @@ class Paint {
       std::fill(p, p + n, solid_);
       return;
     }
-    if (!tables_ && n >= kTableRun) build_tables();
-    if (!wide_ && n >= kWideTableRun) build_wide();
-    if (wide_) {
-      const uint32_t* gb = wide_;
-      for (int64_t i = 0; i < n; ++i) {
-        const uint32_t q = p[i];
-        p[i] = r_[(q >> 16) & 0xff] | gb[q & 0xffff];
-      }
-    } else if (tables_) {
-      for (int64_t i = 0; i < n; ++i) p[i] = table(p[i]);
-    } else {
-      for (int64_t i = 0; i < n; ++i) p[i] = blend(p[i], color_, a);
-    }
+    detail::blend_run(p, n, color_);
   }
 
-  // Prepares the tables when a call will blend many pixels at the colour's
-  // alpha.
+  // Takes the colour's table when a call will blend many single pixels at
+  // its alpha.
   void expect(int64_t pixels) {
-    if (!(color_.a > 0 && color_.a < 1)) return;
-    if (!tables_ && pixels >= kTableRun) build_tables();
-    if (!wide_ && pixels >= kWideTableRun) build_wide();
+    if (!(color_.a > 0 && color_.a < 1) || ink_ || pixels < kTableRun) return;
+    ink_ = &detail::ink_for(color_);
+    ink_->prepare(255);
   }
 
  private:
-  uint32_t table(uint32_t p) const { return r_[(p >> 16) & 0xff] | g_[(p >> 8) & 0xff] | b_[p & 0xff]; }
-
-  void build_tables() {
-    const float a = color_.a;
-    for (uint32_t d = 0; d < 256; ++d) {
-      r_[d] = mix(d, color_.r, a) << 16;
-      g_[d] = mix(d, color_.g, a) << 8;
-      b_[d] = mix(d, color_.b, a);
-    }
-    tables_ = true;
-  }
-
-  // Green and blue of every 16-bit low half of a pixel, in a buffer the
-  // thread keeps for the next call.
-  void build_wide() {
-    if (!tables_) build_tables();
-    thread_local std::vector<uint32_t> buffer;
-    buffer.resize(65536);
-    uint32_t* out = buffer.data();
-    for (uint32_t g = 0; g < 256; ++g) {
-      const uint32_t hi = g_[g];
-      for (uint32_t b = 0; b < 256; ++b) out[g << 8 | b] = hi | b_[b];
-    }
-    wide_ = out;
-  }
-
   Color color_;
   uint32_t solid_;
-  bool tables_ = false;
-  const uint32_t* wide_ = nullptr;
-  std::array<uint32_t, 256> r_;
-  std::array<uint32_t, 256> g_;
-  std::array<uint32_t, 256> b_;
+  detail::Ink* ink_ = nullptr;
 };
 
 // Calls fn(c0, c1) for the runs of columns within [lo, hi) that the mask
@@ -279,7 +237,6 @@ void fill_rect(BandTarget& t, const Rect& rect, const Color& color, Mask mask) {
       paint.run(band.row(r0), (r1 - r0) * band.width);
       return;
     }
-    paint.expect((r1 - r0) * (c1 - c0));
     for (int64_t r = r0; r < r1; ++r) paint.run(band.row(r) + c0, c1 - c0);
     return;
   }

@@ -1,5 +1,6 @@
 #include "gfx/scene/resolve.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gfx/font/font.hpp"
@@ -31,6 +32,28 @@ Contours stroke_outline(const Contours& cells, const Stroke& stroke) {
   const Contours outline =
       raster::stroke_dashed(square, stroke.width, stroke.cap, stroke.dash, stroke.dash_offset);
   return raster::scale_contours(outline, 1.0f, 0.5f);
+}
+
+std::optional<Rect> path_box(const Item::Path& item, const Transform& t) {
+  if (!item.stroke && !item.fill) return Rect{};
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const PathCmd& cmd : item.path.cmds) {
+    for (size_t i = 0; i + 1 < cmd.arity(); i += 2) {
+      const float x = cmd.v[i], y = cmd.v[i + 1];
+      if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (!(x0 <= x1)) return Rect{};  // no point
+  const Rect box = mapped_box(t, {x0, y0, x1 - x0, y1 - y0});
+  const float reach = item.stroke ? 4.0f * item.stroke->width : 0.0f;
+  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.w) || !std::isfinite(box.h) ||
+      !(reach >= 0) || !std::isfinite(reach))
+    return std::nullopt;
+  return Rect{box.x - reach, box.y - reach, box.w + 2 * reach, box.h + 2 * reach};
 }
 
 }  // namespace detail

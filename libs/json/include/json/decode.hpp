@@ -272,12 +272,20 @@ struct Codec<std::vector<T>> {
   static bool read(Reader& r, std::vector<T>& out) {
     out.clear();
     if (!r.begin_array()) return false;
+    // Replies repeat their shapes (a list of services, each with two ports):
+    // room for as many elements as the last list of this type read on the
+    // thread saves growing the list step by step, one allocation each.
+    thread_local size_t last = 0;
+    if (out.capacity() < last) out.reserve(last);
     for (bool first = true;; first = false) {
       const Next next = r.next_element(first);
       if (next == Next::End) break;
       if (next == Next::Error) return false;
       if (!Codec<T>::read(r, out.emplace_back())) return false;
     }
+    last = out.size();
+    // A much shorter list than the last one gives the room back.
+    if (out.capacity() > 2 * out.size() + 8) out.shrink_to_fit();
     return r.end_array();
   }
   static void write(Writer& w, const std::vector<T>& v) {

@@ -7,10 +7,9 @@ namespace ui::layout::memo {
 
 std::optional<LayoutNode> Memo::lookup(std::uint64_t key, Rect rect, bool cell_mode) {
   ++tick_;
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return std::nullopt;
-  MemoEntry& e = it->second;
-  e.last_used = tick_;
+  const auto it = index_.find(key);
+  if (it == index_.end()) return std::nullopt;
+  const MemoEntry& e = touch(it->second);
   if (!e.node || e.width != rect.w || e.height != rect.h ||
       e.cell_mode != static_cast<std::uint8_t>(cell_mode)) {
     return std::nullopt;
@@ -46,25 +45,27 @@ void Memo::store(std::uint64_t key, Rect rect, bool cell_mode, const LayoutNode&
   e.cell_mode = static_cast<std::uint8_t>(cell_mode);
 }
 
-MemoEntry& Memo::entry(std::uint64_t key) {
-  ++tick_;
-  auto it = entries_.find(key);
-  if (it == entries_.end()) {
-    if (entries_.size() >= memo_capacity) {
-      auto oldest = entries_.end();
-      for (auto i = entries_.begin(); i != entries_.end(); ++i) {
-        if (oldest == entries_.end() || i->second.last_used < oldest->second.last_used) oldest = i;
-      }
-      if (oldest == entries_.end()) {
-        std::fputs("layout memo: at capacity\n", stderr);
-        std::abort();
-      }
-      entries_.erase(oldest);
-    }
-    it = entries_.emplace(key, MemoEntry{}).first;
-  }
+MemoEntry& Memo::touch(Order::iterator it) {
+  order_.splice(order_.begin(), order_, it);
   it->second.last_used = tick_;
   return it->second;
+}
+
+MemoEntry& Memo::entry(std::uint64_t key) {
+  ++tick_;
+  if (const auto it = index_.find(key); it != index_.end()) return touch(it->second);
+  if (index_.size() >= memo_capacity) {
+    if (order_.empty()) {
+      std::fputs("layout memo: at capacity\n", stderr);
+      std::abort();
+    }
+    index_.erase(order_.back().first);
+    order_.pop_back();
+  }
+  order_.emplace_front(key, MemoEntry{});
+  index_.emplace(key, order_.begin());
+  order_.front().second.last_used = tick_;
+  return order_.front().second;
 }
 
 }  // namespace ui::layout::memo

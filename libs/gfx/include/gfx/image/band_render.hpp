@@ -88,6 +88,9 @@ class BandSink {
  public:
   BandSink(BandTarget& target, uint32_t zoom);
   void operator()(scene::resolve::DrawOp&& op, const scene::resolve::Clip& clip);
+  // Whether nothing in `box` (cells) reaches the clip's rectangle, which
+  // never reaches beyond the band; a quarter cell of slack on every side.
+  bool misses(const Rect& box, const scene::resolve::Clip& clip) const;
 
  private:
   BandTarget& target_;

@@ -19,6 +19,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,18 @@ struct DrawOp
 template <class S>
 concept DrawSink = std::invocable<S&, DrawOp&&, const Clip&>;
 
+// A sink that draws into a bounded target may also say what cannot reach it:
+//   sink.misses(box, clip)
+// is true when nothing inside `box` (cells) drawn under `clip` can touch the
+// target. The walk then asks before flattening and outlining a path, with
+// the box of its points grown by its stroke's reach, and skips every
+// primitive under a clip whose rectangle is empty. Other sinks see every
+// primitive.
+template <class S>
+concept CullingSink = DrawSink<S> && requires(S& s, const Rect& box, const Clip& clip) {
+  { s.misses(box, clip) } -> std::convertible_to<bool>;
+};
+
 // A clip mask: the covered spans of a clip's paths at one target scale.
 using ClipMask = std::shared_ptr<const raster::SpanTable>;
 
@@ -153,6 +166,13 @@ struct WalkState {
 // Shared steps of the walk, out of line.
 namespace detail {
 
+// Whether items of a kind draw (rather than push or pop).
+constexpr bool draws(Item::Kind k) {
+  using K = Item::Kind;
+  return k == K::FillRect || k == K::StrokeRect || k == K::Text || k == K::Path || k == K::Image ||
+         k == K::Shadow;
+}
+
 // The box of a rectangle's four mapped corners (NaN coordinates ignored).
 inline Rect mapped_box(const Transform& t, const Rect& r) {
   const Vec2 p0 = t.apply({r.x, r.y});
@@ -179,6 +199,12 @@ template <class Emit>
 void path_polygons(const Item::Path& item, const Transform& t, float tolerance, float opacity, Emit&& emit);
 // The stroke outline of flattened contours, back in cells.
 Contours stroke_outline(const Contours& cells, const Stroke& stroke);
+// A box in cells that holds every polygon of a path item under t: the box
+// of its mapped points (curves stay inside their control points), grown by
+// the farthest a stroke outline reaches from its line (miter joins up to 8
+// half widths). Empty when the path draws nothing; nullopt when it cannot
+// be bounded (a coordinate or the width is not finite).
+std::optional<Rect> path_box(const Item::Path& item, const Transform& t);
 
 }  // namespace detail
 
@@ -279,6 +305,12 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
     const Transform t = state.transforms.back();
     const float o = state.opacities.back();
     const auto emit = [&](DrawOp&& op) { sink(std::move(op), state.clips.back()); };
+    // Under a clip that lets nothing through, a culling sink gets nothing:
+    // a group inside a clipped-away container costs one test an item.
+    if constexpr (CullingSink<Sink>) {
+      const Rect& k = state.clips.back().rect;
+      if (!(k.w > 0 && k.h > 0) && detail::draws(item.kind())) continue;
+    }
 
     switch (item.kind()) {
       case Item::Kind::FillRect: {
@@ -304,9 +336,15 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
             {it.size, it.font, it.bold, it.italic, it.underline, 0}, t.apply(it.pos), c, it.text.view()});
         break;
       }
-      case Item::Kind::Path:
-        detail::path_polygons(*item.get_if<Item::Path>(), t, tolerance, o, emit);
+      case Item::Kind::Path: {
+        const auto& it = *item.get_if<Item::Path>();
+        if constexpr (CullingSink<Sink>) {
+          const std::optional<Rect> box = detail::path_box(it, t);
+          if (box && sink.misses(*box, state.clips.back())) break;
+        }
+        detail::path_polygons(it, t, tolerance, o, emit);
         break;
+      }
       case Item::Kind::Image: {
         const auto& it = *item.get_if<Item::Image>();
         emit(DrawOp::Image{o, mapped_box(t, it.rect), &it.bitmap});

@@ -4,14 +4,16 @@
 // same size (exact float equality) and the same cell mode; only the position
 // may differ. A subtree holding a Scroll is never reused, since its layout
 // follows the scroll offsets. At most memo_capacity subtrees are kept; a new
-// key at capacity evicts the least recently used one.
+// key at capacity evicts the least recently used one, in constant time.
 //
 // The runtime owns one memo, lends it to the root layout call of every frame
 // and clears it when the frame's size in whole cells changes.
 
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/layout/layout.hpp"
@@ -30,6 +32,13 @@ struct MemoEntry {
 
 class Memo {
  public:
+  Memo() = default;
+  // The index points into the use order: a memo moves but is not copied.
+  Memo(const Memo&) = delete;
+  Memo& operator=(const Memo&) = delete;
+  Memo(Memo&&) = default;
+  Memo& operator=(Memo&&) = default;
+
   // The stored layout for `key` moved to `rect`'s position, when one was
   // stored for a rect of the same size in the same mode. Marks the key used.
   [[nodiscard]] std::optional<LayoutNode> lookup(std::uint64_t key, Rect rect, bool cell_mode);
@@ -50,15 +59,25 @@ class Memo {
   MemoEntry& entry(std::uint64_t key);
 
   // Drops every entry; the marks and the use counter stay.
-  void clear() noexcept { entries_.clear(); }
+  void clear() noexcept {
+    index_.clear();
+    order_.clear();
+  }
 
-  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
-  [[nodiscard]] bool contains(std::uint64_t key) const { return entries_.contains(key); }
+  [[nodiscard]] std::size_t size() const noexcept { return index_.size(); }
+  [[nodiscard]] bool contains(std::uint64_t key) const { return index_.contains(key); }
   [[nodiscard]] std::uint64_t tick() const noexcept { return tick_; }
 
  private:
+  using Order = std::list<std::pair<std::uint64_t, MemoEntry>>;
+  // Marks the entry used: it moves to the front of the use order.
+  MemoEntry& touch(Order::iterator it);
+
   std::vector<std::uint8_t> marks_;
-  std::unordered_map<std::uint64_t, MemoEntry> entries_;
+  // The entries, most recently used first, so that the one to evict is
+  // always the last; the index finds an entry by key.
+  Order order_;
+  std::unordered_map<std::uint64_t, Order::iterator> index_;
   std::uint64_t tick_ = 0;
 };
 

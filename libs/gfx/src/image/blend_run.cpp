@@ -1,0 +1,229 @@
+#include "image/blend_run.hpp"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "gfx/num.hpp"
+
+// The vector helpers below are only ever inlined into the functions of the
+// matching target, so no wide vector crosses a call: the compiler's note on
+// the calling convention of wide vectors (given at the end of the file)
+// does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace gfx::image::draw::detail {
+namespace {
+
+// What a call holds constant: 1 − a and c × a of every channel.
+struct Mix {
+  float keep, r, g, b;
+};
+
+// Vectors of W lanes of int32, float and bytes, and the conversions between
+// them (truncating towards zero from float).
+template <int W>
+struct Lanes;
+#define GFX_BLEND_LANES(W)                                                                         \
+  template <>                                                                                      \
+  struct Lanes<W> {                                                                                \
+    using I = int32_t __attribute__((vector_size(W * 4)));                                         \
+    using F = float __attribute__((vector_size(W * 4)));                                           \
+    using B = uint8_t __attribute__((vector_size(W)));                                             \
+    [[gnu::always_inline]] static inline F to_float(I v) { return __builtin_convertvector(v, F); } \
+    [[gnu::always_inline]] static inline I widen(B v) { return __builtin_convertvector(v, I); }    \
+    [[gnu::always_inline]] static inline I to_int(F v) { return __builtin_convertvector(v, I); }   \
+  };
+GFX_BLEND_LANES(4)
+GFX_BLEND_LANES(8)
+GFX_BLEND_LANES(16)
+#undef GFX_BLEND_LANES
+
+// The byte of every lane: clamped to [0, 1] (a NaN lane fails the first
+// test and becomes 0), times 255, truncated.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I unit_bytes(typename Lanes<W>::F x) {
+  using F = typename Lanes<W>::F;
+  const F zero = {};
+  const F one = zero + 1.0f;
+  x = x > zero ? x : zero;
+  x = x < one ? x : one;
+  return Lanes<W>::to_int(x * 255.0f);
+}
+
+// W pixels at p through the rule, as W-lane vectors: the compiler turns the
+// lanes into whatever registers the calling function's target has.
+template <int W>
+[[gnu::always_inline]] inline void blend_lanes(uint32_t* p, const Mix& m) {
+  using L = Lanes<W>;
+  using I = typename L::I;
+  I q;
+  std::memcpy(&q, p, sizeof q);
+  const I rq = (q >> 16) & 0xff;
+  const I gq = (q >> 8) & 0xff;
+  const I bq = q & 0xff;
+  const I rb = unit_bytes<W>(L::to_float(rq) / 255.0f * m.keep + m.r);
+  const I gb = unit_bytes<W>(L::to_float(gq) / 255.0f * m.keep + m.g);
+  const I bb = unit_bytes<W>(L::to_float(bq) / 255.0f * m.keep + m.b);
+  q = rb << 16 | gb << 8 | bb;
+  std::memcpy(p, &q, sizeof q);
+}
+
+// Four coverage bytes widened to int32 lanes. (The compiler widens a byte
+// vector one lane at a time; eight lanes take AVX2's instruction below.)
+[[gnu::always_inline]] inline Lanes<4>::I widen_4(const uint8_t* p) {
+#if defined(__SSE2__)
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return (Lanes<4>::I)_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+#else
+  Lanes<4>::B bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return Lanes<4>::widen(bytes);
+#endif
+}
+
+// W pixels at p blended at the alphas of W coverage bytes.
+template <int W>
+[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+  using L = Lanes<W>;
+  using I = typename L::I;
+  using F = typename L::F;
+  I q;
+  std::memcpy(&q, p, sizeof q);
+  const F zero = {};
+  const F one = zero + 1.0f;
+  const F a = t.a * (L::to_float(k) / 255.0f);
+  const F keep = 1.0f - a;
+  const I solid = a >= one;
+  const I blends = a > zero;
+  const I rq = (q >> 16) & 0xff;
+  const I gq = (q >> 8) & 0xff;
+  const I bq = q & 0xff;
+  I rb = blends ? unit_bytes<W>(L::to_float(rq) / 255.0f * keep + t.r * a) : rq;
+  I gb = blends ? unit_bytes<W>(L::to_float(gq) / 255.0f * keep + t.g * a) : gq;
+  I bb = blends ? unit_bytes<W>(L::to_float(bq) / 255.0f * keep + t.b * a) : bq;
+  rb = solid ? t.solid_r : rb;
+  gb = solid ? t.solid_g : gb;
+  bb = solid ? t.solid_b : bb;
+  const I out = rb << 16 | gb << 8 | bb;
+  q = k == 0 ? q : out;
+  std::memcpy(p, &q, sizeof q);
+}
+
+// Whole groups of four pixels, then the rest padded to one group.
+[[gnu::always_inline]] inline void cover_all_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) {
+  for (; n >= 4; n -= 4, p += 4, k += 4) cover_lanes<4>(p, widen_4(k), t);
+  if (n > 0) {
+    uint32_t tail[4] = {};
+    uint8_t cov[4] = {};
+    std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+    std::memcpy(cov, k, static_cast<size_t>(n));
+    cover_lanes<4>(tail, widen_4(cov), t);
+    std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+  }
+}
+
+// Whole groups of W pixels, then the rest padded to one group.
+template <int W>
+[[gnu::always_inline]] inline void blend_all(uint32_t* p, int64_t n, const Mix& m) {
+  for (; n >= W; n -= W, p += W) blend_lanes<W>(p, m);
+  if (n > 0) {
+    uint32_t tail[W] = {};
+    std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+    blend_lanes<W>(tail, m);
+    std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+  }
+}
+
+using BlendFn = void (*)(uint32_t*, int64_t, const Mix&);
+using CoverFn = void (*)(uint32_t*, const uint8_t*, int64_t, const Tint&);
+
+// Four lanes: SSE2 on every x86-64, the generic vector code elsewhere.
+void blend_4(uint32_t* p, int64_t n, const Mix& m) { blend_all<4>(p, n, m); }
+void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_all_4(p, k, n, t); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void blend_8(uint32_t* p, int64_t n, const Mix& m) {
+  blend_all<8>(p, n, m);
+  __builtin_ia32_vzeroupper();  // keeps later SSE code free of the transition cost
+}
+
+[[gnu::target("avx512f,avx512bw")]] void blend_16(uint32_t* p, int64_t n, const Mix& m) {
+  blend_all<16>(p, n, m);
+  __builtin_ia32_vzeroupper();
+}
+
+// Glyph rows are eight to a few dozen pixels wide: eight lanes suit them.
+// Glyph rows are mostly blank: eight blank coverage bytes (one load and a
+// test) skip their group, and a rest of four or fewer takes four lanes.
+[[gnu::target("avx2")]] void cover_8(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) {
+  // (Written out twice: a lambda would not take the function's target.)
+  for (; n >= 8; n -= 8, p += 8, k += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, k, 8);
+    if (bytes == 0) continue;
+    cover_lanes<8>(p, (Lanes<8>::I)_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k))),
+                   t);
+  }
+  if (n > 4) {
+    uint32_t tail[8] = {};
+    uint8_t cov[8] = {};
+    std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+    std::memcpy(cov, k, static_cast<size_t>(n));
+    cover_lanes<8>(
+        tail, (Lanes<8>::I)_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov))), t);
+    std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+  } else if (n > 0) {
+    uint8_t cov[4] = {};
+    std::memcpy(cov, k, static_cast<size_t>(n));
+    uint32_t bytes;
+    std::memcpy(&bytes, cov, 4);
+    if (bytes != 0) {
+      uint32_t tail[4] = {};
+      std::memcpy(tail, p, static_cast<size_t>(n) * 4);
+      cover_lanes<4>(tail, widen_4(cov), t);
+      std::memcpy(p, tail, static_cast<size_t>(n) * 4);
+    }
+  }
+  __builtin_ia32_vzeroupper();
+}
+
+BlendFn widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
+  if (__builtin_cpu_supports("avx2")) return blend_8;
+  return blend_4;
+}
+
+CoverFn widest_cover() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? cover_8 : cover_4;
+}
+#else
+BlendFn widest() { return blend_4; }
+CoverFn widest_cover() { return cover_4; }
+#endif
+
+}  // namespace
+
+void blend_run(uint32_t* p, int64_t n, const Color& color) {
+  static const BlendFn blend = widest();
+  if (n <= 0) return;
+  const float a = color.a;
+  blend(p, n, {1.0f - a, color.r * a, color.g * a, color.b * a});
+}
+
+Tint Tint::of(const Color& c) {
+  return {c.r, c.g, c.b, c.a, num::unit_to_byte(c.r), num::unit_to_byte(c.g), num::unit_to_byte(c.b)};
+}
+
+void blend_coverage(uint32_t* p, const uint8_t* k, int64_t n, const Tint& tint) {
+  static const CoverFn cover = widest_cover();
+  if (n > 0) cover(p, k, n, tint);
+}
+
+}  // namespace gfx::image::draw::detail
