@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app_fixture.hpp"
 #include "orvexfe/pages/spawn_login.hpp"
-#include "worker_fake_server.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
@@ -21,6 +21,8 @@ namespace worker = orvexfe::worker;
 using namespace std::chrono_literals;
 using app::App;
 using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::Running;
+using orvexfe::testkit::toasts;
 using ui_components::toast::ToastLevel;
 using C = worker::WorkerCommand;
 using E = worker::WorkerEvent;
@@ -41,12 +43,6 @@ class StateHome : public ::testing::Environment {
   std::filesystem::path dir_;
 };
 const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new StateHome);
-
-std::vector<std::pair<ToastLevel, std::string>> toasts(const App& a) {
-  std::vector<std::pair<ToastLevel, std::string>> out;
-  for (const auto& t : a.toasts.items) out.emplace_back(t.level, t.message);
-  return out;
-}
 
 // ---------------------------------------------------------------- palettes
 
@@ -196,39 +192,6 @@ TEST(AppState, LoginFormSubmit) {
 }
 
 // ---------------------------------------------------------------- hooks
-
-// An application around a real worker that polls only when told.
-struct Running {
-  FakeOrvex server;
-  App a;
-
-  Running() : a(App::with_worker(spawn(server), false, true)) {
-    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
-    a.install_theme(false);
-  }
-  static worker::Worker spawn(FakeOrvex& server) {
-    // No alerts at the first poll, which runs at once.
-    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
-    return worker::Worker::spawn(server.client(), worker::WorkerConfig{24h});
-  }
-
-  // Sends the commands and a marker, then ticks until the marker's event is
-  // applied; every event the worker sent before it is applied by then.
-  template <class... Commands>
-  void settle(Commands... commands) {
-    a.package_details.erase("p");
-    (a.send_command({std::move(commands)}), ...);
-    a.send_command({C::LoadPackage{"p"}});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!a.package_details.contains("p")) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not answer";
-      a.tick(0);
-      std::this_thread::yield();
-    }
-  }
-  void poll() { settle(C::PollNow{}); }
-  void clear_toasts() { a.toasts.items.clear(); }
-};
 
 const std::string kStatus =
     R"({"services":[)"

@@ -35,6 +35,7 @@
 #include "gfx/input.hpp"
 #include "orvexfe/api/metrics.hpp"
 #include "orvexfe/api/records.hpp"
+#include "orvexfe/app/msg.hpp"
 #include "orvexfe/logs/log_line.hpp"
 #include "orvexfe/theme/theme.hpp"
 #include "orvexfe/worker/log_stream.hpp"
@@ -53,15 +54,6 @@ namespace orvexfe::app {
 template <class V>
 using TextMap = std::unordered_map<std::string, V, command::StringHash, std::equal_to<>>;
 using TextSet = std::unordered_set<std::string, command::StringHash, std::equal_to<>>;
-
-enum class ServiceTab : std::uint8_t {
-  Overview = 0,
-  Logs = 1,
-  Env = 2,
-  Metrics = 3,
-  Releases = 4,
-  Binaries = 5
-};
 
 namespace page {
 struct Services {};
@@ -95,14 +87,6 @@ struct LoginForm {
 // The default server of a new login form.
 inline constexpr std::string_view kDefaultServerUrl = "https://orvex.example.com";
 inline constexpr std::string_view kLoginIncomplete = "url, username, and password are required";
-
-// One message of the login form: a new text for a field (the kinds 0 to 2
-// are the field selectors of the form's inputs), or submit.
-struct LoginMsg {
-  enum class Kind : std::uint8_t { SetUrl = 0, SetUsername = 1, SetPassword = 2, Submit = 3 };
-  Kind kind = Kind::Submit;
-  std::string text;
-};
 
 // One target of the last connectivity report.
 struct ConnectivityRow {
@@ -149,6 +133,12 @@ struct ValueDialog {
   bool hide_requested = false;
 };
 enum class SecretDialog : std::uint8_t { Add = 0, Attach = 1, Rename = 2, Value = 3, None = 255 };
+// A binary waiting for the user's confirmation, with the service it was
+// listed under (the page may show another service when the answer comes).
+struct BinaryRef {
+  std::string service_id;
+  std::string binary_id;
+};
 struct PackageVersionRef {
   std::string name;
   std::string version;
@@ -194,6 +184,14 @@ class App {
   // Applies one worker event.
   void handle_event(worker::WorkerEvent event);
   void report_connection_error(api::ApiError error);
+
+  // ---- user actions
+  // Applies one message: changes the state, raises toasts, opens web links
+  // and sends commands. Every message advances the generation counter.
+  // True only when the program must end: Quit, Back on the services
+  // dashboard, and the title bar's close code. Validation failures raise an
+  // error toast and leave the form as typed.
+  bool update(Msg message);
 
   // ---- shared operations
   // Dropped while no worker runs. Never waits: while the worker's command
@@ -279,7 +277,7 @@ class App {
   RenameForm rename_form;
   ValueDialog value_dialog;
   SecretDialog secret_dialog = SecretDialog::None;
-  std::optional<std::string> binary_pending_delete;
+  std::optional<BinaryRef> binary_pending_delete;
   std::optional<std::string> upstream_pending_remove;
   std::optional<std::string> secret_pending_delete;
   std::optional<PackageVersionRef> package_version_pending_delete;

@@ -1,0 +1,74 @@
+#pragma once
+// The application state around a real worker on the fake server, for the
+// tests of its hooks and of its messages.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvexfe/app/app.hpp"
+#include "worker_fake_server.hpp"
+
+namespace orvexfe::testkit {
+
+using ui_components::toast::ToastLevel;
+
+inline std::vector<std::pair<ToastLevel, std::string>> toasts(const app::App& a) {
+  std::vector<std::pair<ToastLevel, std::string>> out;
+  for (const auto& t : a.toasts.items) out.emplace_back(t.level, t.message);
+  return out;
+}
+
+// An application around a real worker that polls only when told.
+struct Running {
+  FakeOrvex server;
+  app::App a;
+
+  Running() : a(app::App::with_worker(spawn(server), false, true)) {
+    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    a.install_theme(false);
+  }
+  static worker::Worker spawn(FakeOrvex& server) {
+    // No alerts at the first poll, which runs at once.
+    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    return worker::Worker::spawn(server.client(), worker::WorkerConfig{std::chrono::hours(24)});
+  }
+
+  // Sends the commands and a marker, then ticks until the marker's event is
+  // applied; every event the worker sent before it is applied by then.
+  template <class... Commands>
+  void settle(Commands... commands) {
+    a.package_details.erase("p");
+    (a.send_command({std::move(commands)}), ...);
+    a.send_command({worker::WorkerCommand::LoadPackage{"p"}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!a.package_details.contains("p")) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not answer";
+      a.tick(0);
+      std::this_thread::yield();
+    }
+  }
+  void poll() { settle(worker::WorkerCommand::PollNow{}); }
+  void clear_toasts() { a.toasts.items.clear(); }
+
+  // "METHOD target" and, when there is one, " body" of every request the
+  // worker made since the last drain, before the marker; then waits for the
+  // follow-ups of those exchanges and forgets them too.
+  std::vector<std::string> drain() {
+    settle();
+    std::vector<std::string> out;
+    for (const auto& request : server.server.requests()) {
+      if (request.method == "GET" && request.path == "/api/packages/p") break;
+      out.push_back(request.method + " " + request.target + (request.body.empty() ? "" : " " + request.body));
+    }
+    settle();
+    server.reset();
+    return out;
+  }
+};
+
+}  // namespace orvexfe::testkit
