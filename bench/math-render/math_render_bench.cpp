@@ -18,10 +18,11 @@ std::atomic<std::uint64_t> g_news{0};
 
 std::vector<std::string> formulas() {
   static const char* shapes[] = {
-      "x^{} + y_{} = z",          "sum(k^{}, k:=1, n) = n*(n+1)/{}", "sqrt(a^2 + b^{})",
-      "int(f(x), 0, {})",         "[[{}, 2], [3, 4]]",               "alpha + beta_{} <= gamma",
-      "binom(n, {}) + root(3, x)", "lim(x -> 0, sin(x)/x) + {}",      "abs(x - {}) + norm(v)",
-      "(a + b)^{} / (c - d)",
+      "x^{} + y_{} = z",           "sum(k^{}, k:=1, n) = n*(n+1)/{}",
+      "sqrt(a^2 + b^{})",          "int(f(x), 0, {})",
+      "[[{}, 2], [3, 4]]",         "alpha + beta_{} <= gamma",
+      "binom(n, {}) + root(3, x)", "lim(x -> 0, sin(x)/x) + {}",
+      "abs(x - {}) + norm(v)",     "(a + b)^{} / (c - d)",
   };
   std::vector<std::string> out;
   for (int i = 0; out.size() < 200; ++i) {

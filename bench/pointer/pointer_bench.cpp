@@ -81,7 +81,8 @@ void BM_MoveLinearWalk(benchmark::State& bench) {
       if (pointer == nullptr && r.on_pointer) pointer = &r;
       if (hover != nullptr && pointer != nullptr) break;
     }
-    if (pointer != nullptr) benchmark::DoNotOptimize(pointer->on_pointer(ui::element::PointerEvent{p.x, p.y, 3}));
+    if (pointer != nullptr)
+      benchmark::DoNotOptimize(pointer->on_pointer(ui::element::PointerEvent{p.x, p.y, 3}));
     benchmark::DoNotOptimize(hover);
   }
 }

@@ -16,7 +16,8 @@ std::string sdl_error(const char* what) {
 class SdlHandle : public clipboard::Handle {
  public:
   std::expected<std::string, std::string> get_text() override {
-    if (SDL_HasClipboardText() != SDL_TRUE) return std::unexpected(std::string("the clipboard holds no text"));
+    if (SDL_HasClipboardText() != SDL_TRUE)
+      return std::unexpected(std::string("the clipboard holds no text"));
     char* text = SDL_GetClipboardText();
     if (text == nullptr) return std::unexpected(sdl_error("reading the clipboard failed"));
     std::string out(text);
@@ -25,7 +26,8 @@ class SdlHandle : public clipboard::Handle {
   }
   std::expected<void, std::string> set_text(std::string_view text) override {
     const std::string copy(text);  // SDL wants a terminated string
-    if (SDL_SetClipboardText(copy.c_str()) != 0) return std::unexpected(sdl_error("writing the clipboard failed"));
+    if (SDL_SetClipboardText(copy.c_str()) != 0)
+      return std::unexpected(sdl_error("writing the clipboard failed"));
     return {};
   }
   std::expected<clipboard::Image, std::string> get_image() override {

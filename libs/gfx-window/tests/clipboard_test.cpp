@@ -145,15 +145,16 @@ TEST(WindowClipboard, IsSdlsWhileTheWindowRuns) {
   auto loop = gfx::window::app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
   bool sdl = false;
-  auto done = gfx::window::app::run(std::move(*loop), gfx::window::WindowConfig("clipboard"), ClipboardProbe{&sdl},
-                                    gfx::window::cpu::cpu_backend());
+  auto done = gfx::window::app::run(std::move(*loop), gfx::window::WindowConfig("clipboard"),
+                                    ClipboardProbe{&sdl}, gfx::window::cpu::cpu_backend());
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(sdl);
   EXPECT_EQ(gfx::clipboard::installed(), nullptr);
 }
 
 TEST(Platform, InstallingAnApkIsNotAvailable) {
-  EXPECT_EQ(gfx::window::app::install_apk("/tmp/app.apk").error(), "APK installs are only available on Android");
+  EXPECT_EQ(gfx::window::app::install_apk("/tmp/app.apk").error(),
+            "APK installs are only available on Android");
 }
 
 }  // namespace

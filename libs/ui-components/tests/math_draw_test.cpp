@@ -91,8 +91,9 @@ TEST(MathDraw, GlyphRuns) {
 
 TEST(MathDraw, ClosingDelimitersMirrorOpeningOnes) {
   math_fixture::with_and_without_font([](bool) {
-    for (const auto k : {ml::ShapeKind::Paren, ml::ShapeKind::Bracket, ml::ShapeKind::Brace, ml::ShapeKind::Floor,
-                         ml::ShapeKind::Ceil, ml::ShapeKind::Bar, ml::ShapeKind::DoubleBar}) {
+    for (const auto k :
+         {ml::ShapeKind::Paren, ml::ShapeKind::Bracket, ml::ShapeKind::Brace, ml::ShapeKind::Floor,
+          ml::ShapeKind::Ceil, ml::ShapeKind::Bar, ml::ShapeKind::DoubleBar}) {
       SCOPED_TRACE(static_cast<int>(k));
       md::Polygons open, close;
       md::draw_box(shape(k, 0, 0.062f, 0.4f, 2.5f), 0, 0, open);
@@ -142,9 +143,9 @@ TEST(MathDraw, StrokeWidthsAndOrientation) {
   // Without the face every polygon of a formula is a rule or a stroke
   // outline: none winds the other way.
   math_fixture::on_thread_without_font([] {
-    for (const char* source : {"sqrt(x) + root(3, y)", "sum(k, 1, n) * prod(k, 1, n)", "int(f, a, b) + oint(g)",
-                               "[[1, 2], [3, 4], [5, 6]]", "{(1/2/3/4)}", "abs(1/2/3) + norm(1/2/3)",
-                               "floor(1/2/3) - ceil(1/2/3)", "binom(n, k)"}) {
+    for (const char* source : {"sqrt(x) + root(3, y)", "sum(k, 1, n) * prod(k, 1, n)",
+                               "int(f, a, b) + oint(g)", "[[1, 2], [3, 4], [5, 6]]", "{(1/2/3/4)}",
+                               "abs(1/2/3) + norm(1/2/3)", "floor(1/2/3) - ceil(1/2/3)", "binom(n, k)"}) {
       SCOPED_TRACE(source);
       const auto f = ui_components::math::render(source);
       ASSERT_TRUE(f->ok);

@@ -23,7 +23,8 @@ TEST(MathFont, EmbeddedFaceHasMathData) {
   EXPECT_GT(f.glyph_count, 1000u);
   EXPECT_EQ(mf::math_face(), &f);  // created once
   // Covers the letters, Greek, and the stretchy delimiters with variants.
-  for (const char32_t c : {U'x', U'α', U'∑', U'∫', U'√', U'(', U'⟨'}) EXPECT_TRUE(mf::glyph_id(f, c)) << int(c);
+  for (const char32_t c : {U'x', U'α', U'∑', U'∫', U'√', U'(', U'⟨'})
+    EXPECT_TRUE(mf::glyph_id(f, c)) << int(c);
   const auto paren = mf::vertical_variant(U'(', 2.5f);
   ASSERT_TRUE(paren);
   EXPECT_GE(paren->height + 0.001f, 2.5f);
@@ -32,7 +33,8 @@ TEST(MathFont, EmbeddedFaceHasMathData) {
 }
 
 TEST(MathFont, CodePointsOutsideUnicodeHaveNoGlyph) {
-  for (const std::uint32_t c : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) EXPECT_FALSE(mf::glyph_id(face(), c));
+  for (const std::uint32_t c : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu})
+    EXPECT_FALSE(mf::glyph_id(face(), c));
   EXPECT_EQ(mf::advance(0xE000, false), 0.6f);  // private use: unmapped
   EXPECT_FALSE(mf::has_glyph(0xE000));
   EXPECT_TRUE(mf::has_glyph(U'x'));
@@ -157,10 +159,10 @@ TEST(MathFont, MathTableStopsAtRecordsOutsideTheTable) {
     t.push_back(static_cast<std::uint8_t>(v >> 8));
     t.push_back(static_cast<std::uint8_t>(v));
   };
-  u16(1), u16(0), u16(0), u16(10), u16(20);  // header: glyph info at 10, variants at 20
-  u16(100), u16(0), u16(0), u16(0), u16(0);  // glyph info: italics far outside; padding
-  u16(0), u16(12), u16(0), u16(1), u16(0), u16(18);  // variants: coverage at 32, construction at 38
-  u16(1), u16(1), u16(7);                            // coverage format 1: glyph 7
+  u16(1), u16(0), u16(0), u16(10), u16(20);            // header: glyph info at 10, variants at 20
+  u16(100), u16(0), u16(0), u16(0), u16(0);            // glyph info: italics far outside; padding
+  u16(0), u16(12), u16(0), u16(1), u16(0), u16(18);    // variants: coverage at 32, construction at 38
+  u16(1), u16(1), u16(7);                              // coverage format 1: glyph 7
   u16(0), u16(3), u16(7), u16(100), u16(8), u16(200);  // construction: 3 variants
   u16(9);                                              // the third, cut short
   const mf::MathTable table(t.data(), t.size());

@@ -149,9 +149,9 @@ TEST(MathLayout, OperatorsAndSpacing) {
     std::u32string_view plain;  // without it
     float space;
   };
-  const Case cases[] = {{"a <= b", U"≤", U"<=", 1.0f / 6}, {"a + b", U"+", U"+", 2.0f / 9},
+  const Case cases[] = {{"a <= b", U"≤", U"<=", 1.0f / 6},   {"a + b", U"+", U"+", 2.0f / 9},
                         {"a and b", U"∧", U"and", 2.0f / 9}, {"a - b", U"−", U"-", 2.0f / 9},
-                        {"a in b", U"∈", U"in", 1.0f / 6},  {"a * b", U"·", U"*", 2.0f / 9}};
+                        {"a in b", U"∈", U"in", 1.0f / 6},   {"a * b", U"·", U"*", 2.0f / 9}};
   math_fixture::with_and_without_font([&](bool font) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.source);

@@ -20,10 +20,10 @@ TEST(MathRender, CacheSharesAndEvictsLeastRecentlyUsed) {
     EXPECT_NE(um::render(name(0) + " ").get(), first.get());  // other bytes, other entry
     const auto second = um::render(name(1));
     for (int i = 2; i < 63; ++i) (void)um::render(name(i));  // 64 entries
-    EXPECT_EQ(um::render(name(0)).get(), first.get());  // used again: now the newest
+    EXPECT_EQ(um::render(name(0)).get(), first.get());       // used again: now the newest
     EXPECT_EQ(second.use_count(), 2u);
-    (void)um::render(name(63));  // evicts the least recently used: " " variant of x_0
-    (void)um::render(name(64));  // then x_1
+    (void)um::render(name(63));         // evicts the least recently used: " " variant of x_0
+    (void)um::render(name(64));         // then x_1
     EXPECT_EQ(second.use_count(), 1u);  // lives on in our hands only
     EXPECT_NE(um::render(name(1)).get(), second.get());
     EXPECT_EQ(um::render(name(0)).get(), first.get());

@@ -140,15 +140,15 @@ TEST(FocusCycle, WrapsWithinOneLayerAndStartsAtTheFirst) {
     std::optional<std::uint64_t> want;
   };
   const Case cases[] = {
-      {std::nullopt, 0, -1, 1},       // Shift+Tab from nothing: the first, not the last
-      {std::nullopt, 0, +1, 1},       //
-      {3, 0, +1, 1},                  // Tab on the last wraps
-      {1, 0, -1, 3},                  // Shift+Tab on the first wraps
-      {2, 0, +1, 3},                  //
-      {1, 1, +1, 10},                 // a focus left below a modal: the modal's first
-      {2, 1, -1, 10},                 //
-      {11, 1, +1, 10},                //
-      {2, 7, +1, 2},                  // nothing on that layer: no change
+      {std::nullopt, 0, -1, 1},  // Shift+Tab from nothing: the first, not the last
+      {std::nullopt, 0, +1, 1},  //
+      {3, 0, +1, 1},             // Tab on the last wraps
+      {1, 0, -1, 3},             // Shift+Tab on the first wraps
+      {2, 0, +1, 3},             //
+      {1, 1, +1, 10},            // a focus left below a modal: the modal's first
+      {2, 1, -1, 10},            //
+      {11, 1, +1, 10},           //
+      {2, 7, +1, 2},             // nothing on that layer: no change
       {std::nullopt, 7, +1, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -224,7 +224,8 @@ TEST(KeyRouting, FocusedElementThenTopLayerBindingsThenTraversal) {
 
 TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
   Driver d(form, {{"name", ""}, {"blur", ""}});
-  d.frame({InputEvent::Key{Key::F, 5, {}}, InputEvent::Key{Key::F, 5, shift}, InputEvent::Key{Key::F, 6, {}}});
+  d.frame(
+      {InputEvent::Key{Key::F, 5, {}}, InputEvent::Key{Key::F, 5, shift}, InputEvent::Key{Key::F, 6, {}}});
   EXPECT_EQ(d.commands(), (std::vector<std::string>{"f5", "shift-f5"}));
 }
 
@@ -298,19 +299,17 @@ TEST(KeyRouting, TheRawKeyCallbackComesFirst) {
   auto clip = std::make_shared<clipboard_test::FakeClipboard>();
   gfx::clipboard::Scope scope(clip);
   const auto view = [](FrameArena& a, const KeysApp&) {
-    return El::column(a)
-        .on_key(U'x', "x")
-        .on_key(U'y', "y")
-        .child(El::column(a)
-                   .id("canvas")
-                   .focus_ring()
-                   .width(Size::fixed(4))
-                   .height(Size::fixed(2))
-                   .on_key_event([](const InputEvent& e) -> std::optional<Msg> {
-                     if (const auto* c = e.get_if<InputEvent::Char>(); c && c->ch == U'x') return "raw-x";
-                     if (const auto* p = e.get_if<InputEvent::Paste>()) return "raw-paste:" + p->text;
-                     return std::nullopt;
-                   }));
+    return El::column(a).on_key(U'x', "x").on_key(U'y', "y").child(
+        El::column(a)
+            .id("canvas")
+            .focus_ring()
+            .width(Size::fixed(4))
+            .height(Size::fixed(2))
+            .on_key_event([](const InputEvent& e) -> std::optional<Msg> {
+              if (const auto* c = e.get_if<InputEvent::Char>(); c && c->ch == U'x') return "raw-x";
+              if (const auto* p = e.get_if<InputEvent::Paste>()) return "raw-paste:" + p->text;
+              return std::nullopt;
+            }));
   };
   Driver d(view);
   d.focus("canvas");
@@ -361,7 +360,9 @@ El sequence_view(FrameArena& a, const KeysApp& app, Kind kind) {
   return El::column(a).on_key(Key::Backspace, "backspace").child(std::move(field));
 }
 
-std::vector<InputEvent> lefts(int n) { return std::vector<InputEvent>(static_cast<std::size_t>(n), key(Key::Left)); }
+std::vector<InputEvent> lefts(int n) {
+  return std::vector<InputEvent>(static_cast<std::size_t>(n), key(Key::Left));
+}
 
 template <class... V>
 std::vector<InputEvent> cat(V... parts) {
@@ -372,28 +373,73 @@ std::vector<InputEvent> cat(V... parts) {
 
 TEST(KeySequences, EditTheFocusedInputThroughDispatch) {
   const std::vector<Sequence> cases = {
-      {"Ctrl+Delete removes the spaces and the next word", Kind::Single, "abc   def",
-       {key(Key::Home), key(Key::Right), key(Key::Right), key(Key::Right), key(Key::Delete, ctrl)}, "abc", 3},
+      {"Ctrl+Delete removes the spaces and the next word",
+       Kind::Single,
+       "abc   def",
+       {key(Key::Home), key(Key::Right), key(Key::Right), key(Key::Right), key(Key::Delete, ctrl)},
+       "abc",
+       3},
       {"paste keeps letters only in a single-line input", Kind::Single, "", {paste("a\r\nb")}, "ab", 2},
       {"paste keeps the line feed in a multi-line input", Kind::Multi, "", {paste("a\r\nb")}, "a\nb", 3},
-      {"Ctrl+A Ctrl+X empties and copies", Kind::Single, "hello", {ch(U'a', ctrl), ch(U'x', ctrl)}, "", 0,
-       "before", "hello"},
-      {"Ctrl+C copies the selection only", Kind::Single, "hello",
-       {key(Key::Left, shift), key(Key::Left, shift), ch(U'c', ctrl), ch(U'!')}, "hel!", 4, "before", "lo"},
-      {"Ctrl+C without a selection leaves the clipboard", Kind::Single, "hello", {ch(U'c', ctrl)}, "hello",
-       5, "before", "before"},
-      {"Ctrl+V pastes the clipboard at the caret", Kind::Single, "ab", {key(Key::Left), ch(U'v', ctrl)},
-       "axyb", 3, "xy", "xy"},
+      {"Ctrl+A Ctrl+X empties and copies",
+       Kind::Single,
+       "hello",
+       {ch(U'a', ctrl), ch(U'x', ctrl)},
+       "",
+       0,
+       "before",
+       "hello"},
+      {"Ctrl+C copies the selection only",
+       Kind::Single,
+       "hello",
+       {key(Key::Left, shift), key(Key::Left, shift), ch(U'c', ctrl), ch(U'!')},
+       "hel!",
+       4,
+       "before",
+       "lo"},
+      {"Ctrl+C without a selection leaves the clipboard",
+       Kind::Single,
+       "hello",
+       {ch(U'c', ctrl)},
+       "hello",
+       5,
+       "before",
+       "before"},
+      {"Ctrl+V pastes the clipboard at the caret",
+       Kind::Single,
+       "ab",
+       {key(Key::Left), ch(U'v', ctrl)},
+       "axyb",
+       3,
+       "xy",
+       "xy"},
       {"Ctrl+V with no text on the clipboard does nothing", Kind::Single, "ab", {ch(U'v', ctrl)}, "ab", 2},
       {"typing in the middle of a password keeps the caret", Kind::Masked, "secret",
        cat(lefts(3), std::vector{ch(U'X'), ch(U'Y')}), "secXYret", 5},
-      {"Ctrl+C in a password leaves the clipboard alone", Kind::Masked, "pw", {ch(U'a', ctrl), ch(U'c', ctrl)},
-       "pw", 2, "before", "before"},
-      {"Ctrl+X in a password deletes without copying", Kind::Masked, "pw", {ch(U'a', ctrl), ch(U'x', ctrl)},
-       "", 0, "before", "before"},
+      {"Ctrl+C in a password leaves the clipboard alone",
+       Kind::Masked,
+       "pw",
+       {ch(U'a', ctrl), ch(U'c', ctrl)},
+       "pw",
+       2,
+       "before",
+       "before"},
+      {"Ctrl+X in a password deletes without copying",
+       Kind::Masked,
+       "pw",
+       {ch(U'a', ctrl), ch(U'x', ctrl)},
+       "",
+       0,
+       "before",
+       "before"},
       {"Ctrl+V pastes into a password", Kind::Masked, "pw", {ch(U'v', ctrl)}, "pwxy", 4, "xy", "xy"},
       {"typing replaces the selection", Kind::Single, "abc", {key(Key::Home, shift), ch(U'z')}, "z", 1},
-      {"control characters are dropped", Kind::Single, "ab", {ch(U'\x01'), ch(U'\x7f'), ch(U'\x85')}, "ab", 2},
+      {"control characters are dropped",
+       Kind::Single,
+       "ab",
+       {ch(U'\x01'), ch(U'\x7f'), ch(U'\x85')},
+       "ab",
+       2},
       {"invalid UTF-8 pastes as U+FFFD", Kind::Single, "", {paste("a\xff")}, "a\xEF\xBF\xBD", 2},
   };
   for (const bool one_frame : {true, false}) {

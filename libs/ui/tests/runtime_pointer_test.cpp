@@ -40,8 +40,8 @@ InputEvent wheel(float x, float y, float dx, float dy, bool precise = false) {
 }
 
 std::string fmt_pointer(const char* name, PointerEvent e) {
-  return std::string(name) + " " + std::to_string(e.phase) + " " + std::to_string(static_cast<int>(e.x)) + "," +
-         std::to_string(static_cast<int>(e.y));
+  return std::string(name) + " " + std::to_string(e.phase) + " " + std::to_string(static_cast<int>(e.x)) +
+         "," + std::to_string(static_cast<int>(e.y));
 }
 
 struct Pad {
@@ -91,8 +91,8 @@ TEST(PointerTest, ClickNeedsPressAndReleaseWithinOneCell) {
     Log expected;
   };
   const Case cases[] = {
-      {{5, 2}, 0, {"ok"}},        {{5.9f, 2.9f}, 30, {"ok"}}, {{4.01f, 1.01f}, 0, {"ok"}},
-      {{6, 2}, 0, {}},            {{5, 1}, 0, {}},            {{8, 2.5f}, 0, {}},
+      {{5, 2}, 0, {"ok"}}, {{5.9f, 2.9f}, 30, {"ok"}}, {{4.01f, 1.01f}, 0, {"ok"}}, {{6, 2}, 0, {}},
+      {{5, 1}, 0, {}},     {{8, 2.5f}, 0, {}},
   };
   for (const Case& c : cases) {
     Pad pad;
@@ -134,9 +134,9 @@ TEST(PointerTest, FlingNeedsSpeedRecentMoveAndOverflow) {
   };
   const Case cases[] = {
       {{20, 40}, 0.05f, 2, true},
-      {{20, 40}, 0.2f, 2, false},    // paused before the release
+      {{20, 40}, 0.2f, 2, false},       // paused before the release
       {{20, 40}, 0.05f, 0.05f, false},  // too slow (after the threshold)
-      {{20, 8}, 0.05f, 2, false},    // content fits: nothing to fling
+      {{20, 8}, 0.05f, 2, false},       // content fits: nothing to fling
   };
   for (const Case& c : cases) {
     Pad pad;
@@ -163,8 +163,7 @@ TEST(PointerTest, ReleaseOutsideSendsClickOutsideOfTopLayer) {
     Log expected;
   };
   const Case cases[] = {
-      {{23, 6.5f}, {23, 6.5f}, {"save"}},
-      {{23, 6.5f}, {23.5f, 6.9f}, {"save"}},
+      {{23, 6.5f}, {23, 6.5f}, {"save"}}, {{23, 6.5f}, {23.5f, 6.9f}, {"save"}},
       {{23, 6.5f}, {5, 0.5f}, {"close"}},  // released outside the button and the panel
       {{23, 6.5f}, {30, 10}, {}},          // left the button, still inside the panel
       {{5, 0.5f}, {5, 0.5f}, {"close"}},   // the base layer is not live: empty space for the modal
@@ -180,7 +179,8 @@ TEST(PointerTest, ReleaseOutsideSendsClickOutsideOfTopLayer) {
 TEST(PointerTest, LowerLayersAreIgnoredUnlessAnyLayer) {
   Pad pad;
   HitRegion& low = pad.button(1, {0, 0, 10, 2}, "low");
-  low.on_pointer = ui::element::PointerFn([](PointerEvent e) { return e.phase == 3 ? msg("hover low") : MsgBox(); });
+  low.on_pointer =
+      ui::element::PointerFn([](PointerEvent e) { return e.phase == 3 ? msg("hover low") : MsgBox(); });
   HitRegion& title = pad.button(2, {0, 3, 10, 1}, "title");
   title.any_layer = true;
   pad.add(3, {30, 10, 10, 5}, RegionKind::Plain, 2).on_click_outside = msg("outside");
@@ -259,12 +259,12 @@ TEST(PointerTest, SecondaryPressPinchAndDroppedFiles) {
   Pad pad;
   HitRegion& menu = pad.add(1, {0, 0, 40, 10});
   menu.on_secondary_click = msg("menu");
-  menu.on_key_event = ui::element::KeyEventFn([](const InputEvent& e) {
-    return e.is<InputEvent::Pinch>() ? msg("zoom") : MsgBox();
-  });
+  menu.on_key_event = ui::element::KeyEventFn(
+      [](const InputEvent& e) { return e.is<InputEvent::Pinch>() ? msg("zoom") : MsgBox(); });
   HitRegion& canvas = pad.add(2, {10, 2, 10, 4}, RegionKind::Canvas);
   canvas.on_secondary = ui::element::SecondaryFn([](float x, float y) {
-    return x < 2 ? msg("canvas " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)))
+    return x < 2 ? msg("canvas " + std::to_string(static_cast<int>(x)) + "," +
+                       std::to_string(static_cast<int>(y)))
                  : MsgBox();
   });
   EXPECT_EQ(pad.send({InputEvent::RightMouseDown{{12, 3}}}), (Log{"canvas 1,1"}));
@@ -295,10 +295,10 @@ TEST(PointerTest, BadInputSendsNothing) {
   pad.scroll(3, {0, 5, 20, 10}, {20, 40});
   const std::vector<std::vector<InputEvent>> sequences = {
       {down(nan, 1), up(nan, 1), moved(nan, nan), wheel(nan, 6, 0, 1), InputEvent::RightMouseDown{{1, nan}}},
-      {up(5, 1)},                                   // release without a press
-      {down(-1, -1), moved(-1, -1), up(-1, -1)},    // off screen
+      {up(5, 1)},                                 // release without a press
+      {down(-1, -1), moved(-1, -1), up(-1, -1)},  // off screen
       {down(inf, inf), moved(-inf, 3), up(inf, 1)},
-      {down(5, 1), moved(nan, 1), up(nan, nan)},   // the press keeps waiting
+      {down(5, 1), moved(nan, 1), up(nan, nan)},  // the press keeps waiting
       {InputEvent::FileDropped{"/nowhere"}},
       {wheel(5, 6, nan, nan, true), wheel(5, 6, inf, 0, true)},
   };
@@ -372,9 +372,10 @@ TEST(WheelTest, PicksTheAreaThatOverflowsAlongTheWheel) {
   // The element's own wheel callback comes first.
   Pad pad;
   pad.scroll(1, {0, 0, 40, 10}, {40, 100});
-  pad.add(2, {0, 0, 10, 4}, RegionKind::Canvas).on_wheel = ui::element::WheelFn([](ui::element::WheelEvent e) {
-    return e.x < 2 ? msg("zoom " + std::to_string(static_cast<int>(e.dy))) : MsgBox();
-  });
+  pad.add(2, {0, 0, 10, 4}, RegionKind::Canvas).on_wheel =
+      ui::element::WheelFn([](ui::element::WheelEvent e) {
+        return e.x < 2 ? msg("zoom " + std::to_string(static_cast<int>(e.dy))) : MsgBox();
+      });
   EXPECT_EQ(pad.send({wheel(3, 1, 0, 2)}), (Log{"zoom 2"}));
   EXPECT_FALSE(pad.st.scroll_targets.contains(1));
   EXPECT_EQ(pad.send({wheel(8, 1, 0, 2)}), Log{});  // declined: the list scrolls
@@ -444,7 +445,8 @@ TEST(ScrollbarTest, HorizontalBarAndThumbTakesPrecedenceOnlyWithoutCapture) {
   pad.send({down(0.5f, 9.5f), moved(100, 9.5f), up(100, 9.5f)});
   EXPECT_EQ(ui::runtime::scroll::offset(pad.st, 1).x, 60.0f);
   HitRegion& handle = pad.add(2, {0, 9, 20, 1});
-  handle.on_pointer = ui::element::PointerFn([](PointerEvent e) { return e.phase == 0 ? msg("mine") : MsgBox(); });
+  handle.on_pointer =
+      ui::element::PointerFn([](PointerEvent e) { return e.phase == 0 ? msg("mine") : MsgBox(); });
   EXPECT_EQ(pad.send({down(0.5f, 9.5f), moved(0.5f, 9.5f)}), Log{"mine"});
   EXPECT_EQ(pad.st.scrollbar_drag.axis, 2);
 }

@@ -61,7 +61,9 @@ TEST_F(PointerInWindow, XdotoolClicksScrollsAndDrags) {
     ASSERT_GT(button.w, 0);
     ASSERT_GT(list.h, 0);
   }
-  const auto px = [](float cells, int cell) { return std::to_string(static_cast<int>(cells * static_cast<float>(cell))); };
+  const auto px = [](float cells, int cell) {
+    return std::to_string(static_cast<int>(cells * static_cast<float>(cell)));
+  };
   const std::string bx = px(button.x + button.w / 2, 8), by = px(button.y + button.h / 2, 16);
   const std::string lx = px(list.x + 15, 8);  // right of the item texts
   const std::string ly = px(list.y + 3.5f, 16), ly_up = px(list.y + 1.5f, 16);
@@ -98,8 +100,8 @@ TEST_F(PointerInWindow, XdotoolClicksScrollsAndDrags) {
         return false;
       case 2:
         if (c.list_offset < 3) return false;
-        xdo("mousemove --window " + win + " " + lx + " " + ly + " mousedown 1 mousemove --window " + win + " " + lx +
-            " " + ly_up + " mouseup 1");
+        xdo("mousemove --window " + win + " " + lx + " " + ly + " mousedown 1 mousemove --window " + win +
+            " " + lx + " " + ly_up + " mouseup 1");
         ++stage;
         return false;
       case 3:
@@ -116,15 +118,18 @@ TEST_F(PointerInWindow, XdotoolClicksScrollsAndDrags) {
   gfx::window::WindowConfig config("pointer");
   config.zoom = 1.0f;
   ui::runtime::Runtime<Clicker> rt{std::move(app)};
-  auto done = gfx::window::app::run(std::move(*loop), std::move(config), std::move(rt), gfx::window::cpu::cpu_backend());
+  auto done = gfx::window::app::run(std::move(*loop), std::move(config), std::move(rt),
+                                    gfx::window::cpu::cpu_backend());
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(stage, 4) << "0: no window, 1: the click did not count, 2: the wheel did not scroll 3 rows, "
                          "3: the drag did not scroll 2 more";
   ASSERT_EQ(photos.size(), 2u);
   // The read-back changed where "clicks: 0" became "clicks: 1" and in the list.
   const auto changed_in = [&](const gfx::Rect& cells) {
-    for (int y = static_cast<int>(cells.y * 16); y < static_cast<int>((cells.y + cells.h) * 16) && y < h; ++y) {
-      for (int x = static_cast<int>(cells.x * 8); x < static_cast<int>((cells.x + cells.w) * 8) && x < w; ++x) {
+    for (int y = static_cast<int>(cells.y * 16); y < static_cast<int>((cells.y + cells.h) * 16) && y < h;
+         ++y) {
+      for (int x = static_cast<int>(cells.x * 8); x < static_cast<int>((cells.x + cells.w) * 8) && x < w;
+           ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * w + x;
         if (photos[0][i] != photos[1][i]) return true;
       }

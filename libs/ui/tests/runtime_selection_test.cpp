@@ -22,8 +22,8 @@ using gfx::Rect;
 using gfx::scene::Item;
 using gfx::scene::Scene;
 using ui::runtime::selection::CellPos;
-using ui::runtime::selection::Selection;
 using ui::runtime::selection::select_text;
+using ui::runtime::selection::Selection;
 
 constexpr Color ink{1, 1, 1, 1};
 
@@ -56,7 +56,10 @@ TEST(SelectionTest, SelectsCellsInReadingOrder) {
       {"empty row and spaces", sel(0, 3, 79, 5), "\nab  cd\n    ", {{0, 4, 6, 1}}},
       {"bound at 7.5", sel(5, 1, 12, 1, Rect{2, 0, 5.5f, 3}), "567", {{5, 1, 3, 1}}},
       {"bound on rows", sel(0, 0, 79, 5, Rect{1, 1, 2, 1}), "12", {{1, 1, 2, 1}}},
-      {"head beyond the frame (rows to 23)", sel(8, 2, 500, 500), "st\n\nab  cd\n    " + std::string(18, '\n'), {{8, 2, 2, 1}, {0, 4, 6, 1}}},
+      {"head beyond the frame (rows to 23)",
+       sel(8, 2, 500, 500),
+       "st\n\nab  cd\n    " + std::string(18, '\n'),
+       {{8, 2, 2, 1}, {0, 4, 6, 1}}},
       {"start below the frame", sel(0, 30, 5, 40), "", {}},
       {"bound of no width", sel(0, 0, 9, 0, Rect{4, 0, 0, 1}), "", {}},
   };
@@ -71,7 +74,7 @@ TEST(SelectionTest, SelectsCellsInReadingOrder) {
 TEST(SelectionTest, OpaquePanelsHideEarlierText) {
   Scene s;
   text(s, "page text here", 0, 1);
-  s.fill_rect({5, 0, 4, 3}, Color{0, 0, 0, 1});    // opaque: hides "text"
+  s.fill_rect({5, 0, 4, 3}, Color{0, 0, 0, 1});      // opaque: hides "text"
   s.fill_rect({10, 0, 4, 3}, Color{0, 0, 0, 0.5f});  // translucent: keeps "here"
   text(s, "ok", 6, 2);                               // painted after the panel
   const auto got = select_text(s, 40, 5, sel(0, 1, 39, 2));

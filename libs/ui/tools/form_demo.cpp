@@ -44,7 +44,10 @@ struct FormApp {
                    .width(ui::element::Size::fixed(20))
                    .on_focus("focus:" + key);
     if (first) input.autofocus();
-    return El::row(a).gap(1).child(El::text(a, key + ":").width(ui::element::Size::fixed(5))).child(std::move(input));
+    return El::row(a)
+        .gap(1)
+        .child(El::text(a, key + ":").width(ui::element::Size::fixed(5)))
+        .child(std::move(input));
   }
   El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
     return El::column(a)

@@ -34,11 +34,12 @@ struct PointerApp {
     return El::column(a)
         .child(El::button(a, "Add", std::string("add")).id("add"))
         .child(El::text(a, "clicks: " + std::to_string(clicks)))
-        .child(El::scroll(a, std::move(items))
-                   .id("list")
-                   .width(ui::element::Size::fixed(20))
-                   .height(ui::element::Size::fixed(6))
-                   .on_scroll([](ui::element::ScrollInfo i) { return "scroll:" + std::to_string(i.offset.y); }));
+        .child(
+            El::scroll(a, std::move(items))
+                .id("list")
+                .width(ui::element::Size::fixed(20))
+                .height(ui::element::Size::fixed(6))
+                .on_scroll([](ui::element::ScrollInfo i) { return "scroll:" + std::to_string(i.offset.y); }));
   }
   bool tick(float) { return false; }
   void set_active(const gfx::input::FrameInput&) {}

@@ -194,7 +194,8 @@ std::size_t Closers::bracket(std::size_t from, char open) {
   if (p >= t_.size()) return none;
   // The first event at or after p; searches go forward in a scan.
   if (nest.cursor > 0 && nest.at[nest.cursor - 1] >= p) {
-    nest.cursor = static_cast<std::size_t>(std::lower_bound(nest.at.begin(), nest.at.end(), p) - nest.at.begin());
+    nest.cursor =
+        static_cast<std::size_t>(std::lower_bound(nest.at.begin(), nest.at.end(), p) - nest.at.begin());
   }
   while (nest.cursor < nest.at.size() && nest.at[nest.cursor] < p) ++nest.cursor;
   for (std::size_t e = nest.cursor;;) {

@@ -18,11 +18,11 @@ namespace clipboard_test {
 
 class FakeClipboard : public gfx::clipboard::Backend, public std::enable_shared_from_this<FakeClipboard> {
  public:
-  std::optional<std::string> text;        // what the clipboard holds
-  std::optional<std::string> read_error;  // when set, reads answer it
+  std::optional<std::string> text;         // what the clipboard holds
+  std::optional<std::string> read_error;   // when set, reads answer it
   std::optional<std::string> write_error;  // when set, writes answer it (and store nothing)
-  int opened = 0;                         // handles opened so far
-  int writes = 0;                         // set_text calls that reached the fake
+  int opened = 0;                          // handles opened so far
+  int writes = 0;                          // set_text calls that reached the fake
 
   std::unique_ptr<gfx::clipboard::Handle> open() override {
     ++opened;

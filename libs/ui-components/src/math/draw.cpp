@@ -52,7 +52,9 @@ void stroke_tapered(const std::vector<Polyline>& lines, float t, bool radical, P
   bool first = true;
   for (const Polyline& p : lines) {
     if (p.size() < 2) continue;
-    const Profile profile = !radical ? Profile::Delimiter : first ? Profile::RadicalFirst : Profile::RadicalRest;
+    const Profile profile = !radical ? Profile::Delimiter
+                            : first  ? Profile::RadicalFirst
+                                     : Profile::RadicalRest;
     first = false;
     std::vector<float> s(p.size(), 0.0f);
     for (std::size_t i = 1; i < p.size(); ++i) {
@@ -69,9 +71,15 @@ void stroke_tapered(const std::vector<Polyline>& lines, float t, bool radical, P
       constexpr float pi = std::numbers::pi_v<float>;
       float prof = 0;
       switch (profile) {
-        case Profile::RadicalFirst: prof = std::sin(pi * (0.55f * u)) * 0.85f + 0.75f; break;
-        case Profile::RadicalRest: prof = std::sin(pi * (0.55f + 0.45f * u)) * 0.85f + 0.75f; break;
-        case Profile::Delimiter: prof = std::sin(pi * u) + 0.6f; break;
+        case Profile::RadicalFirst:
+          prof = std::sin(pi * (0.55f * u)) * 0.85f + 0.75f;
+          break;
+        case Profile::RadicalRest:
+          prof = std::sin(pi * (0.55f + 0.45f * u)) * 0.85f + 0.75f;
+          break;
+        case Profile::Delimiter:
+          prof = std::sin(pi * u) + 0.6f;
+          break;
       }
       const float hw = std::max(prof * t, 0.015f) * 0.5f;
       const Vec2 n = vertex_normal(p, i);
@@ -113,7 +121,9 @@ void draw_shape(const MathBox& b, float x, float y, Polygons& out) {
                          .cubic_to(0.89f * w, 0.06f * h, 0.93f * w, 0.02f * h, w, 0.02f * h),
                      lines);
       break;
-    case ShapeKind::Integral: flatten_points(integral_path(w, h), lines); break;
+    case ShapeKind::Integral:
+      flatten_points(integral_path(w, h), lines);
+      break;
     case ShapeKind::ContourIntegral: {
       flatten_points(integral_path(w, h), lines);
       Polyline oval;
@@ -134,8 +144,9 @@ void draw_shape(const MathBox& b, float x, float y, Polygons& out) {
       break;
     case ShapeKind::Paren:
       mirror = tapered = true;
-      flatten_points(Path().move_to(w, 0.015f * h).cubic_to(0.1f * w, 0.18f * h, 0.1f * w, 0.82f * h, w, 0.985f * h),
-                     lines);
+      flatten_points(
+          Path().move_to(w, 0.015f * h).cubic_to(0.1f * w, 0.18f * h, 0.1f * w, 0.82f * h, w, 0.985f * h),
+          lines);
       break;
     case ShapeKind::Bracket:
       mirror = true;
@@ -161,7 +172,9 @@ void draw_shape(const MathBox& b, float x, float y, Polygons& out) {
       mirror = true;
       poly({{0.85f * w, 0}, {0.2f * w, 0}, {0.2f * w, h}});
       break;
-    case ShapeKind::Bar: poly({{0.5f * w, 0}, {0.5f * w, h}}); break;
+    case ShapeKind::Bar:
+      poly({{0.5f * w, 0}, {0.5f * w, h}});
+      break;
     case ShapeKind::DoubleBar:
       poly({{0.3f * w, 0}, {0.3f * w, h}});
       poly({{0.7f * w, 0}, {0.7f * w, h}});
@@ -233,14 +246,19 @@ void draw_box(const MathBox& box, float x, float y, Polygons& out) {
           place_contours(found->first->contours, gx, Y, s, found->second ? 0.21f : 0.0f, out);
         } else {
           const float L = gx + 0.1f * s;
-          std::vector<Polyline> box_line{
-              {{L, Y - 0.6f * s}, {L + 0.5f * s, Y - 0.6f * s}, {L + 0.5f * s, Y}, {L, Y}, {L, Y - 0.6f * s}}};
+          std::vector<Polyline> box_line{{{L, Y - 0.6f * s},
+                                          {L + 0.5f * s, Y - 0.6f * s},
+                                          {L + 0.5f * s, Y},
+                                          {L, Y},
+                                          {L, Y - 0.6f * s}}};
           stroke_uniform(box_line, 0.05f * s + 0.012f, out);
         }
       }
       break;
     }
-    case MathBox::Shape: draw_shape(box, x, y, out); break;
+    case MathBox::Shape:
+      draw_shape(box, x, y, out);
+      break;
   }
 }
 

@@ -222,8 +222,8 @@ MathBox layout_big_operator(char32_t sign, const MathNode& body, const MathNode&
   if (const auto v = mf::vertical_variant(sign, 1.35f)) {
     op = variant_box(*v, F, v->height * F / 2 + 0.25f * F);
   } else {
-    op = shape_box(sign == U'∑' ? ShapeKind::Sum : ShapeKind::Product, 0, rule_thickness(F) * 1.25f, 1.05f * F,
-                   1.45f * F, 0.25f * F + 0.725f * F);
+    op = shape_box(sign == U'∑' ? ShapeKind::Sum : ShapeKind::Product, 0, rule_thickness(F) * 1.25f,
+                   1.05f * F, 1.45f * F, 0.25f * F + 0.725f * F);
   }
   const float s = small_size(F);
   MathBox limits = layout_limits(std::move(op), layout_node(upper, s), layout_node(lower, s), F);
@@ -241,8 +241,8 @@ MathBox layout_integral(char32_t sign, const std::vector<MathNode>& args, float 
     op = variant_box(*v, F, v->height * F / 2 + 0.25f * F);
     c = v->italic_correction * F;
   } else {
-    op = shape_box(sign == U'∫' ? ShapeKind::Integral : ShapeKind::ContourIntegral, 0, rule_thickness(F) * 1.15f,
-                   0.75f * F, 2.1f * F, 1.3f * F);
+    op = shape_box(sign == U'∫' ? ShapeKind::Integral : ShapeKind::ContourIntegral, 0,
+                   rule_thickness(F) * 1.15f, 0.75f * F, 2.1f * F, 1.3f * F);
     c = 0.15f * F;
   }
   if (args.size() >= 2) {
@@ -314,11 +314,14 @@ MathBox layout_call(const MathNode::Call& call, float F) {
     std::string marks;
     for (std::size_t i = 0; i < primes->count; ++i) marks += "′";
     MathBox base = named_symbol(primes->base, F);
-    return layout_apply(layout_scripts(std::move(base), layout_text(marks, s, false), std::nullopt, F), a, 0, F);
+    return layout_apply(layout_scripts(std::move(base), layout_text(marks, s, false), std::nullopt, F), a, 0,
+                        F);
   }
   const std::size_t n = a.size();
-  if (name == "sub" && n >= 2) return layout_scripts(layout_node(a[0], F), std::nullopt, layout_node(a[1], s), F);
-  if (name == "sup" && n >= 2) return layout_scripts(layout_node(a[0], F), layout_node(a[1], s), std::nullopt, F);
+  if (name == "sub" && n >= 2)
+    return layout_scripts(layout_node(a[0], F), std::nullopt, layout_node(a[1], s), F);
+  if (name == "sup" && n >= 2)
+    return layout_scripts(layout_node(a[0], F), layout_node(a[1], s), std::nullopt, F);
   if (name == "subsup" && n >= 3)
     return layout_scripts(layout_node(a[0], F), layout_node(a[2], s), layout_node(a[1], s), F);
   if (name == "sum" && n >= 3) return layout_big_operator(U'∑', a[0], a[1], a[2], F);
@@ -333,8 +336,8 @@ MathBox layout_call(const MathNode::Call& call, float F) {
     return row(std::move(boxes));
   }
   if (name == "log" && n >= 2)
-    return layout_apply(layout_scripts(layout_text("log", F, false), std::nullopt, layout_node(a[0], s), F), a, 1,
-                        F);
+    return layout_apply(layout_scripts(layout_text("log", F, false), std::nullopt, layout_node(a[0], s), F),
+                        a, 1, F);
   if (name == "abs" && n >= 1) return layout_fence(U'|', U'|', layout_list(a, F), F);
   if (name == "norm" && n >= 1) return layout_fence(U'‖', U'‖', layout_list(a, F), F);
   if (name == "ceil" && n >= 1) return layout_fence(U'⌈', U'⌉', layout_list(a, F), F);
@@ -354,9 +357,9 @@ MathBox layout_call(const MathNode::Call& call, float F) {
 }
 
 bool thin_spaced(std::string_view op) {
-  static constexpr std::string_view relations[] = {"<",  "=",  ">",     "==",    "!=",     "<=",
-                                                   ">=", ":=", "->",    "in",    "notin",  "equiv",
-                                                   "approx", "subseteq", "supseteq", "Rightarrow"};
+  static constexpr std::string_view relations[] = {
+      "<",  "=",  ">",     "==",    "!=",     "<=",       ">=",       ":=",
+      "->", "in", "notin", "equiv", "approx", "subseteq", "supseteq", "Rightarrow"};
   return std::ranges::find(relations, op) != std::end(relations);
 }
 
@@ -375,7 +378,6 @@ MathBox shape_box(ShapeKind k, std::uint8_t side, float t, float w, float h, flo
   b.baseline = baseline;
   return b;
 }
-
 
 MathBox layout_text(std::string_view text, float size, bool italic) {
   MathBox b;
@@ -458,22 +460,38 @@ MathBox stretchy_delimiter(float F, char32_t c, float H, float B, std::uint8_t s
   const std::string_view ch(buf, text::encode(c, buf));
   if (H <= 1.3f * F && font != nullptr && mf::glyph_id(*font, c)) return layout_text(ch, F, false);
   const float want = H + 0.1f * F;
-  if (const auto v = mf::vertical_variant(c, want / F)) return variant_box(*v, F, v->height * F / 2 + 0.25f * F);
+  if (const auto v = mf::vertical_variant(c, want / F))
+    return variant_box(*v, F, v->height * F / 2 + 0.25f * F);
   ShapeKind k;
   switch (c) {
     case U'(':
-    case U')': k = ShapeKind::Paren; break;
+    case U')':
+      k = ShapeKind::Paren;
+      break;
     case U'[':
-    case U']': k = ShapeKind::Bracket; break;
+    case U']':
+      k = ShapeKind::Bracket;
+      break;
     case U'{':
-    case U'}': k = ShapeKind::Brace; break;
-    case U'|': k = ShapeKind::Bar; break;
-    case U'‖': k = ShapeKind::DoubleBar; break;
+    case U'}':
+      k = ShapeKind::Brace;
+      break;
+    case U'|':
+      k = ShapeKind::Bar;
+      break;
+    case U'‖':
+      k = ShapeKind::DoubleBar;
+      break;
     case U'⌈':
-    case U'⌉': k = ShapeKind::Ceil; break;
+    case U'⌉':
+      k = ShapeKind::Ceil;
+      break;
     case U'⌊':
-    case U'⌋': k = ShapeKind::Floor; break;
-    default: return layout_text(ch, F, false);
+    case U'⌋':
+      k = ShapeKind::Floor;
+      break;
+    default:
+      return layout_text(ch, F, false);
   }
   const float w = std::min(0.65f * F, std::max(0.3f * F, 0.14f * want));
   return shape_box(k, side, rule_thickness(F), w, want, B + 0.05f * F);
@@ -494,7 +512,8 @@ MathBox layout_node(const MathNode& node, float F) {
   }
   if (const auto* num = node.as<MathNode::Number>()) return layout_text(num->text, F, false);
   if (const auto* id = node.as<MathNode::Identifier>()) return named_symbol(id->text, F);
-  if (const auto* g = node.as<MathNode::Group>()) return layout_fence(U'(', U')', layout_node(*g->inner, F), F);
+  if (const auto* g = node.as<MathNode::Group>())
+    return layout_fence(U'(', U')', layout_node(*g->inner, F), F);
   if (const auto* list = node.as<MathNode::List>()) {
     if (list->braces) return layout_fence(U'{', U'}', layout_list(list->items, F), F);
     const bool matrix = !list->items.empty() && std::ranges::all_of(list->items, [](const MathNode& n) {
@@ -522,12 +541,13 @@ MathBox layout_node(const MathNode& node, float F) {
   const auto& bin = std::get<MathNode::Binary>(node.kind);
   const std::string_view op = bin.op;
   if (op == "^" || op == "**")
-    return layout_scripts(layout_node(*bin.left, F), layout_node(ungroup(*bin.right), small_size(F)), std::nullopt,
-                          F);
+    return layout_scripts(layout_node(*bin.left, F), layout_node(ungroup(*bin.right), small_size(F)),
+                          std::nullopt, F);
   if (op == "_")
-    return layout_scripts(layout_node(*bin.left, F), std::nullopt, layout_node(ungroup(*bin.right), small_size(F)),
-                          F);
-  if (op == "/") return layout_fraction(layout_node(ungroup(*bin.left), F), layout_node(ungroup(*bin.right), F), F);
+    return layout_scripts(layout_node(*bin.left, F), std::nullopt,
+                          layout_node(ungroup(*bin.right), small_size(F)), F);
+  if (op == "/")
+    return layout_fraction(layout_node(ungroup(*bin.left), F), layout_node(ungroup(*bin.right), F), F);
   std::string display = op == "-" ? std::string("−") : pretty_operator(op);
   if (!covered(display)) display = std::string(op);
   const bool relation = thin_spaced(op);

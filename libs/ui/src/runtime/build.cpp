@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "gfx/num.hpp"
+#include "ui/clipboard.hpp"
 #include "ui/layout/layout.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/scroll.hpp"
 #include "ui/runtime/selection.hpp"
-#include "ui/clipboard.hpp"
 
 namespace ui::runtime {
 
@@ -156,7 +156,8 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   // and copied when asked.
   st.selected_text.reset();
   if (st.selection) {
-    selection::SelectedText sel = selection::select_text(ctx.out.scene, cells.first, cells.second, *st.selection);
+    selection::SelectedText sel =
+        selection::select_text(ctx.out.scene, cells.first, cells.second, *st.selection);
     gfx::Color color = st.theme.accent();
     color.a *= 0.35f;
     for (const Rect& r : sel.highlights) ctx.out.scene.fill_rect(r, color);

@@ -8,9 +8,9 @@ namespace ui::runtime {
 
 namespace {
 
+using element::KeyBinding;
 using gfx::input::InputEvent;
 using gfx::input::Key;
-using element::KeyBinding;
 using hit::HitRegion;
 using hit::RegionKind;
 
@@ -155,7 +155,8 @@ void apply_focus_token(State& state, std::uint64_t id, std::uint64_t token, std:
   state.anchors.erase(id);
 }
 
-void cycle_focus(State& state, std::span<const lower::FocusEntry> focus_order, std::uint32_t layer, int step) {
+void cycle_focus(State& state, std::span<const lower::FocusEntry> focus_order, std::uint32_t layer,
+                 int step) {
   std::size_t n = 0;
   std::optional<std::size_t> at;
   for (const auto& entry : focus_order) {
@@ -191,8 +192,9 @@ bool raw_key_event(const State& state, const InputEvent& event, std::span<const 
                    std::uint32_t top, std::vector<element::MsgBox>& out) {
   const HitRegion* focused = focused_region(state, regions, top);
   if (focused == nullptr || !focused->on_key_event) return false;
-  if (const auto* c = event.get_if<InputEvent::Char>();
-      c != nullptr && c->mods.ctrl && !c->mods.alt && (c->ch == U'v' || c->ch == U'V') && !is_input(focused)) {
+  if (const auto* c = event.get_if<InputEvent::Char>(); c != nullptr && c->mods.ctrl && !c->mods.alt &&
+                                                        (c->ch == U'v' || c->ch == U'V') &&
+                                                        !is_input(focused)) {
     if (auto text = clipboard::get_text()) {
       element::MsgBox m = focused->on_key_event(InputEvent(InputEvent::Paste{std::move(*text)}));
       if (m) {

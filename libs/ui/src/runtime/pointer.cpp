@@ -232,8 +232,8 @@ void hover(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
       list += fmt::format("({}, {}, {}, {})", x.rect, x.id, x.layer, x.any_layer);
     }
     list += "]";
-    fmt::print(stderr, "hover: dispatch -> NO region at {} (top layer {}, {} regions, hoverable: {})\n", p, top,
-               regions.size(), list);
+    fmt::print(stderr, "hover: dispatch -> NO region at {} (top layer {}, {} regions, hoverable: {})\n", p,
+               top, regions.size(), list);
   }
 }
 
@@ -296,7 +296,8 @@ void move(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
       }
       if (next != nullptr) emit(next->on_drop(payload, element::DropPhase::Enter), out);
     }
-    st.drop_target = next_id ? DropTarget{DropTarget::Tag::Some, *next_id} : DropTarget{DropTarget::Tag::NoneYet, 0};
+    st.drop_target =
+        next_id ? DropTarget{DropTarget::Tag::Some, *next_id} : DropTarget{DropTarget::Tag::NoneYet, 0};
     st.hover = next_id;
     return;
   }
@@ -469,7 +470,8 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
   const Vec2 p = w.pos;
   const float dx = w.delta.x;
   const float dy = w.delta.y;
-  if (const HitRegion* r = topmost(st, regions, p, top, [](const HitRegion& r) { return bool(r.on_wheel); })) {
+  if (const HitRegion* r =
+          topmost(st, regions, p, top, [](const HitRegion& r) { return bool(r.on_wheel); })) {
     const Vec2 l = local(*r, p);
     if (MsgBox m = r->on_wheel(element::WheelEvent{l.x, l.y, dx, dy, std::uint8_t{w.precise}})) {
       out.push_back(std::move(m));

@@ -18,7 +18,9 @@ std::uint64_t bound_end(float start, float extent, std::uint64_t last) {
   return std::min(last, e == 0 ? 0 : e - 1);
 }
 
-std::uint64_t bound_start(float start) { return gfx::num::sat_cast<std::uint64_t>(gfx::num::max(start, 0.0f)); }
+std::uint64_t bound_start(float start) {
+  return gfx::num::sat_cast<std::uint64_t>(gfx::num::max(start, 0.0f));
+}
 
 bool before(CellPos a, CellPos b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
 
@@ -82,8 +84,9 @@ SelectedText select_text(const gfx::scene::Scene& scene, std::uint64_t columns, 
       for (const GlyphHit& g : glyphs) {
         if (row_filter(g, r, from, to)) row_glyphs.push_back(g);
       }
-      std::ranges::stable_sort(row_glyphs,
-                               [](const GlyphHit& a, const GlyphHit& b) { return std::strong_order(a.left, b.left) < 0; });
+      std::ranges::stable_sort(row_glyphs, [](const GlyphHit& a, const GlyphHit& b) {
+        return std::strong_order(a.left, b.left) < 0;
+      });
       float c = static_cast<float>(from);
       const GlyphHit* last_visible = nullptr;
       float y0 = 0;

@@ -89,7 +89,8 @@ std::string pretty_operator(std::string_view op);
 // Building blocks, exposed for tests.
 MathBox layout_scripts(MathBox base, std::optional<MathBox> sup, std::optional<MathBox> sub, float size);
 MathBox layout_fraction(MathBox num, MathBox den, float size);
-MathBox shape_box(ShapeKind kind, std::uint8_t side, float thickness, float width, float height, float baseline);
+MathBox shape_box(ShapeKind kind, std::uint8_t side, float thickness, float width, float height,
+                  float baseline);
 MathBox stretchy_delimiter(float size, char32_t c, float content_height, float content_baseline,
                            std::uint8_t side);
 

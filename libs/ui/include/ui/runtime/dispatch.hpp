@@ -28,13 +28,13 @@ namespace ui::runtime {
 
 // The messages of `events`, appended to `out` in the order they arose.
 void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
-                    std::span<const lower::FocusEntry> focus_order, std::span<const gfx::input::InputEvent> events,
-                    std::vector<element::MsgBox>& out);
+                    std::span<const lower::FocusEntry> focus_order,
+                    std::span<const gfx::input::InputEvent> events, std::vector<element::MsgBox>& out);
 
 // The same for one event (what the frame operation passes).
 inline void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
-                           std::span<const lower::FocusEntry> focus_order, const gfx::input::InputEvent& event,
-                           std::vector<element::MsgBox>& out) {
+                           std::span<const lower::FocusEntry> focus_order,
+                           const gfx::input::InputEvent& event, std::vector<element::MsgBox>& out) {
   dispatch_input(state, regions, focus_order, std::span(&event, 1), out);
 }
 

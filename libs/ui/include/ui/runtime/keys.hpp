@@ -41,7 +41,8 @@ void cycle_focus(State& state, std::span<const lower::FocusEntry> focus_order, s
 
 // The first region with the focus id that is live on the top layer (on it,
 // or any-layer); null without a focus or such a region.
-[[nodiscard]] const hit::HitRegion* focused_region(const State& state, std::span<const hit::HitRegion> regions,
+[[nodiscard]] const hit::HitRegion* focused_region(const State& state,
+                                                   std::span<const hit::HitRegion> regions,
                                                    std::uint32_t top);
 
 // Routes one character, named key or paste (after the focused element's
@@ -57,7 +58,8 @@ void route_key(State& state, const gfx::input::InputEvent& event, std::span<cons
 // ends the event. Ctrl+V on a region that is not a text input first offers
 // the clipboard's text as a paste event.
 bool raw_key_event(const State& state, const gfx::input::InputEvent& event,
-                   std::span<const hit::HitRegion> regions, std::uint32_t top, std::vector<element::MsgBox>& out);
+                   std::span<const hit::HitRegion> regions, std::uint32_t top,
+                   std::vector<element::MsgBox>& out);
 
 }  // namespace ui::runtime::keys
 

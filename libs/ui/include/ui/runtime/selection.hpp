@@ -29,14 +29,14 @@ using GlyphHit = gfx::scene::resolve::ScreenChar;
 using Occluder = gfx::scene::resolve::Occluder;
 
 struct SelectedText {
-  std::string text;                  // selected rows joined by "\n"
+  std::string text;                   // selected rows joined by "\n"
   std::vector<gfx::Rect> highlights;  // at most one per row, in row order
 };
 
 // The selection's text and highlights over `scene`, a frame of `columns` x
 // `rows` whole cells.
-[[nodiscard]] SelectedText select_text(const gfx::scene::Scene& scene, std::uint64_t columns, std::uint64_t rows,
-                                       const Selection& sel);
+[[nodiscard]] SelectedText select_text(const gfx::scene::Scene& scene, std::uint64_t columns,
+                                       std::uint64_t rows, const Selection& sel);
 
 // Removes, in place and keeping the order of the rest, every glyph whose
 // centre point (middle, y + 0.5) lies in an occluder painted after it.
