@@ -2,9 +2,9 @@
 // ui::runtime::Runtime: the object both front ends drive. It owns the
 // application state (any ui::App) and meets the front ends' contract
 // gfx::App: each frame dispatches the input events (updating the
-// application and rebuilding after every event that produced messages),
-// calls set_active and tick, forwards the application's window commands,
-// and then either returns the very scene object of the last frame (no
+// application and rebuilding after every event that produced messages and
+// has another event after it), calls set_active and tick, forwards the
+// application's window commands, and then either returns the very scene object of the last frame (no
 // events, same generation and size, nothing animating or due) or rebuilds
 // the view, sends the scroll reports and focus messages that became due
 // (rebuilding once more when they changed the application), queues the
@@ -70,12 +70,14 @@ class Runtime {
     inner.frame_timing = in.frame_timing;
     inner.focused = in.focused;
 
-    for (const auto& event : events) {
-      if (dispatch_input(event).empty()) continue;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (dispatch_input(events[i]).empty()) continue;
       for (auto& m : messages_) {
         if (app_.update(m.template take<Msg>())) return quit(inner, in);
       }
-      recycle(rebuild(inner));
+      // The next event meets the regions of the new layout; after the last
+      // one the frame's own build below serves.
+      if (i + 1 < events.size()) recycle(rebuild(inner));
     }
 
     app_.set_active(inner);
