@@ -4,11 +4,12 @@
 // gfx::App: each frame dispatches the input events (updating the
 // application and rebuilding after every event that produced messages and
 // has another event after it), calls set_active and tick, forwards the
-// application's window commands, and then either returns the very scene object of the last frame (no
-// events, same generation and size, nothing animating or due) or rebuilds
-// the view, sends the scroll reports and focus messages that became due
-// (rebuilding once more when they changed the application), queues the
-// cursor and IME commands and returns the new scene.
+// application's window commands, and then either returns the very scene
+// object of the last frame (no events, same generation and size, nothing
+// animating or due) or rebuilds the view, sends the scroll reports and
+// focus messages that became due (rebuilding once more when they changed
+// the application), queues the cursor and IME commands and returns the new
+// scene.
 //
 // A null scene means the application quit (update or tick returned true);
 // the commands queued until then still reach the front end. With insets
