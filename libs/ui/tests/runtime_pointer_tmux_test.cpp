@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -72,8 +73,21 @@ TEST(PointerInTerminal, MouseReportsClickTheButtonAndScrollTheList) {
   t.keys(report(32, blank, item_row + 3));
   t.keys(report(32, blank, item_row + 2));
   t.keys(report(0, blank, item_row + 2, 'm'));
-  // The quick drag may fling the list further.
-  ASSERT_TRUE(t.wait_for_text("item 10", screen)) << screen;
+  // The quick drag may fling the list further, by how much depends on how
+  // fast the reports arrive: wait for the top row to show item 5 or later.
+  int top_item = -1;
+  for (int i = 0; i < 200 && top_item < 5; ++i) {
+    screen = tmux_test::tidy(t.capture());
+    std::istringstream lines(screen);
+    std::string line;
+    for (int r = 0; std::getline(lines, line); ++r) {
+      if (r != item_row) continue;
+      if (const auto at = line.find("item "); at != std::string::npos)
+        top_item = std::atoi(line.c_str() + at + 5);
+    }
+    if (top_item < 5) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(top_item, 5) << screen;
   EXPECT_EQ(screen.find("item 4\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("clicks: 1"), std::string::npos) << screen;
 
