@@ -7,11 +7,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
+#include "text/utf8.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/runtime/runtime.hpp"
@@ -19,13 +21,20 @@
 
 namespace widget_test {
 
+// The column (in characters) at which `text` starts on a screen line, or
+// npos.
+inline std::size_t column_of(std::string_view line, std::string_view text) {
+  const std::size_t at = line.find(text);
+  return at == std::string_view::npos ? at : text::scalar_count(line.substr(0, at));
+}
+
 template <class M>
 struct HarnessApp {
   using Msg = M;
   using El = ui::element::Element<M>;
   std::function<El(ui::FrameArena&, const ui::Theme&, float, float)> build;
-  // Answers whether the message quits; none: never.
-  std::function<bool(const M&)> quits;
+  // Acts on a message and answers whether it quits; none: logs only.
+  std::function<bool(const M&)> handle;
   std::function<void(float)> on_tick;
   std::vector<M> log;
   std::vector<gfx::input::WindowCommand> commands;
@@ -34,7 +43,7 @@ struct HarnessApp {
   bool update(M m) {
     log.push_back(std::move(m));
     ++gen;
-    return quits && quits(log.back());
+    return handle && handle(log.back());
   }
   El view(ui::FrameArena& a, float w, float h, const ui::Theme& theme) const { return build(a, theme, w, h); }
   bool tick(float t) {
