@@ -37,7 +37,7 @@ struct ToastScreen {
       if (m != page_click) toasts.dismiss(m);
       return false;
     };
-    h.app().on_tick = [this](float t) { toasts.tick(t); };
+    h.app().on_tick = [this](float t) { return toasts.tick(t); };
   }
   // The screen lines holding `text`.
   std::vector<int> rows_with(const std::string& text) const {

@@ -35,7 +35,8 @@ struct HarnessApp {
   std::function<El(ui::FrameArena&, const ui::Theme&, float, float)> build;
   // Acts on a message and answers whether it quits; none: logs only.
   std::function<bool(const M&)> handle;
-  std::function<void(float)> on_tick;
+  // Per-frame work; true when it changed what the view shows.
+  std::function<bool(float)> on_tick;
   std::vector<M> log;
   std::vector<gfx::input::WindowCommand> commands;
   std::uint64_t gen = 0;
@@ -47,7 +48,7 @@ struct HarnessApp {
   }
   El view(ui::FrameArena& a, float w, float h, const ui::Theme& theme) const { return build(a, theme, w, h); }
   bool tick(float t) {
-    if (on_tick) on_tick(t);
+    if (on_tick && on_tick(t)) ++gen;
     return false;
   }
   void set_active(const gfx::input::FrameInput&) {}
