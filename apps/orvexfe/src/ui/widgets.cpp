@@ -65,6 +65,21 @@ El tile(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std
       .child(El::text(arena, value).height(Size::fixed(1.0f)).bold().text_color(theme.accent()));
 }
 
+El spinner(::ui::FrameArena& arena, const Theme& theme, float size) {
+  return ui_components::spinner::ring_spinner<app::Msg>(arena, {theme.inactive(), theme.accent()})
+      .width(Size::fixed(2.0f * size))
+      .height(Size::fixed(size));
+}
+
+El loading(::ui::FrameArena& arena, const Theme& theme, std::string_view label) {
+  return El::column(arena)
+      .gap(1.0f)
+      .main_align(Align::Center)
+      .cross_align(Align::Center)
+      .child(spinner(arena, theme, 2.0f))
+      .child(El::text(arena, label).text_color(theme.accent()));
+}
+
 ::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme, std::string question) {
   using C = ::ui::element::Element<ConfirmMsg>;
   return C::row(arena)

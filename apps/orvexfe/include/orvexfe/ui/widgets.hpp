@@ -13,6 +13,9 @@
 // inactive colours and have neither key nor click handler. Under touch
 // density (UI_DENSITY=touch, read once per process) the icon button is
 // 4 columns wide with a 2.4-wide icon and at least 1.5 rows tall.
+//
+// Code inside namespace orvexfe that includes this header names the UI
+// toolkit as ::ui (plain ui:: finds this namespace first).
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +32,7 @@
 #include "ui/element/element.hpp"
 #include "ui_components/button.hpp"
 #include "ui_components/chart.hpp"
+#include "ui_components/spinner.hpp"
 
 namespace orvexfe::ui {
 
@@ -70,16 +74,15 @@ El tile(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std
 // ---- charts
 
 // The spinner's closure: the track colour, then the arc colour.
-struct SpinnerColours {
-  gfx::Color track;
-  gfx::Color arc;
-};
+using SpinnerColours = ui_components::spinner::RingColors;
 
 // A ring in the track colour and a 300-degree arc over it turning 1.2 times
-// a second, centred on a width × height canvas (units of one row); the ring
-// fits the smaller side (a NaN side counts as missing).
-void paint_spinner(const SpinnerColours& colours, gfx::scene::Scene& scene, float width, float height,
-                   float time);
+// a second, centred on a width × height canvas (units of one row), with the
+// ring geometry of the smaller side (a NaN side counts as the other).
+inline void paint_spinner(const SpinnerColours& colours, gfx::scene::Scene& scene, float width, float height,
+                          float time) {
+  ui_components::spinner::ring_spinner_paint(scene, colours, width, height, time);
+}
 
 // An animated spinner `size` rows tall (2 × size columns wide).
 El spinner(::ui::FrameArena& arena, const Theme& theme, float size);
