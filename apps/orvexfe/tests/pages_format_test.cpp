@@ -36,9 +36,9 @@ TEST(FormatBytes, Table) {
 
 TEST(FormatCount, Table) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"},          {999, "999"},         {1000, "1.0k"},    {1550, "1.6k"},
-      {12345, "12.3k"},  {999999, "1000.0k"},  // the unit is chosen on the integer
-      {1000000, "1.0m"}, {2500000, "2.5m"},    {kMax, "18446744073709.6m"},
+      {0, "0"},          {999, "999"},      {1000, "1.0k"},
+      {1550, "1.6k"},    {12345, "12.3k"},  {999999, "1000.0k"},  // the unit is chosen on the integer
+      {1000000, "1.0m"}, {2500000, "2.5m"}, {kMax, "18446744073709.6m"},
       {1250, "1.2k"},  // an exact tie rounds to the even digit
       {1750, "1.8k"},
   };
@@ -47,9 +47,9 @@ TEST(FormatCount, Table) {
 
 TEST(FormatDuration, Table) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0s"},         {59, "59s"},         {60, "1m 0s"},       {61, "1m 1s"},
-      {3599, "59m 59s"}, {3600, "1h 0m"},     {3661, "1h 1m"},     {86399, "23h 59m"},
-      {86400, "1d 0h"},  {90061, "1d 1h"},    {864000, "10d 0h"},  {kMax, "213503982334601d 7h"},
+      {0, "0s"},         {59, "59s"},      {60, "1m 0s"},      {61, "1m 1s"},
+      {3599, "59m 59s"}, {3600, "1h 0m"},  {3661, "1h 1m"},    {86399, "23h 59m"},
+      {86400, "1d 0h"},  {90061, "1d 1h"}, {864000, "10d 0h"}, {kMax, "213503982334601d 7h"},
   };
   for (const auto& [secs, text] : cases) EXPECT_EQ(pages::format_duration(secs), text) << secs;
 }
@@ -67,7 +67,7 @@ TEST(Cut16, WholeShortTextsAndCharacterBoundaries) {
       {"fifteen bytes!!\xc3\xa9", "fifteen bytes!!"},           // é takes bytes 15 and 16
       {"abcdefghijklmnop\xc3\xa9", "abcdefghijklmnop"},         // byte 16 begins é
       {"abcdefghijklmn\xf0\x9f\x98\x80xyz", "abcdefghijklmn"},  // an emoji across byte 16
-      {"abcdefghijklm\xf0\x9f\x98\x80xyz", "abcdefghijklm"},  // byte 16 is the emoji's last
+      {"abcdefghijklm\xf0\x9f\x98\x80xyz", "abcdefghijklm"},    // byte 16 is the emoji's last
       {"abcdefghijkl\xf0\x9f\x98\x80xyz", "abcdefghijkl\xf0\x9f\x98\x80"},
       {std::string(20, '\x80'), std::string(16, '\x80')},  // stray continuation bytes: no crash
   };

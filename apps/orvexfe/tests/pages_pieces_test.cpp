@@ -32,10 +32,12 @@ namespace {
 const orvexfe::theme::Theme kTheme;
 
 std::vector<pages::TabItem> seven_tabs() {
-  static const char* const names[] = {"services", "upstreams", "packages", "apps", "secrets", "alerts", "metrics"};
+  static const char* const names[] = {"services", "upstreams", "packages", "apps",
+                                      "secrets",  "alerts",    "metrics"};
   std::vector<pages::TabItem> items;
   for (std::uint8_t i = 0; i < 7; ++i) {
-    items.push_back({app::Msg{app::Msg::SelectTopTab{static_cast<app::TopTab>(i)}}, names[i], std::nullopt, false});
+    items.push_back(
+        {app::Msg{app::Msg::SelectTopTab{static_cast<app::TopTab>(i)}}, names[i], std::nullopt, false});
   }
   return items;
 }
@@ -179,7 +181,9 @@ int touch_strip() {
   const auto [layers, pills, labels] = parts(strip.node());
   int failures = 0;
   const auto check = [&](bool ok, const char* what) {
-    if (!ok) std::fprintf(stderr, "failed: %s\n", what), ++failures;
+    if (ok) return;
+    std::fprintf(stderr, "failed: %s\n", what);
+    ++failures;
   };
   check(strip.node().height == Size::fixed(1.5f), "strip 1.5");
   check(layers.height == Size::fixed(1.5f) && pills.height == Size::fixed(1.5f) &&

@@ -81,9 +81,10 @@ TEST(IconButton, SizesInBothDensities) {
 TEST(TextButton, KeyedByTextOrByWordAndRowId) {
   ui::FrameArena arena;
   std::string release = "r-17";
-  const auto single = oui::text_button(arena, kTheme, "logs-live", "live", kTheme.accent(), Msg{Msg::ToggleLive{}});
-  const auto in_row = oui::text_button(arena, kTheme, {"release-activate", release}, "activate", kTheme.accent(),
-                                       Msg{Msg::ActivateRelease{"web", release}});
+  const auto single =
+      oui::text_button(arena, kTheme, "logs-live", "live", kTheme.accent(), Msg{Msg::ToggleLive{}});
+  const auto in_row = oui::text_button(arena, kTheme, {"release-activate", release}, "activate",
+                                       kTheme.accent(), Msg{Msg::ActivateRelease{"web", release}});
   EXPECT_EQ(single.node().key, key_id("logs-live"));
   EXPECT_EQ(in_row.node().key, key_id("release-activate", "r-17"));
   const Node& n = in_row.node();
@@ -101,8 +102,9 @@ TEST(FilledButton, ThreeColumnsWiderAndTwoRowsTallerThanItsLabel) {
   ui::FrameArena arena;
   FrameBuilder fb(30, 6, false);
   for (const std::string_view label : {"", "sign in"}) {
-    const auto root = ui::element::Element<Msg>::column(arena).child(
-        ui::element::Element<Msg>::row(arena).child(oui::button(arena, kTheme, "b", label, Msg{Msg::Refresh{}})));
+    const auto root =
+        ui::element::Element<Msg>::column(arena).child(ui::element::Element<Msg>::row(arena).child(
+            oui::button(arena, kTheme, "b", label, Msg{Msg::Refresh{}})));
     const auto out = fb.build(root);
     const auto* region = [&]() -> const ui::runtime::hit::HitRegion* {
       for (const auto& r : out.regions)
@@ -171,9 +173,10 @@ TEST(ConfirmBar, AnswersReachThePageOnlyThroughItsMapping) {
     EXPECT_EQ(yes.get_if<ui::element::ButtonData>()->message.get<oui::ConfirmMsg>(), oui::ConfirmMsg::Yes);
     EXPECT_EQ(n.children()[4].key, key_id("confirm-no"));
   }
-  auto page_bar = std::move(bar)
-                      .map([](oui::ConfirmMsg a) { return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(a)}}; })
-                      .height(Size::fixed(3.0f));
+  auto page_bar =
+      std::move(bar)
+          .map([](oui::ConfirmMsg a) { return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(a)}}; })
+          .height(Size::fixed(3.0f));
   const Node& n = page_bar.node();
   const auto answer = [&](std::size_t i) {
     const auto& m = n.children()[i].get_if<ui::element::ButtonData>()->message.get<Msg>();
@@ -185,7 +188,8 @@ TEST(ConfirmBar, AnswersReachThePageOnlyThroughItsMapping) {
   FrameBuilder fb(40, 3, false);
   const auto out = fb.build(page_bar);
   const std::string text = gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(out.scene, 40, 3), 40);
-  const std::string middle = text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
+  const std::string middle =
+      text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
   // Inside the border and the padding: column 1.
   EXPECT_EQ(text::scalar_count(middle.substr(0, middle.find("! delete binary b1?"))), 1u) << text;
   EXPECT_NE(middle.find("yes"), std::string::npos) << text;
@@ -232,7 +236,8 @@ TEST(Spinner, RingGeometryAndPeriod) {
   // A tiny canvas keeps the smallest ring.
   const auto tiny = paint(0.5f, 0.5f, 0);
   EXPECT_EQ(tiny.items[0].get_if<gfx::scene::Item::Path>()->stroke->width, 0.15f);
-  EXPECT_EQ(tiny.items[0].get_if<gfx::scene::Item::Path>()->path, gfx::scene::Path::circle(0.25f, 0.25f, 0.25f));
+  EXPECT_EQ(tiny.items[0].get_if<gfx::scene::Item::Path>()->path,
+            gfx::scene::Path::circle(0.25f, 0.25f, 0.25f));
   // One turn takes 1 / 1.2 seconds.
   const auto a = paint(2, 2, 3.0f).items[1].get_if<gfx::scene::Item::Path>()->path;
   const auto b = paint(2, 2, 3.0f + 1.0f / 1.2f).items[1].get_if<gfx::scene::Item::Path>()->path;
@@ -276,8 +281,8 @@ TEST(Sparkline, DrawnInPixelsClippedToTheCanvas) {
   const gfx::Color line = kTheme.accent();
   // [1, 3] on a canvas of 4 × 2 cells (32 × 32 pixels) at the left of a 6-cell row.
   FrameBuilder fb(6, 2, true);
-  const auto out = fb.build(E::row(arena).child(
-      oui::sparkline(arena, {1, 3}, line).width(Size::fixed(4)).height(Size::fixed(2))));
+  const auto out = fb.build(
+      E::row(arena).child(oui::sparkline(arena, {1, 3}, line).width(Size::fixed(4)).height(Size::fixed(2))));
   const auto px = gfx::image::bands::render_scene_to_pixels(out.scene, 48, 32);
   ASSERT_EQ(px.size(), 48u * 32u);
   const std::uint32_t bg = kTheme.background().to_xrgb();

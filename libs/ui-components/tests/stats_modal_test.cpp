@@ -73,7 +73,8 @@ const Node& panel_of(const Node& scrim) {
 TEST(StatsModal, WidthWithinLimits) {
   const std::pair<float, float> cases[] = {
       {100, 56}, {20, 24}, {40, 32}, {64, 56}, {0, 24}, {std::numeric_limits<float>::quiet_NaN(), 56}};
-  for (const auto& [available, width] : cases) EXPECT_EQ(stats::stats_modal_width(available), width) << available;
+  for (const auto& [available, width] : cases)
+    EXPECT_EQ(stats::stats_modal_width(available), width) << available;
 }
 
 TEST(StatsModal, SummaryTexts) {
@@ -127,9 +128,10 @@ TEST(StatsModal, ThirtyMinutesGiveEqualAveragesAndAChart) {
 
 TEST(StatsModal, DrawnAndClosedByEscapeAndEscClose) {
   History h(recent(1));  // one minute: averages, no chart
-  widget_test::Harness<int> harness(40, 20, [&](ui::FrameArena& a, const ui::Theme& theme, float w, float hh) {
-    return stats::stats_modal(a, theme, h.stats, w, hh, kClose);
-  });
+  widget_test::Harness<int> harness(40, 20,
+                                    [&](ui::FrameArena& a, const ui::Theme& theme, float w, float hh) {
+                                      return stats::stats_modal(a, theme, h.stats, w, hh, kClose);
+                                    });
   ASSERT_TRUE(harness.frame(0));
   ASSERT_TRUE(harness.frame(1));  // after the fades
   const auto lines = harness.lines();

@@ -27,7 +27,8 @@ ui_components::palette::PaletteItem service_palette_item(const api::ServiceStatu
   return {service.name, fmt::format("{}  ·  {}", service.id, service.running ? "running" : "stopped")};
 }
 
-std::vector<ui_components::palette::PaletteItem> service_palette_items(std::span<const api::ServiceStatus> services) {
+std::vector<ui_components::palette::PaletteItem> service_palette_items(
+    std::span<const api::ServiceStatus> services) {
   std::vector<ui_components::palette::PaletteItem> out;
   out.reserve(services.size());
   for (const auto& s : services) out.push_back(service_palette_item(s));
@@ -50,11 +51,12 @@ std::vector<const api::Alert*> filter_reports(std::span<const api::Alert> alerts
 
 namespace orvexfe::pages::apps {
 
-std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary> packages, const app::App& app) {
+std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary> packages,
+                                             const app::App& app) {
   std::vector<AndroidPackage> out;
   for (const auto& p : packages) {
-    const bool android = std::ranges::any_of(
-        p.targets, [](std::string_view t) { return t.starts_with("android"); });
+    const bool android =
+        std::ranges::any_of(p.targets, [](std::string_view t) { return t.starts_with("android"); });
     if (!android) continue;
     const auto detail = app.package_details.find(p.name);
     out.emplace_back(&p, detail == app.package_details.end() ? nullptr : &detail->second);
@@ -67,7 +69,8 @@ std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary
 namespace orvexfe::pages::metrics {
 
 std::vector<float> column_widths(std::span<const std::string> columns,
-                                 std::span<const std::vector<std::optional<std::string>>> rows, float available) {
+                                 std::span<const std::vector<std::optional<std::string>>> rows,
+                                 float available) {
   const float half = available * 0.5f;
   std::vector<float> out;
   out.reserve(columns.size());

@@ -27,8 +27,7 @@ El tab_strip_item(::ui::FrameArena& arena, const Theme& theme, std::string_view 
   const float slack = height - 1.0f;
   const float top = std::min(std::max(slack, 0.0f), std::max(slack * 0.5f + 0.1f, 0.0f));
   const float bottom = std::max(slack - top, 0.0f);
-  El row =
-      El::row(arena).height(Size::fixed(height)).padding(top, 1.0f, bottom, 1.0f).radius(theme.radius);
+  El row = El::row(arena).height(Size::fixed(height)).padding(top, 1.0f, bottom, 1.0f).radius(theme.radius);
   if (mode == StripMode::Label) row.id(id, "tab", item.label).on_click(app::Msg(item.message));
   const bool label_hidden = item.icon && item.icon_only;
   if (item.icon) {
@@ -90,7 +89,9 @@ El dot_label(::ui::FrameArena& arena, const Theme& theme, std::string_view label
   return El::row(arena)
       .gap(0.5f)
       .cross_align(Align::Center)
-      .child(ui_components::chart::dot<app::Msg>(arena, colour).width(Size::fixed(0.6f)).height(Size::fixed(1.0f)))
+      .child(ui_components::chart::dot<app::Msg>(arena, colour)
+                 .width(Size::fixed(0.6f))
+                 .height(Size::fixed(1.0f)))
       .child(El::text(arena, label).text_color(colour));
 }
 
@@ -107,7 +108,8 @@ El action_button(const ActionContext& context, std::string_view label, api::Serv
 El upstream_or_args_fact(const FactContext& context) {
   const api::ServiceStatus& s = context.service;
   if (s.managed) {
-    const std::string value = context.detail == nullptr ? std::string("--") : join_or(context.detail->args, "none");
+    const std::string value =
+        context.detail == nullptr ? std::string("--") : join_or(context.detail->args, "none");
     return fact_row(context.arena, context.theme, "args", value);
   }
   return fact_row(context.arena, context.theme, "upstream", s.upstream_target.value_or("none"));

@@ -9,7 +9,8 @@ namespace {
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-El text_button_unkeyed(::ui::FrameArena& arena, const Theme& theme, std::string_view label, gfx::Color colour) {
+El text_button_unkeyed(::ui::FrameArena& arena, const Theme& theme, std::string_view label,
+                       gfx::Color colour) {
   return El::text(arena, label).padding(0, 0.5f, 0, 0.5f).text_color(colour).radius(theme.radius);
 }
 
@@ -80,7 +81,8 @@ El loading(::ui::FrameArena& arena, const Theme& theme, std::string_view label) 
       .child(El::text(arena, label).text_color(theme.accent()));
 }
 
-::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme, std::string question) {
+::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme,
+                                               std::string question) {
   using C = ::ui::element::Element<ConfirmMsg>;
   return C::row(arena)
       .padding(1.0f)

@@ -52,8 +52,8 @@ ui::element::Element<M> sparkline(ui::FrameArena& arena, std::vector<float> samp
 // A static Canvas painting a dot of `color`; the caller sizes it.
 template <class M>
 ui::element::Element<M> dot(ui::FrameArena& arena, gfx::Color color) {
-  return ui::element::Element<M>::canvas(
-             arena, [color](gfx::scene::Scene& scene, float w, float h, float t) { paint_dot(color, scene, w, h, t); })
+  return ui::element::Element<M>::canvas(arena, [color](gfx::scene::Scene& scene, float w, float h,
+                                                        float t) { paint_dot(color, scene, w, h, t); })
       .static_paint();
 }
 

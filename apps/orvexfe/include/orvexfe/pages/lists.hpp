@@ -27,7 +27,8 @@ std::vector<float> concat_series(std::span<const float> first, std::span<const f
 // The palette entry of a service: its name over "{id}  ·  running" (or "stopped").
 ui_components::palette::PaletteItem service_palette_item(const api::ServiceStatus& service);
 // One entry per service, entry i for service i.
-std::vector<ui_components::palette::PaletteItem> service_palette_items(std::span<const api::ServiceStatus> services);
+std::vector<ui_components::palette::PaletteItem> service_palette_items(
+    std::span<const api::ServiceStatus> services);
 
 }  // namespace orvexfe::pages
 
@@ -45,7 +46,8 @@ using AndroidPackage = std::pair<const api::PackageSummary*, const api::PackageD
 
 // Every package with a target of more than 6 bytes that starts with
 // "android" (case-sensitive), once, with its loaded detail or none.
-std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary> packages, const app::App& app);
+std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary> packages,
+                                             const app::App& app);
 
 }  // namespace orvexfe::pages::apps
 
@@ -57,6 +59,7 @@ namespace orvexfe::pages::metrics {
 // and then to half of `available` (the page width minus 6) unless that
 // half is NaN.
 std::vector<float> column_widths(std::span<const std::string> columns,
-                                 std::span<const std::vector<std::optional<std::string>>> rows, float available);
+                                 std::span<const std::vector<std::optional<std::string>>> rows,
+                                 float available);
 
 }  // namespace orvexfe::pages::metrics

@@ -6,8 +6,8 @@
 // caller's strings) and keeps no state; sizes are in cells.
 //
 //   auto bar = orvexfe::ui::confirm_bar(arena, theme, fmt::format("remove upstream {}?", id))
-//                  .map([](ConfirmMsg a) { return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(a)}}; })
-//                  .height(Size::fixed(3));
+//                  .map([](ConfirmMsg a) { return
+//                  Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(a)}}; }) .height(Size::fixed(3));
 //
 // Controls built without a message (icon button, filled button) show in the
 // inactive colours and have neither key nor click handler. Under touch
@@ -69,7 +69,8 @@ El tile(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std
 
 // An inline bar asking to confirm a destructive action: "!", the question,
 // and the buttons "yes" (autofocused, so Enter confirms) and "no".
-::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme, std::string question);
+::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme,
+                                               std::string question);
 
 // ---- charts
 
