@@ -48,8 +48,9 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
     EXPECT_EQ(plain.node().key, key_id("plain", "scrim"));
   }
   {
-    const El full = Dialog("full", "Full", "close")
-                        .subtitle("first subtitle")
+    const std::string_view borrowed = "Full";
+    const El full = Dialog("full", borrowed, "close")
+                        .subtitle(std::string_view("first subtitle"))
                         .subtitle("the subtitle")
                         .child(El::text(a, "one"))
                         .child(El::text(a, "two"))
