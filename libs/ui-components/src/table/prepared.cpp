@@ -1,6 +1,10 @@
 #include "ui_components/table/prepared.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -12,6 +16,29 @@
 
 namespace ui_components::table {
 
+namespace {
+
+// One bit per byte value modulo 64 of the bytes of `s`.
+inline std::uint64_t byte_mask(std::string_view s) noexcept {
+  std::uint64_t m = 0;
+  for (const char ch : s) m |= std::uint64_t{1} << (static_cast<unsigned char>(ch) & 63);
+  return m;
+}
+
+// `hay` contains `needle` (not empty). Cells are short: a plain loop over
+// the first byte beats setting up a library search per cell.
+inline bool contains(std::string_view hay, std::string_view needle) noexcept {
+  if (needle.size() > hay.size()) return false;
+  const char first = needle[0];
+  const std::size_t rest = needle.size() - 1;
+  const char* h = hay.data();
+  for (std::size_t i = 0, last = hay.size() - needle.size(); i <= last; ++i)
+    if (h[i] == first && std::memcmp(h + i + 1, needle.data() + 1, rest) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 std::weak_ordering compare_cell_values(std::string_view a, std::optional<double> na, std::string_view b,
                                        std::optional<double> nb) noexcept {
   if (na && nb) return std::strong_order(*na, *nb);
@@ -19,6 +46,10 @@ std::weak_ordering compare_cell_values(std::string_view a, std::optional<double>
 }
 
 PreparedRows::PreparedRows(std::span<const Row> rows) : rows_(rows.size()), has_cells_(rows.size()) {
+  if (rows.size() > std::numeric_limits<std::uint32_t>::max()) {
+    std::fputs("table: more than 2^32 rows\n", stderr);
+    std::abort();
+  }
   std::size_t width = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     width = std::max(width, rows[r].size());
@@ -36,10 +67,15 @@ PreparedRows::PreparedRows(std::span<const Row> rows) : rows_(rows.size()), has_
       const auto [at, fresh] = seen.try_emplace(cell, static_cast<std::uint32_t>(c.offset.size() - 1));
       if (fresh) {
         text::append_lower(c.text, cell);
+        if (c.text.size() > std::numeric_limits<std::uint32_t>::max()) {
+          std::fputs("table: more than 4 GiB of text in one column\n", stderr);
+          std::abort();
+        }
         c.offset.push_back(static_cast<std::uint32_t>(c.text.size()));
         const auto n = filter_query::parse_number(cell);
         c.number.push_back(n.value_or(0));
         c.is_number.push_back(n.has_value());
+        c.mask.push_back(byte_mask(c.value(c.values() - 1)));
       }
       c.code[r] = at->second;
     }
@@ -121,57 +157,66 @@ void PreparedRows::sort(std::vector<std::size_t>& rows, std::size_t column, bool
   rows = std::move(out);
 }
 
+
 template <class Test>
-void PreparedRows::narrow(std::vector<std::size_t>& alive, const Column& column, Test test) const {
+void PreparedRows::narrow(std::vector<std::uint32_t>& alive, const Column& column, Test test) const {
   // Per distinct cell: 0 not yet tested, 1 fails, 2 passes.
-  std::vector<std::uint8_t> memo(column.values(), 0);
+  std::vector<std::uint8_t> memo_store(column.values(), 0);
+  std::uint8_t* const memo = memo_store.data();
+  const std::uint32_t* const code = column.code.data();
+  std::uint32_t* const rows = alive.data();
+  const std::size_t n = alive.size();
   std::size_t kept = 0;
-  for (std::size_t r : alive) {
-    std::uint8_t& m = memo[column.code[r]];
-    if (m == 0) m = test(column.value(column.code[r]), column.code[r]) ? 2 : 1;
-    if (m == 2) alive[kept++] = r;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t r = rows[k];
+    const std::uint32_t c = code[r];
+    std::uint8_t m = memo[c];
+    if (m == 0) memo[c] = m = test(column.value(c), c) ? 2 : 1;
+    rows[kept] = r;
+    kept += m >> 1;
   }
   alive.resize(kept);
 }
 
 std::vector<std::size_t> PreparedRows::filter(std::string_view query,
                                               std::span<const std::string_view> titles) const {
-  std::vector<std::size_t> alive(rows_);
-  std::iota(alive.begin(), alive.end(), std::size_t{0});
+  std::vector<std::uint32_t> alive(rows_);
+  std::iota(alive.begin(), alive.end(), std::uint32_t{0});
+  const auto result = [&alive] { return std::vector<std::size_t>(alive.begin(), alive.end()); };
   const std::string_view q = text::trim(query);
-  if (q.empty()) return alive;
+  if (q.empty()) return result();
 
   // Keeps the rows with some cell that contains `needle`; an empty needle
-  // is found in every row that has a cell.
+  // is found in every row that has a cell. A cell lacking one of the
+  // needle's bytes (by its byte mask) is passed over without a search.
   const auto any_cell_contains = [&](std::string_view needle) {
     if (needle.empty()) {
-      std::erase_if(alive, [this](std::size_t r) { return !has_cells_[r]; });
+      std::erase_if(alive, [this](std::uint32_t r) { return !has_cells_[r]; });
       return;
     }
-    // Each column tests only the rows no earlier column matched.
-    std::vector<std::uint8_t> hit(rows_, 0);
-    std::vector<std::size_t> pending = alive, rest;
-    for (const Column& c : columns_) {
-      std::vector<std::uint8_t> memo(c.values(), 0);
-      rest.clear();
-      for (std::size_t r : pending) {
+    const std::uint64_t want = byte_mask(needle);
+    std::vector<std::vector<std::uint8_t>> memos(columns_.size());
+    for (std::size_t j = 0; j < columns_.size(); ++j) memos[j].assign(columns_[j].values(), 0);
+    std::size_t kept = 0;
+    for (const std::uint32_t r : alive) {
+      bool found = false;
+      for (std::size_t j = 0; j < columns_.size() && !found; ++j) {
+        const Column& c = columns_[j];
         const std::uint32_t code = c.code[r];
-        if (memo[code] == 0) memo[code] = c.value(code).find(needle) != std::string_view::npos ? 2 : 1;
-        if (memo[code] == 2) {
-          hit[r] = 1;
-        } else {
-          rest.push_back(r);
-        }
+        std::uint8_t& m = memos[j][code];
+        if (m == 0) m = (c.mask[code] & want) == want && contains(c.value(code), needle) ? 2 : 1;
+        found = m == 2;
       }
-      std::swap(pending, rest);
+      alive[kept] = r;
+      kept += found;
     }
-    std::erase_if(alive, [&hit](std::size_t r) { return !hit[r]; });
+    alive.resize(kept);
   };
 
   auto parsed = filter_query::parse(q);
   if (!parsed) {
     any_cell_contains(text::lower(q));
-    return alive;
+    return result();
   }
   const auto terms = filter::resolve_terms(std::move(parsed->comparisons), titles);
   const auto words = filter::lowercase_all(std::move(parsed->words));
@@ -190,7 +235,7 @@ std::vector<std::size_t> PreparedRows::filter(std::string_view query,
           return test.order_holds(number, value_number, [&] { return cell.compare(v); });
         case filter::TermTest::Kind::Contains:
         default:
-          return cell.find(v) != cell.npos;
+          return v.empty() || contains(cell, v);
       }
     };
     if (t.column >= columns_.size()) {
@@ -204,7 +249,7 @@ std::vector<std::size_t> PreparedRows::filter(std::string_view query,
     });
   }
   for (const std::string& w : words) any_cell_contains(w);
-  return alive;
+  return result();
 }
 
 }  // namespace ui_components::table

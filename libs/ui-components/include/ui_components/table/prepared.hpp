@@ -62,6 +62,7 @@ class PreparedRows {
     std::vector<std::uint32_t> offset;    // distinct cell i is text[offset[i], offset[i + 1])
     std::vector<double> number;           // its value when a number (see is_number)
     std::vector<std::uint8_t> is_number;  //
+    std::vector<std::uint64_t> mask;      // bit b % 64 set for every byte b of the cell
     std::vector<std::uint32_t> rank;      // its place in the sort order; empty when unranked
     std::uint32_t ranks = 0;              // number of distinct ranks
 
@@ -76,7 +77,7 @@ class PreparedRows {
   // Narrows `alive` to the rows whose cell in `column` passes `test`, each
   // distinct cell tested at most once.
   template <class Test>
-  void narrow(std::vector<std::size_t>& alive, const Column& column, Test test) const;
+  void narrow(std::vector<std::uint32_t>& alive, const Column& column, Test test) const;
 
   std::size_t rows_ = 0;
   std::vector<Column> columns_;
