@@ -39,7 +39,7 @@ struct Fixture {
   Box box;
   std::vector<Suggestion> shown_entries;
   widget_test::Driver<SuggestMsg> d{
-      [this](ui::FrameArena& a, float, float, const ui::Theme& theme) {
+      [this](ui::FrameArena& a, const ui::Theme& theme, float, float) {
         shown_entries = box.entries();
         const SuggestConfig cfg{theme, "q", box.text, "type here", shown_entries};
         return SuggestElement::column(a).padding(1).child(with_suggestions(cfg, box.state, a));
@@ -174,7 +174,7 @@ TEST(SuggestDropdown, WidthFollowsTheWidestLabelAndPlacementClampsAtZero) {
   for (const Case& c : cases) {
     const std::vector<Suggestion> entries{{c.label, c.label}};
     widget_test::Driver<SuggestMsg> d(
-        [&](ui::FrameArena& a, float, float, const ui::Theme& th) {
+        [&](ui::FrameArena& a, const ui::Theme& th, float, float) {
           const SuggestConfig cfg{th, "q", "", "", entries};
           return SuggestElement::layers(a)
               .child(SuggestElement::spacer(a))

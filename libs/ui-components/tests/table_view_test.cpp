@@ -42,7 +42,7 @@ struct TableFixture {
   std::vector<Row> rows = kServices;
   std::vector<std::size_t> activated;
   widget_test::Driver<TableMsg> d{
-      [this](ui::FrameArena& a, float, float, const ui::Theme& theme) {
+      [this](ui::FrameArena& a, const ui::Theme& theme, float, float) {
         return TableElement::column(a).padding(0, 1, 0, 1).child(table.view(a, theme, state, rows));
       },
       [this](TableMsg m) {
