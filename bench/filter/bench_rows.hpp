@@ -1,11 +1,14 @@
 #pragma once
-// The table rows the filter and table benchmarks share: name, status and
-// uptime, seeded so that every run sees the same cells. About a third of the
-// names end in "-web", one uptime in ten is "--".
+// The data the filter, table and palette benchmarks share, seeded so that
+// every run sees the same: table rows of name, status and uptime (about a
+// third of the names end in "-web", one uptime in ten is "--") and palette
+// entries.
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ui_components/palette.hpp"
 
 namespace bench_rows {
 
@@ -27,6 +30,18 @@ inline Rows make_rows(std::size_t n, bool non_ascii) {
     rows.push_back({std::move(name), status[rng() % 5], std::move(uptime)});
   }
   return rows;
+}
+
+// Palette entries: a verb, a service kind and a number, with a region.
+inline std::vector<ui_components::palette::PaletteItem> make_items(std::size_t n) {
+  static const char* verbs[] = {"Restart", "Stop", "Start", "Open logs of", "Show metrics for", "Deploy"};
+  static const char* kinds[] = {"api", "web", "worker", "scheduler", "gateway", "auth", "mailer"};
+  std::mt19937 rng(7);
+  std::vector<ui_components::palette::PaletteItem> items;
+  for (std::size_t i = 0; i < n; ++i)
+    items.push_back({std::string(verbs[rng() % 6]) + " " + kinds[rng() % 7] + "-" + std::to_string(i),
+                     "service \u00b7 eu-west-" + std::to_string(rng() % 4)});
+  return items;
 }
 
 }  // namespace bench_rows

@@ -21,6 +21,7 @@ namespace {
 namespace tf = ui_components::table::filter;
 using bench_rows::make_rows;
 using bench_rows::Rows;
+using bench_rows::make_items;
 
 const std::vector<std::string_view> kTitles = {"name", "status", "uptime"};
 
@@ -101,21 +102,6 @@ void BM_ParseQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(filter_query::parse("status:running (cpu > 50 or name LIKE api%) !web"));
 }
 BENCHMARK(BM_ParseQuery);
-
-struct PaletteItem {
-  std::string title, subtitle;
-};
-
-std::vector<PaletteItem> make_items(std::size_t n) {
-  static const char* verbs[] = {"Restart", "Stop", "Start", "Open logs of", "Show metrics for", "Deploy"};
-  static const char* kinds[] = {"api", "web", "worker", "scheduler", "gateway", "auth", "mailer"};
-  std::mt19937 rng(7);
-  std::vector<PaletteItem> items;
-  for (std::size_t i = 0; i < n; ++i)
-    items.push_back({std::string(verbs[rng() % 6]) + " " + kinds[rng() % 7] + "-" + std::to_string(i),
-                     "service \u00b7 eu-west-" + std::to_string(rng() % 4)});
-  return items;
-}
 
 // One keystroke: every item tested against the query, the subtitle when the
 // title fails, as the palette does.

@@ -1,5 +1,5 @@
-// The data table over 100,000 rows of three columns, the sizes a frame must
-// absorb per keystroke in the filter box.
+// The data table over 100,000 rows of three columns and the command palette
+// over 10,000 entries, the sizes a frame must absorb per keystroke.
 //
 //   BM_TableKeystroke/0|1  one character typed into or erased from the
 //                          focused query box through the runtime, rows
@@ -11,6 +11,10 @@
 //   BM_PlainFilter/0|1     filter_rows over the rows as strings, the same query
 //   BM_PreparedSort        the 100,000 rows sorted by uptime
 //   BM_Prepare             preparing the cells, once per change of the rows
+//   BM_PaletteKeystroke    one character typed into or erased from the
+//                          open palette's search through the runtime: the
+//                          matching, ten rows built, laid out and lowered
+//   BM_PaletteMatch/i      matching_indices alone for queries of 1 to 5 letters
 //
 // frame_share is the part of a 16.7 ms frame one iteration takes.
 
@@ -21,6 +25,7 @@
 
 #include "bench_rows.hpp"
 #include "ui/runtime/runtime.hpp"
+#include "ui_components/palette.hpp"
 #include "ui_components/table/filter.hpp"
 #include "ui_components/table/table.hpp"
 
@@ -154,5 +159,67 @@ void BM_Prepare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
+
+struct PaletteApp {
+  using Msg = ui_components::palette::PaletteMsg;
+  std::shared_ptr<const std::vector<ui_components::palette::PaletteItem>> items;
+  ui_components::palette::PaletteState state{"", 0, true};
+  std::uint64_t gen = 0;
+
+  bool update(Msg m) {
+    (void)state.update(std::move(m));
+    ++gen;
+    return false;
+  }
+  ui::element::Element<Msg> view(ui::FrameArena& a, float w, float h, const ui::Theme& theme) const {
+    using E = ui::element::Element<Msg>;
+    return E::layers(a)
+        .child(E::text(a, "page"))
+        .child(ui_components::palette::Palette::view(state, a, theme, *items, w, h));
+  }
+  bool tick(float) { return false; }
+  void set_active(const gfx::input::FrameInput&) {}
+  std::uint64_t generation() const { return gen; }
+  ui::Theme theme() const { return {}; }
+  std::vector<gfx::input::WindowCommand> take_window_commands() { return {}; }
+};
+
+void BM_PaletteKeystroke(benchmark::State& state) {
+  PaletteApp app;
+  app.items = std::make_shared<const std::vector<ui_components::palette::PaletteItem>>(bench_rows::make_items(10'000));
+  app.state.query = "rs";
+  ui::runtime::Runtime<PaletteApp> rt{std::move(app)};
+  float t = 0;
+  for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
+  const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'w'};
+  const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    gfx::input::FrameInput in = frame_input(t += 0.016f);
+    const gfx::input::InputEvent events[] = {n++ % 2 == 0 ? type : erase};
+    in.events = events;
+    gfx::SharedScene s = rt.frame(in);
+    benchmark::DoNotOptimize(s.get());
+  }
+  if (rt.app().state.query.size() < 2) state.SkipWithError("the keys did not reach the search");
+  frame_share(state);
+}
+BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_PaletteMatch(benchmark::State& state) {
+  const auto items = bench_rows::make_items(10'000);
+  static const char* queries[] = {"r", "rs", "rsw", "rswe", "rsweb"};
+  const char* query = queries[state.range(0)];
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    const auto m = ui_components::palette::matching_indices(query, items);
+    kept = m.size();
+    benchmark::DoNotOptimize(m.data());
+  }
+  state.SetLabel(query);
+  state.counters["kept"] = static_cast<double>(kept);
+  frame_share(state);
+}
+BENCHMARK(BM_PaletteMatch)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
