@@ -6,7 +6,6 @@
 #include <limits>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 #include "filter_query/number.hpp"
 #include "filter_query/parse.hpp"
@@ -56,16 +55,26 @@ PreparedRows::PreparedRows(std::span<const Row> rows) : rows_(rows.size()), has_
     has_cells_[r] = !rows[r].empty();
   }
   columns_.resize(width);
-  std::unordered_map<std::string_view, std::uint32_t> seen;
+  // Distinct cells by an open-addressed table of codes (0: empty slot),
+  // compared with the first row's cell of each code.
+  std::size_t slots = 16;
+  while (slots < 2 * rows.size()) slots *= 2;
+  std::vector<std::uint32_t> table;
+  std::vector<std::string_view> first;
+  const std::hash<std::string_view> hash;
   for (std::size_t j = 0; j < width; ++j) {
     Column& c = columns_[j];
     c.code.resize(rows.size());
     c.offset.push_back(0);
-    seen.clear();
+    table.assign(slots, 0);
+    first.clear();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const std::string_view cell = j < rows[r].size() ? std::string_view(rows[r][j]) : std::string_view();
-      const auto [at, fresh] = seen.try_emplace(cell, static_cast<std::uint32_t>(c.offset.size() - 1));
-      if (fresh) {
+      std::size_t at = hash(cell) & (slots - 1);
+      while (table[at] != 0 && first[table[at] - 1] != cell) at = (at + 1) & (slots - 1);
+      if (table[at] == 0) {
+        first.push_back(cell);
+        table[at] = static_cast<std::uint32_t>(first.size());
         text::append_lower(c.text, cell);
         if (c.text.size() > std::numeric_limits<std::uint32_t>::max()) {
           std::fputs("table: more than 4 GiB of text in one column\n", stderr);
@@ -77,7 +86,7 @@ PreparedRows::PreparedRows(std::span<const Row> rows) : rows_(rows.size()), has_
         c.is_number.push_back(n.has_value());
         c.mask.push_back(byte_mask(c.value(c.values() - 1)));
       }
-      c.code[r] = at->second;
+      c.code[r] = table[at] - 1;
     }
     rank(c);
   }
