@@ -18,7 +18,9 @@ constexpr float icon_stroke = 1.8f;
 
 }  // namespace
 
-Element title_bar(ui::FrameArena& arena, const ui::Theme& theme) { return window_buttons(arena, theme, 1.0f); }
+Element title_bar(ui::FrameArena& arena, const ui::Theme& theme) {
+  return window_buttons(arena, theme, 1.0f);
+}
 
 Element window_buttons(ui::FrameArena& arena, const ui::Theme& theme, float height) {
   return Element::row(arena)
@@ -30,8 +32,8 @@ Element window_buttons(ui::FrameArena& arena, const ui::Theme& theme, float heig
       .child(window_button(arena, "win-close", "M18 6L6 18M6 6l12 12", kCodeClose, height, theme));
 }
 
-Element window_button(ui::FrameArena& arena, std::string_view id, std::string_view icon_path, std::uint8_t code,
-                      float height, const ui::Theme& theme) {
+Element window_button(ui::FrameArena& arena, std::string_view id, std::string_view icon_path,
+                      std::uint8_t code, float height, const ui::Theme& theme) {
   return Element::row(arena)
       .width(Size::fixed(button_width))
       .height(Size::fixed(height))

@@ -52,7 +52,9 @@ El card(const Toast& t, ui::FrameArena& arena, const ui::Theme& theme) {
                  .width(Size::fixed(1))
                  .height(Size::fixed(1))
                  .text_color(l.color))
-      .child(element::wrapped_text<std::uint64_t>(arena, t.message).text_color(theme.text()).width(Size::fill(1)))
+      .child(element::wrapped_text<std::uint64_t>(arena, t.message)
+                 .text_color(theme.text())
+                 .width(Size::fill(1)))
       .child(element::icon<std::uint64_t>(arena, close_path, icon_stroke)
                  .width(Size::fixed(1))
                  .height(Size::fixed(1))
@@ -72,12 +74,7 @@ float card_width(std::size_t characters) noexcept {
 
 std::optional<El> toast_layer(const Toasts& toasts, ui::FrameArena& arena, const ui::Theme& theme) {
   if (toasts.items.empty()) return std::nullopt;
-  El layer = El::column(arena)
-                 .padding(1)
-                 .gap(1)
-                 .main_align(Align::End)
-                 .cross_align(Align::End)
-                 .any_layer();
+  El layer = El::column(arena).padding(1).gap(1).main_align(Align::End).cross_align(Align::End).any_layer();
   auto cards = layer.children_mut();
   cards.reserve(toasts.items.size());
   for (const Toast& t : toasts.items) cards.push(card(t, arena, theme));

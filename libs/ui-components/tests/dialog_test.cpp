@@ -48,8 +48,9 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
     EXPECT_EQ(plain.node().key, key_id("plain", "scrim"));
   }
   {
-    const El full = Dialog("full", "Full", "close")
-                        .subtitle("first subtitle")
+    const std::string_view borrowed = "Full";
+    const El full = Dialog("full", borrowed, "close")
+                        .subtitle(std::string_view("first subtitle"))
                         .subtitle("the subtitle")
                         .child(El::text(a, "one"))
                         .child(El::text(a, "two"))
@@ -72,7 +73,8 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
   {
     Dialog d("scrolled", "Scrolled", "close");
     d.body_height = 4;
-    const El scrolled = std::move(d).child(El::text(a, "one")).child(El::text(a, "two")).view(a, theme, 100, 30);
+    const El scrolled =
+        std::move(d).child(El::text(a, "one")).child(El::text(a, "two")).view(a, theme, 100, 30);
     const Node& body = panel_of(scrolled).children()[1];
     EXPECT_EQ(body.kind, ElementKind::Scroll);
     EXPECT_EQ(body.key, key_id("scrolled", "body"));
@@ -83,8 +85,8 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
 TEST(Dialog, PanelWidthFromTheAvailableWidth) {
   ui::FrameArena a;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const auto& [available, want] : {std::pair{50.0f, 46.0f}, std::pair{200.0f, 56.0f}, std::pair{nan, 56.0f},
-                                        std::pair{2.0f, -2.0f}}) {
+  for (const auto& [available, want] :
+       {std::pair{50.0f, 46.0f}, std::pair{200.0f, 56.0f}, std::pair{nan, 56.0f}, std::pair{2.0f, -2.0f}}) {
     const El d = Dialog("w", "W", "close").view(a, ui::Theme{}, available, 30);
     EXPECT_EQ(panel_of(d).width, Size::fixed(want)) << available;
   }
@@ -94,17 +96,17 @@ TEST(Dialog, PanelWidthFromTheAvailableWidth) {
 // "field" and "own", which binds Escape itself; 5 rows of body make the
 // panel 9 rows high (paddings 2, title 1, gaps 1).
 widget_test::Harness<std::string> dialog_over_page(float width, float height) {
-  return widget_test::Harness<std::string>(width, height, [](ui::FrameArena& a, const ui::Theme& theme, float w,
-                                                             float h) {
-    El field = El::text_input(a, "abc", [](std::string s) { return "field=" + s; }).id("field");
-    El own = El::text_input(a, "", [](std::string s) { return "own=" + s; })
-                 .id("own")
-                 .on_key(gfx::input::Key::Escape, std::string("own-escape"));
-    El body = El::row(a).height(Size::fixed(5)).gap(1).child(std::move(field)).child(std::move(own));
-    return El::layers(a)
-        .child(El::column(a).child(El::button(a, "page", "page").id("page")))
-        .child(Dialog("dlg", "Dialog title", "close").child(std::move(body)).view(a, theme, w, h));
-  });
+  return widget_test::Harness<std::string>(
+      width, height, [](ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
+        El field = El::text_input(a, "abc", [](std::string s) { return "field=" + s; }).id("field");
+        El own = El::text_input(a, "", [](std::string s) { return "own=" + s; })
+                     .id("own")
+                     .on_key(gfx::input::Key::Escape, std::string("own-escape"));
+        El body = El::row(a).height(Size::fixed(5)).gap(1).child(std::move(field)).child(std::move(own));
+        return El::layers(a)
+            .child(El::column(a).child(El::button(a, "page", "page").id("page")))
+            .child(Dialog("dlg", "Dialog title", "close").child(std::move(body)).view(a, theme, w, h));
+      });
 }
 
 int row_of(const widget_test::Harness<std::string>& h, const std::string& text) {
@@ -179,7 +181,8 @@ TEST(Form, CaptionSectionHeaderAndLabelledField) {
   EXPECT_EQ(header.node().children()[1].width, Size::fill(1));
   EXPECT_EQ(header.node().children()[2].kind, ElementKind::Button);
 
-  const El field = ui_components::form::labelled(a, theme, "name", El::text_input(a, "", [](std::string s) { return s; }), 2.0f);
+  const El field = ui_components::form::labelled(
+      a, theme, "name", El::text_input(a, "", [](std::string s) { return s; }), 2.0f);
   ASSERT_EQ(field.node().children().size(), 2u);
   EXPECT_EQ(field.node().gap, 0.5f);
   EXPECT_EQ(field.node().children()[0].height, Size::fixed(1));
@@ -192,7 +195,10 @@ int labelled_heights(bool touch) {
   touch ? ::setenv("UI_DENSITY", "touch", 1) : ::unsetenv("UI_DENSITY");
   ui::FrameArena a;
   const auto height = [&](float h) {
-    return ui_components::form::labelled(a, ui::Theme{}, "l", El::text(a, "f"), h).node().children()[1].height;
+    return ui_components::form::labelled(a, ui::Theme{}, "l", El::text(a, "f"), h)
+        .node()
+        .children()[1]
+        .height;
   };
   int failures = 0;
   if (height(2.0f) != Size::fixed(2.0f)) ++failures;

@@ -44,7 +44,8 @@ TEST(ElementBuilders, TextCopiesAndWrapFlag) {
   owned = "changed";
   EXPECT_EQ(t.node().get_if<ui::element::TextData>()->text, "owned");
   EXPECT_FALSE(t.node().get_if<ui::element::TextData>()->wrap);
-  EXPECT_TRUE(ui_components::element::wrapped_text_owned<int>(a, "w").node().get_if<ui::element::TextData>()->wrap);
+  EXPECT_TRUE(
+      ui_components::element::wrapped_text_owned<int>(a, "w").node().get_if<ui::element::TextData>()->wrap);
   const auto s = ui_components::element::scroll<int>(a, ui_components::element::text<int>(a, "inside"));
   EXPECT_EQ(s.node().kind, ElementKind::Scroll);
   EXPECT_FALSE(s.node().get_if<ui::element::ScrollData>()->hide_scrollbar);
@@ -56,8 +57,9 @@ TEST(ElementBuilders, TextInputSendsTheWidgetMessageOfTheWholeText) {
   };
   widget_test::Harness<Edited> h(30, 4, [](ui::FrameArena& a, const ui::Theme&, float, float) {
     return ui::element::Element<Edited>::column(a).child(
-        ui_components::element::text_input<Edited>(a, "abc", [](std::string s) { return Edited{std::move(s)}; })
-            .id("query"));
+        ui_components::element::text_input<Edited>(a, "abc", [](std::string s) {
+          return Edited{std::move(s)};
+        }).id("query"));
   });
   ASSERT_TRUE(h.frame(0));
   EXPECT_NE(h.screen().find("abc"), std::string::npos) << h.screen();

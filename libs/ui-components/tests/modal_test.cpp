@@ -14,30 +14,33 @@
 namespace {
 
 using El = ui::element::Element<std::string>;
-using ui::element::Size;
 using ui::element::key_id;
+using ui::element::Size;
 using Strings = std::vector<std::string>;
 
 // A page with a button at the top left under a modal whose panel is 20 x 9
 // cells and carries "close" as its click-outside message.
 widget_test::Harness<std::string> modal_over_page(std::optional<float> top) {
-  return widget_test::Harness<std::string>(40, 30, [top](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-    El panel = El::column(a)
-                   .id("panel")
-                   .width(Size::fixed(20))
-                   .height(Size::fixed(9))
-                   .background(theme.panel())
-                   .on_click_outside("close")
-                   .child(ui_components::modal::modal_header<std::string>(a, theme, "demo", "Title", "header-close"));
-    El page = El::column(a).child(El::button(a, "page", "page").id("page"));
-    return El::layers(a)
-        .child(std::move(page))
-        .child(ui_components::modal::modal_frame(a, theme, "demo", top, std::move(panel)));
-  });
+  return widget_test::Harness<std::string>(
+      40, 30, [top](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+        El panel = El::column(a)
+                       .id("panel")
+                       .width(Size::fixed(20))
+                       .height(Size::fixed(9))
+                       .background(theme.panel())
+                       .on_click_outside("close")
+                       .child(ui_components::modal::modal_header<std::string>(a, theme, "demo", "Title",
+                                                                              "header-close"));
+        El page = El::column(a).child(El::button(a, "page", "page").id("page"));
+        return El::layers(a)
+            .child(std::move(page))
+            .child(ui_components::modal::modal_frame(a, theme, "demo", top, std::move(panel)));
+      });
 }
 
 TEST(ModalFrame, PanelAtOneThirdOfTheFreeHeightOrAtTheGivenRow) {
-  for (const auto& [top, row] : {std::pair{std::optional<float>{}, 7.0f}, std::pair{std::optional(2.0f), 2.0f}}) {
+  for (const auto& [top, row] :
+       {std::pair{std::optional<float>{}, 7.0f}, std::pair{std::optional(2.0f), 2.0f}}) {
     auto h = modal_over_page(top);
     ASSERT_TRUE(h.frame(0));
     ASSERT_TRUE(h.frame(1));  // after the fade-in and the entry offset

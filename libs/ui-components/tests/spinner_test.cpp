@@ -23,9 +23,9 @@ TEST(RingGeometry, WorkedValuesAndBounds) {
   };
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
-  for (const Case c : {Case{1.0f, 0.15f, 0.375f}, Case{2.0f, 0.3f, 0.8f}, Case{5.0f, 0.6f, 2.15f},
-                       Case{0.2f, 0.15f, 0.25f}, Case{0.0f, 0.15f, 0.25f}, Case{-3.0f, 0.15f, 0.25f},
-                       Case{nan, 0.15f, 0.25f}}) {
+  for (const Case c :
+       {Case{1.0f, 0.15f, 0.375f}, Case{2.0f, 0.3f, 0.8f}, Case{5.0f, 0.6f, 2.15f}, Case{0.2f, 0.15f, 0.25f},
+        Case{0.0f, 0.15f, 0.25f}, Case{-3.0f, 0.15f, 0.25f}, Case{nan, 0.15f, 0.25f}}) {
     const auto g = ring_geometry(c.s);
     EXPECT_FLOAT_EQ(g.stroke, c.stroke) << c.s;
     EXPECT_FLOAT_EQ(g.radius, c.radius) << c.s;
@@ -49,8 +49,8 @@ Painted paint(float w, float h, float t) {
     ADD_FAILURE() << "two stroked paths expected";
     return {};
   }
-  return {ring->path, arc->path, ring->stroke->width, arc->stroke->width, ring->stroke->color,
-          arc->stroke->color};
+  return {ring->path,         arc->path,           ring->stroke->width,
+          arc->stroke->width, ring->stroke->color, arc->stroke->color};
 }
 
 gfx::Vec2 point(const gfx::scene::PathCmd& c) { return {c.v[0], c.v[1]}; }

@@ -81,7 +81,8 @@ TEST(WindowButtons, CodesBecomeWindowCommandsAndCloseQuits) {
   for (const auto& e : press(3.0f)) events.push_back(e);
   ASSERT_TRUE(s.h.frame(0.1f, events));
   EXPECT_EQ(s.h.app().log, (std::vector<std::uint8_t>{1, 1, 2}));
-  EXPECT_EQ(s.sent(), (std::vector<WindowCommand>{WindowCommand::minimize(), WindowCommand::toggle_maximize()}));
+  EXPECT_EQ(s.sent(),
+            (std::vector<WindowCommand>{WindowCommand::minimize(), WindowCommand::toggle_maximize()}));
   EXPECT_TRUE(s.queued.items.empty());
 
   // Close ends the run and queues nothing.

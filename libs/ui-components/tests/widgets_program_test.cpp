@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,7 +131,8 @@ TEST_F(WidgetsInWindow, ReadBackMatchesTheOffscreenPictureOfEachScreen) {
     EXPECT_EQ(differ, 0u) << "first at " << first % w << "," << first / w << " of " << w << "x" << h;
     // No empty window: the screen's text and shapes were drawn.
     const std::uint32_t bg = ui::Theme{}.background().to_xrgb();
-    const auto lit = std::count_if(photo.pixels.begin(), photo.pixels.end(), [bg](auto px) { return px != bg; });
+    const auto lit =
+        std::count_if(photo.pixels.begin(), photo.pixels.end(), [bg](auto px) { return px != bg; });
     EXPECT_GT(lit, 100);
   }
 }

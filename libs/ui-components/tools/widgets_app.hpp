@@ -76,9 +76,11 @@ struct WidgetsApp {
     }
     if (widget == "toasts") {
       page.child(El::text(a, "toasts"));
-      return El::layers(a).child(std::move(page)).child(toast::toast_layer(toasts, a, theme).transform([](auto e) {
-        return std::move(e).map([](std::uint64_t id) { return "dismiss:" + std::to_string(id); });
-      }));
+      return El::layers(a)
+          .child(std::move(page))
+          .child(toast::toast_layer(toasts, a, theme).transform([](auto e) {
+            return std::move(e).map([](std::uint64_t id) { return "dismiss:" + std::to_string(id); });
+          }));
     }
     page.child(El::text(a, dialog_open ? "secrets" : "dialog closed"));
     if (!dialog_open) return page;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,12 @@ class Dialog {
  public:
   using El = ui::element::Element<M>;
 
-  // `key` must stay valid until view() has run.
-  Dialog(std::string_view key, std::string title, M on_close)
-      : key(key), title(std::move(title)), on_close(std::move(on_close)) {}
+  // `key` must stay valid until view() has run; the title is taken owned or
+  // copied from a string view.
+  template <class T>
+    requires std::constructible_from<std::string, T&&>
+  Dialog(std::string_view key, T&& title, M on_close)
+      : key(key), title(std::forward<T>(title)), on_close(std::move(on_close)) {}
 
   std::string_view key;
   std::string title;
@@ -62,9 +66,11 @@ class Dialog {
   std::optional<float> top;          // rows from the window's top edge
   std::optional<float> body_height;  // the body scrolls in this height
 
-  // Sets the subtitle, replacing an earlier one.
-  Dialog subtitle(std::string text) && {
-    subtitle_text = std::move(text);
+  // Sets the subtitle (owned or copied), replacing an earlier one.
+  template <class T>
+    requires std::constructible_from<std::string, T&&>
+  Dialog subtitle(T&& text) && {
+    subtitle_text = std::string(std::forward<T>(text));
     return std::move(*this);
   }
   // Some: shows this error line; none: removes it.

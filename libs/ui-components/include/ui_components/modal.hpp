@@ -69,7 +69,10 @@ ui::element::Element<M> modal_header(ui::FrameArena& arena, const ui::Theme& the
       .height(Size::fixed(1))
       .child(El::text(arena, title).bold().text_color(theme.accent()))
       .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-      .child(El::text(arena, "esc close").text_color(theme.muted()).id(key, "close").on_click(std::move(on_close)));
+      .child(El::text(arena, "esc close")
+                 .text_color(theme.muted())
+                 .id(key, "close")
+                 .on_click(std::move(on_close)));
 }
 
 }  // namespace ui_components::modal

@@ -41,9 +41,10 @@ void ring_spinner_paint(gfx::scene::Scene& scene, const RingColors& colors, floa
 // A Canvas of automatic size painted by ring_spinner_paint.
 template <class M>
 ui::element::Element<M> ring_spinner(ui::FrameArena& arena, RingColors colors) {
-  return ui::element::Element<M>::canvas(arena, [colors](gfx::scene::Scene& scene, float w, float h, float t) {
-    ring_spinner_paint(scene, colors, w, h, t);
-  });
+  return ui::element::Element<M>::canvas(arena,
+                                         [colors](gfx::scene::Scene& scene, float w, float h, float t) {
+                                           ring_spinner_paint(scene, colors, w, h, t);
+                                         });
 }
 
 // The ring spinner in the theme's inactive colour (10) with an accent arc,

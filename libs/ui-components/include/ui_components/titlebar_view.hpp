@@ -29,8 +29,8 @@ Element title_bar(ui::FrameArena& arena, const ui::Theme& theme);
 // The row of the three buttons, each `height` high.
 Element window_buttons(ui::FrameArena& arena, const ui::Theme& theme, float height);
 // One button keyed `id` that sends `code` when clicked.
-Element window_button(ui::FrameArena& arena, std::string_view id, std::string_view icon_path, std::uint8_t code,
-                      float height, const ui::Theme& theme);
+Element window_button(ui::FrameArena& arena, std::string_view id, std::string_view icon_path,
+                      std::uint8_t code, float height, const ui::Theme& theme);
 
 // The bar: title (bold, accent) and subtitle (muted) in a drag area that
 // fills the width, then the window buttons; one row high on the panel colour.
