@@ -19,9 +19,9 @@
 namespace {
 
 namespace tf = ui_components::table::filter;
+using bench_rows::make_items;
 using bench_rows::make_rows;
 using bench_rows::Rows;
-using bench_rows::make_items;
 
 const std::vector<std::string_view> kTitles = {"name", "status", "uptime"};
 

@@ -186,7 +186,8 @@ struct PaletteApp {
 
 void BM_PaletteKeystroke(benchmark::State& state) {
   PaletteApp app;
-  app.items = std::make_shared<const std::vector<ui_components::palette::PaletteItem>>(bench_rows::make_items(10'000));
+  app.items = std::make_shared<const std::vector<ui_components::palette::PaletteItem>>(
+      bench_rows::make_items(10'000));
   app.state.query = "rs";
   ui::runtime::Runtime<PaletteApp> rt{std::move(app)};
   float t = 0;

@@ -71,13 +71,14 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
   const std::size_t last = std::max<std::size_t>(n, 1) - 1;
   const std::size_t s = std::min(state.selected, last);
 
-  auto input = E::text_input(arena, state.query, [](std::string t) { return msg(PaletteMsg::SetQuery{std::move(t)}); })
-                   .id("palette-input")
-                   .placeholder("search\u2026")
-                   .autofocus()
-                   .on_key(Key::Escape, msg(PaletteMsg::Close{}))
-                   .on_key(Key::Up, msg(PaletteMsg::Select{s == 0 ? 0 : s - 1}))
-                   .on_key(Key::Down, msg(PaletteMsg::Select{std::min(s + 1, last)}));
+  auto input =
+      E::text_input(arena, state.query, [](std::string t) { return msg(PaletteMsg::SetQuery{std::move(t)}); })
+          .id("palette-input")
+          .placeholder("search\u2026")
+          .autofocus()
+          .on_key(Key::Escape, msg(PaletteMsg::Close{}))
+          .on_key(Key::Up, msg(PaletteMsg::Select{s == 0 ? 0 : s - 1}))
+          .on_key(Key::Down, msg(PaletteMsg::Select{std::min(s + 1, last)}));
   if (n > 0) input.on_key(Key::Enter, msg(PaletteMsg::Activate{m[s]}));
 
   const float width = std::max(std::min(viewport_width - 8, 52.0f), 20.0f);

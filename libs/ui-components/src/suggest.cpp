@@ -52,7 +52,9 @@ using ui::element::Align;
 using ui::element::Size;
 using Key = gfx::input::Key;
 
-std::size_t highlighted(std::size_t selected, std::size_t n) { return n == 0 ? 0 : std::min(selected, n - 1); }
+std::size_t highlighted(std::size_t selected, std::size_t n) {
+  return n == 0 ? 0 : std::min(selected, n - 1);
+}
 
 }  // namespace
 
@@ -86,8 +88,9 @@ SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui:
         return std::nullopt;
     }
   };
-  return SuggestElement::text_input(arena, config.value,
-                                    [](std::string text) { return SuggestMsg{SuggestMsg::Changed{std::move(text)}}; })
+  return SuggestElement::text_input(
+             arena, config.value,
+             [](std::string text) { return SuggestMsg{SuggestMsg::Changed{std::move(text)}}; })
       .id(config.key)
       .placeholder(config.placeholder)
       .height(Size::fixed(2))
@@ -130,14 +133,17 @@ std::optional<SuggestElement> dropdown(const SuggestConfig& config, const Sugges
                  .child(std::move(list));
   return SuggestElement::column(arena)
       .child(SuggestElement::spacer(arena).width(Size::fill(1)).height(Size::fixed(std::max(dy, 0.0f))))
-      .child(SuggestElement::row(arena)
-                 .child(SuggestElement::spacer(arena).width(Size::fixed(std::max(dx, 0.0f))).height(Size::fill(1)))
-                 .child(std::move(box))
-                 .child(SuggestElement::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
+      .child(
+          SuggestElement::row(arena)
+              .child(
+                  SuggestElement::spacer(arena).width(Size::fixed(std::max(dx, 0.0f))).height(Size::fill(1)))
+              .child(std::move(box))
+              .child(SuggestElement::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
       .any_layer();
 }
 
-SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state, ui::FrameArena& arena) {
+SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state,
+                                ui::FrameArena& arena) {
   return SuggestElement::layers(arena)
       .child(input(config, state, arena).width(Size::fill(1)).height(Size::fixed(2)))
       .child(dropdown(config, state, arena, 0, 2));

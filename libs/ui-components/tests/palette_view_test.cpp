@@ -37,16 +37,15 @@ struct PaletteFixture {
   std::vector<PaletteItem> items = forty();
   std::vector<std::size_t> activated;
   float width = 70, height = 30;
-  widget_test::Driver<PaletteMsg> d{
-      [this](ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
-        return PaletteElement::layers(a)
-            .child(PaletteElement::text(a, state.open ? "page" : "page closed"))
-            .child(Palette::view(state, a, theme, items, w, h));
-      },
-      [this](PaletteMsg m) {
-        if (auto r = state.update(std::move(m))) activated.push_back(*r);
-      },
-      70, 30};
+  widget_test::Driver<PaletteMsg> d{[this](ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
+                                      return PaletteElement::layers(a)
+                                          .child(PaletteElement::text(a, state.open ? "page" : "page closed"))
+                                          .child(Palette::view(state, a, theme, items, w, h));
+                                    },
+                                    [this](PaletteMsg m) {
+                                      if (auto r = state.update(std::move(m))) activated.push_back(*r);
+                                    },
+                                    70, 30};
 };
 
 int count(const std::string& s, std::string_view what) {
@@ -111,7 +110,8 @@ TEST(PaletteView, NoMatchesAndNoItems) {
 
 const Node* find_key(const Node& n, std::uint64_t id) {
   if (n.key == id) return &n;
-  if (const auto* s = n.get_if<ui::element::ScrollData>()) return s->child ? find_key(*s->child, id) : nullptr;
+  if (const auto* s = n.get_if<ui::element::ScrollData>())
+    return s->child ? find_key(*s->child, id) : nullptr;
   for (const Node& c : n.children())
     if (const Node* hit = find_key(c, id)) return hit;
   return nullptr;
@@ -124,10 +124,10 @@ TEST(PaletteView, ListAreaAndPanelFollowTheViewport) {
     float area, panel;
   };
   const Case cases[] = {
-      {10, 100, 16, 6, 52},   // max(16 - 10, 3) = 6 < 15
-      {4, 100, 60, 6, 52},    // 4 x 1.5
-      {25, 24, 60, 15, 20},   // ten rows; the narrowest panel
-      {25, 100, 5, 3, 52},    // at least 3
+      {10, 100, 16, 6, 52},  // max(16 - 10, 3) = 6 < 15
+      {4, 100, 60, 6, 52},   // 4 x 1.5
+      {25, 24, 60, 15, 20},  // ten rows; the narrowest panel
+      {25, 100, 5, 3, 52},   // at least 3
       {3, -1e9f, 40, 4.5f, 20},
   };
   const ui::Theme theme;
@@ -152,11 +152,9 @@ TEST(PaletteView, PanelIsFiftyTwoCellsWideOnAWideScreenAndTwentyOnANarrowOne) {
   for (const auto& [w, want] : {std::pair{100.0f, 52}, std::pair{24.0f, 20}}) {
     PaletteState st{"", 0, true};
     const std::vector<PaletteItem> items{{"orvex-api", "running"}};
-    widget_test::Driver<PaletteMsg> d(
-        [&](ui::FrameArena& a, const ui::Theme& theme, float vw, float vh) {
-          return *Palette::view(st, a, theme, items, vw, vh);
-        },
-        [](PaletteMsg) {}, w, 20);
+    widget_test::Driver<PaletteMsg> d([&](ui::FrameArena& a, const ui::Theme& theme, float vw,
+                                          float vh) { return *Palette::view(st, a, theme, items, vw, vh); },
+                                      [](PaletteMsg) {}, w, 20);
     d.refresh();  // the entry slide is over
     // The panel's top border is the first one on screen (row 2).
     const auto [x, y] = d.find("\u256d");

@@ -31,8 +31,12 @@ Table services_table(bool suggest = true, bool click_activates = true) {
 }
 
 const std::vector<Row> kServices = {
-    {"api", "running", "10"},     {"web", "Running", "9"},    {"worker", "stopped", "--"},
-    {"db", "routed", "100"},      {"cache", "running", "1e3"}, {"auth", "failed", ""},
+    {"api", "running", "10"},
+    {"web", "Running", "9"},
+    {"worker", "stopped", "--"},
+    {"db", "routed", "100"},
+    {"cache", "running", "1e3"},
+    {"auth", "failed", ""},
     {"mailer"},  // short: empty status and uptime
 };
 
@@ -180,7 +184,8 @@ TEST(TableSuggestions, ColumnNamesAndDistinctValues) {
 
 const Node* find_key(const Node& n, std::uint64_t id) {
   if (n.key == id) return &n;
-  if (const auto* s = n.get_if<ui::element::ScrollData>()) return s->child ? find_key(*s->child, id) : nullptr;
+  if (const auto* s = n.get_if<ui::element::ScrollData>())
+    return s->child ? find_key(*s->child, id) : nullptr;
   for (const Node& c : n.children())
     if (const Node* hit = find_key(c, id)) return hit;
   return nullptr;
@@ -275,10 +280,17 @@ TEST(CompareCells, NumbersByValueOtherwiseLowerCasedText) {
     O want;
   };
   const Case cases[] = {
-      {"9", "10", O::less},       {"10a", "9a", O::less},     {"B", "a", O::greater},
-      {"10", "9a", O::less},      {"1e3", "1000", O::equivalent}, {"--", "", O::greater},
-      {"-0", "0", O::less},       {"nan", "inf", O::greater}, {"-nan", "-inf", O::less},
-      {" 1", "1", O::less},       {"\u03a3\u0391\u03a3", "\u03c3\u03b1\u03c2", O::equivalent},
+      {"9", "10", O::less},
+      {"10a", "9a", O::less},
+      {"B", "a", O::greater},
+      {"10", "9a", O::less},
+      {"1e3", "1000", O::equivalent},
+      {"--", "", O::greater},
+      {"-0", "0", O::less},
+      {"nan", "inf", O::greater},
+      {"-nan", "-inf", O::less},
+      {" 1", "1", O::less},
+      {"\u03a3\u0391\u03a3", "\u03c3\u03b1\u03c2", O::equivalent},
   };
   for (const Case& c : cases) {
     const std::vector<Row> rows{{c.a}, {c.b}};
@@ -312,11 +324,36 @@ TEST(PreparedRows, FilterAnswersAsThePlainFilter) {
   const std::vector<std::string_view> titles{"name", "status", "uptime"};
   const PreparedRows prepared(rows);
   const char* queries[] = {
-      "",           "  ",          "status:run",       "STATUS=running", "status==running", "status!=running",
-      "uptime>100", "uptime<100",  "uptime>=1000",     "uptime<=-0",     "uptime>1e3",      "web api",
-      "web",        "сервис",      "k",                "i",              "region:eu",       "(status:running",
-      "name:",      "status=",     "status:running or status:stopped", "not status:run",  "extra",
-      "name in (db, x)",           "name like a",      "uptime>-1", "not_a_column>3",      "\"\"",           "uptime>nan",      "status<r",
+      "",
+      "  ",
+      "status:run",
+      "STATUS=running",
+      "status==running",
+      "status!=running",
+      "uptime>100",
+      "uptime<100",
+      "uptime>=1000",
+      "uptime<=-0",
+      "uptime>1e3",
+      "web api",
+      "web",
+      "сервис",
+      "k",
+      "i",
+      "region:eu",
+      "(status:running",
+      "name:",
+      "status=",
+      "status:running or status:stopped",
+      "not status:run",
+      "extra",
+      "name in (db, x)",
+      "name like a",
+      "uptime>-1",
+      "not_a_column>3",
+      "\"\"",
+      "uptime>nan",
+      "status<r",
   };
   for (const char* q : queries)
     EXPECT_EQ(prepared.filter(q, titles), filter::filter_rows(q, titles, rows)) << q;

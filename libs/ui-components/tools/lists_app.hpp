@@ -33,8 +33,10 @@ struct ListsApp {
   std::uint64_t gen = 0;
 
   explicit ListsApp(std::string shown) : widget(std::move(shown)) {
-    const char* names[] = {"orvex-api", "billing", "mailer", "web-front", "auth", "scheduler", "cache", "search"};
-    const char* states[] = {"running", "stopped", "running", "Running", "failed", "running", "starting", "--"};
+    const char* names[] = {"orvex-api", "billing",   "mailer", "web-front",
+                           "auth",      "scheduler", "cache",  "search"};
+    const char* states[] = {"running", "stopped", "running",  "Running",
+                            "failed",  "running", "starting", "--"};
     for (int i = 0; i < 8; ++i) {
       rows.push_back({names[i], states[i], i % 4 == 3 ? "--" : std::to_string((i * 37 + 5) % 120) + "m"});
       items.push_back({names[i], std::string(states[i]) + "  \u00b7  eu-west-" + std::to_string(i % 3)});
@@ -63,12 +65,16 @@ struct ListsApp {
                            true};
       return El::column(a)
           .padding(0, 1, 0, 1)
-          .child(t.view(a, theme, table_state, rows, prepared).map([](table::TableMsg m) { return Msg(std::move(m)); }))
+          .child(t.view(a, theme, table_state, rows, prepared).map([](table::TableMsg m) {
+            return Msg(std::move(m));
+          }))
           .child(El::text(a, opened).height(Size::fixed(1)));
     }
-    auto page = El::column(a).padding(0, 0, 0, 1).child(El::text(a, palette_state.open ? "services" : opened));
-    return El::layers(a).child(std::move(page)).child(
-        palette::Palette::view(palette_state, a, theme, items, width, height).transform([](auto e) {
+    auto page =
+        El::column(a).padding(0, 0, 0, 1).child(El::text(a, palette_state.open ? "services" : opened));
+    return El::layers(a)
+        .child(std::move(page))
+        .child(palette::Palette::view(palette_state, a, theme, items, width, height).transform([](auto e) {
           return std::move(e).map([](palette::PaletteMsg m) { return Msg(std::move(m)); });
         }));
   }

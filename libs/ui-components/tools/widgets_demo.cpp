@@ -8,10 +8,10 @@
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/loop.hpp"
+#include "lists_app.hpp"
 #include "ui/error.hpp"
 #include "ui/runtime/runtime.hpp"
 #include "ui/terminal_mode.hpp"
-#include "lists_app.hpp"
 #include "widgets_app.hpp"
 
 namespace {
@@ -45,11 +45,14 @@ int show(App app, const char* screen, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette [--cells <columns> <rows>]\n");
+    std::fprintf(
+        stderr,
+        "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette [--cells <columns> <rows>]\n");
     return 2;
   }
   ui::set_terminal_mode();
   const std::string screen = argv[1];
-  if (screen == "table" || screen == "palette") return show(ui_components::demo::ListsApp{screen}, argv[1], argc, argv);
+  if (screen == "table" || screen == "palette")
+    return show(ui_components::demo::ListsApp{screen}, argv[1], argc, argv);
   return show(ui_components::demo::WidgetsApp{screen}, argv[1], argc, argv);
 }

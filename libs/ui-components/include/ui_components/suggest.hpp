@@ -108,6 +108,7 @@ std::optional<SuggestElement> dropdown(const SuggestConfig& config, const Sugges
                                        ui::FrameArena& arena, float dx, float dy);
 
 // The input (width Fill 1, height 2) with the dropdown right under it.
-SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state, ui::FrameArena& arena);
+SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state,
+                                ui::FrameArena& arena);
 
 }  // namespace ui_components::suggest

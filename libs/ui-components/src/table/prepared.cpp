@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "filter_query/number.hpp"
@@ -165,7 +165,6 @@ void PreparedRows::sort(std::vector<std::size_t>& rows, std::size_t column, bool
   for (std::size_t r : rows) out[start[key(r)]++] = r;
   rows = std::move(out);
 }
-
 
 template <class Test>
 void PreparedRows::narrow(std::vector<std::uint32_t>& alive, const Column& column, Test test) const {

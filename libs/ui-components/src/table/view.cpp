@@ -54,7 +54,8 @@ std::vector<std::string_view> Table::titles() const {
   return out;
 }
 
-std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, std::size_t a, std::size_t b) {
+std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, std::size_t a,
+                                 std::size_t b) {
   const std::string_view x = cell(rows, a, column), y = cell(rows, b, column);
   return compare_cell_values(text::lower(x), filter_query::parse_number(x), text::lower(y),
                              filter_query::parse_number(y));
@@ -63,7 +64,8 @@ std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, 
 std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows,
                                       const PreparedRows& prepared) {
   if (prepared.size() != rows.size()) {
-    fmt::print(stderr, "table: prepared rows ({}) do not match the rows ({})\n", prepared.size(), rows.size());
+    fmt::print(stderr, "table: prepared rows ({}) do not match the rows ({})\n", prepared.size(),
+               rows.size());
     std::abort();
   }
   const auto titles = table.titles();
@@ -73,12 +75,13 @@ std::vector<std::size_t> visible_rows(const Table& table, const TableState& stat
   return v;
 }
 
-std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows) {
+std::vector<std::size_t> visible_rows(const Table& table, const TableState& state,
+                                      std::span<const Row> rows) {
   return visible_rows(table, state, rows, PreparedRows(rows));
 }
 
-std::vector<suggest::Suggestion> suggestions(const Table& table, std::string_view query, std::span<const Row> rows,
-                                             const PreparedRows& prepared) {
+std::vector<suggest::Suggestion> suggestions(const Table& table, std::string_view query,
+                                             std::span<const Row> rows, const PreparedRows& prepared) {
   std::vector<suggest::Suggestion> out;
   const std::size_t cut = after_last_space(query);
   const std::string_view prefix = query.substr(0, cut), token = query.substr(cut);
@@ -150,11 +153,12 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
       suggest ? suggestions(*this, state.query, rows, prepared) : std::vector<suggest::Suggestion>{};
 
   // Filter bar: the query box and the position.
-  auto query = E::text_input(arena, state.query, [](std::string t) { return msg(TableMsg::SetQuery{std::move(t)}); })
-                   .id(key, "query")
-                   .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
-                   .focus_on(state.focus)
-                   .width(Size::fill(1));
+  auto query =
+      E::text_input(arena, state.query, [](std::string t) { return msg(TableMsg::SetQuery{std::move(t)}); })
+          .id(key, "query")
+          .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
+          .focus_on(state.focus)
+          .width(Size::fill(1));
   if (!offered.empty()) query.on_key(Key::Tab, msg(TableMsg::SetQuery{offered.front().completion}));
   auto position = E::text(arena, fmt::format("{} / {}", n, rows.size()))
                       .height(Size::fixed(1))
@@ -176,7 +180,8 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
       const bool sorted = i == state.sort_column && state.sort_dir != SortDir::Unsorted;
       const std::string title =
           !sorted ? columns[i].title
-                  : fmt::format("{} {}", columns[i].title, state.sort_dir == SortDir::Descending ? "\u25bc" : "\u25b2");
+                  : fmt::format("{} {}", columns[i].title,
+                                state.sort_dir == SortDir::Descending ? "\u25bc" : "\u25b2");
       cells.push(E::text(arena, title)
                      .bold()
                      .width(columns[i].width)
@@ -264,8 +269,9 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
   auto layer = E::column(arena)
                    .any_layer()
                    .child(E::spacer(arena).width(Size::fill(1)).height(Size::fixed(3)))
-                   .child(E::row(arena).child(std::move(panel)).child(
-                       E::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
+                   .child(E::row(arena)
+                              .child(std::move(panel))
+                              .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
                    .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
   return E::layers(arena).child(std::move(main)).child(std::move(layer));
 }

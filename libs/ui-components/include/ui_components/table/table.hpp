@@ -43,8 +43,8 @@ using TableElement = ui::element::Element<TableMsg>;
 
 struct Table {
   std::vector<Column> columns;
-  std::string_view key;  // first part of every element key of the table
-  bool suggest = false;  // offer completions under the query box
+  std::string_view key;          // first part of every element key of the table
+  bool suggest = false;          // offer completions under the query box
   bool click_activates = false;  // a click activates any row (else selects, and activates the selected)
 
   TableElement view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
@@ -67,8 +67,8 @@ std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, 
 // At most five completions of the query's last word: column names ("st"
 // gives "status:") or, after "field:" or "field=", the distinct values of
 // that column among the first 2000 rows that start with what follows.
-std::vector<suggest::Suggestion> suggestions(const Table& table, std::string_view query, std::span<const Row> rows,
-                                             const PreparedRows& prepared);
+std::vector<suggest::Suggestion> suggestions(const Table& table, std::string_view query,
+                                             std::span<const Row> rows, const PreparedRows& prepared);
 
 // The rows the body builds, [first, end), for `count` visible rows.
 struct Window {
