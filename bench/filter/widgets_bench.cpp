@@ -79,6 +79,28 @@ gfx::input::FrameInput frame_input(float time) {
   return in;
 }
 
+// Frames that alternately type "w" into the focused input and erase it;
+// the scene items of the last frame.
+template <class App>
+std::size_t keystrokes(benchmark::State& state, ui::runtime::Runtime<App>& rt) {
+  float t = 0;
+  for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
+  const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'w'};
+  const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
+  std::uint64_t n = 0;
+  std::size_t items = 0;
+  for (auto _ : state) {
+    gfx::input::FrameInput in = frame_input(t += 0.016f);
+    const gfx::input::InputEvent events[] = {n++ % 2 == 0 ? type : erase};
+    in.events = events;
+    gfx::SharedScene s = rt.frame(in);
+    items = s->items.size();
+    benchmark::DoNotOptimize(s.get());
+  }
+  frame_share(state);
+  return items;
+}
+
 void BM_TableKeystroke(benchmark::State& state) {
   TableApp app;
   app.rows = std::make_shared<const Rows>(make_rows(100'000, false));
@@ -90,23 +112,9 @@ void BM_TableKeystroke(benchmark::State& state) {
   }
   ui::runtime::Runtime<TableApp> rt{std::move(app)};
   rt.state().focus = ui::element::key_id("services", "query");
-  float t = 0;
-  for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
-  const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'w'};
-  const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
-  std::uint64_t n = 0;
-  std::size_t shown = 0;
-  for (auto _ : state) {
-    gfx::input::FrameInput in = frame_input(t += 0.016f);
-    const gfx::input::InputEvent events[] = {n++ % 2 == 0 ? type : erase};
-    in.events = events;
-    gfx::SharedScene s = rt.frame(in);
-    shown = s->items.size();
-    benchmark::DoNotOptimize(s.get());
-  }
+  const std::size_t items = keystrokes(state, rt);
   if (rt.app().state.query.size() < 22) state.SkipWithError("the keys did not reach the query box");
-  state.counters["scene_items"] = static_cast<double>(shown);
-  frame_share(state);
+  state.counters["scene_items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_TableKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -190,20 +198,8 @@ void BM_PaletteKeystroke(benchmark::State& state) {
       bench_rows::make_items(10'000));
   app.state.query = "rs";
   ui::runtime::Runtime<PaletteApp> rt{std::move(app)};
-  float t = 0;
-  for (int i = 0; i < 3; ++i) (void)rt.frame(frame_input(t += 0.5f));
-  const gfx::input::InputEvent type = gfx::input::InputEvent::Char{{}, U'w'};
-  const gfx::input::InputEvent erase = gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}};
-  std::uint64_t n = 0;
-  for (auto _ : state) {
-    gfx::input::FrameInput in = frame_input(t += 0.016f);
-    const gfx::input::InputEvent events[] = {n++ % 2 == 0 ? type : erase};
-    in.events = events;
-    gfx::SharedScene s = rt.frame(in);
-    benchmark::DoNotOptimize(s.get());
-  }
+  (void)keystrokes(state, rt);
   if (rt.app().state.query.size() < 2) state.SkipWithError("the keys did not reach the search");
-  frame_share(state);
 }
 BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMillisecond);
 

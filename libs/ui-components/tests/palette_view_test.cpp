@@ -20,6 +20,7 @@ using gfx::input::Key;
 using ui::element::key_id;
 using ui::element::Node;
 using ui::element::Size;
+using widget_test::find_key;
 
 // 40 items: every item whose index is not a multiple of 8 is a web service
 // (35 of them), and 25 of those are "web-1..." or in "eu-web".
@@ -106,15 +107,6 @@ TEST(PaletteView, NoMatchesAndNoItems) {
   f.d.refresh();
   EXPECT_NE(f.d.screen().find("no matches"), std::string::npos);
   EXPECT_NE(f.d.line_with("esc close").find(" 0\u2502"), std::string::npos) << f.d.line_with("esc close");
-}
-
-const Node* find_key(const Node& n, std::uint64_t id) {
-  if (n.key == id) return &n;
-  if (const auto* s = n.get_if<ui::element::ScrollData>())
-    return s->child ? find_key(*s->child, id) : nullptr;
-  for (const Node& c : n.children())
-    if (const Node* hit = find_key(c, id)) return hit;
-  return nullptr;
 }
 
 TEST(PaletteView, ListAreaAndPanelFollowTheViewport) {

@@ -22,6 +22,7 @@ using gfx::input::Key;
 using ui::element::key_id;
 using ui::element::Node;
 using ui::element::Size;
+using widget_test::find_key;
 
 Table services_table(bool suggest = true, bool click_activates = true) {
   return Table{{{"name", Size::fill(1)}, {"status", Size::fixed(10)}, {"uptime", Size::fixed(9)}},
@@ -180,15 +181,6 @@ TEST(TableSuggestions, ColumnNamesAndDistinctValues) {
   EXPECT_EQ(suggestions(t, "status:r", many, PreparedRows(many)).size(), 1u);
   for (int i = 0; i < 10; ++i) many[i][1] = "r" + std::to_string(i);
   EXPECT_EQ(suggestions(t, "status:r", many, PreparedRows(many)).size(), 5u);
-}
-
-const Node* find_key(const Node& n, std::uint64_t id) {
-  if (n.key == id) return &n;
-  if (const auto* s = n.get_if<ui::element::ScrollData>())
-    return s->child ? find_key(*s->child, id) : nullptr;
-  for (const Node& c : n.children())
-    if (const Node* hit = find_key(c, id)) return hit;
-  return nullptr;
 }
 
 // The body's content: spacer heights and the row keys between them.

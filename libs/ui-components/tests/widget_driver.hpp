@@ -1,7 +1,8 @@
 #pragma once
 // The harness driven the way a user would: each key, character or click in
 // its own frame with the clock moving on, clicks on the text a screen
-// shows, and the state the test keeps applied to every message.
+// shows, and the state the test keeps applied to every message; and the
+// lookup of a keyed element in a built tree.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,16 @@
 #include "widget_harness.hpp"
 
 namespace widget_test {
+
+// The element with this key in a built tree (inside scrolls too), or null.
+inline const ui::element::Node* find_key(const ui::element::Node& n, std::uint64_t id) {
+  if (n.key == id) return &n;
+  if (const auto* s = n.get_if<ui::element::ScrollData>())
+    return s->child ? find_key(*s->child, id) : nullptr;
+  for (const ui::element::Node& c : n.children())
+    if (const ui::element::Node* hit = find_key(c, id)) return hit;
+  return nullptr;
+}
 
 template <class M>
 class Driver {
