@@ -22,7 +22,42 @@ namespace synhl::highlight {
 namespace {
 
 using Lines = std::vector<std::vector<StyledSpan>>;
-using Candidates = std::vector<std::vector<CandidateSpan>>;
+// The candidates of a run of rows, added in any row order and read row by
+// row in the order they were added (two flat lists instead of one list per
+// row).
+class Candidates {
+ public:
+  explicit Candidates(std::uint64_t rows) : rows_(rows) {}
+  std::uint64_t size() const noexcept { return rows_; }
+  void add(std::uint64_t row, const CandidateSpan& c) {
+    added_.push_back(c);
+    row_of_.push_back(row);
+    grouped_valid_ = false;
+  }
+  // Row `r`'s candidates, in the order they were added.
+  std::span<const CandidateSpan> row(std::uint64_t r) {
+    if (!grouped_valid_) group();
+    return std::span<const CandidateSpan>(grouped_).subspan(offsets_[r], offsets_[r + 1] - offsets_[r]);
+  }
+
+ private:
+  void group() {
+    offsets_.assign(rows_ + 1, 0);
+    for (const std::uint64_t r : row_of_) ++offsets_[r + 1];
+    for (std::uint64_t r = 0; r < rows_; ++r) offsets_[r + 1] += offsets_[r];
+    std::vector<std::size_t> at(offsets_.begin(), offsets_.end() - 1);
+    grouped_.resize(added_.size());
+    for (std::size_t i = 0; i < added_.size(); ++i) grouped_[at[row_of_[i]]++] = added_[i];
+    grouped_valid_ = true;
+  }
+
+  std::uint64_t rows_;
+  std::vector<CandidateSpan> added_;
+  std::vector<std::uint64_t> row_of_;
+  std::vector<CandidateSpan> grouped_;
+  std::vector<std::size_t> offsets_;
+  bool grouped_valid_ = false;
+};
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
@@ -68,7 +103,7 @@ void gather(ts::QueryCursor& cursor, const ts::Query& query, TSNode root, std::s
         const std::uint64_t le = r + 1 < starts.size() ? starts[r + 1] - 1 : text.size();
         const std::uint64_t cs = s > ls ? s - ls : 0;
         const std::uint64_t ce = std::min(e > ls ? e - ls : 0, le - ls);
-        if (cs < ce) out[r - row0].push_back({cs, ce, look.priority, look.style});
+        if (cs < ce) out.add(r - row0, {cs, ce, look.priority, look.style});
       }
     }
   }
@@ -171,7 +206,8 @@ class Highlighter {
              candidates);
     }
     if (markdown) inline_pass(candidates);
-    for (std::uint64_t i = 0; i < n; ++i) result[i] = resolve_line(s_.line_text(first_ + i), candidates[i]);
+    for (std::uint64_t i = 0; i < n; ++i)
+      result[i] = resolve_line(s_.line_text(first_ + i), candidates.row(i));
     if (s_.injection_query_) injections(result);
     if (markdown) fenced_blocks(result);
     log_slow_highlight(s_.mode_, first_, count_, now() - start, true);
@@ -209,7 +245,7 @@ class Highlighter {
           const std::uint64_t s = ts_node_start_byte(cap.node), e = ts_node_end_byte(cap.node);
           if (s >= e || e > line.size()) continue;
           const CandidateSpan& look = looks.get(cap.index);
-          candidates[i].push_back({s, e, look.priority, look.style});
+          candidates.add(i, {s, e, look.priority, look.style});
         }
       }
     }
@@ -344,14 +380,15 @@ class Highlighter {
       const std::vector<StyledSpan> old = std::move(result[h - first_]);
       std::vector<StyledSpan> spans;
       slice_spans(old, 0, rs, spans);
-      detail::sweep(line.substr(rs, re2 - rs), candidates[h - sl],
-                    [&](std::uint64_t x, std::uint64_t y, const CandidateSpan* winner) {
-                      if (winner) {
-                        spans.push_back({line.substr(rs + x, y - x), winner->style});
-                      } else {
-                        slice_spans(old, rs + x, rs + y, spans);
-                      }
-                    });
+      detail::sweep(
+          line.substr(rs, re2 - rs), candidates.row(h - sl), [](std::size_t) {},
+          [&](std::uint64_t x, std::uint64_t y, const CandidateSpan* winner) {
+            if (winner) {
+              spans.push_back({line.substr(rs + x, y - x), winner->style});
+            } else {
+              slice_spans(old, rs + x, rs + y, spans);
+            }
+          });
       slice_spans(old, re2, lh, spans);
       result[h - first_] = std::move(spans);
     }
@@ -404,10 +441,11 @@ class Highlighter {
     for (std::uint64_t h = from; h < to; ++h) {
       const std::string_view line = s_.line_text(h);
       std::vector<StyledSpan> spans;
-      detail::sweep(line, candidates[h - from],
-                    [&](std::uint64_t x, std::uint64_t y, const CandidateSpan* winner) {
-                      spans.push_back({line.substr(x, y - x), winner ? winner->style : TextStyle{}});
-                    });
+      detail::sweep(
+          line, candidates.row(h - from), [&](std::size_t n) { spans.reserve(n); },
+          [&](std::uint64_t x, std::uint64_t y, const CandidateSpan* winner) {
+            spans.push_back({line.substr(x, y - x), winner ? winner->style : TextStyle{}});
+          });
       if (spans.size() <= 1) spans.assign(1, StyledSpan{line, spans.empty() ? TextStyle{} : spans[0].style});
       result[h - first_] = std::move(spans);
     }

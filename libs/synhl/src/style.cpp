@@ -131,10 +131,11 @@ Rgb inline_bg() noexcept { return kInlineBg.get(); }
 
 std::vector<StyledSpan> resolve_line(std::string_view line, std::span<const CandidateSpan> candidates) {
   std::vector<StyledSpan> spans;
-  spans.reserve(2 * candidates.size() + 1);
-  detail::sweep(line, candidates, [&](std::uint64_t a, std::uint64_t b, const CandidateSpan* winner) {
-    spans.push_back({line.substr(a, b - a), winner ? winner->style : TextStyle{}});
-  });
+  detail::sweep(
+      line, candidates, [&](std::size_t n) { spans.reserve(n); },
+      [&](std::uint64_t a, std::uint64_t b, const CandidateSpan* winner) {
+        spans.push_back({line.substr(a, b - a), winner ? winner->style : TextStyle{}});
+      });
   return spans;
 }
 

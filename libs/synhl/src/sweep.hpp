@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <queue>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,52 +18,85 @@ inline std::uint64_t char_start(std::string_view line, std::uint64_t at) noexcep
   return at;
 }
 
+// Working memory of `sweep`, kept per thread between calls.
+struct SweepScratch {
+  struct Kept {
+    std::uint64_t start, end;
+    std::uint64_t rank;  // priority, then position in the candidate list
+  };
+  struct Open {
+    std::uint64_t rank, end;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::uint64_t> ends;
+  std::vector<std::uint64_t> cuts;
+  std::vector<Open> open;
+};
+
+inline SweepScratch& sweep_scratch() {
+  thread_local SweepScratch scratch;
+  return scratch;
+}
+
 // Cuts `line` at 0, its length and both ends of every candidate that is not
 // empty and ends within the line (ends inside a character moved to its
 // start), and calls piece(a, b, winner) for each piece [a, b) in order, with
 // the covering candidate of highest priority (the later one among equals), or
-// null when none covers it. One sweep: O(k log k) for k candidates.
-template <class F>
-void sweep(std::string_view line, std::span<const CandidateSpan> candidates, F&& piece) {
+// null when none covers it; before the first piece, reserve(n) with the number
+// of pieces. One sweep: O(k log k) for k candidates. Neither callback may
+// sweep again.
+template <class R, class F>
+void sweep(std::string_view line, std::span<const CandidateSpan> candidates, R&& reserve, F&& piece) {
   const std::uint64_t len = line.size();
-  struct Kept {
-    std::uint64_t start, end;
-    std::uint8_t priority;
-    std::uint32_t index;
-  };
-  std::vector<Kept> kept;
-  kept.reserve(candidates.size());
+  SweepScratch& s = sweep_scratch();
+  s.kept.clear();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const CandidateSpan& c = candidates[i];
     if (c.start >= c.end || c.end > len) continue;
-    const std::uint64_t s = char_start(line, c.start), e = char_start(line, c.end);
-    if (s < e) kept.push_back({s, e, c.priority, static_cast<std::uint32_t>(i)});
+    const std::uint64_t a = char_start(line, c.start), b = char_start(line, c.end);
+    if (a < b) s.kept.push_back({a, b, (std::uint64_t{c.priority} << 32) | i});
   }
-  std::vector<std::uint64_t> cuts;
-  cuts.reserve(2 * kept.size() + 2);
-  cuts.push_back(0);
-  cuts.push_back(len);
-  for (const Kept& k : kept) {
-    cuts.push_back(k.start);
-    cuts.push_back(k.end);
+  if (s.kept.empty()) {
+    reserve(std::size_t{len > 0 ? 1u : 0u});
+    if (len > 0) piece(std::uint64_t{0}, len, static_cast<const CandidateSpan*>(nullptr));
+    return;
   }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::sort(s.kept.begin(), s.kept.end(),
+            [](const SweepScratch::Kept& a, const SweepScratch::Kept& b) { return a.start < b.start; });
+  // The cuts: 0, the starts (sorted with the candidates), the ends and the
+  // length, merged.
+  s.ends.clear();
+  s.ends.push_back(len);
+  for (const auto& k : s.kept) s.ends.push_back(k.end);
+  std::sort(s.ends.begin(), s.ends.end());
+  s.cuts.clear();
+  s.cuts.push_back(0);
+  std::size_t si = 0, ei = 0;
+  while (si < s.kept.size() || ei < s.ends.size()) {
+    const bool take_start = ei == s.ends.size() || (si < s.kept.size() && s.kept[si].start <= s.ends[ei]);
+    const std::uint64_t v = take_start ? s.kept[si++].start : s.ends[ei++];
+    if (v != s.cuts.back()) s.cuts.push_back(v);
+  }
 
   // Candidates enter at their start; the strongest one still open past the
   // piece's start covers it (its end is a cut, so it reaches the piece's end).
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.start < b.start; });
-  auto weaker = [&](std::uint32_t a, std::uint32_t b) {
-    if (kept[a].priority != kept[b].priority) return kept[a].priority < kept[b].priority;
-    return kept[a].index < kept[b].index;
+  reserve(s.cuts.size() - 1);
+  const auto weaker = [](const SweepScratch::Open& a, const SweepScratch::Open& b) {
+    return a.rank < b.rank;
   };
-  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(weaker)> open(weaker);
+  s.open.clear();
   std::size_t next = 0;
-  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const std::uint64_t a = cuts[i], b = cuts[i + 1];
-    while (next < kept.size() && kept[next].start <= a) open.push(static_cast<std::uint32_t>(next++));
-    while (!open.empty() && kept[open.top()].end <= a) open.pop();
-    piece(a, b, open.empty() ? nullptr : &candidates[kept[open.top()].index]);
+  for (std::size_t i = 0; i + 1 < s.cuts.size(); ++i) {
+    const std::uint64_t a = s.cuts[i], b = s.cuts[i + 1];
+    for (; next < s.kept.size() && s.kept[next].start <= a; ++next) {
+      s.open.push_back({s.kept[next].rank, s.kept[next].end});
+      std::push_heap(s.open.begin(), s.open.end(), weaker);
+    }
+    while (!s.open.empty() && s.open.front().end <= a) {
+      std::pop_heap(s.open.begin(), s.open.end(), weaker);
+      s.open.pop_back();
+    }
+    piece(a, b, s.open.empty() ? nullptr : &candidates[s.open.front().rank & 0xFFFFFFFFu]);
   }
 }
 
