@@ -43,6 +43,11 @@ std::vector<std::string> show_all(const std::vector<std::vector<StyledSpan>>& li
   return out;
 }
 
+// Tagged templates in the tag's language.
+constexpr const char* kTaggedTemplates =
+    "(call_expression function: (identifier) @injection.language arguments: (template_string) "
+    "@injection.content)";
+
 class HighlightTest : public synhl_test::RegistryTest {
  protected:
   static SyntaxState state(Language l, std::string_view text) {
@@ -93,9 +98,7 @@ TEST_F(HighlightTest, WithoutGrammarLinesArePlainAndOneLoadIsRequested) {
 
 TEST_F(HighlightTest, TemplateStringInjection) {
   synhl::grammar::QuerySet js = highlights("(template_string) @comment (identifier) @variable");
-  js.injections =
-      "(call_expression function: (identifier) @injection.language arguments: (template_string) "
-      "@injection.content)";
+  js.injections = kTaggedTemplates;
   put_grammar("javascript", tree_sitter_javascript(), js);
   put_grammar("json", tree_sitter_json(), highlights("(string) @string"));
   const SyntaxState s = state(Language::JavaScript, "json`{\"k\": ${a + b}}`;");
@@ -108,9 +111,7 @@ TEST_F(HighlightTest, TemplateStringInjection) {
 
 TEST_F(HighlightTest, InjectedGrammarLoadedLater) {
   synhl::grammar::QuerySet js = highlights("(template_string) @comment");
-  js.injections =
-      "(call_expression function: (identifier) @injection.language arguments: (template_string) "
-      "@injection.content)";
+  js.injections = kTaggedTemplates;
   put_grammar("javascript", tree_sitter_javascript(), js);
   const SyntaxState s = state(Language::JavaScript, "py`x\ny`");
   for (int call = 0; call < 2; ++call) {
