@@ -8,18 +8,18 @@
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/loop.hpp"
+#include "lists_app.hpp"
 #include "ui/error.hpp"
 #include "ui/runtime/runtime.hpp"
 #include "ui/terminal_mode.hpp"
 #include "widgets_app.hpp"
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: widgets_demo titlebar|toasts|dialog|spinner [--cells <columns> <rows>]\n");
-    return 2;
-  }
-  ui::set_terminal_mode();
-  ui::runtime::Runtime<ui_components::demo::WidgetsApp> runtime{ui_components::demo::WidgetsApp{argv[1]}};
+namespace {
+
+// Runs one screen of `app` in the terminal, or prints its cells.
+template <class App>
+int show(App app, const char* screen, int argc, char** argv) {
+  ui::runtime::Runtime<App> runtime{std::move(app)};
   if (argc == 5 && std::string(argv[2]) == "--cells") {
     const int columns = std::atoi(argv[3]), rows = std::atoi(argv[4]);
     if (columns < 1 || rows < 1) return 2;
@@ -37,6 +37,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ui::Error::terminal(done.error()).display().c_str());
     return 1;
   }
-  std::printf("left the %s screen\n", argv[1]);
+  std::printf("left the %s screen\n", screen);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(
+        stderr,
+        "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette [--cells <columns> <rows>]\n");
+    return 2;
+  }
+  ui::set_terminal_mode();
+  const std::string screen = argv[1];
+  if (screen == "table" || screen == "palette")
+    return show(ui_components::demo::ListsApp{screen}, argv[1], argc, argv);
+  return show(ui_components::demo::WidgetsApp{screen}, argv[1], argc, argv);
 }

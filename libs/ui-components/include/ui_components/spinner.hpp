@@ -15,6 +15,7 @@
 #include "gfx/scene/scene.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/theme.hpp"
 
 namespace ui_components::spinner {
 
@@ -44,6 +45,15 @@ ui::element::Element<M> ring_spinner(ui::FrameArena& arena, RingColors colors) {
                                          [colors](gfx::scene::Scene& scene, float w, float h, float t) {
                                            ring_spinner_paint(scene, colors, w, h, t);
                                          });
+}
+
+// The ring spinner in the theme's inactive colour (10) with an accent arc,
+// 2 x size cells wide and size high (a square in the canvas's units).
+template <class M>
+ui::element::Element<M> ring_spinner_sized(ui::FrameArena& arena, const ui::Theme& theme, float size) {
+  return ring_spinner<M>(arena, {theme.inactive(), theme.accent()})
+      .width(ui::element::Size::fixed(2 * size))
+      .height(ui::element::Size::fixed(size));
 }
 
 }  // namespace ui_components::spinner
