@@ -32,12 +32,21 @@ std::optional<Node> Node::named_child(std::uint32_t index) const noexcept {
   return of(ts_node_named_child(node_, index));
 }
 
-Node Node::descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept {
-  return of(ts_node_descendant_for_byte_range(node_, clamp32(start), clamp32(end))).value_or(*this);
+// The runtime applies this test to the descendants only; the node itself is
+// returned for any range.
+bool Node::spans(std::uint64_t start, std::uint64_t end) const noexcept {
+  return start_byte() <= start && end <= end_byte() && start < end_byte();
 }
 
-Node Node::named_descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept {
-  return of(ts_node_named_descendant_for_byte_range(node_, clamp32(start), clamp32(end))).value_or(*this);
+std::optional<Node> Node::descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept {
+  if (!spans(start, end)) return std::nullopt;
+  return of(ts_node_descendant_for_byte_range(node_, clamp32(start), clamp32(end)));
+}
+
+std::optional<Node> Node::named_descendant_for_byte_range(std::uint64_t start,
+                                                          std::uint64_t end) const noexcept {
+  if (!spans(start, end)) return std::nullopt;
+  return of(ts_node_named_descendant_for_byte_range(node_, clamp32(start), clamp32(end)));
 }
 
 TreeCursor::~TreeCursor() { ts_tree_cursor_delete(&cursor_); }

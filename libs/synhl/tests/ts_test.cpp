@@ -229,14 +229,19 @@ TEST(NodeTest, Navigation) {
   EXPECT_FALSE(root.parent());
 
   // An empty range gives the node that starts there, not the one ending there.
-  const Node open = root.descendant_for_byte_range(1, 1);
+  const Node open = *root.descendant_for_byte_range(1, 1);
   EXPECT_EQ(open.kind(), "(");
   EXPECT_FALSE(open.is_named());
-  const Node x = root.named_descendant_for_byte_range(2, 2);
+  const Node x = *root.named_descendant_for_byte_range(2, 2);
   EXPECT_EQ(x.kind(), "identifier");
-  EXPECT_EQ(root.named_descendant_for_byte_range(1, 1).kind(), "arguments");
-  EXPECT_EQ(root.named_descendant_for_byte_range(2, 4).kind(), "arguments");
-  EXPECT_EQ(root.descendant_for_byte_range(500, 600), root);  // outside: the node itself
+  EXPECT_EQ(root.named_descendant_for_byte_range(1, 1)->kind(), "arguments");
+  EXPECT_EQ(root.named_descendant_for_byte_range(2, 4)->kind(), "arguments");
+  EXPECT_EQ(root.descendant_for_byte_range(8, 8)->kind(), "program");  // the newline
+  // Nothing at the very end of a node or outside it.
+  EXPECT_FALSE(root.descendant_for_byte_range(text.size(), text.size()));
+  EXPECT_FALSE(root.named_descendant_for_byte_range(3, 500));
+  EXPECT_FALSE(x.descendant_for_byte_range(3, 3));
+  EXPECT_EQ(*x.descendant_for_byte_range(2, 3), x);
 
   // Siblings of any kind and named ones.
   EXPECT_EQ(x.next_sibling()->kind(), ",");
@@ -253,7 +258,7 @@ TEST(NodeTest, Navigation) {
   EXPECT_FALSE(args.named_child(2));
   EXPECT_EQ(args.start_byte(), 1u);
   EXPECT_EQ(args.end_byte(), 7u);
-  const Node z = root.named_descendant_for_byte_range(13, 13);
+  const Node z = *root.named_descendant_for_byte_range(13, 13);
   EXPECT_EQ(z.start_point().row, 1u);
   EXPECT_EQ(z.start_point().column, 4u);
   EXPECT_EQ(z.end_point().column, 5u);
@@ -273,6 +278,9 @@ TEST(NodeTest, ErrorsAndQueryCursorLimitedToARange) {
   ASSERT_TRUE(parser->set_language(tree_sitter_json()));
   auto bad = parser->parse("[1,");
   EXPECT_TRUE(bad->root().has_error());
+  auto padded = parser->parse("  [1]");
+  EXPECT_EQ(padded->root().start_byte(), 2u);
+  EXPECT_FALSE(padded->root().descendant_for_byte_range(0, 0));  // before the root's first token
 
   const std::string_view text = "[1, 2, 3, 4]";
   auto tree = parser->parse(text);

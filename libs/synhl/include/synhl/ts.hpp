@@ -111,17 +111,20 @@ class Node {
   std::optional<Node> next_named_sibling() const noexcept { return of(ts_node_next_named_sibling(node_)); }
   std::optional<Node> prev_named_sibling() const noexcept { return of(ts_node_prev_named_sibling(node_)); }
 
-  // The smallest node below or at this one (of any kind, or named) that
-  // spans the byte range [start, end]: for an empty range the node that
-  // starts at or runs over `start` rather than one that ends there. This
-  // node itself when no descendant fits, also for a range outside it.
-  Node descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
-  Node named_descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
+  // The smallest node at or below this one (of any kind, or named) that
+  // spans the byte range [start, end]: a node spans it when it starts at or
+  // before `start`, ends at or after `end` and ends after `start`, so for an
+  // empty range the node that starts there or runs over it, not one that
+  // ends there. Nothing when this node does not span the range (a position
+  // at its very end, or in the white space before a root's first token).
+  std::optional<Node> descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
+  std::optional<Node> named_descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
 
   friend bool operator==(const Node& a, const Node& b) noexcept { return ts_node_eq(a.node_, b.node_); }
 
  private:
   explicit Node(TSNode node) noexcept : node_(node) {}
+  bool spans(std::uint64_t start, std::uint64_t end) const noexcept;
   TSNode node_;
 };
 
