@@ -1,0 +1,150 @@
+#pragma once
+// The syntax state of one text: the text, where each of its lines starts, the
+// parser and syntax tree of its language, the six compiled queries of that
+// language's grammar and the parsers of languages injected into the text.
+// Highlighting and the editor queries (locals, symbols, text objects,
+// brackets, indentation) read the tree and the queries through it.
+//
+// Lines: entry 0 of the line table is 0, and after every line feed at offset
+// i the table holds i + 1, so n line feeds make n + 1 lines, the empty text is
+// the one line [0] and a text ending in a line feed ends with an empty line.
+// A line never holds its line feed; a carriage return before it stays.
+//
+// Grammars load in the background. A state made before its language's
+// grammar is loaded asks for the load and has no parser: it keeps its text
+// and lines, and highlighting gives plain lines, until `try_install_grammar`
+// finds the grammar. A grammar-less language (JsonLines, Csv, Tsv, Log,
+// Plain) never gets a parser and keeps no text at all. A query that is
+// missing or does not compile is absent alone (the compiler logs it). A tree
+// with syntax errors is kept and used; `parse_error` says so.
+//
+// A state is used by one thread at a time; it may move between threads.
+// Nothing here fails: what cannot be done leaves the state as it was.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "synhl/lang.hpp"
+#include "synhl/style.hpp"
+#include "synhl/ts.hpp"
+
+namespace synhl::highlight {
+
+// The parser and highlights query of one injected language.
+struct InjectionLayer {
+  ts::Parser parser;
+  ts::Query highlight_query;
+};
+
+class SyntaxState {
+ public:
+  // A state for `language` (Plain when absent). A language with a grammar
+  // installs it when it is loaded and otherwise requests its load.
+  explicit SyntaxState(std::optional<lang::Language> language = std::nullopt);
+
+  SyntaxState(SyntaxState&&) noexcept = default;
+  SyntaxState& operator=(SyntaxState&&) noexcept = default;
+
+  // Replaces the text and parses it from scratch (a grammar-less state keeps
+  // nothing). A parse of 100 ms or more is logged.
+  void set_text(std::string_view text);
+
+  // Replaces the bytes [edit.start_byte, edit.old_end_byte) by `replacement`
+  // and reparses incrementally. Does nothing on a grammar-less state and on a
+  // state that has neither text nor tree. An edit range outside the text or
+  // not on character boundaries is clamped to the text and moved back to
+  // character starts; its points are then taken as given.
+  void apply_edit(const TSInputEdit& edit, std::string_view replacement);
+
+  // Forgets the text and the tree; the parser, queries and layers stay.
+  void clear();
+
+  // Installs the grammar of a state that has no parser once it is loaded;
+  // true when this call installed a parser. Requests no load and does not
+  // parse: the tree comes with the next `set_text`.
+  bool try_install_grammar();
+
+  // Styled pieces of the lines [first, first + count) that exist, one list
+  // per line; the spans view `source()` and stay valid while the text does.
+  std::vector<std::vector<StyledSpan>> highlight_lines(std::uint64_t first, std::uint64_t count) const;
+
+  lang::Language mode() const noexcept { return mode_; }
+  bool has_parser() const noexcept { return parser_.has_value(); }
+  const ts::Tree* tree() const noexcept { return tree_ ? &*tree_ : nullptr; }
+  const ts::Query* highlight_query() const noexcept { return query(highlight_query_); }
+  const ts::Query* textobject_query() const noexcept { return query(textobject_query_); }
+  const ts::Query* symbol_query() const noexcept { return query(symbol_query_); }
+  const ts::Query* locals_query() const noexcept { return query(locals_query_); }
+  const ts::Query* injection_query() const noexcept { return query(injection_query_); }
+  const ts::Query* indent_query() const noexcept { return query(indent_query_); }
+  std::string_view source() const noexcept { return source_; }
+  std::span<const std::uint64_t> line_starts() const noexcept { return line_starts_; }
+  // "syntax tree contains errors" when the tree's root contains an error.
+  const std::optional<std::string>& parse_error() const noexcept { return parse_error_; }
+
+  // The number of lines (at least 1).
+  std::uint64_t line_count() const noexcept { return line_starts_.size(); }
+  // Line `line`'s text without its line feed; empty past the last line.
+  std::string_view line_text(std::uint64_t line) const noexcept;
+  // The line holding byte `offset`: the last line starting at or before it.
+  std::uint64_t line_of(std::uint64_t offset) const noexcept;
+
+  // "SyntaxState { mode: Rust, has_parser: true, ..., source_len: 12,
+  // parse_error: None }" (the line table, tree and layers are not shown).
+  std::string debug_string() const;
+
+ private:
+  static const ts::Query* query(const std::optional<ts::Query>& q) noexcept { return q ? &*q : nullptr; }
+  void install_grammar();
+  void update_parse_error();
+
+  // The layers of injected languages, taken by one user at a time.
+  class Layers {
+   public:
+    // Marks the layers as taken; a second take before `release` stops the
+    // program.
+    std::unordered_map<lang::Language, InjectionLayer>& borrow();
+    void release() noexcept { borrowed_ = false; }
+
+   private:
+    std::unordered_map<lang::Language, InjectionLayer> map_;
+    bool borrowed_ = false;
+  };
+
+  // Highlighting (highlight.cpp).
+  friend class Highlighter;
+
+  lang::Language mode_;
+  std::optional<ts::Parser> parser_;
+  std::optional<ts::Tree> tree_;
+  std::optional<ts::Query> highlight_query_;
+  std::optional<ts::Query> textobject_query_;
+  std::optional<ts::Query> symbol_query_;
+  std::optional<ts::Query> locals_query_;
+  std::optional<ts::Query> injection_query_;
+  std::optional<ts::Query> indent_query_;
+  std::string source_;
+  std::vector<std::uint64_t> line_starts_{0};
+  std::optional<std::string> parse_error_;
+  mutable Layers injection_layers_;
+};
+
+// The line table of `text` (see above); `reserve` entries are reserved.
+std::vector<std::uint64_t> line_starts(std::string_view text, std::size_t reserve = 0);
+
+// Logs "slow syntax parse" (warn) when `elapsed` is 100 ms or more.
+void log_slow_parse(lang::Language mode, std::uint64_t bytes, std::uint64_t lines,
+                    std::chrono::nanoseconds elapsed, bool parsed_tree);
+
+// The clock that parses and highlighting are timed with; tests replace it.
+using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
+// Installs `clock` (the steady clock when null) and returns the one before.
+Clock set_clock(Clock clock) noexcept;
+
+}  // namespace synhl::highlight
