@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "synhl/highlight/editor.hpp"
+#include "synhl/editor.hpp"
 
 namespace {
 

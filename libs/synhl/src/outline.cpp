@@ -1,16 +1,19 @@
-// The outline's line scanners, used when a state's symbols query has nothing
-// to say.
+// The outline of a syntax state: its symbols query, and the line scanners
+// used when the query has nothing to say.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "highlight/columns.hpp"
+#include "columns.hpp"
 #include "synhl/grammar/loader.hpp"
-#include "synhl/highlight/editor.hpp"
+#include "synhl/syntax_state.hpp"
 #include "text/space.hpp"
+#include "text/utf8.hpp"
 
 namespace synhl::highlight {
 
@@ -150,7 +153,62 @@ std::vector<OutlineSymbol> scan_each(std::span<const std::string> lines, Scan sc
   return out;
 }
 
+// A query symbol's name: the first line of its trimmed text, trailing "#"
+// dropped.
+std::string_view symbol_name(std::string_view text) {
+  std::string_view s = text::trim(trim_end_hashes(text::trim(text)));
+  if (const std::size_t nl = s.find('\n'); nl != std::string_view::npos) {
+    s = s.substr(0, nl);
+    if (s.ends_with('\r')) s.remove_suffix(1);
+  }
+  return text::trim(s);
+}
+
+struct SymbolHash {
+  std::size_t operator()(const OutlineSymbol& s) const noexcept {
+    std::size_t h = std::hash<std::string>{}(s.name);
+    for (std::size_t v : {std::hash<std::string>{}(s.kind), std::hash<std::uint64_t>{}(s.line),
+                          std::hash<std::uint64_t>{}(s.column)})
+      h = h * 31 + v;
+    return h;
+  }
+};
+
 }  // namespace
+
+std::vector<OutlineSymbol> SyntaxState::symbols(std::span<const std::string> lines) const {
+  std::vector<OutlineSymbol> out;
+  if (tree_ && symbol_query_) {
+    std::string joined;
+    if (source_.empty()) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) joined.push_back('\n');
+        joined += lines[i];
+      }
+    }
+    const std::string_view text = source_.empty() ? std::string_view(joined) : std::string_view(source_);
+    std::unordered_set<OutlineSymbol, SymbolHash> seen;
+    ts::QueryCursor cursor;
+    cursor.exec(*symbol_query_, tree_->root(), text);
+    while (auto match = cursor.next_match()) {
+      for (std::uint16_t i = 0; i < match->capture_count; ++i) {
+        const TSQueryCapture& capture = match->captures[i];
+        const std::string_view capture_name = symbol_query_->capture_name(capture.index);
+        if (!capture_name.starts_with("symbol.")) continue;
+        const std::string_view node_text = ts::node_text(capture.node, text);
+        if (!text::valid(node_text)) continue;
+        const std::string_view name = symbol_name(node_text);
+        if (name.empty()) continue;
+        const TSPoint at = ts::Node::of(capture.node)->start_point();
+        OutlineSymbol symbol{std::string(name), std::string(capture_name.substr(7)), at.row,
+                             detail::char_column(lines, at.row, at.column)};
+        if (seen.insert(symbol).second) out.push_back(std::move(symbol));
+      }
+    }
+    if (!out.empty()) return out;
+  }
+  return fallback_symbols(mode_, lines);
+}
 
 std::vector<OutlineSymbol> fallback_symbols(Language language, std::span<const std::string> lines) {
   switch (language) {

@@ -1,4 +1,4 @@
-#include "highlight/columns.hpp"
+#include "columns.hpp"
 
 #include <algorithm>
 

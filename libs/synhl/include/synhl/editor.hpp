@@ -2,7 +2,7 @@
 // What a syntax state tells an editor beyond colours: the records of its
 // locals, outline, selection and bracket answers, the outline's line
 // scanners, and the language of a file path. The answers themselves are
-// read-only operations of `SyntaxState` (synhl/highlight/state.hpp); a state
+// read-only operations of `SyntaxState` (synhl/syntax_state.hpp); a state
 // without tree or query gives their empty answers, never an error.
 //
 // Positions: lines are 0-based rows. Columns count characters (Unicode
