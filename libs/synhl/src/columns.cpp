@@ -1,6 +1,7 @@
 #include "columns.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "text/props.hpp"
 #include "text/utf8.hpp"
@@ -19,17 +20,6 @@ std::size_t identifier_prefix(std::string_view s) noexcept {
 
 std::uint64_t char_column(std::string_view line, std::uint64_t byte_column) noexcept {
   return text::scalar_count(line.substr(0, std::min<std::uint64_t>(byte_column, line.size())));
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (;;) {
-    const std::size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) return lines;
-    text.remove_prefix(nl + 1);
-  }
 }
 
 }  // namespace synhl::highlight::detail

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace synhl::highlight::detail {
 
@@ -25,9 +24,5 @@ std::uint64_t char_column(std::span<const Line> lines, std::uint64_t row, std::u
   if (row >= lines.size()) return 0;
   return char_column(std::string_view(lines[row]), byte_column);
 }
-
-// `text` cut at every "\n" (a carriage return stays in its piece); the
-// empty text is one empty piece.
-std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace synhl::highlight::detail

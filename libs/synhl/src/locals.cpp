@@ -49,14 +49,13 @@ bool is_variable_kind(std::string_view kind) { return kind == "variable" || kind
 std::vector<LocalDefinition> SyntaxState::local_definitions() const {
   std::vector<LocalDefinition> out;
   if (!tree_ || !locals_query_ || source_.empty()) return out;
-  const std::vector<std::string_view> lines = detail::split_lines(source_);
   for_each_capture(*tree_, *locals_query_, source_, [&](std::string_view name, ts::Node node) {
     if (!name.starts_with(kDefinition) || name == kImport) return;
     const std::string_view text = ts::node_text(node, source_);
     if (text.empty() || !text::valid(text)) return;
     const TSPoint at = node.start_point();
     out.push_back({std::string(text), std::string(name.substr(kDefinition.size())), at.row,
-                   detail::char_column(std::span<const std::string_view>(lines), at.row, at.column)});
+                   detail::char_column(line_text(at.row), at.column)});
   });
   drop_repeated_positions(out);
   return out;
@@ -73,14 +72,13 @@ std::vector<LocalSite> SyntaxState::definitions_of(std::string_view name) const 
 std::vector<LocalSite> SyntaxState::references_of(std::string_view name) const {
   std::vector<LocalSite> out;
   if (!tree_ || !locals_query_ || source_.empty()) return out;
-  const std::vector<std::string_view> lines = detail::split_lines(source_);
   for_each_capture(*tree_, *locals_query_, source_, [&](std::string_view capture, ts::Node node) {
     if (!capture.starts_with(kReference)) return;
     const std::string_view text = ts::node_text(node, source_);
     if (text != name || !text::valid(text)) return;
     const TSPoint at = node.start_point();
     out.push_back({std::string(capture.substr(kReference.size())), at.row,
-                   detail::char_column(std::span<const std::string_view>(lines), at.row, at.column)});
+                   detail::char_column(line_text(at.row), at.column)});
   });
   drop_repeated_positions(out);
   return out;
