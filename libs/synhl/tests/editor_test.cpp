@@ -54,14 +54,13 @@ class EditorTest : public synhl_test::RegistryTest {
     s.set_text(text);
     return s;
   }
+  // The text's lines, as an editor hands them over.
   static std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> out;
-    for (std::string_view line : {text}) {
-      std::size_t at = 0;
-      for (std::size_t nl; (nl = line.find('\n', at)) != line.npos; at = nl + 1)
-        out.emplace_back(line.substr(at, nl - at));
-      out.emplace_back(line.substr(at));
-    }
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = text.find('\n', at)) != text.npos; at = nl + 1)
+      out.emplace_back(text.substr(at, nl - at));
+    out.emplace_back(text.substr(at));
     return out;
   }
 };
