@@ -1,8 +1,8 @@
 #include "synhl/style.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <queue>
+
+#include "sweep.hpp"
 
 namespace synhl::highlight {
 
@@ -93,12 +93,6 @@ const Row* find(const Row (&rows)[N], std::string_view name) noexcept {
   return nullptr;
 }
 
-// Moves `at` back to the start of the character holding it.
-std::uint64_t char_start(std::string_view line, std::uint64_t at) noexcept {
-  while (at > 0 && at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
-
 }  // namespace
 
 TextStyle capture_style(std::string_view name) noexcept {
@@ -136,54 +130,11 @@ Rgb block_bg() noexcept { return kBlockBg.get(); }
 Rgb inline_bg() noexcept { return kInlineBg.get(); }
 
 std::vector<StyledSpan> resolve_line(std::string_view line, std::span<const CandidateSpan> candidates) {
-  const std::uint64_t len = line.size();
-  // The kept candidates with their ends on character starts, in order.
-  struct Kept {
-    std::uint64_t start, end;
-    std::uint8_t priority;
-    std::uint32_t index;
-  };
-  std::vector<Kept> kept;
-  kept.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const CandidateSpan& c = candidates[i];
-    if (c.start >= c.end || c.end > len) continue;
-    const std::uint64_t s = char_start(line, c.start), e = char_start(line, c.end);
-    if (s < e) kept.push_back({s, e, c.priority, static_cast<std::uint32_t>(i)});
-  }
-  std::vector<std::uint64_t> cuts;
-  cuts.reserve(2 * kept.size() + 2);
-  cuts.push_back(0);
-  cuts.push_back(len);
-  for (const Kept& k : kept) {
-    cuts.push_back(k.start);
-    cuts.push_back(k.end);
-  }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-
-  // Sweep: candidates enter at their start in start order; the strongest
-  // still open (ending past the piece's start) covers the piece.
-  std::vector<std::uint32_t> by_start(kept.size());
-  for (std::uint32_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
-  std::sort(by_start.begin(), by_start.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return kept[a].start < kept[b].start; });
-  auto weaker = [&](std::uint32_t a, std::uint32_t b) {
-    if (kept[a].priority != kept[b].priority) return kept[a].priority < kept[b].priority;
-    return kept[a].index < kept[b].index;
-  };
-  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(weaker)> open(weaker);
   std::vector<StyledSpan> spans;
-  spans.reserve(cuts.size());
-  std::size_t next = 0;
-  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const std::uint64_t a = cuts[i], b = cuts[i + 1];
-    while (next < by_start.size() && kept[by_start[next]].start <= a) open.push(by_start[next++]);
-    while (!open.empty() && kept[open.top()].end <= a) open.pop();
-    TextStyle style;
-    if (!open.empty()) style = candidates[kept[open.top()].index].style;
-    spans.push_back({line.substr(a, b - a), style});
-  }
+  spans.reserve(2 * candidates.size() + 1);
+  detail::sweep(line, candidates, [&](std::uint64_t a, std::uint64_t b, const CandidateSpan* winner) {
+    spans.push_back({line.substr(a, b - a), winner ? winner->style : TextStyle{}});
+  });
   return spans;
 }
 

@@ -18,6 +18,20 @@
 // missing or does not compile is absent alone (the compiler logs it). A tree
 // with syntax errors is kept and used; `parse_error` says so.
 //
+// Highlighting a range of lines: the highlights query over the tree gives
+// candidate spans per line (a capture over several lines gives one on each);
+// in Markdown every line is also parsed alone with the inline markdown
+// grammar; each line is then resolved (synhl/style.hpp). Regions the
+// injections query marks as another language (one level deep; a template
+// string's substitutions as JavaScript) are highlighted in that language,
+// shorter regions over longer ones, and their captures win inside the
+// region while uncovered bytes keep the host's spans. In Markdown the lines
+// between code fences are highlighted in the opening fence's language and
+// lose the host's spans. Without tree or highlights query every line is one
+// unstyled span. An injected or fenced language whose grammar is not loaded
+// keeps the host's spans and asks for the load on every call. A call of
+// 10 ms or more is logged.
+//
 // A state is used by one thread at a time; it may move between threads.
 // Nothing here fails: what cannot be done leaves the state as it was.
 
@@ -205,6 +219,17 @@ std::vector<std::uint64_t> line_starts(std::string_view text, std::size_t reserv
 // Logs "slow syntax parse" (warn) when `elapsed` is 100 ms or more.
 void log_slow_parse(lang::Language mode, std::uint64_t bytes, std::uint64_t lines,
                     std::chrono::nanoseconds elapsed, bool parsed_tree);
+
+// Logs "slow syntax highlight" (warn) when `elapsed` is 10 ms or more;
+// `tree_sitter` tells whether the tree-sitter passes ran.
+void log_slow_highlight(lang::Language mode, std::uint64_t first, std::uint64_t count,
+                        std::chrono::nanoseconds elapsed, bool tree_sitter);
+
+// The language a code fence at the start of `line` names: after leading
+// white space, three backticks or tildes, then the first word trimmed of
+// everything but ASCII letters, digits, "-" and "_" and looked up in small
+// letters among the fence words ("py", "js", "sh", "jsonl", ...).
+std::optional<lang::Language> language_from_fence(std::string_view line);
 
 // The clock that parses and highlighting are timed with; tests replace it.
 using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
