@@ -250,6 +250,8 @@ TEST_F(EditorTest, StructuralSelection) {
       {"statement around a", s.enclosing_node(4, NodeCategory::Statement), ByteRange{0, 18}},
       {"statement at the end of the text", s.enclosing_node(29, NodeCategory::Statement), ByteRange{19, 29}},
       {"no definition", s.enclosing_node(4, NodeCategory::Definition), std::nullopt},
+      {"far past the text", s.expand_selection(std::uint64_t{1} << 40, std::uint64_t{1} << 40), std::nullopt},
+      {"far past the text, backward", s.select_sibling(~std::uint64_t{0}, 0, false), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
@@ -316,6 +318,7 @@ TEST_F(EditorTest, MatchingBrackets) {
   EXPECT_EQ(s.matching_bracket(2, kParens, true), 3u);
   EXPECT_FALSE(s.matching_bracket(0, kParens, false));
   EXPECT_FALSE(s.matching_bracket(2, {}, true));
+  EXPECT_FALSE(s.matching_bracket(~std::uint64_t{0}, kParens, true));
 
   // Between "(" and ")" a word is not a one-byte node: the enclosing pair is
   // found from the bracketed parent.
@@ -362,7 +365,8 @@ TEST_F(EditorTest, StringsAndComments) {
     std::uint64_t at;
     bool expected;
   } cases[] = {{8, true},  {10, true}, {12, true},  {15, true},  {21, true},
-               {4, false}, {13, false}, {22, false}, {23, false}, {24, false}, {99, false}};
+               {4, false}, {13, false}, {22, false}, {23, false}, {24, false}, {99, false},
+               {~std::uint64_t{0}, false}};
   for (const auto& c : cases) EXPECT_EQ(s.in_string_or_comment(c.at), c.expected) << c.at;
 }
 
