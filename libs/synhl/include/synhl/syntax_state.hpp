@@ -42,8 +42,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "synhl/editor.hpp"
 #include "synhl/lang.hpp"
 #include "synhl/style.hpp"
 #include "synhl/ts.hpp"
@@ -87,6 +89,68 @@ class SyntaxState {
   // Styled pieces of the lines [first, first + count) that exist, one list
   // per line; the spans view `source()` and stay valid while the text does.
   std::vector<std::vector<StyledSpan>> highlight_lines(std::uint64_t first, std::uint64_t count) const;
+
+  // Editor queries (synhl/editor.hpp). All read the state only; without the
+  // tree or the query they need they give an empty list or nothing.
+
+  // Definitions of the locals query ("local.definition.<kind>" captures;
+  // "local.definition.import" left out), in match order, a definition at the
+  // same position as the one before it dropped. Nothing for an empty text.
+  std::vector<LocalDefinition> local_definitions() const;
+  // The definitions whose text is exactly `name`.
+  std::vector<LocalSite> definitions_of(std::string_view name) const;
+  // The "local.reference<kind>" captures whose text is exactly `name`.
+  std::vector<LocalSite> references_of(std::string_view name) const;
+  // The last variable definition of `name` (kind "variable" or
+  // "variable.<...>") at or before the line and column (characters); on equal
+  // positions the later one.
+  std::optional<LocalSite> variable_definition_at(std::string_view name, std::uint64_t line,
+                                                  std::uint64_t column) const;
+
+  // The outline: the symbols query's "symbol.<kind>" captures (named after
+  // the first line of their trimmed text, trailing "#" dropped; repeats
+  // dropped), or when it yields none `fallback_symbols` over `lines`. The
+  // query reads the state's text, or `lines` joined with line feeds when the
+  // state has none; columns count characters of `lines`.
+  std::vector<OutlineSymbol> symbols(std::span<const std::string> lines) const;
+
+  // The smallest capture of the textobjects query named in `captures` whose
+  // range holds `position` (both ends count); the earliest of equal length.
+  // The query's text predicates read `text`.
+  std::optional<ByteRange> textobject_range(std::string_view text, std::uint64_t position,
+                                            std::span<const std::string_view> captures) const;
+  // The next larger named node around the selection [start, end].
+  std::optional<ByteRange> expand_selection(std::uint64_t start, std::uint64_t end) const;
+  // The named child inside the selection that holds `cursor`, else the last
+  // one that ends at or before it.
+  std::optional<ByteRange> shrink_selection(std::uint64_t start, std::uint64_t end, std::uint64_t cursor) const;
+  // The next (or previous) named sibling of the selected node or of its
+  // nearest ancestor that has one; backward without a previous sibling, the
+  // nearest ancestor with a different range.
+  std::optional<ByteRange> select_sibling(std::uint64_t start, std::uint64_t end, bool forward) const;
+  // The nearest node at or around `position` (or the position before it, when
+  // no named node is there) whose kind belongs to `category`.
+  std::optional<ByteRange> enclosing_node(std::uint64_t position, NodeCategory category) const;
+  // The node to move (the selected node, or from a bare cursor the nearest
+  // swap unit with a named sibling, else the outermost node with one) and
+  // the named sibling to exchange it with.
+  std::optional<std::pair<ByteRange, ByteRange>> swap_target(std::uint64_t start, std::uint64_t end,
+                                                             bool forward) const;
+  // The partner of the bracket at `position`, or with `enclosing` the
+  // closing bracket around it, for the first fitting pair of `pairs`. Scans
+  // of siblings stop after 16.
+  std::optional<std::uint64_t> matching_bracket(std::uint64_t position, std::span<const BracketPair> pairs,
+                                                bool enclosing) const;
+  // The number of "indent" captures of the indents query whose node holds
+  // `position` (clamped to the text; a node's end byte is outside it); 0 for
+  // an empty text; nothing without an "indent" capture.
+  std::optional<std::uint64_t> indent_level(std::uint64_t position) const;
+  // Whether a node at `position` or one of its ancestors is a string, a
+  // comment or a character literal (kinds compared in ASCII lower case).
+  bool in_string_or_comment(std::uint64_t position) const;
+  // The first and last rows of the root's children of kind `kind` that span
+  // more than one line, in order. Timed by a trace "perf span".
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> top_level_node_line_ranges(std::string_view kind) const;
 
   lang::Language mode() const noexcept { return mode_; }
   bool has_parser() const noexcept { return parser_.has_value(); }
