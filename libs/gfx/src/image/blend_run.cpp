@@ -210,6 +210,17 @@ CoverFn widest_cover() { return cover_4; }
 
 }  // namespace
 
+void fill_run(uint32_t* p, int64_t n, uint32_t v) {
+  // (The compiler keeps a plain loop scalar at this optimisation level.)
+  using I = Lanes<4>::I;
+  const I lanes = I{} + static_cast<int32_t>(v);
+  for (; n >= 8; n -= 8, p += 8) {
+    std::memcpy(p, &lanes, sizeof lanes);
+    std::memcpy(p + 4, &lanes, sizeof lanes);
+  }
+  for (; n > 0; --n) *p++ = v;
+}
+
 void blend_run(uint32_t* p, int64_t n, const Color& color) {
   static const BlendFn blend = widest();
   if (n <= 0) return;

@@ -63,7 +63,7 @@ class Paint {
     const float a = color_.a;
     if (!(a > 0) || n <= 0) return;
     if (a >= 1) {
-      std::fill(p, p + n, solid_);
+      detail::fill_run(p, n, solid_);
       return;
     }
     detail::blend_run(p, n, color_);
@@ -215,6 +215,10 @@ struct CacheEntry {
 };
 
 }  // namespace
+
+void fill_pixels(std::span<uint32_t> pixels, uint32_t value) {
+  detail::fill_run(pixels.data(), static_cast<int64_t>(pixels.size()), value);
+}
 
 void blend_pixel(BandTarget& t, int32_t column, int32_t row, const Color& color) {
   Band band(t);
