@@ -367,23 +367,23 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
   state.transforms.push_back(Transform::identity());
   state.opacities.push_back(1.0f);
 
+  // The top entries, kept in locals between pushes and pops: copies of the
+  // transform and opacity, the clip by address (refreshed after the clip
+  // list changes, which may reallocate it).
+  Transform t = state.transforms.back();
+  float o = state.opacities.back();
+  const Clip* top = &state.clips.back();
+  const auto emit = [&](DrawOp&& op) { sink(std::move(op), *top); };
   for (const Item& item : items) {
-    // Copies of the top entries: pushes below may reallocate the lists. The
-    // clip is read in place; only clip pushes and pops change it, and they
-    // emit nothing.
-    const Transform t = state.transforms.back();
-    const float o = state.opacities.back();
-    const auto emit = [&](DrawOp&& op) { sink(std::move(op), state.clips.back()); };
     // A culling sink gets nothing under a clip that lets nothing through (a
     // group inside a clipped-away container costs one test an item), nor
     // anything whose box misses it: an item outside a band or a small
     // damage region costs a box and a test, whatever its kind.
     if constexpr (CullingSink<Sink>) {
       if (detail::draws(item.kind())) {
-        const Clip& k = state.clips.back();
-        if (!(k.rect.w > 0 && k.rect.h > 0)) continue;
+        if (!(top->rect.w > 0 && top->rect.h > 0)) continue;
         const std::optional<Rect> box = detail::cull_box(item, t);
-        if (box && sink.misses(*box, k)) continue;
+        if (box && sink.misses(*box, *top)) continue;
       }
     }
 
@@ -437,34 +437,39 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
       }
       case Item::Kind::PushClip: {
         const auto& it = *item.get_if<Item::PushClip>();
-        const Clip& k = state.clips.back();
-        Clip next{k.paths, detail::intersect_clip(k.rect, mapped_box(t, it.rect))};
+        Clip next{top->paths, detail::intersect_clip(top->rect, mapped_box(t, it.rect))};
         state.clips.push_back(std::move(next));
+        top = &state.clips.back();
         break;
       }
       case Item::Kind::PushClipPath: {
         const auto& it = *item.get_if<Item::PushClipPath>();
         auto path = std::make_shared<const Contours>(it.path.flatten(t, tolerance));
-        const Clip& k = state.clips.back();
-        Clip next{k.paths, detail::intersect_clip(k.rect, contours_bounds(*path))};
+        Clip next{top->paths, detail::intersect_clip(top->rect, contours_bounds(*path))};
         next.paths.push_back(std::move(path));
         state.clips.push_back(std::move(next));
+        top = &state.clips.back();
         break;
       }
       case Item::Kind::PopClip:
         if (state.clips.size() > 1) state.clips.pop_back();
+        top = &state.clips.back();
         break;
       case Item::Kind::PushTransform:
         state.transforms.push_back(t.nested(item.get_if<Item::PushTransform>()->transform));
+        t = state.transforms.back();
         break;
       case Item::Kind::PopTransform:
         if (state.transforms.size() > 1) state.transforms.pop_back();
+        t = state.transforms.back();
         break;
       case Item::Kind::PushOpacity:
         state.opacities.push_back(o * num::clamp(item.get_if<Item::PushOpacity>()->opacity, 0.0f, 1.0f));
+        o = state.opacities.back();
         break;
       case Item::Kind::PopOpacity:
         if (state.opacities.size() > 1) state.opacities.pop_back();
+        o = state.opacities.back();
         break;
     }
   }
