@@ -149,10 +149,19 @@ struct RoundedBox {
   }
 };
 
+// How the coverage of a shape runs along a row of pixels.
+enum class Profile {
+  Any,
+  // Never falls towards the shape's centre column and never rises beyond
+  // it: a filled shape. Between two pixels of full coverage every pixel has
+  // full coverage, so the row's inside is one run at the colour's alpha.
+  Peaked,
+};
+
 // The common walk of the distance-based operations: every pixel of the
 // clipped bounds whose centre lies in them and that the mask admits gets
 // alpha coverage(px, py) × colour alpha.
-template <class Coverage>
+template <Profile kProfile = Profile::Any, class Coverage>
 void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& color, Mask mask,
            Coverage&& coverage) {
   Band band(t);
@@ -171,6 +180,22 @@ void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& col
     if (!(e.top <= py && py <= e.bottom)) continue;
     uint32_t* row = band.row(r);
     for_each_run(mask, r, c0, c1, [&](int64_t a, int64_t b) {
+      if constexpr (kProfile == Profile::Peaked) {
+        // From each end inwards up to the first pixel of full coverage;
+        // what lies between is inside.
+        const auto edge = [&](int64_t c) {
+          const float px = static_cast<float>(c) + 0.5f;
+          if (!(e.left <= px && px <= e.right)) return false;
+          const float k = coverage(px, py);
+          paint.put(row[c], k * color.a);
+          return k >= 1.0f;
+        };
+        while (a < b && !edge(a)) ++a;
+        if (a++ == b) return;
+        while (a < b && !edge(b - 1)) --b;
+        if (a < b--) paint.run(row + a, b - a);
+        return;
+      }
       for (int64_t c = a; c < b; ++c) {
         const float px = static_cast<float>(c) + 0.5f;
         if (!(e.left <= px && px <= e.right)) continue;
@@ -265,8 +290,9 @@ void fill_rounded_rect(BandTarget& t, const Rect& rect, float radius, const Rect
                        Mask mask) {
   if (!valid_size(rect)) return;
   const RoundedBox box(rect, radius);
-  shade(t, rect, clip, color, mask,
-        [&](float px, float py) { return num::clamp(0.5f - box.distance(px, py), 0.0f, 1.0f); });
+  shade<Profile::Peaked>(t, rect, clip, color, mask, [&](float px, float py) {
+    return num::clamp(0.5f - box.distance(px, py), 0.0f, 1.0f);
+  });
 }
 
 void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float line_width, const Rect& clip,
@@ -290,7 +316,7 @@ void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, floa
   const float reach = 3 * sigma;
   const Rect bounds{moved.x - reach, moved.y - reach, moved.w + 2 * reach, moved.h + 2 * reach};
   const float two_var = 2 * sigma * sigma;
-  shade(t, bounds, clip, color, mask, [&](float px, float py) {
+  shade<Profile::Peaked>(t, bounds, clip, color, mask, [&](float px, float py) {
     const float d = box.distance(px, py);
     if (d <= 0) return 1.0f;
     return num::min(std::exp(-(d * d) / two_var), 1.0f);
