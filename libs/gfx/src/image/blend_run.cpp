@@ -192,6 +192,26 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
   __builtin_ia32_vzeroupper();
 }
 
+#define GFX_FILL_AVX2 1
+// Long stretches with 32-byte stores.
+[[gnu::target("avx2")]] void fill_avx2(uint32_t* p, int64_t n, uint32_t v) {
+  const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
+  // One unaligned store up to the next 32-byte boundary, then aligned ones.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+  const int64_t head = static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
+  p += head, n -= head;
+  for (; n >= 16; n -= 16, p += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
+  }
+  if (n >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    n -= 8, p += 8;
+  }
+  for (; n > 0; --n) *p++ = v;
+  __builtin_ia32_vzeroupper();
+}
+
 BlendFn widest() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
@@ -211,7 +231,12 @@ CoverFn widest_cover() { return cover_4; }
 }  // namespace
 
 void fill_run(uint32_t* p, int64_t n, uint32_t v) {
-  // (The compiler keeps a plain loop scalar at this optimisation level.)
+#if defined(GFX_FILL_AVX2)
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  if (n >= 32 && avx2) return fill_avx2(p, n, v);
+#endif
+  // Four lanes (the compiler keeps a plain loop scalar at this
+  // optimisation level).
   using I = Lanes<4>::I;
   const I lanes = I{} + static_cast<int32_t>(v);
   for (; n >= 8; n -= 8, p += 8) {
