@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -156,14 +157,20 @@ enum class Profile {
   // it: a filled shape. Between two pixels of full coverage every pixel has
   // full coverage, so the row's inside is one run at the colour's alpha.
   Peaked,
+  // A ring: rises to the outline, falls to nothing inside it and rises
+  // again. Between two pixels of the hollow (no coverage, inside the
+  // outline) every pixel is hollow, so the row's inside is skipped.
+  Ring,
 };
 
 // The common walk of the distance-based operations: every pixel of the
 // clipped bounds whose centre lies in them and that the mask admits gets
 // alpha coverage(px, py) × colour alpha.
-template <Profile kProfile = Profile::Any, class Coverage>
+// For a ring, hollow(px, py) says whether a pixel without coverage lies
+// inside the outline.
+template <Profile kProfile = Profile::Any, class Coverage, class Hollow = std::nullptr_t>
 void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& color, Mask mask,
-           Coverage&& coverage) {
+           Coverage&& coverage, Hollow&& hollow = nullptr) {
   Band band(t);
   if (band.empty() || !(color.a > 0)) return;
   const Edges e = intersect(bounds, clip);
@@ -194,6 +201,20 @@ void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& col
         if (a++ == b) return;
         while (a < b && !edge(b - 1)) --b;
         if (a < b--) paint.run(row + a, b - a);
+        return;
+      }
+      if constexpr (kProfile == Profile::Ring) {
+        // From each end inwards up to the first pixel of the hollow.
+        const auto edge = [&](int64_t c) {
+          const float px = static_cast<float>(c) + 0.5f;
+          if (!(e.left <= px && px <= e.right)) return false;
+          const float k = coverage(px, py);
+          paint.put(row[c], k * color.a);
+          return k == 0 && hollow(px, py);
+        };
+        while (a < b && !edge(a)) ++a;
+        if (a++ == b) return;
+        while (a < b && !edge(b - 1)) --b;
         return;
       }
       for (int64_t c = a; c < b; ++c) {
@@ -302,9 +323,12 @@ void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float li
   const float half = line_width / 2;
   const float grow = 1 + half;
   const Rect bounds{rect.x - grow, rect.y - grow, rect.w + 2 * grow, rect.h + 2 * grow};
-  shade(t, bounds, clip, color, mask, [&](float px, float py) {
-    return num::clamp((half + 0.5f) - std::fabs(box.distance(px, py)), 0.0f, 1.0f);
-  });
+  shade<Profile::Ring>(
+      t, bounds, clip, color, mask,
+      [&](float px, float py) {
+        return num::clamp((half + 0.5f) - std::fabs(box.distance(px, py)), 0.0f, 1.0f);
+      },
+      [&](float px, float py) { return box.distance(px, py) < 0; });
 }
 
 void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy,
