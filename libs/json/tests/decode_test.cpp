@@ -176,7 +176,8 @@ TEST(JsonDecode, ExpectedKeysMatchedInPlaceReadLikeAnyOther) {
   EXPECT_EQ(error_of<AlertTopic>(R"({"count":1,"topic":"a","count":2})"),
             "duplicate field `count` at line 1 column 30");
   EXPECT_EQ(error_of<AlertTopic>(R"({"topic":"a","cou)"), "EOF while parsing a string at line 1 column 17");
-  EXPECT_EQ(error_of<AlertTopic>(R"({"topic":"a","count")"), "EOF while parsing an object at line 1 column 20");
+  EXPECT_EQ(error_of<AlertTopic>(R"({"topic":"a","count")"),
+            "EOF while parsing an object at line 1 column 20");
 }
 
 TEST(JsonDecode, ValueTypesAndRanges) {
