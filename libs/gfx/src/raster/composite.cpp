@@ -187,34 +187,25 @@ void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& col
     if (!(e.top <= py && py <= e.bottom)) continue;
     uint32_t* row = band.row(r);
     for_each_run(mask, r, c0, c1, [&](int64_t a, int64_t b) {
-      if constexpr (kProfile == Profile::Peaked) {
-        // From each end inwards up to the first pixel of full coverage;
-        // what lies between is inside.
+      if constexpr (kProfile != Profile::Any) {
+        // From each end inwards up to the first pixel of the row's inside:
+        // full coverage of a filled shape, the hollow of a ring.
         const auto edge = [&](int64_t c) {
           const float px = static_cast<float>(c) + 0.5f;
           if (!(e.left <= px && px <= e.right)) return false;
           const float k = coverage(px, py);
           paint.put(row[c], k * color.a);
-          return k >= 1.0f;
+          if constexpr (kProfile == Profile::Peaked) {
+            return k >= 1.0f;
+          } else {
+            return k == 0 && hollow(px, py);
+          }
         };
         while (a < b && !edge(a)) ++a;
         if (a++ == b) return;
         while (a < b && !edge(b - 1)) --b;
-        if (a < b--) paint.run(row + a, b - a);
-        return;
-      }
-      if constexpr (kProfile == Profile::Ring) {
-        // From each end inwards up to the first pixel of the hollow.
-        const auto edge = [&](int64_t c) {
-          const float px = static_cast<float>(c) + 0.5f;
-          if (!(e.left <= px && px <= e.right)) return false;
-          const float k = coverage(px, py);
-          paint.put(row[c], k * color.a);
-          return k == 0 && hollow(px, py);
-        };
-        while (a < b && !edge(a)) ++a;
-        if (a++ == b) return;
-        while (a < b && !edge(b - 1)) --b;
+        // Between the two: the colour at its own alpha, or nothing.
+        if (kProfile == Profile::Peaked && a + 1 < b) paint.run(row + a, b - 1 - a);
         return;
       }
       for (int64_t c = a; c < b; ++c) {
