@@ -86,14 +86,13 @@ template <int W>
 #endif
 }
 
-// W pixels at p blended at the alphas of W coverage bytes.
+// W pixels q blended at the alphas of W coverage bytes.
 template <int W>
-[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+[[gnu::always_inline]] inline typename Lanes<W>::I cover_value(typename Lanes<W>::I q, typename Lanes<W>::I k,
+                                                               const Tint& t) {
   using L = Lanes<W>;
   using I = typename L::I;
   using F = typename L::F;
-  I q;
-  std::memcpy(&q, p, sizeof q);
   const F zero = {};
   const F one = zero + 1.0f;
   const F a = t.a * (L::to_float(k) / 255.0f);
@@ -110,7 +109,15 @@ template <int W>
   gb = solid ? t.solid_g : gb;
   bb = solid ? t.solid_b : bb;
   const I out = rb << 16 | gb << 8 | bb;
-  q = k == 0 ? q : out;
+  return k == 0 ? q : out;
+}
+
+// The same for W pixels at p.
+template <int W>
+[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+  typename Lanes<W>::I q;
+  std::memcpy(&q, p, sizeof q);
+  q = cover_value<W>(q, k, t);
   std::memcpy(p, &q, sizeof q);
 }
 
@@ -212,6 +219,21 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
   __builtin_ia32_vzeroupper();
 }
 
+// With sixteen lanes and masks, a glyph row of up to sixteen pixels (ten
+// at zoom step 5) takes one step, its blank groups none.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void cover_16(uint32_t* p, const uint8_t* k, int64_t n,
+                                                           const Tint& t) {
+  for (; n > 0; n -= 16, p += 16, k += 16) {
+    const __mmask16 m = n >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << n) - 1);
+    const __m128i bytes = _mm_maskz_loadu_epi8(m, k);
+    if (_mm_test_all_zeros(bytes, bytes)) continue;
+    const auto q = (Lanes<16>::I)_mm512_maskz_loadu_epi32(m, p);
+    const auto out = cover_value<16>(q, (Lanes<16>::I)_mm512_maskz_cvtepu8_epi32(0xffff, bytes), t);
+    _mm512_mask_storeu_epi32(p, m, (__m512i)out);
+  }
+  __builtin_ia32_vzeroupper();
+}
+
 BlendFn widest() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
@@ -221,6 +243,9 @@ BlendFn widest() {
 
 CoverFn widest_cover() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return cover_16;
   return __builtin_cpu_supports("avx2") ? cover_8 : cover_4;
 }
 #else
