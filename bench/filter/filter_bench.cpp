@@ -3,6 +3,7 @@
 // "Plain" is the straightforward form for comparison: a fresh lower-cased copy
 // of a cell for every test and the value's number read again for every row.
 
+#include "bench_rows.hpp"
 #include "filter_query/number.hpp"
 #include "filter_query/parse.hpp"
 #include "fuzzy/fuzzy.hpp"
@@ -18,27 +19,11 @@
 namespace {
 
 namespace tf = ui_components::table::filter;
-using Rows = std::vector<std::vector<std::string>>;
+using bench_rows::make_items;
+using bench_rows::make_rows;
+using bench_rows::Rows;
 
 const std::vector<std::string_view> kTitles = {"name", "status", "uptime"};
-
-Rows make_rows(std::size_t n, bool non_ascii) {
-  static const char* kind[] = {"api", "web", "worker", "db", "cache", "Gateway", "Auth", "queue"};
-  static const char* cyr[] = {"\u0421\u0435\u0440\u0432\u0438\u0441", "\u041f\u043e\u0447\u0442\u0430",
-                              "\u0428\u043b\u044e\u0437"};
-  static const char* status[] = {"running", "Running", "stopped", "starting", "failed"};
-  std::mt19937 rng(42);
-  Rows rows;
-  rows.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string name = non_ascii ? std::string(cyr[rng() % 3]) + "-" : std::string(kind[rng() % 8]) + "-";
-    name += std::to_string(i);
-    if (rng() % 3 == 0) name += "-web";
-    std::string uptime = rng() % 10 == 0 ? "--" : std::to_string(rng() % 100000);
-    rows.push_back({std::move(name), status[rng() % 5], std::move(uptime)});
-  }
-  return rows;
-}
 
 constexpr const char* kQuery = "status:run uptime>100 web";
 
@@ -117,21 +102,6 @@ void BM_ParseQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(filter_query::parse("status:running (cpu > 50 or name LIKE api%) !web"));
 }
 BENCHMARK(BM_ParseQuery);
-
-struct PaletteItem {
-  std::string title, subtitle;
-};
-
-std::vector<PaletteItem> make_items(std::size_t n) {
-  static const char* verbs[] = {"Restart", "Stop", "Start", "Open logs of", "Show metrics for", "Deploy"};
-  static const char* kinds[] = {"api", "web", "worker", "scheduler", "gateway", "auth", "mailer"};
-  std::mt19937 rng(7);
-  std::vector<PaletteItem> items;
-  for (std::size_t i = 0; i < n; ++i)
-    items.push_back({std::string(verbs[rng() % 6]) + " " + kinds[rng() % 7] + "-" + std::to_string(i),
-                     "service \u00b7 eu-west-" + std::to_string(rng() % 4)});
-  return items;
-}
 
 // One keystroke: every item tested against the query, the subtitle when the
 // title fails, as the palette does.

@@ -1,6 +1,15 @@
 #include "ui_components/palette.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "fuzzy/fuzzy.hpp"
+#include "gfx/input.hpp"
+#include "ui_components/list.hpp"
+#include "ui_components/modal.hpp"
 
 namespace ui_components::palette {
 
@@ -26,6 +35,91 @@ std::optional<std::size_t> PaletteState::update(PaletteMsg message) {
     }
   };
   return std::visit(Apply{*this}, message.kind);
+}
+
+}  // namespace ui_components::palette
+
+namespace ui_components::palette {
+
+namespace {
+
+constexpr std::size_t kShownRows = 10;
+constexpr float kRowHeight = 1.5f;
+
+PaletteMsg msg(auto kind) { return PaletteMsg{std::move(kind)}; }
+
+}  // namespace
+
+std::vector<std::size_t> matching_indices(std::string_view query, std::span<const PaletteItem> items) {
+  std::vector<std::size_t> m;
+  m.reserve(4);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (query.empty() || fuzzy::matches(query, items[i].title) || fuzzy::matches(query, items[i].subtitle))
+      m.push_back(i);
+  return m;
+}
+
+std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::FrameArena& arena,
+                                            const ui::Theme& theme, std::span<const PaletteItem> items,
+                                            float viewport_width, float viewport_height) {
+  using E = PaletteElement;
+  using Key = gfx::input::Key;
+  using ui::element::Size;
+  if (!state.open) return std::nullopt;
+  const std::vector<std::size_t> m = matching_indices(state.query, items);
+  const std::size_t n = m.size();
+  const std::size_t last = std::max<std::size_t>(n, 1) - 1;
+  const std::size_t s = std::min(state.selected, last);
+
+  auto input =
+      E::text_input(arena, state.query, [](std::string t) { return msg(PaletteMsg::SetQuery{std::move(t)}); })
+          .id("palette-input")
+          .placeholder("search\u2026")
+          .autofocus()
+          .on_key(Key::Escape, msg(PaletteMsg::Close{}))
+          .on_key(Key::Up, msg(PaletteMsg::Select{s == 0 ? 0 : s - 1}))
+          .on_key(Key::Down, msg(PaletteMsg::Select{std::min(s + 1, last)}));
+  if (n > 0) input.on_key(Key::Enter, msg(PaletteMsg::Activate{m[s]}));
+
+  const float width = std::max(std::min(viewport_width - 8, 52.0f), 20.0f);
+  auto panel = E::column(arena)
+                   .padding(1)
+                   .gap(1)
+                   .background(theme.color(11))
+                   .border(theme.color(12))
+                   .shadow({theme.scrim().with_alpha(theme.scrim().a * 0.45f), 1.5f, 0, 0.5f})
+                   .radius(theme.radius)
+                   .on_click_outside(msg(PaletteMsg::Close{}))
+                   .width(Size::fixed(std::isnan(width) ? 20.0f : width))
+                   .child(std::move(input));
+  if (n > 0) {
+    auto rows = E::column(arena);
+    const std::size_t shown = std::min(n, kShownRows);
+    rows.children_mut().reserve(shown);
+    for (std::size_t p = 0; p < shown; ++p) {
+      const PaletteItem& item = items[m[p]];
+      rows.child(list::list_row<PaletteMsg>(arena, theme, item.title, "", item.subtitle, p == s)
+                     .id("palette-item", m[p])
+                     .on_click(msg(PaletteMsg::Activate{m[p]})));
+    }
+    const float area = std::min(static_cast<float>(shown) * kRowHeight, std::max(viewport_height - 10, 3.0f));
+    const float band = static_cast<float>(s) * kRowHeight;
+    panel.child(E::scroll(arena, std::move(rows))
+                    .id("palette-rows")
+                    .hide_scrollbar()
+                    .height(Size::fixed(area))
+                    .scroll_to(ui::element::ScrollTarget::reveal(0, band, 0, kRowHeight)));
+  } else {
+    panel.child(E::text(arena, "no matches").text_color(theme.muted()).height(Size::fixed(1)));
+  }
+  const std::string counter =
+      state.query.empty() ? fmt::format("{}", items.size()) : fmt::format("{} of {}", n, items.size());
+  panel.child(E::row(arena)
+                  .height(Size::fixed(1))
+                  .child(E::text(arena, "\u2191\u2193 move \u00b7 enter open \u00b7 esc close").dim())
+                  .child(E::spacer(arena).width(Size::fill(1)))
+                  .child(E::text(arena, counter).dim()));
+  return modal::modal_frame(arena, theme, "palette-modal", 2.0f, std::move(panel));
 }
 
 }  // namespace ui_components::palette

@@ -1,13 +1,30 @@
 #pragma once
-// The command palette's state: a modal search list over entries that the
-// caller builds each frame. The state keeps the query, the selected position
-// among the current matches (clamped when drawn, never here) and whether the
-// palette is shown; update applies one message of the palette's view.
+// The command palette: a modal search list over entries that the caller
+// builds each frame. The state keeps the query, the selected position among
+// the current matches (clamped when drawn, never in the state) and whether
+// the palette is shown; update applies one message of the palette's view.
+//
+// The view shows the entries whose title or subtitle holds the query's
+// characters in order (any case), in item order, the first ten of them as
+// rows; the selection may move past the tenth, and Enter still opens it.
+// Its keys sit on the search input: Escape closes, Up and Down move (never
+// past either end), Enter activates the selected match (bound only when
+// there is one). A click on a row activates it.
+//
+//   if (auto p = palette::Palette::view(state.palette, arena, theme, items, w, h))
+//     layers.child(std::move(*p).map(wrap_palette));
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
 
 namespace ui_components::palette {
 
@@ -41,6 +58,19 @@ struct PaletteState {
   // the selection. Activate: closes and returns the item index (which the
   // caller checks against its items). Close: closes.
   std::optional<std::size_t> update(PaletteMsg message);
+};
+
+using PaletteElement = ui::element::Element<PaletteMsg>;
+
+// Indices of the items the query matches, in item order; all for an empty query.
+std::vector<std::size_t> matching_indices(std::string_view query, std::span<const PaletteItem> items);
+
+struct Palette {
+  // The palette on its scrim, 2 rows from the top, centred; none while closed.
+  // The panel is max(min(viewport width - 8, 52), 20) cells wide.
+  static std::optional<PaletteElement> view(const PaletteState& state, ui::FrameArena& arena,
+                                            const ui::Theme& theme, std::span<const PaletteItem> items,
+                                            float viewport_width, float viewport_height);
 };
 
 }  // namespace ui_components::palette

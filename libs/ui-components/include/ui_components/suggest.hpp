@@ -1,14 +1,33 @@
 #pragma once
-// The suggestion input's state: a text input with a completion list under
-// it. The list shows while the input has focus, the caller offers entries
-// and the user has not dismissed it (Escape, or taking an entry); the next
-// edit or focus gain shows it again with the first entry highlighted. The
-// highlight is clamped to the list when drawn, never here.
+// The suggestion input: a text input with a completion list under it. The
+// list shows while the input has focus, the caller offers entries and the
+// user has not dismissed it (Escape, or taking an entry); the next edit or
+// focus gain shows it again with the first entry highlighted. The highlight
+// is clamped to the list when drawn, never in the state.
+//
+// The caller keeps a SuggestState, computes the entries, builds the input
+// and the dropdown in its view, maps both into its own message type and
+// applies the messages with SuggestState::update:
+//
+//   SuggestConfig cfg{theme, "logs-query", filter, "query logs", entries};
+//   v.layers(suggest::input(cfg, state, arena).map(wrap),
+//            suggest::dropdown(cfg, state, arena, 0, 3) ...)
+//
+// On the input, while the list shows: Up and Down move the highlight (never
+// past either end), Enter and Tab take the highlighted entry, Escape hides
+// the list. Without a list Enter submits. Key releases, Backspace and Delete
+// never produce a message; other keys go on to the text editing.
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
 
 namespace ui_components::suggest {
 
@@ -63,5 +82,33 @@ struct SuggestState {
 
   bool operator==(const SuggestState&) const = default;
 };
+
+// What the input and the dropdown read, built by the caller for each rebuild.
+struct SuggestConfig {
+  const ui::Theme& theme;
+  std::string_view key;  // the input's element key; first part of the entries' keys
+  std::string_view value;
+  std::string_view placeholder;
+  std::span<const Suggestion> suggestions;
+};
+
+using SuggestElement = ui::element::Element<SuggestMsg>;
+
+// Whether the list shows: entries offered, input focused, not dismissed.
+bool shown(const SuggestConfig& config, const SuggestState& state);
+
+// The text input (height 2, width Auto) with the key handling above.
+SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui::FrameArena& arena);
+
+// The list placed dx columns right of and dy rows below the top-left corner
+// of the layer it is laid in (negative offsets count as 0), taking clicks
+// while the layers below stay active; none while it is not shown. Its box
+// is max(widest label, 12) + 6 columns wide.
+std::optional<SuggestElement> dropdown(const SuggestConfig& config, const SuggestState& state,
+                                       ui::FrameArena& arena, float dx, float dy);
+
+// The input (width Fill 1, height 2) with the dropdown right under it.
+SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state,
+                                ui::FrameArena& arena);
 
 }  // namespace ui_components::suggest

@@ -66,6 +66,14 @@ std::vector<Term> copy_terms(std::span<const Term> terms) { return {terms.begin(
 
 }  // namespace
 
+TermTest TermTest::of(std::string_view op) noexcept {
+  if (op == "!=") return {Kind::Ne, 0};
+  if (op == "=") return {Kind::Eq, 0};
+  if (op == "<" || op == ">" || op == "<=" || op == ">=")
+    return {Kind::Order, static_cast<std::uint8_t>((op[0] == '<' ? 1 : 4) | (op.size() == 2 ? 2 : 0))};
+  return {Kind::Contains, 0};
+}
+
 RowMatcher::Needle RowMatcher::needle(std::string lowered) {
   const bool ascii = is_ascii(lowered);
   return {std::move(lowered), ascii};
@@ -75,17 +83,8 @@ RowMatcher RowMatcher::terms(std::vector<Term> terms, std::vector<std::string> l
   RowMatcher m;
   m.terms_.reserve(terms.size());
   for (Term& t : terms) {
-    Compiled c{Test::Contains, 0, t.column, needle(std::move(t.value)), std::nullopt};
-    const std::string_view op = t.op;
-    if (op == "!=") {
-      c.test = Test::Ne;
-    } else if (op == "=") {
-      c.test = Test::Eq;
-    } else if (op == "<" || op == ">" || op == "<=" || op == ">=") {
-      c.test = Test::Order;
-      c.order = static_cast<std::uint8_t>((op[0] == '<' ? 1 : 4) | (op.size() == 2 ? 2 : 0));
-      c.number = filter_query::parse_number(c.value.text);
-    }
+    Compiled c{TermTest::of(t.op), t.column, needle(std::move(t.value)), std::nullopt};
+    if (c.test.kind == TermTest::Kind::Order) c.number = filter_query::parse_number(c.value.text);
     m.terms_.push_back(std::move(c));
   }
   // A word given twice need only be looked for once.
@@ -136,39 +135,22 @@ bool RowMatcher::contains(Cells row, std::size_t i, const Needle& n) {
 
 bool RowMatcher::term_holds(const Compiled& t, Cells row) {
   const std::string_view v = t.value.text;
-  if (t.test == Test::Contains) return contains(row, t.column, t.value);
+  if (t.test.kind == TermTest::Kind::Contains) return contains(row, t.column, t.value);
   std::string_view c;
   bool fold = false;
   if (t.column < row.size()) {
     fold = look(row, t.column) & kAscii;
     c = fold ? std::string_view(row[t.column]) : lowered(row, t.column);
   }
-  switch (t.test) {
-    case Test::Ne:
+  switch (t.test.kind) {
+    case TermTest::Kind::Ne:
       return fold ? !fold_equal(c, v) : c != v;
-    case Test::Eq:
+    case TermTest::Kind::Eq:
       return fold ? fold_equal(c, v) : c == v;
-    case Test::Order:
-    default: {
-      int sign;  // -1 less, 0 equal, 1 greater
-      const std::optional<double> n = t.number ? filter_query::parse_number(c) : std::nullopt;
-      if (n) {
-        // IEEE comparison: nothing holds against not-a-number.
-        if (*n < *t.number) {
-          sign = -1;
-        } else if (*n > *t.number) {
-          sign = 1;
-        } else if (*n == *t.number) {
-          sign = 0;
-        } else {
-          return false;
-        }
-      } else {
-        const int cmp = fold ? fold_compare(c, v) : c.compare(v);
-        sign = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
-      }
-      return (t.order >> (sign + 1)) & 1;
-    }
+    case TermTest::Kind::Order:
+    default:
+      return t.test.order_holds(t.number ? filter_query::parse_number(c) : std::nullopt, t.number,
+                                [&] { return fold ? fold_compare(c, v) : c.compare(v); });
   }
 }
 

@@ -27,6 +27,40 @@ struct Term {
   bool operator==(const Term&) const = default;
 };
 
+// How a comparison's operator tests a lower-cased cell against its value:
+// "!=", "=", an order ("<", ">", "<=", ">=") or, for every other operator,
+// containment.
+struct TermTest {
+  enum class Kind : std::uint8_t { Ne, Eq, Order, Contains };
+  Kind kind = Kind::Contains;
+  std::uint8_t order = 0;  // for Order: bit 0 "less" holds, bit 1 "equal", bit 2 "greater"
+
+  static TermTest of(std::string_view op) noexcept;
+
+  // For Order: numbers compare as numbers when both sides are numbers (and
+  // nothing holds against not-a-number), else `text_compare()` (negative,
+  // zero or positive) compares the texts.
+  template <class F>
+  bool order_holds(std::optional<double> cell, std::optional<double> value, F text_compare) const {
+    int sign;
+    if (cell && value) {
+      if (*cell < *value) {
+        sign = -1;
+      } else if (*cell > *value) {
+        sign = 1;
+      } else if (*cell == *value) {
+        sign = 0;
+      } else {
+        return false;
+      }
+    } else {
+      const int cmp = text_compare();
+      sign = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
+    }
+    return (order >> (sign + 1)) & 1;
+  }
+};
+
 // Decides for one row whether the query keeps it: either every term and
 // every word holds, or (for a query that did not parse) some cell contains
 // the whole query. Keeps scratch space between rows, so it is cheap to call
@@ -44,10 +78,8 @@ class RowMatcher {
     std::string text;
     bool ascii;
   };
-  enum class Test : std::uint8_t { Ne, Eq, Order, Contains };
   struct Compiled {
-    Test test;
-    std::uint8_t order;  // for Order: bit 0 "less" holds, bit 1 "equal", bit 2 "greater"
+    TermTest test;
     std::size_t column;
     Needle value;
     std::optional<double> number;

@@ -1,0 +1,64 @@
+#pragma once
+// The element builders of the widget library, for widgets that build trees
+// of their own message type M (a title-bar code, a toast id, a palette or
+// table message) and hand them to the page through map(). Each is the
+// element tree's own constructor for M; every text and input value is
+// copied into the frame arena.
+//
+//   auto x = element::icon<std::uint64_t>(arena, "M18 6L6 18M6 6l12 12", 1.6f);
+//
+// Edges: path data that does not parse gives an icon that draws nothing
+// (no message, no log); an icon is 4 x 2 cells until the caller sizes it.
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+
+namespace ui_components::element {
+
+// SVG path data in a 24-unit box, stroked when stroke > 0, else filled.
+template <class M>
+ui::element::Element<M> icon(ui::FrameArena& arena, std::string_view path, float stroke) {
+  return ui::element::Element<M>::icon(arena, path, stroke);
+}
+
+// One line of text (broken only at line feeds).
+template <class M>
+ui::element::Element<M> text(ui::FrameArena& arena, std::string_view text) {
+  return ui::element::Element<M>::text(arena, text);
+}
+// The owned string is copied into the arena and released.
+template <class M>
+ui::element::Element<M> text_owned(ui::FrameArena& arena, std::string text) {
+  return ui::element::Element<M>::text(arena, text);
+}
+
+// Text word-wrapped at the available width.
+template <class M>
+ui::element::Element<M> wrapped_text(ui::FrameArena& arena, std::string_view text) {
+  return ui::element::Element<M>::wrapped_text(arena, text);
+}
+template <class M>
+ui::element::Element<M> wrapped_text_owned(ui::FrameArena& arena, std::string text) {
+  return ui::element::Element<M>::wrapped_text(arena, text);
+}
+
+// A one-line text input showing `value`, no placeholder, no mask; every
+// edit sends on_change(whole new text).
+template <class M, class F>
+  requires std::is_invocable_r_v<M, F&, std::string>
+ui::element::Element<M> text_input(ui::FrameArena& arena, std::string_view value, F on_change) {
+  return ui::element::Element<M>::text_input(arena, value, std::move(on_change));
+}
+
+// A scroll area around `child`, scroll bar shown.
+template <class M>
+ui::element::Element<M> scroll(ui::FrameArena& arena, ui::element::Element<M> child) {
+  return ui::element::Element<M>::scroll(arena, std::move(child));
+}
+
+}  // namespace ui_components::element

@@ -1,0 +1,82 @@
+#pragma once
+// Pieces of list modals: a list row (title, muted middle and right texts,
+// highlighted when selected) and an indeterminate busy bar whose segment
+// sweeps from the left end to the right end once every 1/0.9 s, easing in
+// and out, then jumps back.
+//
+//   rows.child(list::list_row<Msg>(arena, theme, item.title, "", item.subtitle, p == selected));
+//   column.child(list::busy_bar<Msg>(arena, theme, now, 40));
+//
+// Edges: the bar is at least 8 cells wide with a segment of at least 4; a
+// time that is not a finite number puts the segment at the left end.
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
+#include "ui_components/density.hpp"
+
+namespace ui_components::list {
+
+// A row 1.5 cells high (also under touch density): the title (bold accent
+// when selected), the middle text filling the space between, the right text;
+// an empty middle or right text is left out.
+template <class M>
+ui::element::Element<M> list_row(ui::FrameArena& arena, const ui::Theme& theme, std::string_view title,
+                                 std::string_view middle, std::string_view right, bool selected) {
+  using El = ui::element::Element<M>;
+  using ui::element::Size;
+  auto head = El::text(arena, title).height(Size::fixed(1));
+  if (selected) head.bold().text_color(theme.accent());
+  auto row = El::row(arena)
+                 .height(Size::fixed(density::min_touch(1.5f)))
+                 .padding(0, 1, 0, 0)
+                 .gap(1)
+                 .cross_align(ui::element::Align::Center)
+                 .child(std::move(head));
+  if (!middle.empty()) {
+    row.child(El::text(arena, middle).text_color(theme.muted()).width(Size::fill(1)));
+  } else {
+    row.child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+  }
+  if (!right.empty()) row.child(El::text(arena, right).text_color(theme.muted()));
+  if (selected) row.background(theme.panel()).radius(theme.radius);
+  return row;
+}
+
+// Where the busy bar's segment starts, in cells from the bar's left end,
+// for a bar `bar` cells wide with a segment `segment` wide at `time` s.
+inline float busy_offset(float bar, float segment, float time) {
+  const float x = time * 0.9f;
+  float p = x - std::floor(x);
+  if (!std::isfinite(p)) p = 0;
+  const float eased = p * p * (3 - 2 * p);
+  return (bar - segment) * eased;
+}
+
+// The busy bar: max(width, 8) cells wide, 0.35 high, in the panel colour
+// with an accent segment of max(0.28 x width, 4) cells.
+template <class M>
+ui::element::Element<M> busy_bar(ui::FrameArena& arena, const ui::Theme& theme, float time, float width) {
+  using El = ui::element::Element<M>;
+  using ui::element::Size;
+  const float w = std::max(std::isnan(width) ? 0.0f : width, 8.0f);
+  const float g = std::max(0.28f * w, 4.0f);
+  return El::row(arena)
+      .width(Size::fixed(w))
+      .height(Size::fixed(0.35f))
+      .background(theme.panel())
+      .radius(theme.radius)
+      .child(El::spacer(arena).width(Size::fixed(busy_offset(w, g, time))).height(Size::fill(1)))
+      .child(El::row(arena)
+                 .width(Size::fixed(g))
+                 .height(Size::fill(1))
+                 .background(theme.accent())
+                 .radius(theme.radius))
+      .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+}
+
+}  // namespace ui_components::list

@@ -1,0 +1,78 @@
+#pragma once
+// The modal frame: what every modal is drawn in. A full-window scrim in the
+// theme's scrim colour holds the panel, centred across, either at a fixed
+// row from the top or at one third of the free height (the free rows are
+// shared 1 : 2 above and below). The panel's wrapper fades in over 0.18 s
+// while it eases up from 1.5 rows lower; the scrim fades in over 0.12 s.
+// The scrim has no handler of its own; the panel, being a hit region (its
+// click-outside message), makes the modal's layer the top layer, so the
+// page below takes no pointer input while the modal is shown.
+//
+//   auto panel = v.column(modal::modal_header(arena, theme, "stats", "Runtime", Msg::close_stats()), body)
+//                    .on_click_outside(Msg::close_stats());
+//   layers.child(modal::modal_frame(arena, theme, "stats", std::nullopt, std::move(panel)));
+//
+// Element ids: the key (the panel's wrapper), (key, "scrim") and, in the
+// title row, (key, "close"). Keys stay equal across rebuilds, so the fades
+// play once. Any size is accepted; the layout resolves a panel larger than
+// the window or a NaN top.
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
+
+namespace ui_components::modal {
+
+inline constexpr float panel_fade_seconds = 0.18f;
+inline constexpr float scrim_fade_seconds = 0.12f;
+inline constexpr float panel_entry_rows = 1.5f;
+
+// The scrim with the panel on it (`top`: rows from the window's top edge).
+template <class M>
+ui::element::Element<M> modal_frame(ui::FrameArena& arena, const ui::Theme& theme, std::string_view key,
+                                    std::optional<float> top, ui::element::Element<M> panel) {
+  using El = ui::element::Element<M>;
+  using ui::element::Size;
+  El wrapper = El::column(arena)
+                   .child(std::move(panel))
+                   .id(key)
+                   .fade_in(panel_fade_seconds)
+                   .slide_in(gfx::Vec2{0.0f, panel_entry_rows});
+  El centring = El::row(arena)
+                    .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
+                    .child(std::move(wrapper))
+                    .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+  const Size above = top ? Size::fixed(*top) : Size::fill(1);
+  const Size below = top ? Size::fill(1) : Size::fill(2);
+  return El::column(arena)
+      .id(key, "scrim")
+      .background(theme.scrim())
+      .fade_in(scrim_fade_seconds)
+      .child(El::spacer(arena).width(Size::fill(1)).height(above))
+      .child(std::move(centring))
+      .child(El::spacer(arena).width(Size::fill(1)).height(below));
+}
+
+// A modal's title row, one row high: the title in bold accent, then at the
+// right edge "esc close" in muted text, keyed (key, "close"), whose click
+// sends `on_close`.
+template <class M>
+ui::element::Element<M> modal_header(ui::FrameArena& arena, const ui::Theme& theme, std::string_view key,
+                                     std::string_view title, M on_close) {
+  using El = ui::element::Element<M>;
+  using ui::element::Size;
+  return El::row(arena)
+      .height(Size::fixed(1))
+      .child(El::text(arena, title).bold().text_color(theme.accent()))
+      .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
+      .child(El::text(arena, "esc close")
+                 .text_color(theme.muted())
+                 .id(key, "close")
+                 .on_click(std::move(on_close)));
+}
+
+}  // namespace ui_components::modal

@@ -1,0 +1,35 @@
+#pragma once
+// The toast layer: the cards of the toast list (ui_components/toast.hpp) in
+// the window's bottom right corner, oldest at the top, newest at the bottom.
+// Each card shows the level's icon in its colour (info: accent, success:
+// success, error: danger), the message wrapped to the card, and a close
+// icon whose click message is the toast's id. The layer is marked
+// any-layer: its close icons take clicks while the page or a modal below
+// keeps taking its own input.
+//
+//   layers.child(toast::toast_layer(app.toasts, arena, theme)
+//                    .transform([](auto e) { return std::move(e).map(Msg::dismiss_toast); }));
+//
+// Edges: an empty list gives no element; a card is min(characters + 12, 56)
+// cells wide (characters counted as Unicode scalar values), so a message of
+// any length wraps inside at most 56 cells.
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
+#include "ui_components/toast.hpp"
+
+namespace ui_components::toast {
+
+inline constexpr float max_card_width = 56.0f;
+
+// The card width for a message of `characters` scalar values.
+float card_width(std::size_t characters) noexcept;
+
+std::optional<ui::element::Element<std::uint64_t>> toast_layer(const Toasts& toasts, ui::FrameArena& arena,
+                                                               const ui::Theme& theme);
+
+}  // namespace ui_components::toast

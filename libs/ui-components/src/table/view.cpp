@@ -1,0 +1,279 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "filter_query/number.hpp"
+#include "gfx/input.hpp"
+#include "text/case.hpp"
+#include "text/space.hpp"
+#include "text/utf8.hpp"
+#include "ui/layout/text.hpp"
+#include "ui_components/density.hpp"
+#include "ui_components/table/table.hpp"
+
+namespace ui_components::table {
+
+namespace {
+
+using ui::element::Align;
+using ui::element::Size;
+using Key = gfx::input::Key;
+
+constexpr std::size_t kMaxSuggestions = 5;
+constexpr std::size_t kValueScanRows = 2000;
+
+TableMsg msg(auto kind) { return TableMsg{std::move(kind)}; }
+
+// The byte just past the query's last white-space character (0 when none).
+std::size_t after_last_space(std::string_view query) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < query.size();) {
+    const text::Decoded d = text::decode(query, i);
+    i += d.len;
+    if (d.ok && text::is_white_space(d.cp)) cut = i;
+  }
+  return cut;
+}
+
+std::string_view cell(std::span<const Row> rows, std::size_t row, std::size_t column) {
+  const Row& r = rows[row];
+  return column < r.size() ? std::string_view(r[column]) : std::string_view();
+}
+
+float row_height() { return density::is_touch() ? 1.5f : 1.0f; }
+
+}  // namespace
+
+std::vector<std::string_view> Table::titles() const {
+  std::vector<std::string_view> out;
+  out.reserve(columns.size());
+  for (const Column& c : columns) out.push_back(c.title);
+  return out;
+}
+
+std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, std::size_t a,
+                                 std::size_t b) {
+  const std::string_view x = cell(rows, a, column), y = cell(rows, b, column);
+  return compare_cell_values(text::lower(x), filter_query::parse_number(x), text::lower(y),
+                             filter_query::parse_number(y));
+}
+
+std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows,
+                                      const PreparedRows& prepared) {
+  if (prepared.size() != rows.size()) {
+    fmt::print(stderr, "table: prepared rows ({}) do not match the rows ({})\n", prepared.size(),
+               rows.size());
+    std::abort();
+  }
+  const auto titles = table.titles();
+  std::vector<std::size_t> v = prepared.filter(state.query, titles);
+  if (state.sort_dir != SortDir::Unsorted)
+    prepared.sort(v, state.sort_column, state.sort_dir == SortDir::Ascending);
+  return v;
+}
+
+std::vector<std::size_t> visible_rows(const Table& table, const TableState& state,
+                                      std::span<const Row> rows) {
+  return visible_rows(table, state, rows, PreparedRows(rows));
+}
+
+std::vector<suggest::Suggestion> suggestions(const Table& table, std::string_view query,
+                                             std::span<const Row> rows, const PreparedRows& prepared) {
+  std::vector<suggest::Suggestion> out;
+  const std::size_t cut = after_last_space(query);
+  const std::string_view prefix = query.substr(0, cut), token = query.substr(cut);
+  if (token.empty()) return out;
+  const std::size_t k = token.find_first_of("=:");
+  if (k == std::string_view::npos) {
+    const std::string lowered = text::lower(token);
+    for (const Column& c : table.columns) {
+      const std::string title = text::lower(c.title);
+      if (!title.starts_with(lowered) || title == lowered) continue;
+      out.push_back({c.title + ":", fmt::format("{}{}:", prefix, c.title)});
+      if (out.size() == kMaxSuggestions) break;
+    }
+    return out;
+  }
+  std::string_view field = token.substr(0, k);
+  while (!field.empty() && field.back() == '!') field.remove_suffix(1);
+  const std::string lowered_field = text::lower(field);
+  const std::string value_prefix = text::lower(token.substr(k + 1));
+  std::size_t column = table.columns.size();
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (text::lower(table.columns[i].title) == lowered_field) {
+      column = i;
+      break;
+    }
+  }
+  if (column == table.columns.size()) return out;
+  std::unordered_set<std::string_view> seen;
+  const std::string_view head = token.substr(0, k + 1);
+  for (std::size_t r = 0; r < std::min(rows.size(), kValueScanRows) && out.size() < kMaxSuggestions; ++r) {
+    const std::string_view lowered = prepared.lowered(column, r);
+    if (lowered.empty() || !lowered.starts_with(value_prefix) || lowered == value_prefix) continue;
+    if (!seen.insert(lowered).second) continue;
+    const std::string_view raw = cell(rows, r, column);
+    out.push_back({std::string(raw), fmt::format("{}{}{}", prefix, head, raw)});
+  }
+  return out;
+}
+
+Window body_window(const TableState& state, std::size_t count) {
+  if (!state.scroll) return {0, std::min<std::size_t>(64, count)};
+  const float y = state.scroll->offset.y;
+  // Saturating conversions; NaN counts as 0.
+  const auto to_index = [](float f) -> std::size_t {
+    if (!(f > 0)) return 0;
+    if (f >= 1.8e19f) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(f);
+  };
+  const std::size_t first = std::min(to_index(y), count);
+  const std::size_t span = to_index(std::ceil(state.scroll->viewport.y));
+  const std::size_t room = std::numeric_limits<std::size_t>::max() - first;
+  const std::size_t end = span >= room ? count : std::min(first + span + 1, count);
+  return {first, end};
+}
+
+TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+                         std::span<const Row> rows) const {
+  return view(arena, theme, state, rows, PreparedRows(rows));
+}
+
+TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+                         std::span<const Row> rows, const PreparedRows& prepared) const {
+  using E = TableElement;
+  const std::vector<std::size_t> v = visible_rows(*this, state, rows, prepared);
+  const std::size_t n = v.size();
+  std::optional<std::size_t> s;
+  if (state.selected && n > 0) s = std::min(*state.selected, n - 1);
+  const std::vector<suggest::Suggestion> offered =
+      suggest ? suggestions(*this, state.query, rows, prepared) : std::vector<suggest::Suggestion>{};
+
+  // Filter bar: the query box and the position.
+  auto query =
+      E::text_input(arena, state.query, [](std::string t) { return msg(TableMsg::SetQuery{std::move(t)}); })
+          .id(key, "query")
+          .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
+          .focus_on(state.focus)
+          .width(Size::fill(1));
+  if (!offered.empty()) query.on_key(Key::Tab, msg(TableMsg::SetQuery{offered.front().completion}));
+  auto position = E::text(arena, fmt::format("{} / {}", n, rows.size()))
+                      .height(Size::fixed(1))
+                      .text_color(theme.color(2));
+  auto bar = E::row(arena)
+                 .height(Size::fixed(3))
+                 .gap(2)
+                 .cross_align(Align::Center)
+                 .child(std::move(query))
+                 .child(std::move(position));
+
+  // Header.
+  const float line = row_height();
+  auto header = E::row(arena).height(Size::fixed(line)).gap(1);
+  {
+    auto cells = header.children_mut();
+    cells.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const bool sorted = i == state.sort_column && state.sort_dir != SortDir::Unsorted;
+      const std::string title =
+          !sorted ? columns[i].title
+                  : fmt::format("{} {}", columns[i].title,
+                                state.sort_dir == SortDir::Descending ? "\u25bc" : "\u25b2");
+      cells.push(E::text(arena, title)
+                     .bold()
+                     .width(columns[i].width)
+                     .text_color(theme.color(sorted ? 3 : 2))
+                     .id(key, "sort", i)
+                     .on_click(msg(TableMsg::Sort{i})));
+    }
+  }
+
+  // Body: the window's rows between two spacers.
+  const Window w = body_window(state, n);
+  auto content = E::column(arena);
+  {
+    auto list = content.children_mut();
+    list.reserve(w.end - w.first + 2);
+    list.push(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(static_cast<float>(w.first))));
+    const gfx::Color stripe = theme.color(9).with_alpha(theme.color(9).a * 0.45f);
+    for (std::size_t p = w.first; p < w.end; ++p) {
+      const std::size_t r = v[p];
+      const bool selected = s && *s == p;
+      auto row = E::row(arena).height(Size::fixed(line)).gap(1).id(key, "row", r);
+      if (selected) {
+        row.background(theme.color(10));
+      } else if (p % 2 == 1) {
+        row.background(stripe);
+      }
+      row.on_click(selected || click_activates ? msg(TableMsg::Activate{r}) : msg(TableMsg::Select{p}));
+      auto cells = row.children_mut();
+      cells.reserve(columns.size());
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        auto text = E::text(arena, cell(rows, r, c)).width(columns[c].width);
+        if (selected) text.text_color(theme.color(3));
+        cells.push(std::move(text));
+      }
+      list.push(std::move(row));
+    }
+    list.push(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(static_cast<float>(n - w.end))));
+  }
+  auto body = E::scroll(arena, std::move(content))
+                  .id(key, "body")
+                  .height(Size::fill(1))
+                  .on_scroll([](ui::element::ScrollInfo info) { return msg(TableMsg::Scrolled{info}); });
+  if (state.follow && s) body.scroll_to(ui::element::ScrollTarget::reveal(0, static_cast<float>(*s), 1, 1));
+
+  const std::size_t up = s ? (*s == 0 ? 0 : *s - 1) : 0;
+  const std::size_t down = s ? std::min(*s + 1, n - 1) : 0;
+  auto nav = E::column(arena)
+                 .id(key, "nav")
+                 .height(Size::fill(1))
+                 .focus_ring()
+                 .on_key(Key::Up, msg(TableMsg::Select{up}))
+                 .on_key(Key::Down, msg(TableMsg::Select{down}))
+                 .child(std::move(body));
+  if (s) nav.on_key(Key::Enter, msg(TableMsg::Activate{v[*s]}));
+
+  auto main = E::column(arena).gap(1).child(std::move(bar)).child(std::move(header)).child(std::move(nav));
+  if (offered.empty()) return main;
+
+  // Suggestions: a panel three rows down, over the header and the first rows.
+  float widest = 0;
+  for (const auto& o : offered) widest = std::max(widest, ui::layout::text::text_width(o.label, 0));
+  auto panel = E::column(arena)
+                   .padding(0, 1, 0, 1)
+                   .background(theme.color(10))
+                   .border(theme.color(8))
+                   .shadow({theme.color(18).with_alpha(theme.color(18).a * 0.45f), 1.5f, 0, 0.5f})
+                   .fade_in(0.12f)
+                   .radius(theme.radius)
+                   .width(Size::fixed(std::max(widest, 16.0f) + 10));
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    auto label = E::text(arena, offered[i].label).width(Size::fill(1));
+    auto entry = E::row(arena)
+                     .height(Size::fixed(1))
+                     .gap(1)
+                     .id(key, "suggest", i)
+                     .on_click(msg(TableMsg::SetQuery{offered[i].completion}));
+    if (i == 0) {
+      entry.child(std::move(label).text_color(theme.color(3)))
+          .child(E::text(arena, "tab").text_color(theme.color(2)));
+    } else {
+      entry.child(std::move(label));
+    }
+    panel.child(std::move(entry));
+  }
+  auto layer = E::column(arena)
+                   .any_layer()
+                   .child(E::spacer(arena).width(Size::fill(1)).height(Size::fixed(3)))
+                   .child(E::row(arena)
+                              .child(std::move(panel))
+                              .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
+                   .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+  return E::layers(arena).child(std::move(main)).child(std::move(layer));
+}
+
+}  // namespace ui_components::table

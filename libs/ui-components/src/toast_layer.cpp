@@ -1,0 +1,84 @@
+#include "ui_components/toast_layer.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "text/utf8.hpp"
+#include "ui_components/element.hpp"
+
+namespace ui_components::toast {
+
+namespace {
+
+using El = ui::element::Element<std::uint64_t>;
+using ui::element::Align;
+using ui::element::Size;
+
+constexpr float icon_stroke = 1.6f;
+constexpr std::string_view close_path = "M18 6L6 18M6 6l12 12";
+
+struct LevelLook {
+  gfx::Color color;
+  std::string_view icon;
+};
+
+LevelLook look(ToastLevel level, const ui::Theme& theme) {
+  switch (level) {
+    case ToastLevel::Success:
+      return {theme.success(), "M22 11.08V12a10 10 0 11-5.93-9.14M22 4L12 14.01l-3-3"};
+    case ToastLevel::Error:
+      return {theme.danger(), "M12 2A10 10 0 1012 22 10 10 0 0012 2zM15 9l-6 6M9 9l6 6"};
+    case ToastLevel::Info:
+      break;
+  }
+  return {theme.accent(), "M12 2A10 10 0 1012 22 10 10 0 0012 2zM12 16v-4M12 8h.01"};
+}
+
+El card(const Toast& t, ui::FrameArena& arena, const ui::Theme& theme) {
+  const LevelLook l = look(t.level, theme);
+  const gfx::Color scrim = theme.scrim();
+  return El::row(arena)
+      .id("toast", t.id)
+      .width(Size::fixed(card_width(text::scalar_count(t.message))))
+      .padding(0.5f, 1.5f, 0.5f, 1.5f)
+      .gap(1)
+      .cross_align(Align::Center)
+      .background(theme.inactive())
+      .border(theme.inactive())
+      .shadow({scrim.with_alpha(scrim.a * 0.4f), 1.5f, 0.0f, 0.5f})
+      .fade_in(0.2f)
+      .radius(theme.radius)
+      .child(element::icon<std::uint64_t>(arena, l.icon, icon_stroke)
+                 .width(Size::fixed(1))
+                 .height(Size::fixed(1))
+                 .text_color(l.color))
+      .child(element::wrapped_text<std::uint64_t>(arena, t.message)
+                 .text_color(theme.text())
+                 .width(Size::fill(1)))
+      .child(element::icon<std::uint64_t>(arena, close_path, icon_stroke)
+                 .width(Size::fixed(1))
+                 .height(Size::fixed(1))
+                 .text_color(theme.muted())
+                 .id("toast-x", t.id)
+                 .on_click(t.id));
+}
+
+}  // namespace
+
+float card_width(std::size_t characters) noexcept {
+  // min(characters + 12, 56), compared before adding so nothing overflows.
+  constexpr std::size_t padding = 12;
+  constexpr auto widest = static_cast<std::size_t>(max_card_width);
+  return characters >= widest - padding ? max_card_width : static_cast<float>(characters + padding);
+}
+
+std::optional<El> toast_layer(const Toasts& toasts, ui::FrameArena& arena, const ui::Theme& theme) {
+  if (toasts.items.empty()) return std::nullopt;
+  El layer = El::column(arena).padding(1).gap(1).main_align(Align::End).cross_align(Align::End).any_layer();
+  auto cards = layer.children_mut();
+  cards.reserve(toasts.items.size());
+  for (const Toast& t : toasts.items) cards.push(card(t, arena, theme));
+  return layer;
+}
+
+}  // namespace ui_components::toast

@@ -1,0 +1,71 @@
+// The data table and the command palette in a real terminal: the gallery
+// program's "table" and "palette" screens under tmux, captured against the
+// cells the same program draws without a terminal, then typed into.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support/tmux.hpp"
+
+namespace {
+
+const std::string demo = std::string(ORVEX_BIN_DIR) + "/ui_components_widgets_demo";
+
+// Starts a screen and waits until tmux shows what the program draws.
+void start(tmux_test::Tmux& t, const std::string& screen) {
+  const std::string want = tmux_test::tidy(tmux_test::run_command(demo + " " + screen + " --cells 70 20"));
+  t.start("TERM=xterm-256color " + demo + " " + screen + "; sleep 30", 70, 20);
+  std::string got;
+  EXPECT_TRUE(t.wait_for_screen(want, got)) << "want:\n" << want << "got:\n" << got;
+}
+
+TEST(ListsInTerminal, TableFiltersWithCompletionsAndOpensARow) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+  tmux_test::Tmux t("lists-table");
+  start(t, "table");
+  std::string screen;
+  ASSERT_TRUE(t.wait_for_text("8 / 8", screen)) << screen;
+  EXPECT_NE(screen.find("name \u25b2"), std::string::npos) << screen;
+  EXPECT_LT(screen.find("auth"), screen.find("web-front")) << screen;  // sorted by name
+
+  t.keys("Tab");  // the query box is the first to take focus
+  t.keys("-l st");
+  ASSERT_TRUE(t.wait_for_text("status:", screen)) << screen;
+  EXPECT_NE(screen.find("tab"), std::string::npos) << screen;
+  t.keys("Tab");
+  t.keys("-l ru");
+  ASSERT_TRUE(t.wait_for_text("4 / 8", screen)) << screen;  // running, Running
+  t.keys("Tab");                                            // takes the one value offered
+  ASSERT_TRUE(t.wait_for_text("status:running\u2500", screen)) << screen;
+  t.keys("Tab");         // nothing offered: on to the rows
+  t.keys("Down Enter");  // select the first, open it
+  ASSERT_TRUE(t.wait_for_text("opened mailer", screen)) << screen;
+
+  t.keys("C-c");
+  ASSERT_TRUE(t.wait_for_text("left the table screen", screen)) << screen;
+}
+
+TEST(ListsInTerminal, PaletteNarrowsAsYouTypeAndOpensTheSelection) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+  tmux_test::Tmux t("lists-palette");
+  start(t, "palette");
+  std::string screen;
+  ASSERT_TRUE(t.wait_for_text("esc close", screen)) << screen;
+  t.keys("-l er");
+  // mailer, web-front, scheduler and search hold an e and a later r.
+  ASSERT_TRUE(t.wait_for_text("4 of 8", screen)) << screen;
+  EXPECT_EQ(screen.find("auth"), std::string::npos) << screen;
+  t.keys("Down Down Enter");
+  ASSERT_TRUE(t.wait_for_text("opened scheduler", screen)) << screen;
+  // Gone once its exit fade is over: the page alone.
+  EXPECT_TRUE(t.wait_for_screen(" opened scheduler\n", screen)) << screen;
+
+  t.keys("C-c");
+  ASSERT_TRUE(t.wait_for_text("left the palette screen", screen)) << screen;
+}
+
+}  // namespace

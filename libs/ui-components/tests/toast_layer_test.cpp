@@ -1,0 +1,141 @@
+// The toast layer run by the runtime over a page: cards in the bottom right
+// corner, their lifetime from the first tick, the close icons, and the page
+// still taking its clicks.
+
+#include "ui_components/toast_layer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/utf8.hpp"
+#include "widget_harness.hpp"
+
+namespace {
+
+using ui_components::toast::ToastLevel;
+using ui_components::toast::Toasts;
+using El = ui::element::Element<std::uint64_t>;
+using ui::element::key_id;
+using ui::element::Size;
+
+constexpr std::uint64_t page_click = 1000;
+
+// The page is a button "page" at the top left; every other message is a
+// toast id to dismiss.
+struct ToastScreen {
+  Toasts toasts;
+  widget_test::Harness<std::uint64_t> h;
+
+  explicit ToastScreen(float width = 60, float height = 24)
+      : h(width, height, [this](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+          return El::layers(a)
+              .child(El::column(a).child(El::button(a, "page", page_click).id("page")))
+              .child(ui_components::toast::toast_layer(toasts, a, theme));
+        }) {
+    h.app().handle = [this](const std::uint64_t& m) {
+      if (m != page_click) toasts.dismiss(m);
+      return false;
+    };
+    h.app().on_tick = [this](float t) { return toasts.tick(t); };
+  }
+  // The screen lines holding `text`.
+  std::vector<int> rows_with(const std::string& text) const {
+    std::vector<int> rows;
+    const auto lines = h.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) rows.push_back(static_cast<int>(i));
+    return rows;
+  }
+};
+
+TEST(ToastLayer, EmptyListGivesNoElement) {
+  ui::FrameArena arena;
+  EXPECT_FALSE(ui_components::toast::toast_layer(Toasts{}, arena, ui::Theme{}));
+}
+
+TEST(ToastLayer, CardWidthFollowsTheMessageUpToFiftySix) {
+  ui::FrameArena arena;
+  Toasts toasts;
+  toasts.push(ToastLevel::Info, "abc");
+  toasts.push(ToastLevel::Info, std::string(60, 'x'));
+  toasts.push(ToastLevel::Info, "\u00e9t\u00e9");  // three characters in five bytes
+  toasts.push(ToastLevel::Info, std::string(44, 'y'));
+  toasts.push(ToastLevel::Info, "");
+  const auto layer = ui_components::toast::toast_layer(toasts, arena, ui::Theme{});
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(layer->node().any_layer);
+  const auto cards = layer->node().children();
+  ASSERT_EQ(cards.size(), 5u);
+  const float want[] = {15, 56, 15, 56, 12};
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    EXPECT_EQ(cards[i].width, Size::fixed(want[i])) << i;
+    EXPECT_EQ(cards[i].key, key_id("toast", toasts.items[i].id)) << i;
+  }
+  // Icon in the level's colour, message, close icon keyed by the id.
+  const auto parts = cards[0].children();
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].text_color, ui::Theme{}.accent());
+  EXPECT_EQ(parts[2].key, key_id("toast-x", std::uint64_t{1}));
+}
+
+TEST(ToastLayer, LivesFiveSecondsFromItsFirstTickInTheBottomRightCorner) {
+  ToastScreen s;
+  s.toasts.push(ToastLevel::Success, "saved");
+  ASSERT_TRUE(s.h.frame(10.5f));
+  ASSERT_TRUE(s.h.frame(10.8f));  // faded in
+  EXPECT_EQ(s.toasts.items.at(0).deadline, 15.5f);
+  // A 17-cell card two rows high ending one cell from the bottom and the
+  // right edge: its outline on rows 21 and 22 from column 42, the text
+  // after the 1.5-cell padding, the icon and the gap.
+  ASSERT_EQ(s.rows_with("saved"), std::vector<int>{21}) << s.h.screen();
+  const auto lines = s.h.lines();
+  EXPECT_EQ(widget_test::column_of(lines[21], "saved"), 45u) << s.h.screen();
+  EXPECT_EQ(widget_test::column_of(lines[22], "╰"), 42u) << s.h.screen();
+  ASSERT_TRUE(s.h.frame(15.4f));
+  EXPECT_EQ(s.rows_with("saved").size(), 1u);
+  ASSERT_TRUE(s.h.frame(15.5f));
+  EXPECT_TRUE(s.toasts.empty());
+  ASSERT_TRUE(s.h.frame(16));  // after the card's exit fade
+  EXPECT_TRUE(s.rows_with("saved").empty()) << s.h.screen();
+}
+
+TEST(ToastLayer, CloseIconDismissesItsToastAndThePageStillTakesClicks) {
+  ToastScreen s;
+  for (const char* m : {"first", "second", "third"}) s.toasts.push(ToastLevel::Info, m);
+  ASSERT_TRUE(s.h.frame(0));
+  ASSERT_TRUE(s.h.frame(1));
+  EXPECT_EQ(s.rows_with("first").size(), 1u) << s.h.screen();
+  EXPECT_LT(s.rows_with("first").at(0), s.rows_with("second").at(0));  // newest at the bottom
+
+  const auto close = s.h.region(key_id("toast-x", std::uint64_t{2}));
+  ASSERT_TRUE(close);
+  ASSERT_TRUE(s.h.click(1.1f, close->x, close->y));
+  EXPECT_EQ(s.h.app().log, std::vector<std::uint64_t>{2});
+  ASSERT_TRUE(s.h.frame(2));  // after the exit fade and the cards' move
+  EXPECT_TRUE(s.rows_with("second").empty()) << s.h.screen();
+  EXPECT_EQ(s.rows_with("first").size(), 1u);
+  EXPECT_EQ(s.rows_with("third").size(), 1u);
+
+  ASSERT_TRUE(s.h.click(2.1f, 2, 0));  // the page's button, under the toast layer
+  EXPECT_EQ(s.h.app().log, (std::vector<std::uint64_t>{2, page_click}));
+}
+
+TEST(ToastLayer, SixPushesShowTheNewestFiveAndLongMessagesWrap) {
+  ToastScreen s(60, 40);
+  for (int i = 1; i <= 5; ++i) s.toasts.push(ToastLevel::Error, "toast " + std::to_string(i));
+  std::string long_message;
+  for (int i = 0; i < 30; ++i) long_message += "word" + std::to_string(i) + " ";
+  s.toasts.push(ToastLevel::Error, long_message);
+  ASSERT_TRUE(s.h.frame(0));
+  ASSERT_TRUE(s.h.frame(1));
+  EXPECT_TRUE(s.rows_with("toast 1").empty());
+  for (int i = 2; i <= 5; ++i) EXPECT_EQ(s.rows_with("toast " + std::to_string(i)).size(), 1u) << i;
+  // 56 cells wide, 41 of them for the text: the words spread over rows.
+  EXPECT_EQ(s.rows_with("word0 ").size(), 1u);
+  EXPECT_EQ(s.rows_with("word29").size(), 1u);
+  EXPECT_GT(s.rows_with("word29").at(0), s.rows_with("word0 ").at(0) + 2) << s.h.screen();
+  for (const auto& line : s.h.lines()) EXPECT_LE(text::scalar_count(line), 60u);
+}
+
+}  // namespace
