@@ -219,10 +219,12 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
   __builtin_ia32_vzeroupper();
 }
 
-// With sixteen lanes and masks, a glyph row of up to sixteen pixels (ten
-// at zoom step 5) takes one step, its blank groups none.
+// With sixteen lanes and masks, a glyph row of nine to sixteen pixels (ten
+// at zoom step 5) takes one step, its blank groups none; rows of up to
+// eight take eight lanes, which then do half the work.
 [[gnu::target("avx512f,avx512bw,avx512vl")]] void cover_16(uint32_t* p, const uint8_t* k, int64_t n,
                                                            const Tint& t) {
+  if (n <= 8) return cover_8(p, k, n, t);
   for (; n > 0; n -= 16, p += 16, k += 16) {
     const __mmask16 m = n >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << n) - 1);
     const __m128i bytes = _mm_maskz_loadu_epi8(m, k);
