@@ -36,7 +36,26 @@ function(orvex_tests name)
   endif()
   add_executable(${name}_tests ${_src})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}_tests PRIVATE ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # The checkout's folders differ from checkout to checkout: only the sources
+  # that name them get them (all, when a header of the tests does), so that
+  # the others compile alike everywhere and a shared compiler cache serves
+  # them to every checkout. A source that starts naming them needs a re-run
+  # of cmake.
+  set(_paths ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  file(GLOB _headers ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.hpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  set(_all OFF)
+  foreach(_file IN LISTS _headers)
+    file(STRINGS ${_file} _uses REGEX "ORVEX_(SOURCE|BIN)_DIR" LIMIT_COUNT 1)
+    if(_uses)
+      set(_all ON)
+    endif()
+  endforeach()
+  foreach(_file IN LISTS _src)
+    file(STRINGS ${_file} _uses REGEX "ORVEX_(SOURCE|BIN)_DIR" LIMIT_COUNT 1)
+    if(_all OR _uses)
+      set_property(SOURCE ${_file} APPEND PROPERTY COMPILE_DEFINITIONS ${_paths})
+    endif()
+  endforeach()
   if(ORVEX_SANITIZE)
     target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   endif()

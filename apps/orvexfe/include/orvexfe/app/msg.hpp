@@ -7,6 +7,7 @@
 //
 //   app.update({Msg::ServiceAction{"web", api::ServiceAction::Restart}});
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,16 @@ struct LoginMsg {
   Kind kind = Kind::Submit;
   std::string text;
 };
+
+// The position of T among the kinds Ts (sizeof...(Ts) when it is none).
+template <class T, class... Ts>
+constexpr std::size_t kind_index(std::variant<Ts...>*) {
+  constexpr bool same[] = {std::is_same_v<T, Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+    if (same[i]) return i;
+  }
+  return sizeof...(Ts);
+}
 
 struct Msg {
   // ---- navigation
@@ -294,10 +305,27 @@ struct Msg {
                    ConfirmDeleteVersion, InstallApp, ToggleTheme, ToggleStats, DismissToast, TitleBar, Login>;
   Kind kind;
 
+  // A message of one kind. Building, copying and destroying the 86-way
+  // variant is compiled once, in src/app/msg.cpp: done inline, each kind a
+  // source raises instantiated one nested union constructor per kind before
+  // it, most of the compile time of every source that raises messages.
+  template <class T>
+    requires(kind_index<T>(static_cast<Kind*>(nullptr)) < std::variant_size_v<Kind>)
+  Msg(T k) : Msg(kind_index<T>(static_cast<Kind*>(nullptr)), &k) {}
+  Msg(const Msg&);
+  Msg(Msg&&) noexcept;
+  Msg& operator=(const Msg&);
+  Msg& operator=(Msg&&) noexcept;
+  ~Msg();
+
   template <class T>
   bool is() const {
     return std::holds_alternative<T>(kind);
   }
+
+ private:
+  // Moves the kind at `index` out of `payload`.
+  Msg(std::size_t index, void* payload);
 };
 
 static_assert(std::variant_size_v<Msg::Kind> == 86);
