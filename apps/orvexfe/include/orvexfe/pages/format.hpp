@@ -1,0 +1,56 @@
+#pragma once
+// The fixed textual forms in which every page prints sizes, counts,
+// durations, short prefixes, lists and environment-variable names, so the
+// same quantity reads the same everywhere. All of them are pure.
+//
+//   format_bytes(1536)      "1.5 KB"     (B below 1024, then KB, MB, GB; never more)
+//   format_count(12345)     "12.3k"      (the unit is chosen on the integer: 999999 is "1000.0k")
+//   format_duration(3661)   "1h 1m"      (the two largest units: d h, h m, m s, or s)
+//   cut16("abcdefghijklmnopq")  "abcdefghijklmnop"
+//   join_or({}, "none")     "none"
+//   env_var_name("my-db.url") "MY_DB_URL"
+//
+// Edges: every unsigned 64-bit value formats (UINT64_MAX bytes are
+// "17179869184.0 GB"). One-decimal forms round the stored double to the
+// nearest tenth, an exact tie to the even digit. cut16 never splits a
+// character: when byte 16 falls inside one, the cut moves back to where that
+// character starts. env_var_name reads ill-formed bytes as U+FFFD, which
+// becomes "_" like every other character outside a-z, A-Z and 0-9.
+
+#include <cstdint>
+#include <ranges>
+#include <string>
+#include <string_view>
+
+namespace orvexfe::pages {
+
+std::string format_bytes(std::uint64_t bytes);
+std::string format_count(std::uint64_t n);
+std::string format_duration(std::uint64_t secs);
+
+// The first 16 bytes of `s` (all of it when shorter), cut back to the start
+// of the character that byte 16 falls in. A view into `s`.
+std::string_view cut16(std::string_view s) noexcept;
+
+// The items joined with ", " in order, or a copy of `fallback` when there are none.
+template <std::ranges::input_range R>
+  requires std::convertible_to<std::ranges::range_reference_t<R>, std::string_view>
+std::string join_or(R&& items, std::string_view fallback) {
+  std::string out;
+  bool first = true;
+  for (auto&& item : items) {
+    if (!first) out += ", ";
+    out += std::string_view(item);
+    first = false;
+  }
+  if (first) out = fallback;
+  return out;
+}
+
+// Appends one character per character of `id`: a-z upper-cased, A-Z and 0-9
+// as they are, "_" for anything else.
+void env_var_name(std::string_view id, std::string& out);
+// The same into a new text.
+std::string env_var_name(std::string_view id);
+
+}  // namespace orvexfe::pages

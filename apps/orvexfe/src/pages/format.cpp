@@ -1,0 +1,68 @@
+#include "orvexfe/pages/format.hpp"
+
+#include <fmt/format.h>
+
+#include "text/utf8.hpp"
+
+namespace orvexfe::pages {
+
+std::string format_bytes(std::uint64_t bytes) {
+  if (bytes < 1024) return fmt::format("{} B", bytes);
+  double x = static_cast<double>(bytes) / 1024.0;
+  std::string_view unit = "KB";
+  if (x >= 1024.0) {
+    x /= 1024.0;
+    unit = "MB";
+    if (x >= 1024.0) {
+      x /= 1024.0;
+      unit = "GB";
+    }
+  }
+  return fmt::format("{:.1f} {}", x, unit);
+}
+
+std::string format_count(std::uint64_t n) {
+  if (n < 1000) return fmt::format("{}", n);
+  if (n < 1'000'000) return fmt::format("{:.1f}k", static_cast<double>(n) / 1000.0);
+  return fmt::format("{:.1f}m", static_cast<double>(n) / 1'000'000.0);
+}
+
+std::string format_duration(std::uint64_t secs) {
+  const std::uint64_t d = secs / 86400, h = secs % 86400 / 3600, m = secs % 3600 / 60, s = secs % 60;
+  if (secs >= 86400) return fmt::format("{}d {}h", d, h);
+  if (secs >= 3600) return fmt::format("{}h {}m", h, m);
+  if (secs >= 60) return fmt::format("{}m {}s", m, s);
+  return fmt::format("{}s", s);
+}
+
+std::string_view cut16(std::string_view s) noexcept {
+  constexpr std::size_t limit = 16;
+  if (s.size() <= limit) return s;
+  // A character is at most four bytes: at most three continuation bytes
+  // precede byte 16 within the same character.
+  std::size_t cut = limit;
+  while (cut > limit - 3 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) return s.substr(0, limit);
+  return s.substr(0, cut);
+}
+
+void env_var_name(std::string_view id, std::string& out) {
+  text::for_each(id, [&out](char32_t c) {
+    if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      out += static_cast<char>(c);
+    } else {
+      out += '_';
+    }
+  });
+}
+
+std::string env_var_name(std::string_view id) {
+  std::string out;
+  out.reserve((id.size() + 3) / 4);
+  env_var_name(id, out);
+  return out;
+}
+
+}  // namespace orvexfe::pages

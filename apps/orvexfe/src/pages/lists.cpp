@@ -1,0 +1,89 @@
+#include "orvexfe/pages/lists.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace orvexfe::pages {
+
+std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
+  std::vector<std::string> out;
+  out.reserve(ports.size());
+  for (const std::uint16_t p : ports) out.push_back(fmt::format("{}", p));
+  return out;
+}
+
+std::vector<float> concat_series(std::span<const float> first, std::span<const float> second) {
+  std::vector<float> out;
+  out.reserve(first.size() + second.size());
+  out.insert(out.end(), first.begin(), first.end());
+  out.insert(out.end(), second.begin(), second.end());
+  return out;
+}
+
+ui_components::palette::PaletteItem service_palette_item(const api::ServiceStatus& service) {
+  return {service.name, fmt::format("{}  ·  {}", service.id, service.running ? "running" : "stopped")};
+}
+
+std::vector<ui_components::palette::PaletteItem> service_palette_items(
+    std::span<const api::ServiceStatus> services) {
+  std::vector<ui_components::palette::PaletteItem> out;
+  out.reserve(services.size());
+  for (const auto& s : services) out.push_back(service_palette_item(s));
+  return out;
+}
+
+}  // namespace orvexfe::pages
+
+namespace orvexfe::pages::alerts {
+
+std::vector<const api::Alert*> filter_reports(std::span<const api::Alert> alerts, const app::App& app) {
+  std::vector<const api::Alert*> out;
+  for (const auto& a : alerts) {
+    if ((a.priority == "report") == app.reports_shown) out.push_back(&a);
+  }
+  return out;
+}
+
+}  // namespace orvexfe::pages::alerts
+
+namespace orvexfe::pages::apps {
+
+std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary> packages,
+                                             const app::App& app) {
+  std::vector<AndroidPackage> out;
+  for (const auto& p : packages) {
+    const bool android =
+        std::ranges::any_of(p.targets, [](std::string_view t) { return t.starts_with("android"); });
+    if (!android) continue;
+    const auto detail = app.package_details.find(p.name);
+    out.emplace_back(&p, detail == app.package_details.end() ? nullptr : &detail->second);
+  }
+  return out;
+}
+
+}  // namespace orvexfe::pages::apps
+
+namespace orvexfe::pages::metrics {
+
+std::vector<float> column_widths(std::span<const std::string> columns,
+                                 std::span<const std::vector<std::optional<std::string>>> rows,
+                                 float available) {
+  const float half = available * 0.5f;
+  std::vector<float> out;
+  out.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::size_t longest = columns[i].size();
+    for (const auto& row : rows) {
+      if (i < row.size() && row[i]) longest = std::max(longest, row[i]->size());
+    }
+    float w = std::clamp(static_cast<float>(longest) + 2.0f, 8.0f, 40.0f);
+    if (!std::isnan(half)) w = std::min(w, half);
+    out.push_back(w);
+  }
+  return out;
+}
+
+}  // namespace orvexfe::pages::metrics

@@ -1,0 +1,118 @@
+#include "orvexfe/pages/pieces.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/format.hpp"
+#include "ui_components/chart.hpp"
+#include "ui_components/density.hpp"
+
+namespace orvexfe::pages {
+
+using ::ui::element::Align;
+using ::ui::element::Size;
+
+El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value) {
+  return El::row(arena)
+      .gap(1.0f)
+      .child(El::text(arena, fmt::format("{}:", label)).text_color(theme.muted()).width(Size::fixed(10.0f)))
+      .child(El::text(arena, value));
+}
+
+El tab_strip_item(::ui::FrameArena& arena, const Theme& theme, std::string_view id, const TabItem& item,
+                  bool selected, float height, StripMode mode) {
+  const gfx::Color colour = selected ? theme.accent() : theme.muted();
+  const float slack = height - 1.0f;
+  const float top = std::min(std::max(slack, 0.0f), std::max(slack * 0.5f + 0.1f, 0.0f));
+  const float bottom = std::max(slack - top, 0.0f);
+  El row = El::row(arena).height(Size::fixed(height)).padding(top, 1.0f, bottom, 1.0f).radius(theme.radius);
+  if (mode == StripMode::Label) row.id(id, "tab", item.label).on_click(app::Msg(item.message));
+  const bool label_hidden = item.icon && item.icon_only;
+  if (item.icon) {
+    row.child(El::icon(arena, *item.icon, 1.6f)
+                  .text_color(colour)
+                  .width(Size::fixed(2.0f))
+                  .height(Size::fixed(1.0f))
+                  .padding(0, label_hidden ? 0.0f : 0.8f, 0, 0));
+  }
+  if (!label_hidden) {
+    row.child(El::text(arena, item.label).height(Size::fixed(1.0f)).text_color(colour).bold(selected));
+  }
+  return row;
+}
+
+El tab_strip(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::span<const TabItem> items,
+             std::size_t selected, float height) {
+  const float d = ui_components::density::min_touch(height);
+  El pills = El::row(arena).height(Size::fixed(d));
+  El labels = El::row(arena).height(Size::fixed(d)).any_layer();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool is_selected = i == selected;
+    El item = tab_strip_item(arena, theme, id, items[i], is_selected, d, StripMode::Pill).opacity(0.0f);
+    if (is_selected) {
+      pills.child(El::column(arena)
+                      .id(id, "pill")
+                      .background(theme.inactive())
+                      .radius(theme.radius)
+                      .fade_in(0.15f)
+                      .child(std::move(item)));
+    } else {
+      pills.child(std::move(item));
+    }
+    labels.child(tab_strip_item(arena, theme, id, items[i], is_selected, d, StripMode::Label));
+  }
+  return El::row(arena)
+      .height(Size::fixed(d))
+      .child(El::layers(arena).height(Size::fixed(d)).child(std::move(pills)).child(std::move(labels)));
+}
+
+gfx::Color tone_colour(const Theme& theme, Tone tone) {
+  switch (tone) {
+    case Tone::Success:
+      return theme.success();
+    case Tone::Warning:
+      return theme.warning();
+    case Tone::Danger:
+      return theme.danger();
+    case Tone::Accent:
+      return theme.accent();
+    case Tone::Muted:
+      break;
+  }
+  return theme.muted();
+}
+
+El dot_label(::ui::FrameArena& arena, const Theme& theme, std::string_view label, Tone tone) {
+  const gfx::Color colour = tone_colour(theme, tone);
+  return El::row(arena)
+      .gap(0.5f)
+      .cross_align(Align::Center)
+      .child(ui_components::chart::dot<app::Msg>(arena, colour)
+                 .width(Size::fixed(0.6f))
+                 .height(Size::fixed(1.0f)))
+      .child(El::text(arena, label).text_color(colour));
+}
+
+}  // namespace orvexfe::pages
+
+namespace orvexfe::pages::service {
+
+El action_button(const ActionContext& context, std::string_view label, api::ServiceAction action) {
+  return El::button(context.arena, label, app::Msg{app::Msg::ServiceAction{context.service.id, action}})
+      .id("svc-action", label)
+      .disabled(context.pending);
+}
+
+El upstream_or_args_fact(const FactContext& context) {
+  const api::ServiceStatus& s = context.service;
+  if (s.managed) {
+    const std::string value =
+        context.detail == nullptr ? std::string("--") : join_or(context.detail->args, "none");
+    return fact_row(context.arena, context.theme, "args", value);
+  }
+  return fact_row(context.arena, context.theme, "upstream", s.upstream_target.value_or("none"));
+}
+
+}  // namespace orvexfe::pages::service

@@ -1,0 +1,65 @@
+#pragma once
+// Reading built element trees in tests: the text of a Text node, the click
+// message of a node, and one build of a tree through the runtime's frame
+// builder (layout and lowering) into a scene, in terminal cells or in
+// pixel mode.
+
+#include <cstdint>
+#include <string_view>
+
+#include "gfx/input.hpp"
+#include "orvexfe/app/msg.hpp"
+#include "ui/element/element.hpp"
+#include "ui/runtime/build.hpp"
+#include "ui/runtime/cache.hpp"
+#include "ui/runtime/state.hpp"
+
+namespace orvexfe::testkit {
+
+inline std::string_view text_of(const ::ui::element::Node& n) {
+  const auto* t = n.get_if<::ui::element::TextData>();
+  return t != nullptr ? t->text : std::string_view("<not a text>");
+}
+
+// The click message of a node, when it has one of type M.
+template <class M>
+const M* click_of(const ::ui::element::Node& n) {
+  if (!n.handlers || !n.handlers->on_click.template holds<M>()) return nullptr;
+  return &n.handlers->on_click.template get<M>();
+}
+
+// The payload of a node's click message when it is an application message of kind K.
+template <class K>
+const K* click_kind(const ::ui::element::Node& n) {
+  const auto* m = click_of<app::Msg>(n);
+  return m != nullptr ? std::get_if<K>(&m->kind) : nullptr;
+}
+
+// Whether every channel of the 0x00RRGGBB pixel is within `tolerance` of `want`'s.
+inline bool close_rgb(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
+  for (const int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((want >> shift) & 0xff);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+// Builds frames of one tree after another on a kept runtime state.
+struct FrameBuilder {
+  ::ui::runtime::State state;
+  ::ui::runtime::lower::cache::SubtreeCache cache;
+  gfx::input::FrameInput in;
+
+  // Terminal cells when `pixels` is false, else 8 × 16 pixels a cell.
+  FrameBuilder(float columns, float rows, bool pixels) {
+    in.viewport = {columns, rows};
+    if (pixels) in.cell_px = gfx::input::Extent{8, 16};
+  }
+  template <class M>
+  ::ui::runtime::lower::Lowered build(const ::ui::element::Element<M>& root, float time = 0) {
+    in.time = time;
+    return ::ui::runtime::build_frame(state, root.node(), in, {}, {}, {}, cache);
+  }
+};
+
+}  // namespace orvexfe::testkit
