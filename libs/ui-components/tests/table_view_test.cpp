@@ -352,6 +352,10 @@ TEST(PreparedRows, FilterAnswersAsThePlainFilter) {
   // A query of 100,000 characters filters as text too.
   const std::string longq(100'000, '(');
   EXPECT_EQ(prepared.filter(longq, titles), filter::filter_rows(longq, titles, rows));
+  // A long query against a long cell: a search linear in both.
+  const std::vector<Row> long_cell{{std::string(200'000, 'a')}, {std::string(50'000, 'a') + "b"}};
+  const std::string needle = std::string(50'000, 'a') + "b";
+  EXPECT_EQ(PreparedRows(long_cell).filter(needle, titles), std::vector<std::size_t>{1});
 }
 
 TEST(PreparedRows, SortAnswersAsAStableSortByCompareCells) {

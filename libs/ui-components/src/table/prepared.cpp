@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -25,9 +26,12 @@ inline std::uint64_t byte_mask(std::string_view s) noexcept {
 }
 
 // `hay` contains `needle` (not empty). Cells are short: a plain loop over
-// the first byte beats setting up a library search per cell.
+// the first byte beats setting up a library search per cell. A long needle
+// goes to the C library's search, linear in both lengths, so that a pasted
+// query against a long cell never takes their product.
 inline bool contains(std::string_view hay, std::string_view needle) noexcept {
   if (needle.size() > hay.size()) return false;
+  if (needle.size() > 16) return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
   const char first = needle[0];
   const std::size_t rest = needle.size() - 1;
   const char* h = hay.data();
