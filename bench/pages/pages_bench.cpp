@@ -97,6 +97,7 @@ void key_cards(ui::element::Node& node, const std::unordered_map<std::uint64_t, 
       return;
     }
   }
+  if (auto* scroll = node.get_if<ui::element::ScrollData>()) key_cards(*scroll->child, keys);
   for (auto& child : node.children()) key_cards(child, keys);
 }
 

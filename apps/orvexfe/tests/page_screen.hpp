@@ -62,16 +62,20 @@ class PageScreen {
     return frame({gfx::input::InputEvent::MouseDown{{x + 0.5f, y + 0.5f}},
                   gfx::input::InputEvent::MouseUp{{x + 0.5f, y + 0.5f}}});
   }
-  // Clicks the first cell of the first occurrence of `text` on the screen.
-  bool click_text(std::string_view text) {
+  // Clicks the middle of the first occurrence of `word` on the screen that
+  // stands alone (spaces or the line's ends on both sides).
+  bool click_word(std::string_view word) {
     const auto rows = lines();
     for (std::size_t y = 0; y < rows.size(); ++y) {
-      const std::size_t at = rows[y].find(text);
-      if (at == std::string::npos) continue;
-      return click_at(static_cast<float>(text::scalar_count(std::string_view(rows[y]).substr(0, at))),
-                      static_cast<float>(y));
+      const std::string_view line = rows[y];
+      for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+        const std::size_t middle = text::scalar_count(line.substr(0, at)) + text::scalar_count(word) / 2;
+        return click_at(static_cast<float>(middle), static_cast<float>(y));
+      }
     }
-    ADD_FAILURE() << "no " << text << " on the screen:\n" << screen();
+    ADD_FAILURE() << "no " << word << " on the screen:\n" << screen();
     return true;
   }
   bool key(gfx::input::Key k, gfx::input::Modifiers mods = {}) {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "element_support.hpp"
 #include "page_screen.hpp"
 
 namespace api = orvexfe::api;
@@ -89,16 +91,20 @@ TEST(Dashboard, CardTexts) {
   EXPECT_LT(e.find("over limit"), e.rfind("running")) << e;
   // "d" is pending: its detail line carries no button; "b" and "e" can stop.
   std::size_t stops = 0;
-  for (const auto& line : s.lines())
-    for (std::size_t at = line.find("stop "); at != std::string::npos; at = line.find("stop ", at + 1)) ++stops;
+  std::istringstream words(screen);
+  for (std::string word; words >> word;) stops += word == "stop";
   EXPECT_EQ(stops, 2u) << screen;
 
+  // A card is too narrow for the whole line with the net part: read the tree.
   stats.latest_cpu = 12.34;
   stats.net_rx = {1.0f, 1024.0f};
   stats.net_tx = {512.0f};
   a.resource_stats["a"] = stats;
-  s.refresh();
-  EXPECT_TRUE(s.shows("cpu 12.3% · mem 1.5 KB · net 1.5 KB/min")) << s.screen();
+  ui::FrameArena arena;
+  const auto card = dashboard::service_card({a, arena, a.theme(), true}, a.services[0]);
+  EXPECT_EQ(orvexfe::testkit::text_of(card.node().children()[3]), "cpu 12.3% · mem 1.5 KB · net 1.5 KB/min");
+  EXPECT_EQ(card.node().children().size(), 4u);  // no CPU series, no sparkline
+  EXPECT_EQ(card.node().height, Size::fixed(10.0f));
 }
 
 TEST(Dashboard, TableRowCells) {
@@ -193,9 +199,10 @@ TEST(Dashboard, CardGridRowsAndHeights) {
   const auto grid_rows = [&] {
     ui::FrameArena arena;
     auto page = dashboard::view(arena, a, 60, 20, false);
-    const auto& scroll = page.node().children()[1];
+    const auto* scroll = page.node().children()[1].get_if<ui::element::ScrollData>();
     std::vector<std::pair<std::size_t, Size>> rows;  // cells per row, height of the first card
-    for (const auto& row : scroll.children()[0].children())
+    if (scroll == nullptr) return rows;
+    for (const auto& row : scroll->child->children())
       rows.emplace_back(row.children().size(), row.children()[0].height);
     return rows;
   };
@@ -221,7 +228,7 @@ TEST(Dashboard, StopClickReachesTheServer) {
   server.set("GET /api/status",
              R"({"services":[{"id":"web","name":"Web","managed":true,"enabled":true,"running":false},)"
              R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":0})");
-  s.click_text("stop");
+  s.click_word("stop");
   s.until([](const app::App& a) { return !a.services[0].running && a.pending_actions.empty(); });
   bool posted = false;
   for (const auto& r : server.server.requests())

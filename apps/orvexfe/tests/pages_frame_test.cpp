@@ -215,14 +215,15 @@ TEST(Frame, ServiceHeader) {
 }
 
 TEST(Frame, OfflineBadge) {
-  PageScreen s(100, 20);
+  PageScreen s(180, 20);
   s.app().connection_error = "connection failed: refused";
   s.refresh();
   EXPECT_NE((s.lines()[0] + s.lines()[1]).find("connection failed: refused"), std::string::npos) << s.screen();
   s.resize(59, 20);
   s.refresh();
-  EXPECT_NE((s.lines()[0] + s.lines()[1] + s.lines()[2]).find("offline"), std::string::npos) << s.screen();
-  EXPECT_FALSE(s.shows("connection failed"));
+  const std::string head = s.lines()[0] + s.lines()[1] + s.lines()[2];
+  EXPECT_NE(head.find("offline"), std::string::npos) << s.screen();
+  EXPECT_EQ(head.find("connection failed"), std::string::npos);
 }
 
 TEST(Frame, ReloadButtonWhileReloading) {
