@@ -101,7 +101,7 @@ void key_cards(ui::element::Node& node, const std::unordered_map<std::uint64_t, 
   for (auto& child : node.children()) key_cards(child, keys);
 }
 
-void rebuild(benchmark::State& state, float width, bool cache_keys) {
+void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_only = false) {
   private_state_home();
   const app::App a = dashboard(2000);
   const bool tall = true;
@@ -114,6 +114,8 @@ void rebuild(benchmark::State& state, float width, bool cache_keys) {
   ui::FrameArena arena;
   float t = 0;
   std::size_t items = 0;
+  // The runtime hands the last frame's buffers back to the next build.
+  ui::runtime::lower::Lowered out;
   for (auto _ : state) {
     arena.reset();
     in.time = t += 1.0f;
@@ -123,7 +125,12 @@ void rebuild(benchmark::State& state, float width, bool cache_keys) {
       for (const auto& s : a.services) keys[ui::element::key_id("service-card", s.id)] = card_key(a, s, tall);
       key_cards(root.node(), keys);
     }
-    auto out = ui::runtime::build_frame(st, root.node(), in, {}, {}, {}, cache);
+    if (view_only) {
+      benchmark::DoNotOptimize(root);
+      continue;
+    }
+    out = ui::runtime::build_frame(st, root.node(), in, std::move(out.regions), std::move(out.focus),
+                                   std::move(out.scene.items), cache);
     items = out.scene.items.size();
     benchmark::DoNotOptimize(out);
   }
@@ -136,5 +143,9 @@ BENCHMARK(BM_CardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CompactTable(benchmark::State& state) { rebuild(state, 59, false); }
 BENCHMARK(BM_CompactTable)->Unit(benchmark::kMillisecond);
+
+// The element trees alone, without layout and lowering.
+void BM_ViewOnly(benchmark::State& state) { rebuild(state, state.range(0) == 0 ? 160 : 59, false, true); }
+BENCHMARK(BM_ViewOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
