@@ -8,8 +8,10 @@
 //   const Table t{{{"name", Size::fill(1)}, {"status", Size::fixed(10)}}, "services", true, true};
 //   v.column(t.view(arena, theme, state.table, rows, prepared).map(wrap_table));
 //
-// The rows keep their cells prepared (PreparedRows, made again when the
-// rows change); the overloads without them prepare the rows on every call.
+// The caller keeps the rows' cells prepared (PreparedRows, made again when
+// the rows change); the overloads without them prepare the rows on every
+// call. Prepared cells of another row count than the rows stop the program
+// with a message: they were not made again after a change.
 //
 // Query: the filter-query language; a query that does not parse is looked
 // for as plain text. Rows shorter than the columns show, filter and sort as
