@@ -67,9 +67,7 @@ El tile(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std
 }
 
 El spinner(::ui::FrameArena& arena, const Theme& theme, float size) {
-  return ui_components::spinner::ring_spinner<app::Msg>(arena, {theme.inactive(), theme.accent()})
-      .width(Size::fixed(2.0f * size))
-      .height(Size::fixed(size));
+  return ui_components::spinner::ring_spinner_sized<app::Msg>(arena, theme, size);
 }
 
 El loading(::ui::FrameArena& arena, const Theme& theme, std::string_view label) {
