@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvexfe/app/app.hpp"
@@ -76,8 +76,8 @@ app::App dashboard(std::size_t n) {
 
 // What a card shows, as one number: the key of its lowered subtree.
 std::uint64_t card_key(const app::App& a, const api::ServiceStatus& s, bool tall) {
-  std::string parts = s.id + '\x1f' + s.name + '\x1f' + std::to_string(s.running) + std::to_string(s.managed) +
-                      std::to_string(s.limit_breached) + std::to_string(tall) +
+  std::string parts = s.id + '\x1f' + s.name + '\x1f' + std::to_string(s.running) +
+                      std::to_string(s.managed) + std::to_string(s.limit_breached) + std::to_string(tall) +
                       std::to_string(a.pending_actions.contains(s.id)) + '\x1f' +
                       std::to_string(s.uptime_secs.value_or(~0ull));
   for (auto p : s.assigned_ports) parts += std::to_string(p) + ',';

@@ -17,8 +17,8 @@
 #include "app_fixture.hpp"
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
-#include "text/utf8.hpp"
 #include "orvexfe/app/app.hpp"
+#include "text/utf8.hpp"
 #include "ui/runtime/runtime.hpp"
 
 namespace orvexfe::testkit {

@@ -120,7 +120,8 @@ TEST(Dashboard, TableRowCells) {
   upstream.upstream_target = "http://h:1";
   using Cells = std::vector<std::string>;
   EXPECT_EQ(dashboard::service_row(stopped, false), (Cells{"N-a", "stopped", "--", "--", "--", ""}));
-  EXPECT_EQ(dashboard::service_row(ports, false), (Cells{"N-b", "running", "42", "8080,8081", "0s", "a.io, b.io"}));
+  EXPECT_EQ(dashboard::service_row(ports, false),
+            (Cells{"N-b", "running", "42", "8080,8081", "0s", "a.io, b.io"}));
   EXPECT_EQ(dashboard::service_row(routed, false), (Cells{"N-c", "disabled", "--", "--", "--", ""}));
   EXPECT_EQ(dashboard::service_row(upstream, false), (Cells{"N-d", "routed", "--", "http://h:1", "--", ""}));
   EXPECT_EQ(dashboard::service_row(ports, true), (Cells{"N-b", "running", "0s"}));
@@ -138,8 +139,8 @@ TEST(Dashboard, ActivityAndConnectivityRows) {
   PageScreen s(120, 45);
   auto& a = s.app();
   a.services = {service("a", true, true)};
-  a.metrics_summary = std::vector<api::MetricsSummaryRow>{{"web", 1234, 7, 0}, {"s2", 1, 1, 0}, {"s3", 1, 1, 0},
-                                                         {"s4", 1, 1, 0},   {"s5", 1, 1, 0}};
+  a.metrics_summary = std::vector<api::MetricsSummaryRow>{
+      {"web", 1234, 7, 0}, {"s2", 1, 1, 0}, {"s3", 1, 1, 0}, {"s4", 1, 1, 0}, {"s5", 1, 1, 0}};
   a.connectivity = {{std::nullopt, "dns", 99.5, 0, true}, {12.34, "api", 100, 2, false}};
   s.refresh();
   EXPECT_NE(s.line_with("web").find("1.2k samples · 7 metrics"), std::string::npos) << s.screen();

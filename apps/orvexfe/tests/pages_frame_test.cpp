@@ -41,7 +41,8 @@ api::ServiceStatus managed(std::string id, std::string name, bool running = true
 
 std::vector<api::ServiceStatus> numbered(std::size_t n) {
   std::vector<api::ServiceStatus> out;
-  for (std::size_t i = 0; i < n; ++i) out.push_back(managed("s" + std::to_string(i), "Svc" + std::to_string(i)));
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back(managed("s" + std::to_string(i), "Svc" + std::to_string(i)));
   return out;
 }
 
@@ -85,7 +86,7 @@ struct WidthCase {
 
 TEST(Frame, WidthBoundaries) {
   const WidthCase cases[] = {
-      {59.9f, true, 0, false, false},  {60.0f, false, 2, false, false}, {79.9f, false, 2, false, false},
+      {59.9f, true, 0, false, false},  {60.0f, false, 2, false, false},  {79.9f, false, 2, false, false},
       {80.0f, false, 3, false, false}, {124.9f, false, 4, false, false}, {125.0f, false, 4, true, false},
       {160.0f, false, 6, true, false}, {160.1f, false, 6, true, true},
   };
@@ -139,7 +140,8 @@ TEST(Frame, OddViewportsBuild) {
 TEST(Frame, PanelsNeedTheirHeights) {
   FakeOrvex server;
   PageScreen s(100, 40, &server);
-  s.until([](const app::App& a) { return a.metrics_summary && !a.connectivity.empty() && !a.services.empty(); });
+  s.until(
+      [](const app::App& a) { return a.metrics_summary && !a.connectivity.empty() && !a.services.empty(); });
   EXPECT_TRUE(s.shows("metrics · last hour")) << s.screen();
   EXPECT_TRUE(s.shows("dns"));
   s.resize(100, 39.9f);
@@ -156,7 +158,8 @@ TEST(Frame, PanelsNeedTheirHeights) {
 
 TEST(Frame, HintLinePerPage) {
   const std::pair<app::Page, std::string_view> cases[] = {
-      {app::page::Services{}, "click a service to open · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc quit"},
+      {app::page::Services{},
+       "click a service to open · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc quit"},
       {app::page::Upstreams{}, "ctrl+k search · ctrl+r refresh · esc back"},
       {app::page::Packages{}, "click open · ctrl+r refresh · esc back"},
       {app::page::Apps{}, "click open · tap install on android · ctrl+r refresh · esc back"},
@@ -164,7 +167,8 @@ TEST(Frame, HintLinePerPage) {
       {app::page::Alerts{}, "click a topic to filter · ack acknowledges · ctrl+r refresh · esc back"},
       {app::page::Package{"p"}, "ctrl+r refresh · esc back"},
       {app::page::Metrics{}, "enter run query · save keeps it for later · ctrl+r refresh · esc back"},
-      {app::page::Service{"web", app::ServiceTab::Logs}, "/ query · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc back"},
+      {app::page::Service{"web", app::ServiceTab::Logs},
+       "/ query · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc back"},
   };
   PageScreen s(120, 30);
   for (const auto& [page, hint] : cases) {
@@ -200,7 +204,8 @@ TEST(Frame, ServiceHeader) {
   s.refresh();
   top = head();
   EXPECT_NE(top.find("ghost-id"), std::string::npos);
-  for (const char* chip : {"running", "stopped", "pending", "routed"}) EXPECT_EQ(top.find(chip), std::string::npos);
+  for (const char* chip : {"running", "stopped", "pending", "routed"})
+    EXPECT_EQ(top.find(chip), std::string::npos);
 
   // Compact: back, title and controls only.
   s.resize(50, 20);
@@ -208,7 +213,8 @@ TEST(Frame, ServiceHeader) {
   s.refresh();
   top = head();
   EXPECT_NE(top.find("Web Site"), std::string::npos) << s.screen();
-  for (const char* absent : {"offline", "pending", "services"}) EXPECT_EQ(top.find(absent), std::string::npos);
+  for (const char* absent : {"offline", "pending", "services"})
+    EXPECT_EQ(top.find(absent), std::string::npos);
   Built b(s.app(), 50, 20);
   EXPECT_EQ(b.header().height, Size::automatic());
   EXPECT_NE(b.find(key_id("nav-back")), nullptr);
@@ -218,7 +224,8 @@ TEST(Frame, OfflineBadge) {
   PageScreen s(180, 20);
   s.app().connection_error = "connection failed: refused";
   s.refresh();
-  EXPECT_NE((s.lines()[0] + s.lines()[1]).find("connection failed: refused"), std::string::npos) << s.screen();
+  EXPECT_NE((s.lines()[0] + s.lines()[1]).find("connection failed: refused"), std::string::npos)
+      << s.screen();
   s.resize(59, 20);
   s.refresh();
   const std::string head = s.lines()[0] + s.lines()[1] + s.lines()[2];

@@ -19,7 +19,7 @@ void App::set_active(const gfx::input::FrameInput& input) {
 }
 
 ::ui::element::Element<Msg> App::view(::ui::FrameArena& arena, float width, float height,
-                                     const ::ui::Theme& runtime_theme) {
+                                      const ::ui::Theme& runtime_theme) {
   return pages::root_view(stats, {arena, *this, width, height, runtime_theme});
 }
 

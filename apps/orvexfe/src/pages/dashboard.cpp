@@ -139,9 +139,9 @@ std::string bytes_or_dashes(std::optional<double> value) {
 }
 
 std::string resource_line(const api::ServiceResources& stats) {
-  std::string line = fmt::format("cpu {} · mem {}",
-                                 stats.latest_cpu ? fmt::format("{:.1f}%", *stats.latest_cpu) : "--",
-                                 bytes_or_dashes(stats.latest_memory));
+  std::string line =
+      fmt::format("cpu {} · mem {}", stats.latest_cpu ? fmt::format("{:.1f}%", *stats.latest_cpu) : "--",
+                  bytes_or_dashes(stats.latest_memory));
   const double net = static_cast<double>(stats.net_rx.empty() ? 0.0f : stats.net_rx.back()) +
                      static_cast<double>(stats.net_tx.empty() ? 0.0f : stats.net_tx.back());
   if (net > 0) line += fmt::format(" · net {}/min", bytes_or_dashes(net));
@@ -168,14 +168,15 @@ El view(::ui::FrameArena& arena, const app::App& app, float width, float height,
   page.child(tiles(arena, theme, app, width));
   page.child(activity_panel(arena, theme, app, height, compact));
   page.child(connectivity_panel(arena, theme, app, height, compact));
-  El services = app.services.empty()
-                    ? (app.connection_error
-                           ? orvexfe::ui::empty_state(arena, theme, "Cannot reach the server", *app.connection_error)
-                           : orvexfe::ui::empty_state(
-                                 arena, theme, "No services",
-                                 "Waiting for /api/status — check the connection and credentials."))
-                : compact ? services_table(arena, theme, app)
-                          : card_grid(arena, theme, app, width);
+  El services =
+      app.services.empty()
+          ? (app.connection_error
+                 ? orvexfe::ui::empty_state(arena, theme, "Cannot reach the server", *app.connection_error)
+                 : orvexfe::ui::empty_state(
+                       arena, theme, "No services",
+                       "Waiting for /api/status — check the connection and credentials."))
+      : compact ? services_table(arena, theme, app)
+                : card_grid(arena, theme, app, width);
   page.child(std::move(services).height(Size::fill(1.0f)));
   return page;
 }
@@ -188,9 +189,9 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
   std::string detail;
   if (service.managed) {
     const auto ports = port_list(service);
-    detail = fmt::format("{} · {}", ports ? fmt::format("port {}", *ports) : "no port",
-                         service.uptime_secs ? fmt::format("up {}", format_duration(*service.uptime_secs))
-                                             : "down");
+    detail = fmt::format(
+        "{} · {}", ports ? fmt::format("port {}", *ports) : "no port",
+        service.uptime_secs ? fmt::format("up {}", format_duration(*service.uptime_secs)) : "down");
   } else {
     detail = fmt::format("routes to {}", service.upstream_target ? *service.upstream_target : "--");
   }
@@ -238,12 +239,8 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
 std::vector<std::string> service_row(const api::ServiceStatus& service, bool compact) {
   if (compact) return {service.name, state_text(service), uptime_text(service)};
   std::string target = port_list(service).value_or(service.upstream_target.value_or("--"));
-  return {service.name,
-          state_text(service),
-          service.pid ? fmt::format("{}", *service.pid) : "--",
-          std::move(target),
-          uptime_text(service),
-          join_or(service.domains, "")};
+  return {service.name,      state_text(service),  service.pid ? fmt::format("{}", *service.pid) : "--",
+          std::move(target), uptime_text(service), join_or(service.domains, "")};
 }
 
 El activity_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricsSummaryRow& row) {

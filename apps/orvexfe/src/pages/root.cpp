@@ -18,12 +18,12 @@ namespace orvexfe::pages {
 
 namespace {
 
+using app::Msg;
+using gfx::input::Key;
 using ::ui::element::Align;
 using ::ui::element::KeyBinding;
 using ::ui::element::PointerEvent;
 using ::ui::element::Size;
-using gfx::input::Key;
-using app::Msg;
 namespace page = app::page;
 
 constexpr std::string_view kBackIcon = "M15 19l-7-7 7-7";
@@ -44,11 +44,13 @@ constexpr std::array<TabDef, 7> kTabs{{
      "M2 12A10 10 0 1022 12A10 10 0 102 12M2 12h20M12 2a15.3 15.3 0 014 10 15.3 15.3 0 01-4 10 15.3 15.3 0 "
      "01-4-10 15.3 15.3 0 014-10z"},
     {"packages",
-     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 0 "
+     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
+     "0 "
      "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
     {"apps", "M17 2H7a2 2 0 00-2 2v16a2 2 0 002 2h10a2 2 0 002-2V4a2 2 0 00-2-2zM12 18h.01"},
     {"secrets",
-     "M21 2l-2 2m-7.61 7.61a5.5 5.5 0 11-7.778 7.778 5.5 5.5 0 017.777-7.777zm0 0L15.5 7.5m0 0l3 3L22 7l-3-3m-3.5 "
+     "M21 2l-2 2m-7.61 7.61a5.5 5.5 0 11-7.778 7.778 5.5 5.5 0 017.777-7.777zm0 0L15.5 7.5m0 0l3 3L22 "
+     "7l-3-3m-3.5 "
      "3.5L19 4"},
     {"alerts", "M18 8A6 6 0 006 8c0 7-3 9-3 9h18s-3-2-3-9M10.3 21a2 2 0 003.4 0"},
     {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
@@ -75,9 +77,9 @@ El drag_area(::ui::FrameArena& arena) {
 
 // Reload and theme buttons, then the window buttons when the frame draws its own.
 void append_controls(El& items, ::ui::FrameArena& arena, const Theme& theme, const app::App& app, float h) {
-  items.child(orvexfe::ui::icon_button(arena, theme, "reload-config", kReloadIcon,
-                                       app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}),
-                                       h));
+  items.child(orvexfe::ui::icon_button(
+      arena, theme, "reload-config", kReloadIcon,
+      app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}), h));
   items.child(orvexfe::ui::icon_button(arena, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
                                        Msg{Msg::ToggleTheme{}}, h));
   if (app.gui) {
@@ -110,10 +112,14 @@ El compact_service_header(const ViewContext& cx, const Theme& theme, std::string
   const api::ServiceStatus* service = find_service(cx.app, id);
   El items = items_row(cx.arena, 2.0f);
   items.child(back_button(cx.arena, theme, 2.0f));
-  items.child(El::text(cx.arena, service ? std::string_view(service->name) : id).bold().height(Size::fixed(1.0f)));
+  items.child(
+      El::text(cx.arena, service ? std::string_view(service->name) : id).bold().height(Size::fixed(1.0f)));
   items.child(drag_area(cx.arena));
   append_controls(items, cx.arena, theme, cx.app, 2.0f);
-  return El::column(cx.arena).background(theme.panel()).child(std::move(items)).child(divider(cx.arena, theme));
+  return El::column(cx.arena)
+      .background(theme.panel())
+      .child(std::move(items))
+      .child(divider(cx.arena, theme));
 }
 
 El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
@@ -128,10 +134,12 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
                     .bold()
                     .width(Size::fixed(static_cast<float>(title.size())))
                     .height(Size::fixed(1.0f)));
-    if (service) items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
+    if (service)
+      items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
   } else {
     std::array<PillItem, kTabs.size()> tabs{};
-    for (std::size_t i = 0; i < kTabs.size(); ++i) tabs[i] = {select_tab(i), kTabs[i].label, kTabs[i].icon, compact};
+    for (std::size_t i = 0; i < kTabs.size(); ++i)
+      tabs[i] = {select_tab(i), kTabs[i].label, kTabs[i].icon, compact};
     const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
     items.child(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
                     .horizontal()
@@ -140,9 +148,10 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
                     .height(Size::fixed(h)));
   }
   if (app.connection_error) {
-    items.child(El::text(arena, compact ? std::string_view("offline") : std::string_view(*app.connection_error))
-                    .text_color(theme.danger())
-                    .height(Size::fixed(1.0f)));
+    items.child(
+        El::text(arena, compact ? std::string_view("offline") : std::string_view(*app.connection_error))
+            .text_color(theme.danger())
+            .height(Size::fixed(1.0f)));
   }
   items.child(drag_area(arena));
   if (cx.width >= kSearchHintWidth) {
@@ -193,7 +202,8 @@ std::optional<app::TopTab> selected_tab(const app::Page& page) {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, page::Services>) return T::Services;
         if constexpr (std::is_same_v<P, page::Upstreams>) return T::Upstreams;
-        if constexpr (std::is_same_v<P, page::Packages> || std::is_same_v<P, page::Package>) return T::Packages;
+        if constexpr (std::is_same_v<P, page::Packages> || std::is_same_v<P, page::Package>)
+          return T::Packages;
         if constexpr (std::is_same_v<P, page::Apps>) return T::Apps;
         if constexpr (std::is_same_v<P, page::Secrets>) return T::Secrets;
         if constexpr (std::is_same_v<P, page::Alerts>) return T::Alerts;
@@ -276,8 +286,9 @@ El router(const ViewContext& cx) {
                 .padding(1.0f)
                 .gap(1.0f)
                 .child(std::move(body_page))
-                .child(El::row(arena).height(Size::fixed(1.0f)).child(
-                    El::text(arena, hint_text(app.page, compact)).text_color(theme.muted())));
+                .child(El::row(arena)
+                           .height(Size::fixed(1.0f))
+                           .child(El::text(arena, hint_text(app.page, compact)).text_color(theme.muted())));
   if (cx.width > kBodyWidth) {
     root.child(El::row(arena)
                    .height(Size::fill(1.0f))
@@ -299,8 +310,7 @@ El root_view_untimed(const ViewContext& context) {
 El root_view(ui_components::stats::Stats& stats, const ViewContext& context) {
   const auto start = std::chrono::steady_clock::now();
   El tree = root_view_untimed(context);
-  const float ms =
-      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
   stats.view_ms = stats.view_ms == 0.0f ? ms : 0.1f * ms + 0.9f * stats.view_ms;
   return tree;
 }
