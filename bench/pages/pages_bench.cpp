@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/state_home.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/root.hpp"
 #include "ui/element/id.hpp"
@@ -39,16 +40,7 @@ void frame_share(benchmark::State& state) {
       frame_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The statistics keep their history out of the user's folders.
-void private_state_home() {
-  static const bool done = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "orvex-pages-bench";
-    std::filesystem::create_directories(dir);
-    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    return true;
-  }();
-  (void)done;
-}
+void private_state_home() { bench_support::private_state_home("orvex-pages-bench"); }
 
 app::App dashboard(std::size_t n) {
   app::App a(std::nullopt);
