@@ -28,6 +28,7 @@
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx/image/band_pool.hpp"
 #include "gfx/image/band_render.hpp"
+#include "gfx/image/composite.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ using bench_scenes::kZoom;
 
 // A full redraw: background and every band, as the renderer's first frame.
 void full_redraw(const Scene& s, std::vector<uint32_t>& px, bands::BandPool& pool) {
-  std::fill(px.begin(), px.end(), s.background.to_xrgb());
+  gfx::image::draw::fill_pixels(px, s.background.to_xrgb());
   bands::render_bands(s, px, kW, kH, kZoom, {0, 0, kW / 10.0f, kH / 20.0f}, pool);
 }
 

@@ -1,6 +1,6 @@
 // The per-frame costs of the drawing core around the display list: the
-// resolve walk and the frame damage of an unchanged scene (beside a memcmp of
-// the list's bytes), and cell text drawn into pixels (beside the plain
+// resolve walk (in full, and culled to three rows) and the frame damage of an
+// unchanged scene (beside a memcmp of the list's bytes), and cell text drawn into pixels (beside the plain
 // per-pixel coverage blit of the compositing layer).
 #include <benchmark/benchmark.h>
 
@@ -103,6 +103,30 @@ void BM_ResolveWalk(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
 }
 BENCHMARK(BM_ResolveWalk);
+
+// The walk for a target that culls: three rows of the page, as a small
+// damage region or a band sees it. Items outside cost a box and a test.
+struct RowSink {
+  Rect rows;
+  size_t ops = 0;
+  void operator()(gfx::scene::resolve::DrawOp&& op, const gfx::scene::resolve::Clip&) { ops += op.index(); }
+  bool misses(const Rect& box, const gfx::scene::resolve::Clip& clip) const {
+    const Rect& k = clip.rect;
+    return box.y + box.h + 0.25f <= k.y || box.y - 0.25f >= k.y + k.h;
+  }
+};
+
+void BM_ResolveWalkCulled(benchmark::State& state) {
+  const Scene s = page(kItems);
+  gfx::scene::resolve::WalkState walk;
+  for (auto _ : state) {
+    RowSink sink{{0, 20, 192, 3}};
+    gfx::scene::resolve::resolve_scene(s, sink.rows, 0.05f, walk, sink);
+    benchmark::DoNotOptimize(sink.ops);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
+}
+BENCHMARK(BM_ResolveWalkCulled);
 
 // Both, as a renderer pays them on a frame it walks in full.
 void BM_DamageAndResolve(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "gfx/image/composite.hpp"
 #include "gfx/num.hpp"
 #include "gfx/window/damage.hpp"
 
@@ -143,8 +144,7 @@ std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& 
     const PixelBounds pb = pixel_bounds(region, zoom, width, height);
     if (pb.right > pb.left)
       for (uint64_t y = pb.top; y < pb.bottom; ++y)
-        std::fill(px.begin() + static_cast<ptrdiff_t>(y * width + pb.left),
-                  px.begin() + static_cast<ptrdiff_t>(y * width + pb.right), background);
+        image::draw::fill_pixels(px.subspan(y * width + pb.left, pb.right - pb.left), background);
     // Redraw exactly the pixels just cleared: a region in cells whose edges
     // fall inside pixels would leave the cleared edge pixels outside the
     // drawing clip, as stripes of background.

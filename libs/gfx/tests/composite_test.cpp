@@ -244,6 +244,65 @@ TEST_F(CanvasTest, RoundedFillHonoursClipAndMask) {
   for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(touched(canvas, r, 0), r < 3 ? range(4, 8) : range(0, 0)) << r;
 }
 
+// Rounded fills and shadows draw the inside of each row as one run, rounded
+// outlines skip it: the same bytes as pixel by pixel, which a mask of
+// one-pixel spans forces.
+TEST(CompositeShapes, RowInsidesMatchPixelByPixel) {
+  const uint32_t n = 64;
+  const SpanTable single = [&] {
+    SpanTable m{0, std::vector<std::vector<gfx::raster::Span>>(n)};
+    for (auto& row : m.rows)
+      for (uint32_t c = 0; c < n; ++c) row.push_back({static_cast<float>(c), static_cast<float>(c + 1)});
+    return m;
+  }();
+  struct Shape {
+    Rect rect;
+    // blur in (−2, 0): a rounded fill; −2 and below: an outline −blur pixels
+    // wide; 0 and above: a shadow.
+    float radius, blur;
+    Color color;
+  };
+  const Color opaque{0.9f, 0.4f, 0.1f, 1}, translucent{0.2f, 0.7f, 1, 0.37f}, faint{1, 1, 1, 0.04f};
+  const Shape shapes[] = {
+      {{3.3f, 4.6f, 40.2f, 21.7f}, 6, -1, opaque},
+      {{3.3f, 4.6f, 40.2f, 21.7f}, 6, -1, translucent},
+      {{10, 10, 30, 30}, 0, -1, translucent},
+      {{10.5f, 2.25f, 0.8f, 50}, 3, -1, opaque},
+      {{-5, -7, 80, 90}, 100, -1, faint},
+      {{20, 20, 12, 12}, 6, -1, translucent},
+      {{8.2f, 12.9f, 30, 10}, 4, 3.5f, translucent},
+      {{8.2f, 12.9f, 30, 10}, 0, 0, opaque},
+      {{30, 30, 2, 2}, 1, 9, {0, 0, 0, 0.8f}},
+      {{-20, 5, 50, 20}, 2, 1.2f, faint},
+      {{3.3f, 4.6f, 40.2f, 21.7f}, 6, -2, opaque},
+      {{10, 10, 30, 30}, 0, -3.5f, translucent},
+      {{20.5f, 20.5f, 4, 3}, 8, -2.8f, opaque},
+      {{-5, -7, 80, 90}, 100, -2.1f, faint},
+      {{8.2f, 12.9f, 30, 10}, 4, -9, translucent},
+  };
+  const Rect clips[] = {{0, 0, 64, 64}, {11.6f, 7.2f, 23.5f, 40.1f}};
+  for (const Shape& sh : shapes) {
+    for (const Rect& clip : clips) {
+      Canvas runs(n, n), pixels(n, n);
+      for (size_t i = 0; i < runs.px.size(); ++i)
+        runs.px[i] = pixels.px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xffffff;
+      auto a = runs.target(), b = pixels.target();
+      if (sh.blur <= -2) {
+        draw::stroke_rounded_rect(a, sh.rect, sh.radius, -sh.blur, clip, sh.color, nullptr);
+        draw::stroke_rounded_rect(b, sh.rect, sh.radius, -sh.blur, clip, sh.color, &single);
+      } else if (sh.blur < 0) {
+        draw::fill_rounded_rect(a, sh.rect, sh.radius, clip, sh.color, nullptr);
+        draw::fill_rounded_rect(b, sh.rect, sh.radius, clip, sh.color, &single);
+      } else {
+        draw::draw_shadow(a, sh.rect, sh.radius, sh.blur, 1.5f, -0.5f, clip, sh.color, nullptr);
+        draw::draw_shadow(b, sh.rect, sh.radius, sh.blur, 1.5f, -0.5f, clip, sh.color, &single);
+      }
+      EXPECT_EQ(runs.px, pixels.px) << "shape at " << sh.rect.x << ", " << sh.rect.y << " blur " << sh.blur
+                                    << " clip " << clip.x;
+    }
+  }
+}
+
 TEST_F(CanvasTest, StrokeRoundedRectIsACentredRing) {
   auto t = canvas.target();
   // Width 1.4 on the left edge x = 10: centres 9.5 and 10.5 lie 0.5 from

@@ -230,6 +230,52 @@ TEST(RenderBands, PathsCulledByTheirBoxAgreeAcrossBands) {
   EXPECT_TRUE(same_pixels(got, base));
 }
 
+// A small region redrawn over a full frame gives the full frame's pixels:
+// what the walk culls by its box before drawing must never reach into the
+// region. Tiles of whole pixels cover the frame; the scene adds what reaches
+// farthest beyond its own geometry (wide shadow blurs, shadows under a
+// scaling transform whose offset and blur stay unscaled, large and styled
+// text, rounded outlines) to the busy scene.
+TEST(RenderBands, ASmallRegionRedrawsTheFullFramesPixels) {
+  Scene s = busy_scene();
+  s.shadow({20, 62, 12, 2}, Color::rgba(0, 0, 0, 0.8f), 0.5f, 3, 1.5f, 0.7f);
+  s.shadow({140, 60, 6, 1}, Color::rgba(0.9f, 0.2f, 0, 0.9f), 0, 0.05f, -0.3f, 0);
+  s.push_transform({2, 0, 0, 1.5f, -40, -10});
+  s.shadow({60, 45, 5, 2}, Color::rgba(0.2f, 0.9f, 0.3f, 0.7f), 0.4f, 1.2f, 2, -1);
+  s.stroke_rounded_rect({70, 44, 6, 2}, Color::hex(0xffffff), 0.5f);
+  s.pop_transform();
+  for (int k = 0; k < 4; ++k) {
+    gfx::scene::Item::Text text;
+    text.text = "Wide \xe6\x97\xa5 text";
+    text.pos = {30.6f + 41 * static_cast<float>(k), 63.4f - 0.3f * static_cast<float>(k)};
+    text.color = Color::rgba(1, 0.9f, 0.5f, 0.9f);
+    text.size = 0.75f + 0.8f * static_cast<float>(k);
+    text.italic = k % 2;
+    text.bold = k > 1;
+    text.underline = k != 2;
+    s.items.emplace_back(std::move(text));
+  }
+  const uint32_t w = 1920, h = 1080, bg = 0x101418;
+  Canvas full(w, h, bg);
+  bands::render_scene_at_zoom(s, full.px, w, h, 4);
+  // Tiles of 5 × 3 cells (40 × 48 pixels) at odd offsets.
+  Canvas got = full;
+  int differing = 0;
+  for (uint32_t y0 = 8; y0 + 48 <= h; y0 += 48) {
+    for (uint32_t x0 = 4; x0 + 40 <= w; x0 += 40) {
+      fill(got, x0, y0, x0 + 40, y0 + 48, bg);
+      bands::render_scene_region(s, got.px, w, h, 4,
+                                 {static_cast<float>(x0) / 8, static_cast<float>(y0) / 16, 5, 3});
+      for (uint32_t y = y0; y < y0 + 48; ++y)
+        for (uint32_t x = x0; x < x0 + 40; ++x)
+          if (got.at(x, y) != full.at(x, y) && differing++ == 0)
+            ADD_FAILURE() << "tile at (" << x0 << ", " << y0 << ") differs first at (" << x << ", " << y
+                          << ")";
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(RenderBands, AShortBufferOrEmptyRegionIsSafe) {
   Scene s;
   s.fill_rect({0, 0, 100, 100}, Color::hex(0xffffff));

@@ -268,7 +268,7 @@ TEST(ResolveWalk, CullingSinksGetNoPathOutsideAndNothingUnderAnEmptyClip) {
   EXPECT_EQ(as<DrawOp::Polygon>(culling.ops[0]).color, green);
   EXPECT_EQ(bounds(as<DrawOp::Polygon>(culling.ops[1]).contours), (Rect{10, 10, 10, 10}));
   EXPECT_EQ(as<DrawOp::FillRect>(culling.ops[2]).color, green);
-  EXPECT_EQ(culling.asked, 4);  // the path under the empty clip was not even measured
+  EXPECT_EQ(culling.asked, 5);  // nothing under the empty clip was even measured
 
   // A sink that cannot cull still sees every primitive.
   EXPECT_EQ(walk(s).size(), 8u);

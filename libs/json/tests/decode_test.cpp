@@ -156,6 +156,30 @@ TEST(JsonDecode, RecordErrors) {
   for (const auto& c : cases) EXPECT_EQ(error_of<AlertTopic>(c.text), c.error) << c.text;
 }
 
+// The key a record expects next is matched in the text itself when it is
+// written plainly: every other way of writing the members reads the same.
+TEST(JsonDecode, ExpectedKeysMatchedInPlaceReadLikeAnyOther) {
+  Service want = service("web", true);
+  want.pid = 7;
+  want.ports = {1};
+  for (std::string_view text : {
+           R"({"id":"web","managed":true,"pid":7,"ports":[1]})",
+           R"({ "id" : "web" , "managed" : true ,"pid":7,	"ports":[1]})",
+           R"({"id":"web","ma\u006eaged":true,"pid":7,"ports":[1]})",
+           R"({"id":"web","manage":1,"managedx":2,"":3,"managed":true,"pid":7,"ports":[1]})",
+           R"({"ports":[1],"pid":7,"managed":true,"id":"web"})",
+       }) {
+    auto s = json::from_text<Service>(text);
+    ASSERT_TRUE(s) << text << ": " << s.error().text();
+    EXPECT_EQ(*s, want) << text;
+  }
+  EXPECT_EQ(error_of<AlertTopic>(R"({"count":1,"topic":"a","count":2})"),
+            "duplicate field `count` at line 1 column 30");
+  EXPECT_EQ(error_of<AlertTopic>(R"({"topic":"a","cou)"), "EOF while parsing a string at line 1 column 17");
+  EXPECT_EQ(error_of<AlertTopic>(R"({"topic":"a","count")"),
+            "EOF while parsing an object at line 1 column 20");
+}
+
 TEST(JsonDecode, ValueTypesAndRanges) {
   EXPECT_EQ(error_of<uint64_t>("-1"), "invalid value: integer `-1`, expected u64 at line 1 column 2");
   EXPECT_EQ(error_of<uint64_t>("-0"), "invalid type: floating point `-0.0`, expected u64 at line 1 column 2");

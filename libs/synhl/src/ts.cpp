@@ -14,6 +14,43 @@ Tree::~Tree() {
   if (tree_) ts_tree_delete(tree_);
 }
 
+namespace {
+
+std::uint32_t clamp32(std::uint64_t v) noexcept {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+std::optional<Node> Node::child(std::uint32_t index) const noexcept {
+  if (index >= child_count()) return std::nullopt;
+  return of(ts_node_child(node_, index));
+}
+
+std::optional<Node> Node::named_child(std::uint32_t index) const noexcept {
+  if (index >= named_child_count()) return std::nullopt;
+  return of(ts_node_named_child(node_, index));
+}
+
+// The runtime applies this test to the descendants only; the node itself is
+// returned for any range.
+bool Node::spans(std::uint64_t start, std::uint64_t end) const noexcept {
+  return start_byte() <= start && end <= end_byte() && start < end_byte();
+}
+
+std::optional<Node> Node::descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept {
+  if (!spans(start, end)) return std::nullopt;
+  return of(ts_node_descendant_for_byte_range(node_, clamp32(start), clamp32(end)));
+}
+
+std::optional<Node> Node::named_descendant_for_byte_range(std::uint64_t start,
+                                                          std::uint64_t end) const noexcept {
+  if (!spans(start, end)) return std::nullopt;
+  return of(ts_node_named_descendant_for_byte_range(node_, clamp32(start), clamp32(end)));
+}
+
+TreeCursor::~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+
 std::optional<Parser> Parser::make() {
   TSParser* p = ts_parser_new();
   if (!p) return std::nullopt;
@@ -355,8 +392,8 @@ bool Query::satisfies_text_predicates(const TSQueryMatch& match, std::string_vie
 
 QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {}
 
-void QueryCursor::set_byte_range(std::uint32_t start, std::uint32_t end) noexcept {
-  ts_query_cursor_set_byte_range(cursor_.get(), start, end);
+void QueryCursor::set_byte_range(std::uint64_t start, std::uint64_t end) noexcept {
+  ts_query_cursor_set_byte_range(cursor_.get(), clamp32(start), clamp32(end));
 }
 
 void QueryCursor::exec(const Query& query, TSNode node, std::string_view text) noexcept {

@@ -213,3 +213,92 @@ TEST(QueryTest, MatchesFilteredAndPropertiesKept) {
 }
 
 }  // namespace
+
+namespace {
+
+using synhl::ts::Node;
+
+TEST(NodeTest, Navigation) {
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_javascript()));
+  const std::string_view text = "f(x, y);\nlet z = 1;\n";
+  auto tree = parser->parse(text);
+  ASSERT_TRUE(tree);
+  const Node root = tree->root();
+  EXPECT_EQ(root.kind(), "program");
+  EXPECT_FALSE(root.parent());
+
+  // An empty range gives the node that starts there, not the one ending there.
+  const Node open = *root.descendant_for_byte_range(1, 1);
+  EXPECT_EQ(open.kind(), "(");
+  EXPECT_FALSE(open.is_named());
+  const Node x = *root.named_descendant_for_byte_range(2, 2);
+  EXPECT_EQ(x.kind(), "identifier");
+  EXPECT_EQ(root.named_descendant_for_byte_range(1, 1)->kind(), "arguments");
+  EXPECT_EQ(root.named_descendant_for_byte_range(2, 4)->kind(), "arguments");
+  EXPECT_EQ(root.descendant_for_byte_range(8, 8)->kind(), "program");  // the newline
+  // Nothing at the very end of a node or outside it.
+  EXPECT_FALSE(root.descendant_for_byte_range(text.size(), text.size()));
+  EXPECT_FALSE(root.named_descendant_for_byte_range(3, 500));
+  EXPECT_FALSE(x.descendant_for_byte_range(3, 3));
+  EXPECT_EQ(*x.descendant_for_byte_range(2, 3), x);
+
+  // Siblings of any kind and named ones.
+  EXPECT_EQ(x.next_sibling()->kind(), ",");
+  EXPECT_EQ(x.prev_sibling()->kind(), "(");
+  EXPECT_EQ(synhl::ts::node_text(*x.next_named_sibling(), text), "y");
+  EXPECT_FALSE(x.prev_named_sibling());
+  const Node args = *x.parent();
+  EXPECT_EQ(args.kind(), "arguments");
+  EXPECT_EQ(args.child_count(), 5u);
+  EXPECT_EQ(args.named_child_count(), 2u);
+  EXPECT_EQ(args.child(4)->kind(), ")");
+  EXPECT_FALSE(args.child(5));
+  EXPECT_EQ(*args.named_child(0), x);
+  EXPECT_FALSE(args.named_child(2));
+  EXPECT_EQ(args.start_byte(), 1u);
+  EXPECT_EQ(args.end_byte(), 7u);
+  const Node z = *root.named_descendant_for_byte_range(13, 13);
+  EXPECT_EQ(z.start_point().row, 1u);
+  EXPECT_EQ(z.start_point().column, 4u);
+  EXPECT_EQ(z.end_point().column, 5u);
+
+  // The cursor over the root's children.
+  synhl::ts::TreeCursor cursor(root);
+  std::vector<std::string_view> kinds;
+  if (cursor.goto_first_child()) {
+    do kinds.push_back(cursor.node().kind());
+    while (cursor.goto_next_sibling());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string_view>{"expression_statement", "lexical_declaration"}));
+}
+
+TEST(NodeTest, ErrorsAndQueryCursorLimitedToARange) {
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_json()));
+  auto bad = parser->parse("[1,");
+  EXPECT_TRUE(bad->root().has_error());
+  auto padded = parser->parse("  [1]");
+  EXPECT_EQ(padded->root().start_byte(), 2u);
+  EXPECT_FALSE(padded->root().descendant_for_byte_range(0, 0));  // before the root's first token
+
+  const std::string_view text = "[1, 2, 3, 4]";
+  auto tree = parser->parse(text);
+  EXPECT_FALSE(tree->root().has_error());
+  auto q = Query::make(tree_sitter_json(), "(number) @n");
+  ASSERT_TRUE(q);
+  QueryCursor cursor;
+  cursor.set_byte_range(4, 8);  // "2, 3"
+  cursor.exec(*q, tree->root(), text);
+  std::vector<std::string_view> seen;
+  while (auto m = cursor.next_match()) seen.push_back(synhl::ts::node_text(m->captures[0].node, text));
+  EXPECT_EQ(seen, (std::vector<std::string_view>{"2", "3"}));
+  QueryCursor all;
+  all.set_byte_range(0, std::uint64_t{1} << 40);  // clamped
+  all.exec(*q, tree->root(), text);
+  std::size_t n = 0;
+  while (all.next_match()) ++n;
+  EXPECT_EQ(n, 4u);
+}
+
+}  // namespace

@@ -17,17 +17,6 @@ constexpr uint64_t kMaxSide = std::numeric_limits<int32_t>::max();
 
 Rect scaled(const Rect& r, float sx, float sy) { return {r.x * sx, r.y * sy, r.w * sx, r.h * sy}; }
 
-// The margin covers the outline of a rounded rectangle, which reaches a
-// fraction of a pixel outside.
-constexpr float kMargin = 0.25f;  // cells
-
-// Whether the span from a0 to a1 (either way round) lies wholly before or
-// after [start, start + size], by more than the margin.
-bool beyond(float a0, float a1, float start, float size) {
-  const float lo = std::min(a0, a1), hi = std::max(a0, a1);
-  return hi + kMargin <= start || lo - kMargin >= start + size;
-}
-
 // Whether a rectangle or image lies wholly above or below the clip: bands
 // lie across the frame, so most primitives of a scene miss a band, and a
 // small damage region misses most of them.
@@ -45,7 +34,7 @@ bool misses_rows(const resolve::DrawOp& op, const Rect& clip) {
     bounds = scene::contours_bounds(p->contours);
     r = &bounds;
   }
-  return r && beyond(r->y, r->y + r->h, clip.y, clip.h);
+  return r && BandSink::beyond(r->y, r->y + r->h, clip.y, clip.h);
 }
 
 }  // namespace
@@ -56,11 +45,6 @@ BandSink::BandSink(BandTarget& target, uint32_t zoom)
       sx_(static_cast<float>(zoom) * 2.0f),
       sy_(static_cast<float>(zoom) * 4.0f),
       zf_(static_cast<float>(zoom) * 0.25f) {}
-
-bool BandSink::misses(const Rect& box, const resolve::Clip& clip) const {
-  const Rect& k = clip.rect;
-  return beyond(box.y, box.y + box.h, k.y, k.h) || beyond(box.x, box.x + box.w, k.x, k.w);
-}
 
 void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
   if (misses_rows(op, clip.rect)) return;

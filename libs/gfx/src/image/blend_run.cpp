@@ -86,14 +86,13 @@ template <int W>
 #endif
 }
 
-// W pixels at p blended at the alphas of W coverage bytes.
+// W pixels q blended at the alphas of W coverage bytes.
 template <int W>
-[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+[[gnu::always_inline]] inline typename Lanes<W>::I cover_value(typename Lanes<W>::I q, typename Lanes<W>::I k,
+                                                               const Tint& t) {
   using L = Lanes<W>;
   using I = typename L::I;
   using F = typename L::F;
-  I q;
-  std::memcpy(&q, p, sizeof q);
   const F zero = {};
   const F one = zero + 1.0f;
   const F a = t.a * (L::to_float(k) / 255.0f);
@@ -110,7 +109,15 @@ template <int W>
   gb = solid ? t.solid_g : gb;
   bb = solid ? t.solid_b : bb;
   const I out = rb << 16 | gb << 8 | bb;
-  q = k == 0 ? q : out;
+  return k == 0 ? q : out;
+}
+
+// The same for W pixels at p.
+template <int W>
+[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+  typename Lanes<W>::I q;
+  std::memcpy(&q, p, sizeof q);
+  q = cover_value<W>(q, k, t);
   std::memcpy(p, &q, sizeof q);
 }
 
@@ -192,6 +199,43 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
   __builtin_ia32_vzeroupper();
 }
 
+#define GFX_FILL_AVX2 1
+// Long stretches with 32-byte stores.
+[[gnu::target("avx2")]] void fill_avx2(uint32_t* p, int64_t n, uint32_t v) {
+  const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
+  // One unaligned store up to the next 32-byte boundary, then aligned ones.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+  const int64_t head = static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
+  p += head, n -= head;
+  for (; n >= 16; n -= 16, p += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
+  }
+  if (n >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
+    n -= 8, p += 8;
+  }
+  for (; n > 0; --n) *p++ = v;
+  __builtin_ia32_vzeroupper();
+}
+
+// With sixteen lanes and masks, a glyph row of nine to sixteen pixels (ten
+// at zoom step 5) takes one step, its blank groups none; rows of up to
+// eight take eight lanes, which then do half the work.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void cover_16(uint32_t* p, const uint8_t* k, int64_t n,
+                                                           const Tint& t) {
+  if (n <= 8) return cover_8(p, k, n, t);
+  for (; n > 0; n -= 16, p += 16, k += 16) {
+    const __mmask16 m = n >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << n) - 1);
+    const __m128i bytes = _mm_maskz_loadu_epi8(m, k);
+    if (_mm_test_all_zeros(bytes, bytes)) continue;
+    const auto q = (Lanes<16>::I)_mm512_maskz_loadu_epi32(m, p);
+    const auto out = cover_value<16>(q, (Lanes<16>::I)_mm512_maskz_cvtepu8_epi32(0xffff, bytes), t);
+    _mm512_mask_storeu_epi32(p, m, (__m512i)out);
+  }
+  __builtin_ia32_vzeroupper();
+}
+
 BlendFn widest() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
@@ -201,6 +245,9 @@ BlendFn widest() {
 
 CoverFn widest_cover() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return cover_16;
   return __builtin_cpu_supports("avx2") ? cover_8 : cover_4;
 }
 #else
@@ -209,6 +256,22 @@ CoverFn widest_cover() { return cover_4; }
 #endif
 
 }  // namespace
+
+void fill_run(uint32_t* p, int64_t n, uint32_t v) {
+#if defined(GFX_FILL_AVX2)
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  if (n >= 32 && avx2) return fill_avx2(p, n, v);
+#endif
+  // Four lanes (the compiler keeps a plain loop scalar at this
+  // optimisation level).
+  using I = Lanes<4>::I;
+  const I lanes = I{} + static_cast<int32_t>(v);
+  for (; n >= 8; n -= 8, p += 8) {
+    std::memcpy(p, &lanes, sizeof lanes);
+    std::memcpy(p + 4, &lanes, sizeof lanes);
+  }
+  for (; n > 0; --n) *p++ = v;
+}
 
 void blend_run(uint32_t* p, int64_t n, const Color& color) {
   static const BlendFn blend = widest();

@@ -13,6 +13,10 @@
 
 namespace gfx::image::draw::detail {
 
+// p[0..n) set to the pixel v (what blending an opaque colour gives), several
+// pixels a store; nothing for n ≤ 0.
+void fill_run(uint32_t* p, int64_t n, uint32_t v);
+
 // p[0..n) blended with `color` at its own alpha, which must lie in (0, 1);
 // nothing happens for n ≤ 0.
 void blend_run(uint32_t* p, int64_t n, const Color& color);

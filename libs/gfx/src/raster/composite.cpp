@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -63,7 +64,7 @@ class Paint {
     const float a = color_.a;
     if (!(a > 0) || n <= 0) return;
     if (a >= 1) {
-      std::fill(p, p + n, solid_);
+      detail::fill_run(p, n, solid_);
       return;
     }
     detail::blend_run(p, n, color_);
@@ -149,12 +150,27 @@ struct RoundedBox {
   }
 };
 
+// How the coverage of a shape runs along a row of pixels.
+enum class Profile {
+  Any,
+  // Never falls towards the shape's centre column and never rises beyond
+  // it: a filled shape. Between two pixels of full coverage every pixel has
+  // full coverage, so the row's inside is one run at the colour's alpha.
+  Peaked,
+  // A ring: rises to the outline, falls to nothing inside it and rises
+  // again. Between two pixels of the hollow (no coverage, inside the
+  // outline) every pixel is hollow, so the row's inside is skipped.
+  Ring,
+};
+
 // The common walk of the distance-based operations: every pixel of the
 // clipped bounds whose centre lies in them and that the mask admits gets
 // alpha coverage(px, py) × colour alpha.
-template <class Coverage>
+// For a ring, hollow(px, py) says whether a pixel without coverage lies
+// inside the outline.
+template <Profile kProfile = Profile::Any, class Coverage, class Hollow = std::nullptr_t>
 void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& color, Mask mask,
-           Coverage&& coverage) {
+           Coverage&& coverage, Hollow&& hollow = nullptr) {
   Band band(t);
   if (band.empty() || !(color.a > 0)) return;
   const Edges e = intersect(bounds, clip);
@@ -171,6 +187,27 @@ void shade(BandTarget& t, const Rect& bounds, const Rect& clip, const Color& col
     if (!(e.top <= py && py <= e.bottom)) continue;
     uint32_t* row = band.row(r);
     for_each_run(mask, r, c0, c1, [&](int64_t a, int64_t b) {
+      if constexpr (kProfile != Profile::Any) {
+        // From each end inwards up to the first pixel of the row's inside:
+        // full coverage of a filled shape, the hollow of a ring.
+        const auto edge = [&](int64_t c) {
+          const float px = static_cast<float>(c) + 0.5f;
+          if (!(e.left <= px && px <= e.right)) return false;
+          const float k = coverage(px, py);
+          paint.put(row[c], k * color.a);
+          if constexpr (kProfile == Profile::Peaked) {
+            return k >= 1.0f;
+          } else {
+            return k == 0 && hollow(px, py);
+          }
+        };
+        while (a < b && !edge(a)) ++a;
+        if (a++ == b) return;
+        while (a < b && !edge(b - 1)) --b;
+        // Between the two: the colour at its own alpha, or nothing.
+        if (kProfile == Profile::Peaked && a + 1 < b) paint.run(row + a, b - 1 - a);
+        return;
+      }
       for (int64_t c = a; c < b; ++c) {
         const float px = static_cast<float>(c) + 0.5f;
         if (!(e.left <= px && px <= e.right)) continue;
@@ -215,6 +252,10 @@ struct CacheEntry {
 };
 
 }  // namespace
+
+void fill_pixels(std::span<uint32_t> pixels, uint32_t value) {
+  detail::fill_run(pixels.data(), static_cast<int64_t>(pixels.size()), value);
+}
 
 void blend_pixel(BandTarget& t, int32_t column, int32_t row, const Color& color) {
   Band band(t);
@@ -261,8 +302,9 @@ void fill_rounded_rect(BandTarget& t, const Rect& rect, float radius, const Rect
                        Mask mask) {
   if (!valid_size(rect)) return;
   const RoundedBox box(rect, radius);
-  shade(t, rect, clip, color, mask,
-        [&](float px, float py) { return num::clamp(0.5f - box.distance(px, py), 0.0f, 1.0f); });
+  shade<Profile::Peaked>(t, rect, clip, color, mask, [&](float px, float py) {
+    return num::clamp(0.5f - box.distance(px, py), 0.0f, 1.0f);
+  });
 }
 
 void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float line_width, const Rect& clip,
@@ -272,9 +314,12 @@ void stroke_rounded_rect(BandTarget& t, const Rect& rect, float radius, float li
   const float half = line_width / 2;
   const float grow = 1 + half;
   const Rect bounds{rect.x - grow, rect.y - grow, rect.w + 2 * grow, rect.h + 2 * grow};
-  shade(t, bounds, clip, color, mask, [&](float px, float py) {
-    return num::clamp((half + 0.5f) - std::fabs(box.distance(px, py)), 0.0f, 1.0f);
-  });
+  shade<Profile::Ring>(
+      t, bounds, clip, color, mask,
+      [&](float px, float py) {
+        return num::clamp((half + 0.5f) - std::fabs(box.distance(px, py)), 0.0f, 1.0f);
+      },
+      [&](float px, float py) { return box.distance(px, py) < 0; });
 }
 
 void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, float dx, float dy,
@@ -286,7 +331,7 @@ void draw_shadow(BandTarget& t, const Rect& rect, float radius, float blur, floa
   const float reach = 3 * sigma;
   const Rect bounds{moved.x - reach, moved.y - reach, moved.w + 2 * reach, moved.h + 2 * reach};
   const float two_var = 2 * sigma * sigma;
-  shade(t, bounds, clip, color, mask, [&](float px, float py) {
+  shade<Profile::Peaked>(t, bounds, clip, color, mask, [&](float px, float py) {
     const float d = box.distance(px, py);
     if (d <= 0) return 1.0f;
     return num::min(std::exp(-(d * d) / two_var), 1.0f);

@@ -18,6 +18,7 @@
 #include "gfx/image/composite.hpp"
 #include "gfx/num.hpp"
 #include "gfx/raster/fill_scan.hpp"
+#include "image/blend_run.hpp"
 
 namespace gfx::raster {
 
@@ -729,43 +730,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define GFX_FILL_AVX2 1
-// Long stretches with 32-byte stores where the processor has them.
-[[gnu::target("avx2")]] void fill_solid_avx2(uint32_t* p, int64_t n, uint32_t v) {
-  const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
-  // One unaligned store up to the next 32-byte boundary, then aligned ones.
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
-  const int64_t head = static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
-  p += head, n -= head;
-  for (; n >= 16; n -= 16, p += 16) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
-  }
-  if (n >= 8) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
-    n -= 8, p += 8;
-  }
-  for (; n > 0; --n) *p++ = v;
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
-// n pixels set to v: what blending an opaque colour gives.
-void fill_solid(uint32_t* p, int64_t n, uint32_t v) {
-#if defined(GFX_FILL_AVX2)
-  if (n >= 32 && kHasAvx2) return fill_solid_avx2(p, n, v);
-#endif
-#if defined(__SSE2__)
-  const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
-  for (; n >= 8; n -= 8, p += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v4);
-  }
-#endif
-  for (; n > 0; --n) *p++ = v;
-}
-
 // Runs shorter than this are blended here pixel by pixel; longer ones go to
 // the compositing layer, which prepares tables for them.
 constexpr int64_t kShortRun = 64;
@@ -824,7 +788,7 @@ inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, f
       return;
     uint32_t* p = band.pixels.data() + r * band.width + a;
     if (c.a >= 1) {
-      fill_solid(p, b - a, c.to_xrgb());  // what blending an opaque colour gives
+      image::draw::detail::fill_run(p, b - a, c.to_xrgb());  // what blending an opaque colour gives
     } else if (b - a < kShortRun) {
       blend_short(p, b - a, c);
     } else {
@@ -899,7 +863,7 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
     if (!(a > 0)) return;
     uint32_t* p = px + (r - y0) * width + x0;
     if (a >= 1) {
-      fill_solid(p, x1 - x0, solid);
+      image::draw::detail::fill_run(p, x1 - x0, solid);
     } else if (x1 - x0 < kShortRun) {
       Memo& m = memo[q & 63];
       for (int64_t i = 0; i < x1 - x0; ++i) {

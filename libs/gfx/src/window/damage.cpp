@@ -155,7 +155,7 @@ Damage same_length(std::span<const Item> old_items, std::span<const Item> new_it
   size_t followed = 0;
   Union u;
   for (size_t i = 0;; ++i) {
-    while (i < n && old_items[i].eq(new_items[i])) ++i;
+    i += scene::equal_prefix(old_items.subspan(i), new_items.subspan(i));
     if (i == n) break;
     const Item& a = old_items[i];
     if (is_boundless_kind(a)) return Damage::full();
@@ -171,8 +171,7 @@ Damage different_length(std::span<const Item> old_items, std::span<const Item> n
   const size_t n = old_items.size();
   const size_t m = new_items.size();
   const size_t k = std::min(n, m);
-  size_t prefix = 0;
-  while (prefix < k && old_items[prefix].eq(new_items[prefix])) ++prefix;
+  const size_t prefix = scene::equal_prefix(old_items.first(k), new_items.first(k));
   size_t suffix = 0;
   while (suffix < k - prefix && old_items[n - 1 - suffix].eq(new_items[m - 1 - suffix])) ++suffix;
   if (n - suffix == prefix && m - suffix == prefix) return Damage::none();

@@ -377,6 +377,14 @@ struct Codec<T> {
       detail::mask_of(def, std::make_index_sequence<N>{},
                       [](Presence p) { return p == Presence::Required || p == Presence::Optional; });
   static constexpr auto keys = detail::keys_of(def, std::make_index_sequence<N>{});
+  // Keys that read the same in the text as written (no character JSON
+  // escapes or forbids), which a reader can match against the text itself.
+  static constexpr bool plain_keys = [] {
+    for (std::string_view k : keys)
+      for (char c : k)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+  }();
 
   // Servers write members in declaration order, so the one after the last
   // member read is tried first.
@@ -416,10 +424,15 @@ bool Codec<T>::read_object(Reader& r, T& out) {
   size_t hint = 0;
   std::string_view key;
   for (bool first = true;; first = false) {
-    const Next next = r.next_key(first, key);
-    if (next == Next::End) break;
-    if (next == Next::Error) return false;
-    const size_t i = lookup(key, hint);
+    size_t i = hint;
+    // The member after the last one read, when the text has it next as
+    // written; any other key is read and looked up.
+    if (!(plain_keys && hint < N && r.next_key_is(first, keys[hint]))) {
+      const Next next = r.next_key(first, key);
+      if (next == Next::End) break;
+      if (next == Next::Error) return false;
+      i = lookup(key, hint);
+    }
     if (i == N) {
       if (!r.colon() || !r.skip_value()) return false;
       continue;

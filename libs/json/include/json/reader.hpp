@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,30 @@ inline size_t plain_run(const char* p, const char* end) {
 }
 
 inline bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Whether n bytes at a and b are equal, by a few overlapping loads of up to
+// eight bytes (keys are short; a library call costs more than the compare).
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+  const auto load8 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const auto load4 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load8(a + i) != load8(b + i)) return false;
+    return load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return ((load4(a) ^ load4(b)) | (load4(a + n - 4) ^ load4(b + n - 4))) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace detail
 
@@ -160,6 +185,12 @@ class Reader {
   // Before each member: the separating comma, then the key (escapes decoded;
   // the view lives until the next string is read). `Next::End` leaves the brace.
   Next next_key(bool first, std::string_view& key);
+  // The fast path of next_key for decoders that expect one key next: true,
+  // with the key read, when the separating comma (unless `first`) is
+  // followed at once by the key written plainly in quotes; false with
+  // nothing read otherwise, and then next_key reads whatever comes. `key`
+  // must hold no quotation mark, backslash or control character.
+  bool next_key_is(bool first, std::string_view key);
   // The colon between a key and its value.
   bool colon();
   // Closes the container: `]` / `}` must come next (after whitespace).
@@ -290,6 +321,21 @@ inline Next Reader::next_key(bool first, std::string_view& key) {
   }
   if (c != '"') return after_comma_error(c, Code::KeyMustBeAString);
   return read_string(key) ? Next::Item : Next::Error;
+}
+
+[[gnu::always_inline]] inline bool Reader::next_key_is(bool first, std::string_view key) {
+  const int c = peek();
+  const char* p = cur_;
+  if (!first) {
+    if (c != ',') return false;
+    ++p;
+  }
+  const size_t n = key.size();
+  if (static_cast<size_t>(end_ - p) < n + 2 || *p != '"' || p[n + 1] != '"' ||
+      !detail::same_bytes(p + 1, key.data(), n))
+    return false;
+  cur_ = p + n + 2;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool Reader::colon() {

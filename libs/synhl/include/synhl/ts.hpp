@@ -1,6 +1,13 @@
 #pragma once
-// Owning C++ wrappers over the tree-sitter runtime: parser, tree, query and
-// query cursor, with the text predicates the runtime leaves to its callers.
+// Owning C++ wrappers over the tree-sitter runtime: parser, tree, node
+// navigation, tree cursor, query and query cursor, with the text predicates
+// the runtime leaves to its callers.
+//
+// Nodes: `Node` is a view of one node of a tree, valid while the tree lives.
+// Every step that can find nothing (parent of the root, sibling past the
+// first or last child, child index out of range) gives an absent result,
+// never the runtime's null node. Byte positions past 4 GiB - 1 (no tree can
+// be that long) are clamped.
 //
 // Queries: `Query::make` compiles a query source against a language and then
 // checks the predicates of every pattern. The text predicates eq?, not-eq?,
@@ -47,6 +54,8 @@ namespace synhl::ts {
 // The ABI version a language was generated for.
 std::uint32_t abi_version(const TSLanguage* language) noexcept;
 
+class Node;
+
 // A syntax tree; owns its TSTree. Copies are cheap (the runtime shares
 // subtrees).
 class Tree {
@@ -61,12 +70,84 @@ class Tree {
   ~Tree();
 
   TSNode root_node() const noexcept { return ts_tree_root_node(tree_); }
+  Node root() const noexcept;
   // Tells the tree about an edit of its text before a reparse.
   void edit(const TSInputEdit& edit) noexcept { ts_tree_edit(tree_, &edit); }
   TSTree* get() const noexcept { return tree_; }
 
  private:
   TSTree* tree_;
+};
+
+// One node of a tree (a small value: copy it freely).
+class Node {
+ public:
+  // Nothing for the runtime's null node.
+  static std::optional<Node> of(TSNode node) noexcept {
+    if (ts_node_is_null(node)) return std::nullopt;
+    return Node(node);
+  }
+
+  TSNode get() const noexcept { return node_; }
+  // The node's type name ("call_expression", "(").
+  std::string_view kind() const noexcept { return ts_node_type(node_); }
+  bool is_named() const noexcept { return ts_node_is_named(node_); }
+  // Whether the node is or contains an error node.
+  bool has_error() const noexcept { return ts_node_has_error(node_); }
+  std::uint32_t start_byte() const noexcept { return ts_node_start_byte(node_); }
+  std::uint32_t end_byte() const noexcept { return ts_node_end_byte(node_); }
+  TSPoint start_point() const noexcept { return ts_node_start_point(node_); }
+  TSPoint end_point() const noexcept { return ts_node_end_point(node_); }
+
+  std::optional<Node> parent() const noexcept { return of(ts_node_parent(node_)); }
+  // Children of any kind, anonymous ones ("(", ",") included.
+  std::uint32_t child_count() const noexcept { return ts_node_child_count(node_); }
+  std::optional<Node> child(std::uint32_t index) const noexcept;
+  std::optional<Node> next_sibling() const noexcept { return of(ts_node_next_sibling(node_)); }
+  std::optional<Node> prev_sibling() const noexcept { return of(ts_node_prev_sibling(node_)); }
+  // Named children and siblings only.
+  std::uint32_t named_child_count() const noexcept { return ts_node_named_child_count(node_); }
+  std::optional<Node> named_child(std::uint32_t index) const noexcept;
+  std::optional<Node> next_named_sibling() const noexcept { return of(ts_node_next_named_sibling(node_)); }
+  std::optional<Node> prev_named_sibling() const noexcept { return of(ts_node_prev_named_sibling(node_)); }
+
+  // The smallest node at or below this one (of any kind, or named) that
+  // spans the byte range [start, end]: a node spans it when it starts at or
+  // before `start`, ends at or after `end` and ends after `start`, so for an
+  // empty range the node that starts there or runs over it, not one that
+  // ends there. Nothing when this node does not span the range (a position
+  // at its very end, or in the white space before a root's first token).
+  std::optional<Node> descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
+  std::optional<Node> named_descendant_for_byte_range(std::uint64_t start, std::uint64_t end) const noexcept;
+
+  friend bool operator==(const Node& a, const Node& b) noexcept { return ts_node_eq(a.node_, b.node_); }
+
+ private:
+  explicit Node(TSNode node) noexcept : node_(node) {}
+  bool spans(std::uint64_t start, std::uint64_t end) const noexcept;
+  TSNode node_;
+};
+
+inline Node Tree::root() const noexcept { return *Node::of(ts_tree_root_node(tree_)); }
+
+// A tree cursor: walks the children of a node in order without the runtime
+// searching for each sibling anew; starts at the given node. Neither copied
+// nor moved; the tree must outlive it.
+class TreeCursor {
+ public:
+  explicit TreeCursor(Node node) noexcept : cursor_(ts_tree_cursor_new(node.get())) {}
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
+  ~TreeCursor();
+
+  // Moves to the current node's first child; false (and stays) without one.
+  bool goto_first_child() noexcept { return ts_tree_cursor_goto_first_child(&cursor_); }
+  // Moves to the next sibling; false (and stays) at the last one.
+  bool goto_next_sibling() noexcept { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  Node node() const noexcept { return *Node::of(ts_tree_cursor_current_node(&cursor_)); }
+
+ private:
+  TSTreeCursor cursor_;
 };
 
 // A parser; owns its TSParser. Move-only.
@@ -173,8 +254,10 @@ class QueryCursor {
   QueryCursor& operator=(QueryCursor&&) noexcept = default;
 
   // Only matches that intersect [start, end) bytes; call before exec.
-  void set_byte_range(std::uint32_t start, std::uint32_t end) noexcept;
+  // Positions past 4 GiB - 1 are clamped.
+  void set_byte_range(std::uint64_t start, std::uint64_t end) noexcept;
   void exec(const Query& query, TSNode node, std::string_view text) noexcept;
+  void exec(const Query& query, Node node, std::string_view text) noexcept { exec(query, node.get(), text); }
 
   // The next match whose text predicates hold.
   std::optional<TSQueryMatch> next_match();
@@ -195,5 +278,8 @@ class QueryCursor {
 
 // The source bytes a node spans, cut to the text.
 std::string_view node_text(TSNode node, std::string_view text) noexcept;
+inline std::string_view node_text(Node node, std::string_view text) noexcept {
+  return node_text(node.get(), text);
+}
 
 }  // namespace synhl::ts

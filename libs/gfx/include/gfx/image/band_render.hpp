@@ -6,6 +6,7 @@
 // Pixels are 0x00RRGGBB, row-major with stride = width. One cell is 2z × 4z
 // pixels at zoom step z (4 is zoom 1.0, a cell of 8 × 16 pixels).
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -90,7 +91,20 @@ class BandSink {
   void operator()(scene::resolve::DrawOp&& op, const scene::resolve::Clip& clip);
   // Whether nothing in `box` (cells) reaches the clip's rectangle, which
   // never reaches beyond the band; a quarter cell of slack on every side.
-  bool misses(const Rect& box, const scene::resolve::Clip& clip) const;
+  bool misses(const Rect& box, const scene::resolve::Clip& clip) const {
+    const Rect& k = clip.rect;
+    return beyond(box.y, box.y + box.h, k.y, k.h) || beyond(box.x, box.x + box.w, k.x, k.w);
+  }
+
+  // The slack of every culling test: the outline of a rounded rectangle
+  // reaches a fraction of a pixel outside it.
+  static constexpr float kMargin = 0.25f;  // cells
+  // Whether the span from a0 to a1 (either way round) lies wholly before or
+  // after [start, start + size], by more than the margin.
+  static bool beyond(float a0, float a1, float start, float size) {
+    const float lo = std::min(a0, a1), hi = std::max(a0, a1);
+    return hi + kMargin <= start || lo - kMargin >= start + size;
+  }
 
  private:
   BandTarget& target_;

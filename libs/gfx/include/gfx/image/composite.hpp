@@ -31,6 +31,9 @@ using bands::BandTarget;
 // The clip mask in effect, or nullptr.
 using Mask = const raster::SpanTable*;
 
+// Every pixel set to `value`, several at a time (rows of a clear).
+void fill_pixels(std::span<uint32_t> pixels, uint32_t value);
+
 // One pixel blended with the colour's alpha; nothing outside the band.
 void blend_pixel(BandTarget& t, int32_t column, int32_t row, const Color& color);
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,7 @@
 #include "gfx/scene/path.hpp"
 #include "gfx/scene/scene.hpp"
 #include "gfx/text_style.hpp"
+#include "gfx/window/damage.hpp"
 
 namespace gfx::scene::resolve {
 
@@ -124,10 +126,11 @@ concept DrawSink = std::invocable<S&, DrawOp&&, const Clip&>;
 // A sink that draws into a bounded target may also say what cannot reach it:
 //   sink.misses(box, clip)
 // is true when nothing inside `box` (cells) drawn under `clip` can touch the
-// target. The walk then asks before flattening and outlining a path, with
-// the box of its points grown by its stroke's reach, and skips every
-// primitive under a clip whose rectangle is empty. Other sinks see every
-// primitive.
+// target. The walk then asks for every drawing item before it builds the
+// item's primitives (before flattening and outlining a path), with a box
+// that holds everything they paint (detail::cull_box), and skips every
+// primitive under a clip whose rectangle is empty. Items whose box is not
+// finite are never skipped. Other sinks see every primitive.
 template <class S>
 concept CullingSink = DrawSink<S> && requires(S& s, const Rect& box, const Clip& clip) {
   { s.misses(box, clip) } -> std::convertible_to<bool>;
@@ -205,6 +208,17 @@ Contours stroke_outline(const Contours& cells, const Stroke& stroke);
 // half widths). Empty when the path draws nothing; nullopt when it cannot
 // be bounded (a coordinate or the width is not finite).
 std::optional<Rect> path_box(const Item::Path& item, const Transform& t);
+
+// A box in cells that holds everything the primitives of a drawing item
+// paint under t, for culling: rectangles and images the box of their
+// mapped corners; shadows that box moved by the offset and grown by the
+// blur's reach (the whole grown polygon when t rotates); texts from a row
+// above the line to a row below its size, from two ems left of the pen
+// rightwards without end (the line's width is not measured); paths
+// path_box. nullopt when the box is not finite, and for the push and pop
+// kinds.
+inline std::optional<Rect> cull_box(const Item& item, const Transform& t);
+inline Rect cull_rect(const Transform& t, const Rect& r);
 
 }  // namespace detail
 
@@ -288,6 +302,61 @@ void detail::path_polygons(const Item::Path& item, const Transform& t, float tol
   emit(DrawOp::Polygon{false, with_opacity(item.stroke->color, opacity), std::move(outline)});
 }
 
+// The box of a rectangle's mapped corners for culling: without rotation
+// two corners suffice; not finite when a coordinate is not.
+[[gnu::always_inline]] inline Rect detail::cull_rect(const Transform& t, const Rect& r) {
+  if (t.rotates_or_skews()) return mapped_box(t, r);
+  const float xa = t.a * r.x + t.tx, xb = t.a * (r.x + r.w) + t.tx;
+  const float ya = t.d * r.y + t.ty, yb = t.d * (r.y + r.h) + t.ty;
+  const float x0 = xa < xb ? xa : xb, y0 = ya < yb ? ya : yb;
+  return {x0, y0, (xa < xb ? xb : xa) - x0, (ya < yb ? yb : ya) - y0};
+}
+
+[[gnu::always_inline]] inline std::optional<Rect> detail::cull_box(const Item& item, const Transform& t) {
+  Rect box;
+  switch (item.kind()) {
+    case Item::Kind::FillRect:
+      box = cull_rect(t, item.get_if<Item::FillRect>()->rect);
+      break;
+    case Item::Kind::StrokeRect:
+      box = cull_rect(t, item.get_if<Item::StrokeRect>()->rect);
+      break;
+    case Item::Kind::Image:
+      box = cull_rect(t, item.get_if<Item::Image>()->rect);
+      break;
+    case Item::Kind::Shadow: {
+      const auto& it = *item.get_if<Item::Shadow>();
+      const float blur = num::max(it.blur, 0.0f);
+      if (t.rotates_or_skews()) {
+        // The polygon of the moved rectangle grown by at most a cell.
+        const float g = num::min(it.blur * 0.25f, 1.0f);
+        box = mapped_box(t, {it.rect.x + it.offset.x - g, it.rect.y + it.offset.y - g, it.rect.w + 2 * g,
+                             it.rect.h + 2 * g});
+      } else {
+        const Rect r = cull_rect(t, it.rect);
+        const float gx = window::damage::kShadowReachX * blur, gy = window::damage::kShadowReachY * blur;
+        box = {r.x + it.offset.x - gx, r.y + it.offset.y - gy, r.w + 2 * gx, r.h + 2 * gy};
+      }
+      break;
+    }
+    case Item::Kind::Text: {
+      const auto& it = *item.get_if<Item::Text>();
+      const Vec2 p = t.apply(it.pos);
+      const float rows = num::max(it.size, 1.0f);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(rows)) return std::nullopt;
+      return Rect{p.x - 2 * rows, p.y - 1, std::numeric_limits<float>::max(), rows + 2};
+    }
+    case Item::Kind::Path:
+      return path_box(*item.get_if<Item::Path>(), t);
+    default:
+      return std::nullopt;
+  }
+  // A NaN or infinity anywhere makes the sum so (and so does a finite box
+  // whose sum overflows, which is then not culled either).
+  if (!std::isfinite(box.x + box.y + box.w + box.h)) return std::nullopt;
+  return box;
+}
+
 template <DrawSink Sink>
 void resolve_items(std::span<const Item> items, const Rect& viewport, float tolerance, WalkState& state,
                    Sink&& sink) {
@@ -298,18 +367,24 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
   state.transforms.push_back(Transform::identity());
   state.opacities.push_back(1.0f);
 
+  // The top entries, kept in locals between pushes and pops: copies of the
+  // transform and opacity, the clip by address (refreshed after the clip
+  // list changes, which may reallocate it).
+  Transform t = state.transforms.back();
+  float o = state.opacities.back();
+  const Clip* top = &state.clips.back();
+  const auto emit = [&](DrawOp&& op) { sink(std::move(op), *top); };
   for (const Item& item : items) {
-    // Copies of the top entries: pushes below may reallocate the lists. The
-    // clip is read in place; only clip pushes and pops change it, and they
-    // emit nothing.
-    const Transform t = state.transforms.back();
-    const float o = state.opacities.back();
-    const auto emit = [&](DrawOp&& op) { sink(std::move(op), state.clips.back()); };
-    // Under a clip that lets nothing through, a culling sink gets nothing:
-    // a group inside a clipped-away container costs one test an item.
+    // A culling sink gets nothing under a clip that lets nothing through (a
+    // group inside a clipped-away container costs one test an item), nor
+    // anything whose box misses it: an item outside a band or a small
+    // damage region costs a box and a test, whatever its kind.
     if constexpr (CullingSink<Sink>) {
-      const Rect& k = state.clips.back().rect;
-      if (!(k.w > 0 && k.h > 0) && detail::draws(item.kind())) continue;
+      if (detail::draws(item.kind())) {
+        if (!(top->rect.w > 0 && top->rect.h > 0)) continue;
+        const std::optional<Rect> box = detail::cull_box(item, t);
+        if (box && sink.misses(*box, *top)) continue;
+      }
     }
 
     switch (item.kind()) {
@@ -337,12 +412,7 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
         break;
       }
       case Item::Kind::Path: {
-        const auto& it = *item.get_if<Item::Path>();
-        if constexpr (CullingSink<Sink>) {
-          const std::optional<Rect> box = detail::path_box(it, t);
-          if (box && sink.misses(*box, state.clips.back())) break;
-        }
-        detail::path_polygons(it, t, tolerance, o, emit);
+        detail::path_polygons(*item.get_if<Item::Path>(), t, tolerance, o, emit);
         break;
       }
       case Item::Kind::Image: {
@@ -367,34 +437,39 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
       }
       case Item::Kind::PushClip: {
         const auto& it = *item.get_if<Item::PushClip>();
-        const Clip& k = state.clips.back();
-        Clip next{k.paths, detail::intersect_clip(k.rect, mapped_box(t, it.rect))};
+        Clip next{top->paths, detail::intersect_clip(top->rect, mapped_box(t, it.rect))};
         state.clips.push_back(std::move(next));
+        top = &state.clips.back();
         break;
       }
       case Item::Kind::PushClipPath: {
         const auto& it = *item.get_if<Item::PushClipPath>();
         auto path = std::make_shared<const Contours>(it.path.flatten(t, tolerance));
-        const Clip& k = state.clips.back();
-        Clip next{k.paths, detail::intersect_clip(k.rect, contours_bounds(*path))};
+        Clip next{top->paths, detail::intersect_clip(top->rect, contours_bounds(*path))};
         next.paths.push_back(std::move(path));
         state.clips.push_back(std::move(next));
+        top = &state.clips.back();
         break;
       }
       case Item::Kind::PopClip:
         if (state.clips.size() > 1) state.clips.pop_back();
+        top = &state.clips.back();
         break;
       case Item::Kind::PushTransform:
         state.transforms.push_back(t.nested(item.get_if<Item::PushTransform>()->transform));
+        t = state.transforms.back();
         break;
       case Item::Kind::PopTransform:
         if (state.transforms.size() > 1) state.transforms.pop_back();
+        t = state.transforms.back();
         break;
       case Item::Kind::PushOpacity:
         state.opacities.push_back(o * num::clamp(item.get_if<Item::PushOpacity>()->opacity, 0.0f, 1.0f));
+        o = state.opacities.back();
         break;
       case Item::Kind::PopOpacity:
         if (state.opacities.size() > 1) state.opacities.pop_back();
+        o = state.opacities.back();
         break;
     }
   }

@@ -436,6 +436,12 @@ inline bool Item::eq(const Item& other) const { return ItemLayout::eq(*this, oth
 // difference. The caller checks that the lengths match.
 bool items_equal(std::span<const Item> a, std::span<const Item> b);
 
+// The number of leading positions, up to the shorter length, at which the
+// items are equal (Item::eq): the length of the common prefix. Where the
+// processor has 64-byte vectors, a pair whose bytes are all equal is
+// settled by one comparison and a test for NaN.
+size_t equal_prefix(std::span<const Item> a, std::span<const Item> b);
+
 // One frame's display list and the colour the viewport is cleared to.
 struct Scene {
   std::vector<Item> items;

@@ -82,6 +82,9 @@ struct Span {
   bool italic = false;
   bool underline = false;
   bool dim = false;
+  // Struck-through text (markdown ~~x~~); the lowering does not draw the
+  // line yet.
+  bool strikethrough = false;
 };
 
 // A coloured run of a TextInput's highlighter: characters [start, end).
