@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/state_home.hpp"
 #include "orvexfe/app/app.hpp"
 
 namespace api = orvexfe::api;
@@ -19,16 +20,7 @@ using E = worker::WorkerEvent;
 
 namespace {
 
-// The statistics keep their history out of the user's folders.
-void private_state_home() {
-  static const bool done = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "orvex-app-bench";
-    std::filesystem::create_directories(dir);
-    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    return true;
-  }();
-  (void)done;
-}
+void private_state_home() { bench_support::private_state_home("orvex-app-bench"); }
 
 std::vector<api::ServiceStatus> services(size_t n, bool stopped_half) {
   std::vector<api::ServiceStatus> out(n);

@@ -1,17 +1,26 @@
-// The per-frame hooks: focus and tick. Tick is the only place where the
+// The per-frame hooks: focus, tick and view. Tick is the only place where the
 // results of background threads enter the state.
 
 #include <utility>
 
 #include "orvexfe/app/app.hpp"
+#include "orvexfe/pages/root.hpp"
+#include "ui/app.hpp"
 
 namespace orvexfe::app {
+
+static_assert(::ui::App<App>);
 
 using ui_components::toast::ToastLevel;
 
 void App::set_active(const gfx::input::FrameInput& input) {
   stats.set_active(input.focused);
   if (worker) worker->set_polling(input.focused);
+}
+
+::ui::element::Element<Msg> App::view(::ui::FrameArena& arena, float width, float height,
+                                      const ::ui::Theme& runtime_theme) {
+  return pages::root_view(stats, {arena, *this, width, height, runtime_theme});
 }
 
 bool App::tick(float time) {

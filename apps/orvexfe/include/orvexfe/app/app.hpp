@@ -41,6 +41,9 @@
 #include "orvexfe/worker/log_stream.hpp"
 #include "orvexfe/worker/login_thread.hpp"
 #include "orvexfe/worker/worker.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+#include "ui/theme.hpp"
 #include "ui_components/palette.hpp"
 #include "ui_components/stats/stats.hpp"
 #include "ui_components/suggest.hpp"
@@ -158,6 +161,8 @@ inline constexpr std::size_t kMaxQuerySuggestions = 6;
 
 class App {
  public:
+  using Msg = ::orvexfe::app::Msg;
+
   // Every field at its initial value, the dark palette, and the statistics
   // started for "orvexfe".
   explicit App(std::optional<worker::Worker> worker = std::nullopt);
@@ -181,6 +186,10 @@ class App {
   // Statistics, toasts, the login result, live log batches and worker
   // events, in this order; always false.
   bool tick(float time);
+  // The whole tree of this frame: the root view of the pages, timed into
+  // the statistics.
+  ::ui::element::Element<Msg> view(::ui::FrameArena& arena, float width, float height,
+                                   const ::ui::Theme& runtime_theme);
   // Applies one worker event.
   void handle_event(worker::WorkerEvent event);
   void report_connection_error(api::ApiError error);

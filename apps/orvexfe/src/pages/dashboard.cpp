@@ -1,0 +1,279 @@
+#include "orvexfe/pages/dashboard.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "gfx/num.hpp"
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/root.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "ui_components/form.hpp"
+#include "ui_components/table/table.hpp"
+
+namespace orvexfe::pages::dashboard {
+
+namespace {
+
+using ::ui::element::Size;
+namespace table = ui_components::table;
+
+// Rows of `slots` cells with gap 1 in a Column with gap 1; the last row is
+// completed with empty slots so that every cell has the same width.
+El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots) {
+  El column = El::column(arena).gap(1.0f);
+  auto rows = column.children_mut();
+  rows.reserve((cells.size() + slots - 1) / slots);
+  for (std::size_t first = 0; first < cells.size(); first += slots) {
+    const std::size_t end = std::min(cells.size(), first + slots);
+    El row = El::row(arena).gap(1.0f);
+    auto list = row.children_mut();
+    list.reserve(slots);
+    for (std::size_t i = first; i < end; ++i) list.push(std::move(cells[i]).width(Size::fill(1.0f)));
+    for (std::size_t i = end - first; i < slots; ++i)
+      list.push(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
+    rows.push(std::move(row));
+  }
+  return column;
+}
+
+El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
+  const std::size_t total = app.services.size();
+  const auto running =
+      static_cast<std::size_t>(std::ranges::count_if(app.services, &api::ServiceStatus::running));
+  std::vector<El> cells;
+  cells.reserve(3);
+  cells.push_back(orvexfe::ui::tile(arena, theme, "total services", fmt::format("{}", total)));
+  cells.push_back(orvexfe::ui::tile(arena, theme, "running", fmt::format("{}", running)));
+  cells.push_back(orvexfe::ui::tile(arena, theme, "stopped", fmt::format("{}", total - running)));
+  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot));
+}
+
+std::optional<El> activity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+                                 float height, bool compact) {
+  if (app.metrics_disabled || (!app.metrics_summary && app.activity_series.empty())) return std::nullopt;
+  if (compact || !(height >= kActivityMinHeight)) return std::nullopt;
+  El content = El::row(arena).height(Size::fill(1.0f)).gap(2.0f);
+  if (!app.activity_series.empty()) {
+    content.child(orvexfe::ui::sparkline(arena, app.activity_series, theme.accent()).width(Size::fill(1.0f)));
+  }
+  if (app.metrics_summary) {
+    const auto& summary = *app.metrics_summary;
+    El list = El::column(arena).width(Size::fixed(38.0f));
+    const std::size_t shown = std::min(summary.size(), kSummaryRowsShown);
+    for (std::size_t i = 0; i < shown; ++i) list.child(activity_row(arena, theme, summary[i]));
+    content.child(std::move(list));
+  }
+  return El::column(arena)
+      .height(Size::fixed(7.0f))
+      .padding(1.0f, 2.0f, 1.0f, 2.0f)
+      .gap(1.0f)
+      .background(theme.panel())
+      .radius(theme.radius)
+      .child(ui_components::form::caption<app::Msg>(arena, theme, "metrics · last hour")
+                 .height(Size::fixed(1.0f)))
+      .child(std::move(content));
+}
+
+std::optional<El> connectivity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+                                     float height, bool compact) {
+  if (compact || !(height >= kConnectivityMinHeight) || app.connectivity.empty()) return std::nullopt;
+  El row = El::row(arena).height(Size::fixed(6.0f)).gap(1.0f);
+  auto list = row.children_mut();
+  list.reserve(app.connectivity.size());
+  for (const auto& target : app.connectivity) list.push(connectivity_row(arena, theme, app, target));
+  return row;
+}
+
+El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
+  const CardContext context{app, arena, theme, any_cpu_series(app)};
+  std::vector<El> cards;
+  cards.reserve(app.services.size());
+  for (const auto& service : app.services) cards.push_back(service_card(context, service));
+  return El::scroll(arena, grid(arena, std::move(cards), slots_per_row(width - kCardMargin, kCardSlot)))
+      .id("services-cards");
+}
+
+El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& app) {
+  static const table::Table kTable{
+      {{"name", Size::fill(1.0f)}, {"status", Size::fixed(10.0f)}, {"uptime", Size::fixed(9.0f)}},
+      "services",
+      true,
+      true};
+  std::vector<table::Row> rows;
+  rows.reserve(app.services.size());
+  for (const auto& service : app.services) rows.push_back(service_row(service, true));
+  return kTable.view(arena, theme, app.services_table, rows).map([](table::TableMsg m) {
+    return app::Msg{app::Msg::ServicesTable{std::move(m)}};
+  });
+}
+
+// The text of the ports the service listens on, or none without ports.
+std::optional<std::string> port_list(const api::ServiceStatus& service) {
+  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  if (ports.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& text : port_texts(ports)) {
+    if (!out.empty()) out += ',';
+    out += text;
+  }
+  return out;
+}
+
+std::string state_text(const api::ServiceStatus& service) {
+  if (service.managed) return service.running ? "running" : "stopped";
+  return service.enabled ? "routed" : "disabled";
+}
+
+std::string uptime_text(const api::ServiceStatus& service) {
+  return service.uptime_secs ? format_duration(*service.uptime_secs) : "--";
+}
+
+std::string bytes_or_dashes(std::optional<double> value) {
+  return value ? format_bytes(gfx::num::sat_cast<std::uint64_t>(*value)) : "--";
+}
+
+std::string resource_line(const api::ServiceResources& stats) {
+  std::string line =
+      fmt::format("cpu {} · mem {}", stats.latest_cpu ? fmt::format("{:.1f}%", *stats.latest_cpu) : "--",
+                  bytes_or_dashes(stats.latest_memory));
+  const double net = static_cast<double>(stats.net_rx.empty() ? 0.0f : stats.net_rx.back()) +
+                     static_cast<double>(stats.net_tx.empty() ? 0.0f : stats.net_tx.back());
+  if (net > 0) line += fmt::format(" · net {}/min", bytes_or_dashes(net));
+  return line;
+}
+
+}  // namespace
+
+std::size_t slots_per_row(float width, float slot) {
+  const auto n = gfx::num::sat_cast<std::uint64_t>(width / slot);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, kMaxSlots));
+}
+
+bool any_cpu_series(const app::App& app) {
+  return std::ranges::any_of(app.services, [&](const api::ServiceStatus& service) {
+    const auto it = app.resource_stats.find(service.id);
+    return it != app.resource_stats.end() && it->second && !it->second->cpu.empty();
+  });
+}
+
+El view(::ui::FrameArena& arena, const app::App& app, float width, float height, bool compact) {
+  const Theme& theme = app.theme();
+  El page = El::column(arena).gap(1.0f);
+  page.child(tiles(arena, theme, app, width));
+  page.child(activity_panel(arena, theme, app, height, compact));
+  page.child(connectivity_panel(arena, theme, app, height, compact));
+  El services =
+      app.services.empty()
+          ? (app.connection_error
+                 ? orvexfe::ui::empty_state(arena, theme, "Cannot reach the server", *app.connection_error)
+                 : orvexfe::ui::empty_state(
+                       arena, theme, "No services",
+                       "Waiting for /api/status — check the connection and credentials."))
+      : compact ? services_table(arena, theme, app)
+                : card_grid(arena, theme, app, width);
+  page.child(std::move(services).height(Size::fill(1.0f)));
+  return page;
+}
+
+El service_card(const CardContext& context, const api::ServiceStatus& service) {
+  ::ui::FrameArena& arena = context.arena;
+  const Theme& theme = context.theme;
+  const bool pending = context.app.pending_actions.contains(service.id);
+
+  std::string detail;
+  if (service.managed) {
+    const auto ports = port_list(service);
+    detail = fmt::format(
+        "{} · {}", ports ? fmt::format("port {}", *ports) : "no port",
+        service.uptime_secs ? fmt::format("up {}", format_duration(*service.uptime_secs)) : "down");
+  } else {
+    detail = fmt::format("routes to {}", service.upstream_target ? *service.upstream_target : "--");
+  }
+
+  El title = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
+  title.child(El::text(arena, service.name).width(Size::fill(1.0f)).bold());
+  if (service.limit_breached) title.child(status_chip(arena, theme, "over limit", ChipTone::Warning));
+  title.child(service_state_chip(arena, theme, service, pending));
+
+  El detail_row = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
+  detail_row.child(El::text(arena, detail).width(Size::fill(1.0f)).text_color(theme.muted()));
+  if (service.managed && !pending) {
+    const auto action = service.running ? api::ServiceAction::Stop : api::ServiceAction::Start;
+    detail_row.child(orvexfe::ui::text_button(arena, theme, {"card-action", service.id},
+                                              service.running ? "stop" : "start", theme.accent(),
+                                              app::Msg{app::Msg::ServiceAction{service.id, action}}));
+  }
+
+  El card = El::column(arena)
+                .width(Size::fill(1.0f))
+                .height(Size::fixed(context.tall ? 10.0f : 6.0f))
+                .padding(1.0f)
+                .gap(0.5f)
+                .background(theme.panel())
+                .radius(theme.radius)
+                .id("service-card", service.id)
+                .on_click(app::Msg{app::Msg::OpenService{service.id}});
+  card.child(std::move(title));
+  card.child(El::text(arena, join_or(service.domains, "no domains"))
+                 .height(Size::fixed(1.0f))
+                 .text_color(theme.muted()));
+  card.child(std::move(detail_row));
+
+  const auto it = context.app.resource_stats.find(service.id);
+  if (it != context.app.resource_stats.end() && it->second) {
+    const api::ServiceResources& stats = *it->second;
+    card.child(El::text(arena, resource_line(stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
+    if (!stats.cpu.empty()) {
+      card.child(orvexfe::ui::sparkline(arena, stats.cpu, theme.accent()).height(Size::fill(1.0f)));
+    }
+  }
+  return card;
+}
+
+std::vector<std::string> service_row(const api::ServiceStatus& service, bool compact) {
+  if (compact) return {service.name, state_text(service), uptime_text(service)};
+  std::string target = port_list(service).value_or(service.upstream_target.value_or("--"));
+  return {service.name,      state_text(service),  service.pid ? fmt::format("{}", *service.pid) : "--",
+          std::move(target), uptime_text(service), join_or(service.domains, "")};
+}
+
+El activity_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricsSummaryRow& row) {
+  return El::row(arena)
+      .height(Size::fixed(1.0f))
+      .gap(1.0f)
+      .child(El::text(arena, row.service).width(Size::fill(1.0f)))
+      .child(El::text(arena, fmt::format("{} samples · {} metrics", format_count(row.samples), row.metrics))
+                 .text_color(theme.muted()));
+}
+
+El connectivity_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+                    const app::ConnectivityRow& row) {
+  const std::string latency = row.latency ? fmt::format("{:.1f} ms", *row.latency) : "--";
+  std::vector<float> history;
+  if (const auto it = app.latency_history.find(row.name); it != app.latency_history.end()) {
+    history.assign(it->second.begin(), it->second.end());
+  }
+  return El::column(arena)
+      .width(Size::fill(1.0f))
+      .padding(1.0f, 2.0f, 1.0f, 2.0f)
+      .background(theme.panel())
+      .radius(theme.radius)
+      .child(El::row(arena)
+                 .height(Size::fixed(1.0f))
+                 .gap(1.0f)
+                 .child(El::text(arena, row.name))
+                 .child(row.up ? status_chip(arena, theme, "up", ChipTone::Success)
+                               : status_chip(arena, theme, "down", ChipTone::Danger)))
+      .child(El::text(arena, fmt::format("{} · {:.2f}% · {} outages", latency, row.uptime, row.outages))
+                 .height(Size::fixed(1.0f))
+                 .text_color(theme.muted()))
+      .child(orvexfe::ui::sparkline(arena, std::move(history), theme.accent()).height(Size::fill(1.0f)));
+}
+
+}  // namespace orvexfe::pages::dashboard

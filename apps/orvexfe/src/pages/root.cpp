@@ -1,0 +1,318 @@
+#include "orvexfe/pages/root.hpp"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/dashboard.hpp"
+#include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "ui_components/titlebar_view.hpp"
+
+namespace orvexfe::pages {
+
+namespace {
+
+using app::Msg;
+using gfx::input::Key;
+using ::ui::element::Align;
+using ::ui::element::KeyBinding;
+using ::ui::element::PointerEvent;
+using ::ui::element::Size;
+namespace page = app::page;
+
+constexpr std::string_view kBackIcon = "M15 19l-7-7 7-7";
+constexpr std::string_view kReloadIcon =
+    "M23 4v6h-6M1 20v-6h6M20.49 9A9 9 0 005.64 5.64L1 10m22 4l-4.64 4.36A9 9 0 013.51 15";
+constexpr std::string_view kSunIcon =
+    "M12 8a4 4 0 100 8 4 4 0 000-8zM12 1v2M12 21v2M4.22 4.22l1.42 1.42M18.36 18.36l1.42 1.42M1 12h2M21 "
+    "12h2M4.22 19.78l1.42-1.42M18.36 5.64l1.42-1.42";
+constexpr std::string_view kMoonIcon = "M21 12.79A9 9 0 1111.21 3 7 7 0 0021 12.79z";
+
+struct TabDef {
+  std::string_view label;
+  std::string_view icon;
+};
+constexpr std::array<TabDef, 7> kTabs{{
+    {"services", "M2 2h20v8H2zM2 14h20v8H2zM6 6h.01M6 18h.01"},
+    {"upstreams",
+     "M2 12A10 10 0 1022 12A10 10 0 102 12M2 12h20M12 2a15.3 15.3 0 014 10 15.3 15.3 0 01-4 10 15.3 15.3 0 "
+     "01-4-10 15.3 15.3 0 014-10z"},
+    {"packages",
+     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
+     "0 "
+     "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
+    {"apps", "M17 2H7a2 2 0 00-2 2v16a2 2 0 002 2h10a2 2 0 002-2V4a2 2 0 00-2-2zM12 18h.01"},
+    {"secrets",
+     "M21 2l-2 2m-7.61 7.61a5.5 5.5 0 11-7.778 7.778 5.5 5.5 0 017.777-7.777zm0 0L15.5 7.5m0 0l3 3L22 "
+     "7l-3-3m-3.5 "
+     "3.5L19 4"},
+    {"alerts", "M18 8A6 6 0 006 8c0 7-3 9-3 9h18s-3-2-3-9M10.3 21a2 2 0 003.4 0"},
+    {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
+}};
+
+Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }
+
+// The entry of the listed service with this id, if any.
+const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
+  for (const auto& service : app.services)
+    if (service.id == id) return &service;
+  return nullptr;
+}
+
+El drag_area(::ui::FrameArena& arena) {
+  return El::spacer(arena)
+      .width(Size::fill(1.0f))
+      .height(Size::fixed(1.0f))
+      .on_pointer([](PointerEvent e) -> std::optional<Msg> {
+        if (e.phase != PointerEvent::Press) return std::nullopt;
+        return Msg{Msg::TitleBar{ui_components::titlebar::kCodeDrag}};
+      });
+}
+
+// Reload and theme buttons, then the window buttons when the frame draws its own.
+void append_controls(El& items, ::ui::FrameArena& arena, const Theme& theme, const app::App& app, float h) {
+  items.child(orvexfe::ui::icon_button(
+      arena, theme, "reload-config", kReloadIcon,
+      app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}), h));
+  items.child(orvexfe::ui::icon_button(arena, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
+                                       Msg{Msg::ToggleTheme{}}, h));
+  if (app.gui) {
+    items.child(ui_components::titlebar::title_bar(arena, theme)
+                    .map([](std::uint8_t code) { return Msg{Msg::TitleBar{code}}; })
+                    .width(Size::fixed(6.5f)));
+  }
+}
+
+El items_row(::ui::FrameArena& arena, float h) {
+  return El::row(arena)
+      .height(Size::fixed(h))
+      .padding(0.0f, 0.0f, 0.0f, 1.0f)
+      .gap(1.0f)
+      .main_align(Align::Start)
+      .cross_align(Align::Center);
+}
+
+El divider(::ui::FrameArena& arena, const Theme& theme) {
+  return El::row(arena).height(Size::fixed(0.15f)).background(theme.inactive());
+}
+
+El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
+  return orvexfe::ui::icon_button(arena, theme, "nav-back", kBackIcon, Msg{Msg::Back{}}, h);
+}
+
+// The header of a service page in the compact layout: back, title, drag
+// area and the controls; no tabs, badge or chip.
+El compact_service_header(const ViewContext& cx, const Theme& theme, std::string_view id) {
+  const api::ServiceStatus* service = find_service(cx.app, id);
+  El items = items_row(cx.arena, 2.0f);
+  items.child(back_button(cx.arena, theme, 2.0f));
+  items.child(
+      El::text(cx.arena, service ? std::string_view(service->name) : id).bold().height(Size::fixed(1.0f)));
+  items.child(drag_area(cx.arena));
+  append_controls(items, cx.arena, theme, cx.app, 2.0f);
+  return El::column(cx.arena)
+      .background(theme.panel())
+      .child(std::move(items))
+      .child(divider(cx.arena, theme));
+}
+
+El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
+  const app::App& app = cx.app;
+  ::ui::FrameArena& arena = cx.arena;
+  El items = items_row(arena, h);
+  if (const page::Service* shown = app.service_page()) {
+    const api::ServiceStatus* service = find_service(app, shown->id);
+    const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
+    items.child(back_button(arena, theme, h));
+    items.child(El::text(arena, title)
+                    .bold()
+                    .width(Size::fixed(static_cast<float>(title.size())))
+                    .height(Size::fixed(1.0f)));
+    if (service)
+      items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
+  } else {
+    std::array<PillItem, kTabs.size()> tabs{};
+    for (std::size_t i = 0; i < kTabs.size(); ++i)
+      tabs[i] = {select_tab(i), kTabs[i].label, kTabs[i].icon, compact};
+    const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
+    items.child(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
+                    .horizontal()
+                    .id("top-tabs", "scroll")
+                    .width(Size::fixed(compact ? 28.0f : 82.6f))
+                    .height(Size::fixed(h)));
+  }
+  if (app.connection_error) {
+    items.child(
+        El::text(arena, compact ? std::string_view("offline") : std::string_view(*app.connection_error))
+            .text_color(theme.danger())
+            .height(Size::fixed(1.0f)));
+  }
+  items.child(drag_area(arena));
+  if (cx.width >= kSearchHintWidth) {
+    items.child(El::text(arena, "Ctrl+K search").text_color(theme.muted()).height(Size::fixed(1.0f)));
+  }
+  append_controls(items, arena, theme, app, h);
+  return El::column(arena)
+      .background(theme.panel())
+      .height(Size::fixed(std::ceil(h + 0.5f)))
+      .child(std::move(items))
+      .child(divider(arena, theme))
+      .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)));
+}
+
+El page_element(const ViewContext& cx, bool compact) {
+  if (std::holds_alternative<page::Services>(cx.app.page)) {
+    return dashboard::view(cx.arena, cx.app, cx.width, cx.height, compact);
+  }
+  // The other pages join the router as their builders land.
+  return El::column(cx.arena);
+}
+
+void bind_keys(El& root, const app::App& app) {
+  const page::Service* shown = app.service_page();
+  const Msg focus = shown && shown->tab == app::ServiceTab::Logs
+                        ? Msg{Msg::FocusLogQuery{}}
+                        : Msg{Msg::ServicesTable{{ui_components::table::TableMsg::Focus{}}}};
+  root.on_key(Key::Escape, Msg{Msg::Back{}});
+  root.on_key(KeyBinding::alt_key(Key::Left), Msg{Msg::Back{}});
+  root.on_key(KeyBinding::ctrl_char(U'r'), Msg{Msg::Refresh{}});
+  root.on_key(KeyBinding::ctrl_char(U'k'), Msg{Msg::OpenPalette{}});
+  root.on_key(KeyBinding::ctrl_char(U'p'), Msg{Msg::OpenPalette{}});
+  root.on_key(KeyBinding::ctrl_char(U't'), Msg{Msg::ToggleTheme{}});
+  root.on_key(Key::F, 10, Msg{Msg::ToggleStats{}});
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    root.on_key(KeyBinding::ctrl_char(static_cast<char32_t>(U'1' + i)), select_tab(i));
+  }
+  root.on_key(U'/', Msg(focus));
+  root.on_key(KeyBinding::ctrl_char(U'f'), Msg(focus));
+}
+
+}  // namespace
+
+std::optional<app::TopTab> selected_tab(const app::Page& page) {
+  using T = app::TopTab;
+  return std::visit(
+      [](const auto& p) -> std::optional<T> {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, page::Services>) return T::Services;
+        if constexpr (std::is_same_v<P, page::Upstreams>) return T::Upstreams;
+        if constexpr (std::is_same_v<P, page::Packages> || std::is_same_v<P, page::Package>)
+          return T::Packages;
+        if constexpr (std::is_same_v<P, page::Apps>) return T::Apps;
+        if constexpr (std::is_same_v<P, page::Secrets>) return T::Secrets;
+        if constexpr (std::is_same_v<P, page::Alerts>) return T::Alerts;
+        if constexpr (std::is_same_v<P, page::Metrics>) return T::Metrics;
+        return std::nullopt;
+      },
+      page);
+}
+
+std::string page_body_key(const app::Page& page) {
+  return std::visit(
+      [](const auto& p) -> std::string {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, page::Services>) return "overview";
+        if constexpr (std::is_same_v<P, page::Upstreams>) return "upstreams";
+        if constexpr (std::is_same_v<P, page::Packages>) return "packages";
+        if constexpr (std::is_same_v<P, page::Apps>) return "apps";
+        if constexpr (std::is_same_v<P, page::Secrets>) return "secrets";
+        if constexpr (std::is_same_v<P, page::Alerts>) return "alerts";
+        if constexpr (std::is_same_v<P, page::Package>) return fmt::format("package:{}", p.name);
+        if constexpr (std::is_same_v<P, page::Metrics>) return "metrics";
+        if constexpr (std::is_same_v<P, page::Service>) return fmt::format("service:{}", p.id);
+      },
+      page);
+}
+
+std::string_view hint_text(const app::Page& page, bool compact) {
+  if (compact) return "/ filter · ctrl+k search · esc back";
+  static constexpr std::array<std::string_view, std::variant_size_v<app::Page>> kHints{
+      "click a service to open · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc quit",
+      "ctrl+k search · ctrl+r refresh · esc back",
+      "click open · ctrl+r refresh · esc back",
+      "click open · tap install on android · ctrl+r refresh · esc back",
+      "click a secret to view its value and attachments · click attach · esc back",
+      "click a topic to filter · ack acknowledges · ctrl+r refresh · esc back",
+      "ctrl+r refresh · esc back",
+      "enter run query · save keeps it for later · ctrl+r refresh · esc back",
+      "/ query · ctrl+k search · ctrl+r refresh · ctrl+t theme · esc back",
+  };
+  return kHints[page.index()];
+}
+
+El service_state_chip(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service,
+                      bool pending) {
+  if (pending) return status_chip(arena, theme, "pending", ChipTone::Warning);
+  if (!service.managed) return status_chip(arena, theme, "routed", ChipTone::Accent);
+  return service.running ? status_chip(arena, theme, "running", ChipTone::Success)
+                         : status_chip(arena, theme, "stopped", ChipTone::Danger);
+}
+
+std::vector<ui_components::palette::PaletteItem> palette_items(const app::App& app) {
+  return service_palette_items(app.services);
+}
+
+El router(const ViewContext& cx) {
+  ::ui::FrameArena& arena = cx.arena;
+  const app::App& app = cx.app;
+  // The login screen takes the whole window when it comes; until then an
+  // open form shows an empty screen without the frame.
+  if (app.login_form) return El::column(arena);
+
+  const Theme& theme = app.theme();
+  const bool compact = cx.width < kCompactWidth;
+  const float h = compact ? 2.0f : 1.5f;
+
+  El body_page = page_element(cx, compact)
+                     .id("page-body", page_body_key(app.page))
+                     .fade_in(0.16f)
+                     .slide_in({1.0f, 0.0f})
+                     .height(Size::fill(1.0f));
+
+  El root = El::column(arena);
+  bind_keys(root, app);
+
+  const page::Service* shown = app.service_page();
+  root.child(compact && shown ? compact_service_header(cx, theme, shown->id) : header(cx, theme, compact, h));
+
+  El body = El::column(arena)
+                .height(Size::fill(1.0f))
+                .padding(1.0f)
+                .gap(1.0f)
+                .child(std::move(body_page))
+                .child(El::row(arena)
+                           .height(Size::fixed(1.0f))
+                           .child(El::text(arena, hint_text(app.page, compact)).text_color(theme.muted())));
+  if (cx.width > kBodyWidth) {
+    root.child(El::row(arena)
+                   .height(Size::fill(1.0f))
+                   .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
+                   .child(std::move(body).width(Size::fixed(kBodyWidth)))
+                   .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f))));
+  } else {
+    root.child(std::move(body));
+  }
+  return root;
+}
+
+El root_view_untimed(const ViewContext& context) {
+  El tree = router(context);
+  if (context.app.font) tree.font(*context.app.font);
+  return tree;
+}
+
+El root_view(ui_components::stats::Stats& stats, const ViewContext& context) {
+  const auto start = std::chrono::steady_clock::now();
+  El tree = root_view_untimed(context);
+  const float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+  stats.view_ms = stats.view_ms == 0.0f ? ms : 0.1f * ms + 0.9f * stats.view_ms;
+  return tree;
+}
+
+}  // namespace orvexfe::pages

@@ -1,0 +1,127 @@
+#pragma once
+// The client's pages run by the real UI runtime without a front end, in
+// terminal cells: the application state (with a real worker on the fake
+// server, or none), frames with synthetic input, and the screen as the
+// terminal's cell grid shows it.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "gfx-terminal/cell_grid.hpp"
+#include "gfx/input.hpp"
+#include "orvexfe/app/app.hpp"
+#include "text/utf8.hpp"
+#include "ui/runtime/runtime.hpp"
+
+namespace orvexfe::testkit {
+
+class PageScreen {
+ public:
+  // A worker on `server` when one is given, else no worker.
+  PageScreen(float width, float height, FakeOrvex* server = nullptr)
+      : rt_(server ? app::App::with_worker(Running::spawn(*server), false, false) : app::App(std::nullopt)),
+        width_(width),
+        height_(height) {}
+
+  app::App& app() { return rt_.app(); }
+  void resize(float width, float height) {
+    width_ = width;
+    height_ = height;
+  }
+
+  // One frame carrying `events`, then one without events a quarter
+  // second later, past every page's fade-in; false when the application quit.
+  bool frame(std::vector<gfx::input::InputEvent> events = {}) {
+    return one_frame(std::move(events)) && one_frame({});
+  }
+  // A state change made by the test shows in the next frame.
+  bool refresh() {
+    app().touch();
+    return frame();
+  }
+  // Frames until `done` holds for the state (the worker's events arrive in tick).
+  void until(const std::function<bool(const app::App&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done(app())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the state never got there";
+      frame();
+      std::this_thread::yield();
+    }
+    frame();
+  }
+
+  bool click_at(float x, float y) {
+    return frame({gfx::input::InputEvent::MouseDown{{x + 0.5f, y + 0.5f}},
+                  gfx::input::InputEvent::MouseUp{{x + 0.5f, y + 0.5f}}});
+  }
+  // Clicks the middle of the first occurrence of `word` on the screen that
+  // stands alone (spaces or the line's ends on both sides).
+  bool click_word(std::string_view word) {
+    const auto rows = lines();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      const std::string_view line = rows[y];
+      for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+        const std::size_t middle = text::scalar_count(line.substr(0, at)) + text::scalar_count(word) / 2;
+        return click_at(static_cast<float>(middle), static_cast<float>(y));
+      }
+    }
+    ADD_FAILURE() << "no " << word << " on the screen:\n" << screen();
+    return true;
+  }
+  bool key(gfx::input::Key k, gfx::input::Modifiers mods = {}) {
+    return frame({gfx::input::InputEvent::Key{k, 0, mods}});
+  }
+  bool ctrl(char32_t ch) { return frame({gfx::input::InputEvent::Char{{.ctrl = true}, ch}}); }
+
+  // The last frame in terminal cells, one line per row.
+  std::string screen() const {
+    const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
+    return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(*scene_, w, h), w);
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    const std::string s = screen();
+    for (std::size_t at = 0; at < s.size();) {
+      std::size_t nl = s.find('\n', at);
+      if (nl == std::string::npos) nl = s.size();
+      out.push_back(s.substr(at, nl - at));
+      at = nl + 1;
+    }
+    return out;
+  }
+  bool shows(std::string_view text) const { return screen().find(text) != std::string::npos; }
+  // The screen line holding `text`, or an empty text.
+  std::string line_with(std::string_view text) const {
+    for (auto& line : lines())
+      if (line.find(text) != std::string::npos) return line;
+    return {};
+  }
+
+ private:
+  bool one_frame(std::vector<gfx::input::InputEvent> events) {
+    gfx::input::FrameInput in;
+    in.viewport = {width_, height_};
+    in.time = time_ += 0.25f;
+    in.events = events;
+    scene_ = rt_.frame(in);
+    return scene_ != nullptr;
+  }
+
+  ::ui::runtime::Runtime<app::App> rt_;
+  float width_;
+  float height_;
+  float time_ = 0;
+  gfx::SharedScene scene_;
+};
+
+}  // namespace orvexfe::testkit

@@ -1,0 +1,242 @@
+// The services dashboard: its empty states before and after a failed
+// status, the texts of cards, table rows, activity and connectivity rows,
+// the tile grid and card heights, and a card's stop button reaching the
+// server through the real worker.
+
+#include "orvexfe/pages/dashboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element_support.hpp"
+#include "page_screen.hpp"
+
+namespace api = orvexfe::api;
+namespace app = orvexfe::app;
+namespace dashboard = orvexfe::pages::dashboard;
+using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::PageScreen;
+using ui::element::Size;
+
+namespace {
+
+api::ServiceStatus service(std::string id, bool managed, bool running) {
+  api::ServiceStatus s;
+  s.id = id;
+  s.name = "N-" + id;
+  s.managed = managed;
+  s.enabled = true;
+  s.running = running;
+  return s;
+}
+
+// ---------------------------------------------------------------- empty states
+
+TEST(Dashboard, NoServicesBeforeTheFirstStatus) {
+  PageScreen s(100, 30);
+  s.refresh();
+  EXPECT_TRUE(s.shows("No services")) << s.screen();
+  EXPECT_TRUE(s.shows("Waiting for /api/status — check the connection and credentials."));
+  EXPECT_TRUE(s.shows("total services"));
+}
+
+TEST(Dashboard, CannotReachTheServerAfterAFailedStatus) {
+  FakeOrvex server;
+  server.fail([](std::size_t) { return true; });
+  PageScreen s(100, 30, &server);
+  s.until([](const app::App& a) { return a.connection_error.has_value(); });
+  EXPECT_TRUE(s.shows("Cannot reach the server")) << s.screen();
+  EXPECT_TRUE(s.shows(*s.app().connection_error));
+  EXPECT_FALSE(s.shows("No services"));
+}
+
+// ---------------------------------------------------------------- cards and rows
+
+TEST(Dashboard, CardTexts) {
+  PageScreen s(100, 60);
+  auto& a = s.app();
+  auto stopped = service("a", true, false);
+  auto ports = service("b", true, true);
+  ports.configured_ports = {8080, 8081};
+  ports.uptime_secs = 0;
+  auto routed = service("c", false, false);
+  routed.enabled = false;
+  auto pending = service("d", true, true);
+  auto breached = service("e", true, true);
+  breached.limit_breached = true;
+  a.services = {stopped, ports, routed, pending, breached};
+  a.pending_actions.insert("d");
+  api::ServiceResources stats;
+  stats.latest_memory = 1536;
+  stats.net_rx = {5, 0};
+  stats.net_tx = {0};
+  a.resource_stats["a"] = stats;
+  a.resource_stats["b"] = std::nullopt;  // asked for, nothing known
+  s.refresh();
+
+  const std::string screen = s.screen();
+  EXPECT_NE(s.line_with("no port · down").find("start"), std::string::npos) << screen;
+  EXPECT_TRUE(s.shows("port 8080,8081 · up 0s"));
+  EXPECT_TRUE(s.shows("routes to --"));
+  EXPECT_NE(s.line_with("N-c").find("routed"), std::string::npos);
+  EXPECT_TRUE(s.shows("cpu -- · mem 1.5 KB"));
+  EXPECT_FALSE(s.shows("net"));
+  const std::string d = s.line_with("N-d");
+  EXPECT_NE(d.find("pending"), std::string::npos);
+  const std::string e = s.line_with("N-e");
+  EXPECT_LT(e.find("over limit"), e.rfind("running")) << e;
+  // "d" is pending: its detail line carries no button; "b" and "e" can stop.
+  std::size_t stops = 0;
+  std::istringstream words(screen);
+  for (std::string word; words >> word;) stops += word == "stop";
+  EXPECT_EQ(stops, 2u) << screen;
+
+  // A card is too narrow for the whole line with the net part: read the tree.
+  stats.latest_cpu = 12.34;
+  stats.net_rx = {1.0f, 1024.0f};
+  stats.net_tx = {512.0f};
+  a.resource_stats["a"] = stats;
+  ui::FrameArena arena;
+  const auto card = dashboard::service_card({a, arena, a.theme(), true}, a.services[0]);
+  EXPECT_EQ(orvexfe::testkit::text_of(card.node().children()[3]), "cpu 12.3% · mem 1.5 KB · net 1.5 KB/min");
+  EXPECT_EQ(card.node().children().size(), 4u);  // no CPU series, no sparkline
+  EXPECT_EQ(card.node().height, Size::fixed(10.0f));
+}
+
+TEST(Dashboard, TableRowCells) {
+  auto stopped = service("a", true, false);
+  auto ports = service("b", true, true);
+  ports.configured_ports = {8080, 8081};
+  ports.pid = 42;
+  ports.uptime_secs = 0;
+  ports.domains = {"a.io", "b.io"};
+  auto routed = service("c", false, false);
+  routed.enabled = false;
+  auto upstream = service("d", false, true);
+  upstream.upstream_target = "http://h:1";
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ(dashboard::service_row(stopped, false), (Cells{"N-a", "stopped", "--", "--", "--", ""}));
+  EXPECT_EQ(dashboard::service_row(ports, false),
+            (Cells{"N-b", "running", "42", "8080,8081", "0s", "a.io, b.io"}));
+  EXPECT_EQ(dashboard::service_row(routed, false), (Cells{"N-c", "disabled", "--", "--", "--", ""}));
+  EXPECT_EQ(dashboard::service_row(upstream, false), (Cells{"N-d", "routed", "--", "http://h:1", "--", ""}));
+  EXPECT_EQ(dashboard::service_row(ports, true), (Cells{"N-b", "running", "0s"}));
+}
+
+TEST(Dashboard, CompactTableListsTheServices) {
+  PageScreen s(59.9f, 30);
+  s.app().services = {service("a", true, false), service("c", false, true)};
+  s.refresh();
+  EXPECT_NE(s.line_with("N-a").find("stopped"), std::string::npos) << s.screen();
+  EXPECT_NE(s.line_with("N-c").find("routed"), std::string::npos);
+}
+
+TEST(Dashboard, ActivityAndConnectivityRows) {
+  PageScreen s(120, 45);
+  auto& a = s.app();
+  a.services = {service("a", true, true)};
+  a.metrics_summary = std::vector<api::MetricsSummaryRow>{
+      {"web", 1234, 7, 0}, {"s2", 1, 1, 0}, {"s3", 1, 1, 0}, {"s4", 1, 1, 0}, {"s5", 1, 1, 0}};
+  a.connectivity = {{std::nullopt, "dns", 99.5, 0, true}, {12.34, "api", 100, 2, false}};
+  s.refresh();
+  EXPECT_NE(s.line_with("web").find("1.2k samples · 7 metrics"), std::string::npos) << s.screen();
+  EXPECT_TRUE(s.shows("s4"));
+  EXPECT_FALSE(s.shows("s5"));  // four summary rows at most
+  EXPECT_TRUE(s.shows("-- · 99.50% · 0 outages"));
+  EXPECT_TRUE(s.shows("12.3 ms · 100.00% · 2 outages"));
+  EXPECT_NE(s.line_with("dns").find("up"), std::string::npos);
+  EXPECT_NE(s.line_with("api").find("down"), std::string::npos);
+
+  a.metrics_disabled = true;
+  s.refresh();
+  EXPECT_FALSE(s.shows("metrics · last hour"));
+  EXPECT_TRUE(s.shows("dns"));
+}
+
+// The panel's contents for each combination of summary and samples.
+TEST(Dashboard, ActivityPanelParts) {
+  app::App a(std::nullopt);
+  const auto panel_children = [&](float height) -> int {
+    ui::FrameArena arena;
+    const auto page = dashboard::view(arena, a, 100, height, false);
+    for (const auto& child : page.node().children()) {
+      if (child.height == Size::fixed(7.0f)) return static_cast<int>(child.children()[1].children().size());
+    }
+    return -1;  // no panel
+  };
+  EXPECT_EQ(panel_children(50), -1);
+  a.activity_series = {1, 2, 3};
+  EXPECT_EQ(panel_children(50), 1);
+  EXPECT_EQ(panel_children(39.9f), -1);
+  a.metrics_summary.emplace();
+  EXPECT_EQ(panel_children(50), 2);
+  a.activity_series.clear();
+  EXPECT_EQ(panel_children(50), 1);
+}
+
+// ---------------------------------------------------------------- grids
+
+TEST(Dashboard, TileRows) {
+  PageScreen s(39.9f, 30);
+  s.refresh();
+  EXPECT_EQ(s.line_with("total services").find("running"), std::string::npos) << s.screen();
+  s.resize(40, 30);
+  s.refresh();
+  EXPECT_NE(s.line_with("total services").find("running"), std::string::npos) << s.screen();
+  EXPECT_EQ(s.line_with("total services").find("stopped"), std::string::npos);
+  EXPECT_EQ(dashboard::slots_per_row(std::numeric_limits<float>::quiet_NaN(), 20), 1u);
+  EXPECT_EQ(dashboard::slots_per_row(-3, 20), 1u);
+  EXPECT_EQ(dashboard::slots_per_row(100, 20), 5u);
+  EXPECT_EQ(dashboard::slots_per_row(std::numeric_limits<float>::infinity(), 20), dashboard::kMaxSlots);
+}
+
+TEST(Dashboard, CardGridRowsAndHeights) {
+  app::App a(std::nullopt);
+  for (const char* id : {"a", "b", "c", "d", "e"}) a.services.push_back(service(id, true, true));
+  const auto grid_rows = [&] {
+    ui::FrameArena arena;
+    auto page = dashboard::view(arena, a, 60, 20, false);
+    const auto* scroll = page.node().children()[1].get_if<ui::element::ScrollData>();
+    std::vector<std::pair<std::size_t, Size>> rows;  // cells per row, height of the first card
+    if (scroll == nullptr) return rows;
+    for (const auto& row : scroll->child->children())
+      rows.emplace_back(row.children().size(), row.children()[0].height);
+    return rows;
+  };
+  auto rows = grid_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].first, 2u);  // one card and one empty slot
+  EXPECT_EQ(rows[0].second, Size::fixed(6.0f));
+  api::ServiceResources busy;
+  busy.cpu = {1.0f};
+  a.resource_stats["e"] = busy;
+  rows = grid_rows();
+  EXPECT_EQ(rows[0].second, Size::fixed(10.0f));
+  EXPECT_EQ(rows[2].second, Size::fixed(10.0f));
+}
+
+// ---------------------------------------------------------------- actions
+
+TEST(Dashboard, StopClickReachesTheServer) {
+  FakeOrvex server;
+  PageScreen s(100, 30, &server);
+  s.until([](const app::App& a) { return !a.services.empty(); });
+  ASSERT_NE(s.line_with("stop").size(), 0u) << s.screen();
+  server.set("GET /api/status",
+             R"({"services":[{"id":"web","name":"Web","managed":true,"enabled":true,"running":false},)"
+             R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":0})");
+  s.click_word("stop");
+  s.until([](const app::App& a) { return !a.services[0].running && a.pending_actions.empty(); });
+  bool posted = false;
+  for (const auto& r : server.server.requests())
+    posted |= r.method == "POST" && r.path == "/api/services/stop" && r.body == R"({"service_id":"web"})";
+  EXPECT_TRUE(posted);
+  EXPECT_NE(s.line_with("Web").find("stopped"), std::string::npos) << s.screen();
+  EXPECT_TRUE(s.shows("start"));
+}
+
+}  // namespace
