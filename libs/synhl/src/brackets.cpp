@@ -77,7 +77,8 @@ std::optional<std::uint64_t> SyntaxState::matching_bracket(std::uint64_t positio
                                                            bool enclosing) const {
   if (!tree_) return std::nullopt;
   const std::string_view text = source_;
-  for (std::optional<Node> n = tree_->root().descendant_for_byte_range(position, position); n; n = n->parent()) {
+  for (std::optional<Node> n = tree_->root().descendant_for_byte_range(position, position); n;
+       n = n->parent()) {
     // A node between brackets of its own.
     if (n->is_named() && n->child_count() >= 2) {
       const Node first = *n->child(0), last = *n->child(n->child_count() - 1);

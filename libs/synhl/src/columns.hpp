@@ -20,7 +20,8 @@ std::uint64_t char_column(std::string_view line, std::uint64_t byte_column) noex
 // The character column of byte column `byte_column` in line `row` of
 // `lines`; 0 for a row past the last line.
 template <class Line>
-std::uint64_t char_column(std::span<const Line> lines, std::uint64_t row, std::uint64_t byte_column) noexcept {
+std::uint64_t char_column(std::span<const Line> lines, std::uint64_t row,
+                          std::uint64_t byte_column) noexcept {
   if (row >= lines.size()) return 0;
   return char_column(std::string_view(lines[row]), byte_column);
 }

@@ -34,7 +34,8 @@ template <class T>
 void drop_repeated_positions(std::vector<T>& records) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (kept > 0 && records[kept - 1].line == records[i].line && records[kept - 1].column == records[i].column)
+    if (kept > 0 && records[kept - 1].line == records[i].line &&
+        records[kept - 1].column == records[i].column)
       continue;
     if (kept != i) records[kept] = std::move(records[i]);
     ++kept;

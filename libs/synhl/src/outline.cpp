@@ -131,7 +131,8 @@ std::vector<OutlineSymbol> markdown_headings(std::span<const std::string> lines)
     }
     if (fenced) continue;
     if (auto heading = hash_heading(s)) {
-      out.push_back({std::string(heading->first), fmt::format("h{}", heading->second), i, line.size() - s.size()});
+      out.push_back(
+          {std::string(heading->first), fmt::format("h{}", heading->second), i, line.size() - s.size()});
       continue;
     }
     if (i == 0) continue;
@@ -222,6 +223,8 @@ std::vector<OutlineSymbol> fallback_symbols(Language language, std::span<const s
   }
 }
 
-std::optional<lang::Language> language_for_path(std::string_view path) noexcept { return lang::from_path(path); }
+std::optional<lang::Language> language_for_path(std::string_view path) noexcept {
+  return lang::from_path(path);
+}
 
 }  // namespace synhl::highlight

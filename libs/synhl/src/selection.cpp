@@ -13,7 +13,8 @@ namespace {
 using ts::Node;
 
 bool contains_any(std::string_view kind, std::span<const std::string_view> parts) {
-  return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return kind.find(p) != kind.npos; });
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](std::string_view p) { return kind.find(p) != kind.npos; });
 }
 
 bool is_one_of(std::string_view kind, std::span<const std::string_view> names) {
@@ -40,16 +41,17 @@ std::optional<Node> named_node_at(Node root, std::uint64_t position) {
 // the whole selection.
 std::optional<Node> covering_node(Node root, std::uint64_t a, std::uint64_t b) {
   const std::uint64_t last = std::max(a, b == 0 ? 0 : b - 1);
-  for (std::optional<Node> node = root.named_descendant_for_byte_range(a, last); node; node = node->parent()) {
+  for (std::optional<Node> node = root.named_descendant_for_byte_range(a, last); node;
+       node = node->parent()) {
     if (node->start_byte() <= a && node->end_byte() >= b) return node;
   }
   return std::nullopt;
 }
 
 bool is_swap_unit(std::string_view kind) {
-  static constexpr std::array<std::string_view, 8> units{"call",          "pair",        "arguments",
-                                                         "match_arm",     "pair_pattern", "argument_list",
-                                                         "field_definition", "field_declaration"};
+  static constexpr std::array<std::string_view, 8> units{
+      "call",         "pair",          "arguments",        "match_arm",
+      "pair_pattern", "argument_list", "field_definition", "field_declaration"};
   return belongs_to(kind, NodeCategory::Statement) || belongs_to(kind, NodeCategory::Definition) ||
          kind.find("expression") != kind.npos || is_one_of(kind, units);
 }
@@ -141,7 +143,8 @@ std::optional<ByteRange> SyntaxState::enclosing_node(std::uint64_t position, Nod
   return std::nullopt;
 }
 
-std::optional<std::pair<ByteRange, ByteRange>> SyntaxState::swap_target(std::uint64_t start, std::uint64_t end,
+std::optional<std::pair<ByteRange, ByteRange>> SyntaxState::swap_target(std::uint64_t start,
+                                                                        std::uint64_t end,
                                                                         bool forward) const {
   if (!tree_) return std::nullopt;
   std::optional<Node> moved;

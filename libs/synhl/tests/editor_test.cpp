@@ -74,12 +74,14 @@ TEST_F(EditorTest, EmptyAnswersWithoutTreeOrQuery) {
   plain.set_text("fn main() {}");
   SyntaxState no_queries = js({}, "f(x);\n");
   ASSERT_NE(no_queries.tree(), nullptr);
-  SyntaxState empty_text = js([] {
-    QuerySet q;
-    q.locals = "(identifier) @local.definition.variable";
-    q.indents = "(arguments) @indent";
-    return q;
-  }(), "");
+  SyntaxState empty_text = js(
+      [] {
+        QuerySet q;
+        q.locals = "(identifier) @local.definition.variable";
+        q.indents = "(arguments) @indent";
+        return q;
+      }(),
+      "");
   const std::string_view wanted[] = {"function.outer"};
   const std::vector<std::string> no_lines;
   for (const SyntaxState* s : {&plain, &no_queries, &empty_text}) {
@@ -117,15 +119,15 @@ TEST_F(EditorTest, LocalsDefinitionsAndReferences) {
 (member_expression property: (property_identifier) @local.reference.member)
 )";
   const SyntaxState s = js(q,
-                           "import d, { imp } from \"m\";\n"  // 0
-                           "function f(p) {\n"                 // 1
-                           "  let x = 1;\n"                    // 2
-                           "  return x + p;\n"                 // 3
-                           "}\n"                               // 4
-                           "/* \u00e9 */ let y = x;\n"         // 5: y at byte 13, character 12
+                           "import d, { imp } from \"m\";\n"    // 0
+                           "function f(p) {\n"                  // 1
+                           "  let x = 1;\n"                     // 2
+                           "  return x + p;\n"                  // 3
+                           "}\n"                                // 4
+                           "/* \u00e9 */ let y = x;\n"          // 5: y at byte 13, character 12
                            "class C { m() { return o.x; } }\n"  // 6
-                           "let x = 2;\n"                      // 7
-                           "foo(Foo);\n");                     // 8
+                           "let x = 2;\n"                       // 7
+                           "foo(Foo);\n");                      // 8
   EXPECT_EQ(s.local_definitions(), (std::vector<LocalDefinition>{{"d", "import.default", 0, 7},
                                                                  {"f", "function", 1, 9},
                                                                  {"p", "variable.parameter", 1, 11},
@@ -153,7 +155,8 @@ TEST_F(EditorTest, LocalsDefinitionsAndReferences) {
       {"f", 9, 0, std::nullopt},  // a function is not a variable
       {"C", 9, 0, std::nullopt},
   };
-  for (const auto& c : at) EXPECT_EQ(s.variable_definition_at(c.name, c.line, c.column), c.expected) << c.name;
+  for (const auto& c : at)
+    EXPECT_EQ(s.variable_definition_at(c.name, c.line, c.column), c.expected) << c.name;
 }
 
 TEST_F(EditorTest, SymbolsFromTheQuery) {
@@ -347,7 +350,7 @@ TEST_F(EditorTest, IndentLevels) {
   q.indents = "(object) @indent (array) @indent (pair) @other";
   //                                0123456789012
   const SyntaxState s = json(q, R"({"a": [1, 2]})");
-  EXPECT_EQ(s.indent_level(7), 2u);   // inside both
+  EXPECT_EQ(s.indent_level(7), 2u);  // inside both
   EXPECT_EQ(s.indent_level(0), 1u);
   EXPECT_EQ(s.indent_level(12), 1u);  // the array's end byte
   EXPECT_EQ(s.indent_level(13), 0u);
@@ -364,15 +367,14 @@ TEST_F(EditorTest, StringsAndComments) {
   const struct {
     std::uint64_t at;
     bool expected;
-  } cases[] = {{8, true},  {10, true}, {12, true},  {15, true},  {21, true},
-               {4, false}, {13, false}, {22, false}, {23, false}, {24, false}, {99, false},
-               {~std::uint64_t{0}, false}};
+  } cases[] = {{8, true},   {10, true},  {12, true},  {15, true},  {21, true},  {4, false},
+               {13, false}, {22, false}, {23, false}, {24, false}, {99, false}, {~std::uint64_t{0}, false}};
   for (const auto& c : cases) EXPECT_EQ(s.in_string_or_comment(c.at), c.expected) << c.at;
 }
 
 TEST_F(EditorTest, TopLevelLineRanges) {
   const SyntaxState s = js({},
-                           "function a() {\n"       // 0
+                           "function a() {\n"        // 0
                            "  function inner() {\n"  // 1
                            "  }\n"                   // 2
                            "}\n"                     // 3

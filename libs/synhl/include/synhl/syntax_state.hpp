@@ -123,7 +123,8 @@ class SyntaxState {
   std::optional<ByteRange> expand_selection(std::uint64_t start, std::uint64_t end) const;
   // The named child inside the selection that holds `cursor`, else the last
   // one that ends at or before it.
-  std::optional<ByteRange> shrink_selection(std::uint64_t start, std::uint64_t end, std::uint64_t cursor) const;
+  std::optional<ByteRange> shrink_selection(std::uint64_t start, std::uint64_t end,
+                                            std::uint64_t cursor) const;
   // The next (or previous) named sibling of the selected node or of its
   // nearest ancestor that has one; backward without a previous sibling, the
   // nearest ancestor with a different range.
@@ -150,7 +151,8 @@ class SyntaxState {
   bool in_string_or_comment(std::uint64_t position) const;
   // The first and last rows of the root's children of kind `kind` that span
   // more than one line, in order. Timed by a trace "perf span".
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> top_level_node_line_ranges(std::string_view kind) const;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> top_level_node_line_ranges(
+      std::string_view kind) const;
 
   lang::Language mode() const noexcept { return mode_; }
   bool has_parser() const noexcept { return parser_.has_value(); }
