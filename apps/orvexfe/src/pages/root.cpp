@@ -1,6 +1,7 @@
 #include "orvexfe/pages/root.hpp"
 
 #include <array>
+#include <vector>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -137,9 +138,9 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
     if (service)
       items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
   } else {
-    std::array<PillItem, kTabs.size()> tabs{};
-    for (std::size_t i = 0; i < kTabs.size(); ++i)
-      tabs[i] = {select_tab(i), kTabs[i].label, kTabs[i].icon, compact};
+    std::vector<PillItem> tabs;
+    tabs.reserve(kTabs.size());
+    for (std::size_t i = 0; i < kTabs.size(); ++i) tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
     const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
     items.child(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
                     .horizontal()
