@@ -89,6 +89,30 @@ TEST(ServicePalette, EntryPerServiceInOrder) {
   EXPECT_EQ(items[1].subtitle, "db  ·  stopped");
 }
 
+TEST(ServiceTableRows, OneRowPerServiceCompactOrFull) {
+  api::ServiceStatus web;
+  web.id = "web";
+  web.name = "Web front";
+  web.running = true;
+  web.pid = 42;
+  web.domains = {"a.example", "b.example"};
+  api::ServiceStatus db;
+  db.id = "db";
+  db.name = "Database";
+  const std::vector<api::ServiceStatus> services = {web, db};
+  const auto compact = pages::services::table_rows(services, true);
+  ASSERT_EQ(compact.size(), 2u);
+  EXPECT_EQ(compact[0].size(), 3u);
+  EXPECT_EQ(compact[0][0], "Web front");
+  EXPECT_EQ(compact[1][0], "Database");
+  const auto full = pages::services::table_rows(services, false);
+  ASSERT_EQ(full.size(), 2u);
+  EXPECT_EQ(full[0].size(), 6u);
+  EXPECT_EQ(full[0][2], "42");
+  EXPECT_EQ(full[1][2], "--");
+  EXPECT_TRUE(pages::services::table_rows({}, true).empty());
+}
+
 TEST(MetricsColumnWidths, NameAndCellsWithinTheirLimits) {
   using Row = std::vector<std::optional<std::string>>;
   const std::vector<std::string> columns = {"abc", "value", "n", std::string(50, 'x')};

@@ -105,9 +105,7 @@ El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& a
       "services",
       true,
       true};
-  std::vector<table::Row> rows;
-  rows.reserve(app.services.size());
-  for (const auto& service : app.services) rows.push_back(service_row(service, true));
+  const std::vector<table::Row> rows = services::table_rows(app.services, true);
   return kTable.view(arena, theme, app.services_table, rows).map([](table::TableMsg m) {
     return app::Msg{app::Msg::ServicesTable{std::move(m)}};
   });

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/dashboard.hpp"
+
 namespace orvexfe::pages {
 
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
@@ -87,3 +89,14 @@ std::vector<float> column_widths(std::span<const std::string> columns,
 }
 
 }  // namespace orvexfe::pages::metrics
+
+namespace orvexfe::pages::services {
+
+std::vector<std::vector<std::string>> table_rows(std::span<const api::ServiceStatus> services, bool compact) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(services.size());
+  for (const auto& service : services) rows.push_back(dashboard::service_row(service, compact));
+  return rows;
+}
+
+}  // namespace orvexfe::pages::services

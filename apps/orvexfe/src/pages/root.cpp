@@ -1,11 +1,11 @@
 #include "orvexfe/pages/root.hpp"
 
 #include <array>
-#include <vector>
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -140,7 +140,8 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   } else {
     std::vector<PillItem> tabs;
     tabs.reserve(kTabs.size());
-    for (std::size_t i = 0; i < kTabs.size(); ++i) tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
+    for (std::size_t i = 0; i < kTabs.size(); ++i)
+      tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
     const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
     items.child(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
                     .horizontal()

@@ -32,6 +32,14 @@ std::vector<ui_components::palette::PaletteItem> service_palette_items(
 
 }  // namespace orvexfe::pages
 
+namespace orvexfe::pages::services {
+
+// The services table's rows: one per service, in the status list's order,
+// each the dashboard's row of that service (three cells when compact).
+std::vector<std::vector<std::string>> table_rows(std::span<const api::ServiceStatus> services, bool compact);
+
+}  // namespace orvexfe::pages::services
+
 namespace orvexfe::pages::alerts {
 
 // The alerts whose being a report (priority exactly "report") equals the
