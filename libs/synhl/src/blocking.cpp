@@ -45,9 +45,7 @@ bool finish_blocking_load(lang::Language language) {
   auto registry = lock_registry();
   if (registry->status) {
     chan::Sender<GrammarStatus> status = *registry->status;
-    for (const lang::LangSpec& spec : lang::table()) {
-      if (spec.grammar == grammar) status.send(GrammarStatus{GrammarStatus::Loaded{spec.language}});
-    }
+    detail::send_loaded(status, grammar);
   }
   return true;
 }
@@ -67,27 +65,24 @@ bool ensure_for_test(lang::Language language) {
 std::vector<GrammarHealth> health_report() {
   (void)seed_home();
   std::vector<GrammarHealth> report;
-  std::vector<std::string_view> done;
-  for (const lang::LangSpec& spec : lang::table()) {
-    if (std::find(done.begin(), done.end(), spec.grammar) != done.end()) continue;
-    done.push_back(spec.grammar);
+  for (const std::string_view grammar : detail::distinct_grammars()) {
     GrammarHealth health;
-    health.grammar = spec.grammar;
+    health.grammar = grammar;
 
     const TSLanguage* language = nullptr;
     {
       auto registry = lock_registry();
-      if (const auto it = registry->loaded.find(std::string(spec.grammar)); it != registry->loaded.end()) {
+      if (const auto it = registry->loaded.find(std::string(grammar)); it != registry->loaded.end()) {
         language = it->second.language();
       }
     }
     std::optional<GrammarLibrary> own;  // loaded for this report only
     if (!language) {
-      if (auto path = dll_path(spec.grammar); !path) {
+      if (auto path = dll_path(grammar); !path) {
         health.abi = path.error().to_string();
       } else if (!detail::exists(*path)) {
         health.abi = GrammarError{GrammarError::NotBuilt{}}.to_string();
-      } else if (auto library = load_dll(spec.grammar, *path); !library) {
+      } else if (auto library = load_dll(grammar, *path); !library) {
         health.abi = library.error().to_string();
       } else {
         own.emplace(std::move(*library));
@@ -96,7 +91,7 @@ std::vector<GrammarHealth> health_report() {
     }
     if (language) health.abi = ts::abi_version(language);
 
-    const QuerySet queries = load_queries(spec.grammar);
+    const QuerySet queries = load_queries(grammar);
     for (std::size_t i = 0; i < kQueryKinds.size(); ++i) {
       const auto& text = queries.at(i);
       if (!language || !text) continue;

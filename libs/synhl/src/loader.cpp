@@ -6,6 +6,7 @@
 #include <chan/spawn.hpp>
 
 #include "log.hpp"
+#include "record_load.hpp"
 #include "synhl/grammar/build.hpp"
 #include "synhl/grammar/home.hpp"
 #include "synhl/grammar/load.hpp"
@@ -16,19 +17,12 @@ namespace synhl::grammar {
 
 namespace {
 
-// Sends `Loaded` for every language of `grammar`, in table order.
-void send_loaded(chan::Sender<GrammarStatus>& status, std::string_view grammar) {
-  for (const lang::LangSpec& spec : lang::table()) {
-    if (spec.grammar == grammar) status.send(GrammarStatus{GrammarStatus::Loaded{spec.language}});
-  }
-}
-
 void loader_body(chan::Sender<GrammarStatus> status, const std::string& grammar) {
   auto result = load_grammar(grammar);
   lock_registry()->pending.erase(grammar);
   load_condition().notify_all();
   if (result) {
-    send_loaded(status, grammar);
+    detail::send_loaded(status, grammar);
     return;
   }
   std::string error = result.error().to_string();
@@ -77,14 +71,11 @@ std::optional<ReadyGrammar> loaded_grammar(lang::Language language) {
 LoadReport load_all() {
   (void)seed_home();
   LoadReport report;
-  std::vector<std::string_view> done;
-  for (const lang::LangSpec& spec : lang::table()) {
-    if (std::find(done.begin(), done.end(), spec.grammar) != done.end()) continue;
-    done.push_back(spec.grammar);
-    if (auto loaded = load_grammar(spec.grammar)) {
-      report.loaded.emplace_back(spec.grammar);
+  for (const std::string_view grammar : detail::distinct_grammars()) {
+    if (auto loaded = load_grammar(grammar)) {
+      report.loaded.emplace_back(grammar);
     } else {
-      report.failed.emplace_back(spec.grammar, loaded.error().to_string());
+      report.failed.emplace_back(grammar, loaded.error().to_string());
     }
   }
   return report;
@@ -107,3 +98,24 @@ LoadReport rebuild_all() {
 }
 
 }  // namespace synhl::grammar
+
+namespace synhl::detail {
+
+void send_loaded(chan::Sender<grammar::GrammarStatus>& status, std::string_view grammar) {
+  for (const lang::LangSpec& record : lang::table()) {
+    if (record.grammar == grammar)
+      status.send(grammar::GrammarStatus{grammar::GrammarStatus::Loaded{record.language}});
+  }
+}
+
+std::vector<std::string_view> distinct_grammars() {
+  std::vector<std::string_view> grammars;
+  for (const lang::LangSpec& record : lang::table()) {
+    if (std::find(grammars.begin(), grammars.end(), record.grammar) == grammars.end()) {
+      grammars.push_back(record.grammar);
+    }
+  }
+  return grammars;
+}
+
+}  // namespace synhl::detail

@@ -1,10 +1,13 @@
 #pragma once
-// The end of a load, as every loading path records it in the registry.
+// What every loading path shares: the end of a load as the registry records
+// it, the status messages of a loaded grammar, the grammars in table order.
 
 #include <expected>
 #include <string_view>
+#include <vector>
 
 #include "synhl/grammar/load.hpp"
+#include "synhl/grammar/registry.hpp"
 
 namespace synhl::detail {
 
@@ -14,5 +17,11 @@ namespace synhl::detail {
 // remembered with the current time.
 void record_load(grammar::GrammarRegistry& registry, std::string_view name,
                  std::expected<grammar::LoadedGrammar, grammar::GrammarError>& result);
+
+// Sends `Loaded` for every language of `grammar`, in table order.
+void send_loaded(chan::Sender<grammar::GrammarStatus>& status, std::string_view grammar);
+
+// Each grammar of the language table once, in the order of its first record.
+std::vector<std::string_view> distinct_grammars();
 
 }  // namespace synhl::detail
