@@ -11,17 +11,21 @@
 #include <cstdint>
 #include <span>
 
-#define ORVEX_EMBED_FILE(name, file)                                             \
-  __asm__(".pushsection .rodata." #name ", \"a\", @progbits\n"                 \
-          ".balign 16\n" #name "_begin:\n"                                       \
-          ".incbin \"" file "\"\n" #name "_end:\n"                             \
-          ".popsection\n");                                                      \
-  extern "C" const std::uint8_t name##_begin[] __asm__(#name "_begin");         \
+#define ORVEX_EMBED_FILE(name, file)                                    \
+  __asm__(".pushsection .rodata." #name                                 \
+          ", \"a\", @progbits\n"                                        \
+          ".balign 16\n" #name                                          \
+          "_begin:\n"                                                   \
+          ".incbin \"" file "\"\n" #name                                \
+          "_end:\n"                                                     \
+          ".popsection\n");                                             \
+  extern "C" const std::uint8_t name##_begin[] __asm__(#name "_begin"); \
   extern "C" const std::uint8_t name##_end[] __asm__(#name "_end")
 
 namespace gfx {
 
-inline std::span<const std::uint8_t> embedded_bytes(const std::uint8_t* begin, const std::uint8_t* end) noexcept {
+inline std::span<const std::uint8_t> embedded_bytes(const std::uint8_t* begin,
+                                                    const std::uint8_t* end) noexcept {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
