@@ -122,16 +122,17 @@ TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
   }
 }
 
-// Long runs look their bytes up in a table of the colour that the thread
-// keeps for later runs: a long run at a new colour, shorter runs at the
-// kept colour (with a partial last group at every start), and a short run
-// at another colour right after all give the bytes of blending each pixel
-// alone, top bytes included, for every destination byte of each channel.
+// Long runs, and many short ones at one colour, look their bytes up in a
+// table of the colour that the thread keeps for later runs: a long run at a
+// new colour, shorter runs at a kept colour (with a partial last group at
+// every start), a short run at another colour right after, and all of it
+// again once more colours than the thread keeps have passed, give the bytes
+// of blending each pixel alone, top bytes included, for every destination
+// byte of each channel.
 TEST(CompositeBlend, LongRunsAndTheRunsAfterThemMatchThePixelFormula) {
-  const Color colours[] = {{0.9f, 0.4f, 0.1f, 0.3f},
-                           {1.3f, -0.4f, kNaN, 0.01f},
-                           {0.2f, 0.4f, 0.8f, 0.003f},
-                           {1.0f, 1.0f, 1.0f, std::nextafter(1.0f, 0.0f)}};
+  const Color colours[] = {{0.9f, 0.4f, 0.1f, 0.3f},   {1.3f, -0.4f, kNaN, 0.01f},
+                           {0.2f, 0.4f, 0.8f, 0.003f}, {1.0f, 1.0f, 1.0f, std::nextafter(1.0f, 0.0f)},
+                           {0.5f, 0.5f, 0.5f, 0.5f},   {0.1f, 0.9f, 0.3f, 0.77f}};
   // Every red, green and blue byte against many others, stray top bytes.
   const auto pattern = [](uint32_t i) {
     return (i * 2654435761u & 0xff000000u) | (i & 0xff) << 16 | ((i * 7 + (i >> 8)) & 0xff) << 8 |
@@ -146,7 +147,8 @@ TEST(CompositeBlend, LongRunsAndTheRunsAfterThemMatchThePixelFormula) {
     for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
     return run.px == single.px;
   };
-  for (size_t k = 0; k < std::size(colours); ++k) {
+  for (size_t step = 0; step < 2 * std::size(colours); ++step) {
+    const size_t k = step % std::size(colours);
     const Color& c = colours[k];
     EXPECT_TRUE(check(c, 4200, 3, 4100)) << fmt::format("{} long", c);
     for (uint32_t start = 0; start < 16; ++start)

@@ -1,5 +1,6 @@
 #include "image/blend_run.hpp"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -290,19 +291,38 @@ struct Table {
   __builtin_ia32_vzeroupper();
 }
 
-// The calling thread's table of the colour, when a run is long enough for
-// one: a kept table for 64 pixels or more, a new one for 1,024 or more (a
-// table costs about as much as blending a few hundred pixels).
+// The calling thread's table of the colour for a run of n pixels, or none.
+// A thread keeps four tables, the oldest giving way. A colour without one
+// gets one once 1,024 of its pixels have been blended in a row of calls (a
+// table costs about as much as blending a few hundred pixels), so a large
+// fill gets it at once and a colour drawn as many small rectangles (cell
+// backgrounds) after a few; runs under 16 pixels blend directly.
 const Table* table_for(const Color& c, int64_t n, const Mix& m) {
   static const bool vbmi =
       (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                  __builtin_cpu_supports("avx512vbmi"));
-  if (!vbmi || n < 64) return nullptr;
-  thread_local Table table;
-  if (table.made && std::memcmp(table.key, &c, sizeof table.key) == 0) return &table;
-  if (n < 1024) return nullptr;
-  make_table(table, c, m);
-  return &table;
+  if (!vbmi || n < 16) return nullptr;
+  struct Kept {
+    std::array<Table, 4> tables;
+    size_t next = 0;
+    uint32_t pending_key[4] = {};
+    int64_t pending = 0;
+  };
+  thread_local Kept kept;
+  for (const Table& t : kept.tables)
+    if (t.made && std::memcmp(t.key, &c, sizeof t.key) == 0) return &t;
+  if (std::memcmp(kept.pending_key, &c, sizeof kept.pending_key) == 0) {
+    kept.pending += n;
+  } else {
+    std::memcpy(kept.pending_key, &c, sizeof kept.pending_key);
+    kept.pending = n;
+  }
+  if (kept.pending < 1024) return nullptr;
+  kept.pending = 0;
+  Table& t = kept.tables[kept.next];
+  kept.next = (kept.next + 1) % kept.tables.size();
+  make_table(t, c, m);
+  return &t;
 }
 
 BlendFn widest() {
