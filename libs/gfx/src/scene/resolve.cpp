@@ -103,6 +103,7 @@ CullIndex CullIndex::build(std::span<const Item> items) {
 
 void CullIndex::update(std::span<const Item> items, std::span<const size_t> positions) {
   if (items.size() != count_) detail::broken_index();
+  if (count_ > std::numeric_limits<uint32_t>::max()) return;  // no runs to keep
   const Run* last = nullptr;
   for (const size_t p : positions) {
     if (p >= items.size() || !detail::draws(items[p].kind())) detail::broken_index();

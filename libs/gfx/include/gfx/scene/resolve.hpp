@@ -255,8 +255,9 @@ class CullIndex {
   // Brings the index up to date for `items`, which differ from the list it
   // was built for only at `positions`, each holding a drawing item in both
   // lists (so every transform stays as it was): the boxes of the runs that
-  // hold them are made anew. Aborts when the list has another length or a
-  // position holds no drawing item.
+  // hold them are made anew (nothing for lists too long to have runs).
+  // Aborts when the list has another length or a position holds no drawing
+  // item.
   void update(std::span<const Item> items, std::span<const size_t> positions);
 
   size_t item_count() const { return count_; }
