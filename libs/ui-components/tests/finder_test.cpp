@@ -104,19 +104,7 @@ struct Built {
   ui::FrameArena arena;
   std::optional<FinderElement> el;
   const Node* find(std::uint64_t id) const { return el ? find_key(el->node(), id) : nullptr; }
-  // Every text of the tree, in order, joined by "|".
-  std::string texts() const {
-    std::string out;
-    const auto walk = [&](const auto& self, const Node& n) -> void {
-      if (const auto* t = n.get_if<ui::element::TextData>()) out += std::string(t->text) + "|";
-      if (const auto* s = n.get_if<ui::element::ScrollData>()) {
-        if (s->child) self(self, *s->child);
-      }
-      for (const Node& c : n.children()) self(self, c);
-    };
-    walk(walk, el->node());
-    return out;
-  }
+  std::string texts() const { return widget_test::texts_of(el->node()); }
 };
 
 void build(Built& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false, float w = 100,
