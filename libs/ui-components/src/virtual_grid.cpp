@@ -216,11 +216,11 @@ GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme&
       continue;
     }
     const auto& r = std::get<GridEntry::Row>(entry.kind);
-    auto row = E::row(arena)
-                   .gap(config.gap)
-                   .height(Size::fixed(gm.row_pitch))
-                   .id(config.key, "row", r.row)
-                   .cache_key(memo_key(config.key, r.row, gm.cols));
+    auto row = E::row(arena).gap(config.gap).height(Size::fixed(gm.row_pitch)).id(config.key, "row", r.row);
+    // The runtime replays a memoised row's drawing too: the row holding the
+    // highlighted cell goes without, so the highlight follows the selection.
+    if (!(has_selected && selected >= r.first && selected < r.end))
+      row.cache_key(memo_key(config.key, r.row, gm.cols));
     row.children_mut().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(gm.cols, 4096)));
     for (std::uint64_t item = r.first; item < r.end; ++item) {
       const bool lit = has_selected && item == selected;

@@ -237,7 +237,9 @@ TEST(GridView, LastRowIsPaddedAndTheSelectedCellIsNamedAndRevealed) {
   ASSERT_EQ(row->children().size(), 4u);
   EXPECT_EQ(row->children()[2].kind, ui::element::ElementKind::Spacer);
   EXPECT_EQ(row->children()[3].width, ui::element::Size::fixed(9.25f));
-  EXPECT_EQ(row->cache_key, memo_key("g", 2, 4));
+  // The row of the highlighted cell is drawn afresh; the others are memoised.
+  EXPECT_FALSE(row->cache_key);
+  EXPECT_EQ(find_key(b.root(), key_id("g", "row", 1))->cache_key, memo_key("g", 1, 4));
   const Node* cell = find_key(b.root(), key_id("g", "cell", 9));
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->children()[0].get_if<ui::element::TextData>()->text, "item 9");
