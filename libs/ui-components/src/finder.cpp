@@ -84,7 +84,7 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                   .gap(1)
                   .background(theme.color(10))
                   .border(theme.color(8))
-                  .shadow({theme.scrim().with_alpha(theme.scrim().a * 0.45f), 1.5f, 0, 0.5f})
+                  .shadow(list::panel_shadow(theme))
                   .radius(theme.radius)
                   .on_click_outside(msg(FinderMsg::Close{}))
                   .child(std::move(input));
