@@ -67,11 +67,12 @@ ui::element::Element<M> login_form(ui::FrameArena& arena, const ui::Theme& theme
                 .child(El::text(arena, subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)));
   for (El& field : fields) card.child(std::move(field));
   card.child(El::column(arena).height(Size::fixed(1.0f)).child(std::move(line)));
-  card.child(El::row(arena)
-                 .height(Size::fixed(2.0f))
-                 .main_align(Align::End)
-                 .child(button::filled_button<M>(arena, theme, "login-submit", button_label,
-                                                 disabled ? std::nullopt : std::optional<M>(std::move(submit)))));
+  card.child(
+      El::row(arena)
+          .height(Size::fixed(2.0f))
+          .main_align(Align::End)
+          .child(button::filled_button<M>(arena, theme, "login-submit", button_label,
+                                          disabled ? std::nullopt : std::optional<M>(std::move(submit)))));
 
   return El::column(arena)
       .padding(card_top, 0.0f, 0.0f, 0.0f)

@@ -79,9 +79,9 @@ using Page = std::variant<page::Services, page::Upstreams, page::Packages, page:
                           page::Alerts, page::Package, page::Metrics, page::Service>;
 
 // The login screen's form and its texts.
-using pages::login::LoginForm;
 using pages::login::kDefaultServerUrl;
 using pages::login::kLoginIncomplete;
+using pages::login::LoginForm;
 
 // One target of the last connectivity report.
 struct ConnectivityRow {

@@ -51,6 +51,7 @@ struct LoginForm {
 };
 
 // The whole screen for `form`, in `theme`'s colours.
-::ui::element::Element<app::Msg> view(::ui::FrameArena& arena, const LoginForm& form, const theme::Theme& theme);
+::ui::element::Element<app::Msg> view(::ui::FrameArena& arena, const LoginForm& form,
+                                      const theme::Theme& theme);
 
 }  // namespace orvexfe::pages::login
