@@ -1,6 +1,7 @@
 // The program in a real terminal under tmux, against the fake server.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,47 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.shows("exit=0")) << t.screen;
   EXPECT_EQ(t.tmux.format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{mouse_button_flag}"), "0100");
+}
+
+// A server that refuses the credentials, or no server at all: the client
+// runs on and says why it is offline.
+TEST(ProgramInTerminal, RunsOnWhenTheServerRefusesOrIsUnreachable) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    bool reachable;
+    const char* shows;
+  };
+  for (const Case c : {Case{"refused", true, "credentials rejected"}, Case{"unreachable", false, "connection failed"}}) {
+    SCOPED_TRACE(c.name);
+    InTerminal t;
+    t.server.require_credentials("admin", "secret");
+    const std::string url = c.reachable ? t.server.server.url() : "http://127.0.0.1:1";
+    t.start({"--tui", "--url", url, "--user", "admin", "--pass", "wrong"});
+    ASSERT_TRUE(t.shows("Cannot reach the server")) << t.screen;
+    EXPECT_NE(t.screen.find(c.shows), std::string::npos) << t.screen;
+    const auto pid = t.home.pid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(kill(*pid, 0), 0) << "the program ended";
+    t.tmux.keys("Escape");
+    EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+  }
+}
+
+// Without a url the saved active account is used with its own credentials,
+// whatever --user says.
+TEST(ProgramInTerminal, TheSavedAccountConnectsWithItsOwnCredentials) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.server.require_credentials("keeper", "kept");
+  const std::string label = "keeper@" + t.server.server.url();
+  t.home.write_accounts(R"({"accounts":[{"url":")" + t.server.server.url() +
+                        R"(","username":"keeper","password":"kept"}],"active":")" + label + R"("})");
+  t.start({"--tui", "--user", "intruder"}, {"ORVEX_PASS=other"});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_EQ(t.server.server.requests().at(0).header("Authorization"), "Basic a2VlcGVyOmtlcHQ=");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
 
 }  // namespace
