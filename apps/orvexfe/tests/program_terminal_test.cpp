@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +105,56 @@ TEST(ProgramInTerminal, TheSavedAccountConnectsWithItsOwnCredentials) {
   t.start({"--tui", "--user", "intruder"}, {"ORVEX_PASS=other"});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   EXPECT_EQ(t.server.server.requests().at(0).header("Authorization"), "Basic a2VlcGVyOmtlcHQ=");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// Without any server: the login screen. A login with the fake server saves
+// the account (the file private to its owner) and opens the dashboard.
+TEST(ProgramInTerminal, LoginScreenSavesTheAccountAndOpensTheDashboard) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.start({"--tui"});
+  ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  const std::string url = t.server.server.url();
+  t.tmux.keys("C-a");
+  t.tmux.keys("-l '" + url + "'");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l admin");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l secret");
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_NE(t.screen.find("total services"), std::string::npos) << t.screen;
+
+  EXPECT_EQ(t.home.read_accounts(), "{\n"
+                                    "  \"accounts\": [\n"
+                                    "    {\n"
+                                    "      \"url\": \"" + url + "\",\n"
+                                    "      \"username\": \"admin\",\n"
+                                    "      \"password\": \"secret\"\n"
+                                    "    }\n"
+                                    "  ],\n"
+                                    "  \"active\": \"admin@" + url + "\"\n"
+                                    "}");
+  struct stat st {};
+  ASSERT_EQ(stat(t.home.accounts_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(t.server.server.requests().at(0).header("Authorization"), "Basic YWRtaW46c2VjcmV0");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// An accounts file that cannot be read is no account: the login screen,
+// and nothing goes to the server it names.
+TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  const std::string url = t.server.server.url();
+  t.home.write_accounts(R"({"accounts":[{"url":")" + url + R"(","username":"admin","password":"secret"}],"active":"adm)");
+  t.start({"--tui"});
+  ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  EXPECT_EQ(t.server.server.request_count(), 0u);
   t.tmux.keys("Escape");
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
