@@ -78,7 +78,8 @@ command::RunResult run_terminal(app::App app) {
   ui::set_terminal_mode();
   ClientRuntime runtime(std::move(app));
   auto done = gfx::tui::run(runtime);
-  if (!done) return std::unexpected(ui::Error::terminal(gfx::Error::terminal(done.error()).display()).display());
+  if (!done)
+    return std::unexpected(ui::Error::terminal(gfx::Error::terminal(done.error()).display()).display());
   return {};
 }
 
@@ -91,8 +92,8 @@ command::RunResult run_window(app::App app, gfx::window::Backend primary,
   ClientRuntime runtime(std::move(app));
   auto loop = gfx::window::app::create_event_loop();
   if (!loop) return failed(std::move(loop.error()));
-  auto done = gfx::window::app::run(std::move(*loop), std::move(config), std::move(runtime), std::move(primary),
-                                    std::move(fallback));
+  auto done = gfx::window::app::run(std::move(*loop), std::move(config), std::move(runtime),
+                                    std::move(primary), std::move(fallback));
   if (!done) return failed(std::move(done.error()));
   return {};
 }
@@ -101,7 +102,8 @@ command::RunResult run_window(app::App app, gfx::window::Backend primary,
 command::RunResult run_client(const command::FlagMap& flags, const std::vector<std::string>&) {
   // The saved account is read on every start, also when a server is given.
   const auto active = accounts::load_accounts();
-  const StartPlan plan = plan_start(flags, [](const char* name) { return std::getenv(name); }, active);
+  const StartPlan plan = plan_start(
+      flags, [](const char* name) { return std::getenv(name); }, active);
   const bool gui = plan.front_end != FrontEnd::Terminal;
 
   std::optional<app::App> app;

@@ -40,7 +40,8 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   InTerminal t;
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
 
-  ASSERT_TRUE(t.server.wait_for([](const auto& r) { return r.size() >= 5; })) << testing::PrintToString(t.server.seen());
+  ASSERT_TRUE(t.server.wait_for([](const auto& r) { return r.size() >= 5; }))
+      << testing::PrintToString(t.server.seen());
   const auto requests = t.server.server.requests();
   EXPECT_EQ(requests[0].header("Authorization"), "Basic YWRtaW46c2VjcmV0");
   const std::vector<std::string> poll{"GET /api/status", "GET /api/connectivity", "GET /api/metrics/summary",
@@ -51,7 +52,8 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
 
   // The tiles count both services; both cards are there.
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  EXPECT_NE(t.screen.find("total services     running             stopped\n  2                  1                   1"),
+  EXPECT_NE(t.screen.find(
+                "total services     running             stopped\n  2                  1                   1"),
             std::string::npos)
       << t.screen;
   EXPECT_NE(t.screen.find("  Web "), std::string::npos) << t.screen;
@@ -77,7 +79,8 @@ TEST(ProgramInTerminal, RunsOnWhenTheServerRefusesOrIsUnreachable) {
     bool reachable;
     const char* shows;
   };
-  for (const Case c : {Case{"refused", true, "credentials rejected"}, Case{"unreachable", false, "connection failed"}}) {
+  for (const Case c :
+       {Case{"refused", true, "credentials rejected"}, Case{"unreachable", false, "connection failed"}}) {
     SCOPED_TRACE(c.name);
     InTerminal t;
     t.server.require_credentials("admin", "secret");
@@ -127,16 +130,21 @@ TEST(ProgramInTerminal, LoginScreenSavesTheAccountAndOpensTheDashboard) {
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   EXPECT_NE(t.screen.find("total services"), std::string::npos) << t.screen;
 
-  EXPECT_EQ(t.home.read_accounts(), "{\n"
-                                    "  \"accounts\": [\n"
-                                    "    {\n"
-                                    "      \"url\": \"" + url + "\",\n"
-                                    "      \"username\": \"admin\",\n"
-                                    "      \"password\": \"secret\"\n"
-                                    "    }\n"
-                                    "  ],\n"
-                                    "  \"active\": \"admin@" + url + "\"\n"
-                                    "}");
+  EXPECT_EQ(t.home.read_accounts(),
+            "{\n"
+            "  \"accounts\": [\n"
+            "    {\n"
+            "      \"url\": \"" +
+                url +
+                "\",\n"
+                "      \"username\": \"admin\",\n"
+                "      \"password\": \"secret\"\n"
+                "    }\n"
+                "  ],\n"
+                "  \"active\": \"admin@" +
+                url +
+                "\"\n"
+                "}");
   struct stat st {};
   ASSERT_EQ(stat(t.home.accounts_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -151,7 +159,8 @@ TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   InTerminal t;
   const std::string url = t.server.server.url();
-  t.home.write_accounts(R"({"accounts":[{"url":")" + url + R"(","username":"admin","password":"secret"}],"active":"adm)");
+  t.home.write_accounts(R"({"accounts":[{"url":")" + url +
+                        R"(","username":"admin","password":"secret"}],"active":"adm)");
   t.start({"--tui"});
   ASSERT_TRUE(t.shows("admin username")) << t.screen;
   EXPECT_EQ(t.server.server.request_count(), 0u);

@@ -61,8 +61,8 @@ class ProgramInWindow : public xvfb_test::WindowTest {
 
   void click(::Window window, float x, float y) {
     tmux_test::run_command("DISPLAY=" + server_->display() + " xdotool mousemove --window " +
-                           std::to_string(window) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) +
-                           " click 1");
+                           std::to_string(window) + " " + std::to_string(int(x)) + " " +
+                           std::to_string(int(y)) + " click 1");
   }
 };
 
@@ -76,7 +76,8 @@ struct Expected {
 
   Expected(int width, int height)
       : runtime(app::App::with_worker(
-            worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false, true)) {
+            worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false,
+            true)) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     float time = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -104,11 +105,12 @@ struct Expected {
   std::optional<std::pair<float, float>> find_text(std::string_view word, int width, int height) const {
     std::optional<std::pair<float, float>> at;
     const gfx::Rect viewport{0, 0, float(width) / kCellW, float(height) / kCellH};
-    gfx::scene::resolve::resolve_scene(*scene, viewport, 0.1f, [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
-      const auto* text = std::get_if<gfx::scene::resolve::ops::Text>(&op);
-      if (!at && text && text->text == word)
-        at = std::pair{(text->pos.x + 1.0f) * kCellW, (text->pos.y + 0.5f) * kCellH};
-    });
+    gfx::scene::resolve::resolve_scene(
+        *scene, viewport, 0.1f, [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+          const auto* text = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+          if (!at && text && text->text == word)
+            at = std::pair{(text->pos.x + 1.0f) * kCellW, (text->pos.y + 0.5f) * kCellH};
+        });
     return at;
   }
 };
@@ -116,7 +118,8 @@ struct Expected {
 TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   FakeOrvex server;
   ClientHome home(kBinary);
-  auto program = home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
   XWindowAttributes attrs;

@@ -34,8 +34,9 @@ namespace orvexfe::testkit {
 
 // Variables that never pass from the test's environment to the program.
 inline constexpr std::string_view kClearedVariables[] = {
-    "http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY",
-    "ORVEX_URL",  "ORVEX_USER",  "ORVEX_PASS", "HOME",     "XDG_STATE_HOME", "DISPLAY",  "SDL_VIDEODRIVER"};
+    "http_proxy",  "https_proxy", "all_proxy",      "no_proxy",  "HTTP_PROXY",
+    "HTTPS_PROXY", "ALL_PROXY",   "NO_PROXY",       "ORVEX_URL", "ORVEX_USER",
+    "ORVEX_PASS",  "HOME",        "XDG_STATE_HOME", "DISPLAY",   "SDL_VIDEODRIVER"};
 
 inline std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,7 +61,8 @@ class ClientProcess {
   // What the program wrote to standard error so far.
   std::string standard_error() const { return file_text(err_); }
   // Waits up to `timeout` for standard error to contain `part`.
-  bool wait_for_error(std::string_view part, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+  bool wait_for_error(std::string_view part,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (standard_error().find(part) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;

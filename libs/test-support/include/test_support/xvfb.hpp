@@ -150,8 +150,8 @@ class WindowTestAt : public ::testing::Test {
   std::vector<uint32_t> read_back(Window win, int w, int h) {
     XSync(reader_, False);
     std::vector<uint32_t> out;
-    XImage* img = XGetImage(reader_, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(reader_, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img) {
       ADD_FAILURE() << "XGetImage failed";
       return out;
