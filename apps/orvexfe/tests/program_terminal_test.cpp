@@ -55,11 +55,9 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
 
   // The tiles count both services; both cards are there.
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  EXPECT_NE(t.screen.find(
-                "total services     running             stopped\n  2                  1                   1"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(t.screen, std::regex("total services +running +stopped\n +2 +1 +1\n")))
       << t.screen;
-  EXPECT_NE(t.screen.find("  Web "), std::string::npos) << t.screen;
+  EXPECT_NE(t.screen.find(" Web "), std::string::npos) << t.screen;
   EXPECT_EQ(t.tmux.format("#{alternate_on}"), "1");
 
   const auto pid = t.home.pid();
