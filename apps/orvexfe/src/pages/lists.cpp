@@ -17,6 +17,17 @@ std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
   return out;
 }
 
+std::optional<std::string> port_list(const api::ServiceStatus& service) {
+  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  if (ports.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& text : port_texts(ports)) {
+    if (!out.empty()) out += ',';
+    out += text;
+  }
+  return out;
+}
+
 std::vector<float> concat_series(std::span<const float> first, std::span<const float> second) {
   std::vector<float> out;
   out.reserve(first.size() + second.size());

@@ -12,6 +12,7 @@
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/service.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/titlebar_view.hpp"
 
@@ -171,6 +172,9 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
 El page_element(const ViewContext& cx, bool compact) {
   if (std::holds_alternative<page::Services>(cx.app.page)) {
     return dashboard::view(cx.arena, cx.app, cx.width, cx.height, compact);
+  }
+  if (const page::Service* shown = cx.app.service_page()) {
+    return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
   }
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
