@@ -8,9 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-#include <memory>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@ namespace api = orvexfe::api;
 namespace app = orvexfe::app;
 namespace env = orvexfe::pages::service::env;
 using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::HeldReply;
 using orvexfe::testkit::find_key;
 using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
@@ -275,31 +274,15 @@ TEST(EnvSave, AReplyForAnotherServiceLeavesTheOpenEditorAlone) {
   server.set("GET /api/services/db",
              R"({"success":true,"data":{"id":"db","name":"DB","enabled":true,"running":false,)"
              R"("service_env":{"D":"4"}}})");
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  auto arrived = std::make_shared<std::atomic<bool>>(false);
-  server.server.on("PATCH", "/api/services/web/env", [released, arrived](const orvexfe::testkit::RecordedRequest&) {
-    arrived->store(true);
-    released.wait();
-    return orvexfe::testkit::reply(200, orvexfe::testkit::text_reply("env saved"));
-  });
-  struct Release {
-    std::promise<void>& p;
-    bool done = false;
-    void now() {
-      if (!done) p.set_value();
-      done = true;
-    }
-    ~Release() { now(); }
-  } releaser{release};
-
+  HeldReply held(server.server, "PATCH", "/api/services/web/env",
+                 orvexfe::testkit::reply(200, orvexfe::testkit::text_reply("env saved")));
   PageScreen s(120, 50, &server);
   open_env(s, "db");  // db's detail is cached from here on
   open_env(s, "web");
   s.app().update({app::Msg::SetEnvValue{"2", 0}});
   s.frame();
   s.click_word("save");
-  s.until([&](const app::App&) { return arrived->load(); });  // the worker waits on the reply
+  s.until([&](const app::App&) { return held.arrived(); });  // the worker waits on the reply
 
   s.app().update({app::Msg::OpenService{"db"}});
   s.frame();
@@ -310,9 +293,9 @@ TEST(EnvSave, AReplyForAnotherServiceLeavesTheOpenEditorAlone) {
   type(s, U"2");
   EXPECT_EQ(*s.app().env_rows, (Rows{{"D", "42"}}));
 
-  releaser.now();
+  held.release();
   s.until([](const app::App& a) {
-    return !a.toasts.items.empty() && a.toasts.items.back().message == "env saved";
+    return std::ranges::any_of(a.toasts.items, [](const auto& t) { return t.message == "env saved"; });
   });
   // Everything the worker had queued behind the save (db's detail among it) is applied too.
   s.app().package_details.erase("p");

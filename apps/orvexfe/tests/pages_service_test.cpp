@@ -162,6 +162,8 @@ TEST(ServicePage, TabsLoadOnlyWhatTheyMiss) {
 
 TEST(ServicePage, RestartToastsAndPosts) {
   FakeOrvex server;
+  orvexfe::testkit::HeldReply held(server.server, "POST", "/api/services/restart",
+                                   orvexfe::testkit::reply(200, orvexfe::testkit::text_reply("restarted")));
   PageScreen s(120, 40, &server);
   s.until([](const app::App& a) { return !a.services.empty(); });
   s.app().update({app::Msg::OpenService{"web"}});
@@ -170,7 +172,9 @@ TEST(ServicePage, RestartToastsAndPosts) {
 
   s.click_word("restart");
   EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, std::string("restart requested for web")));
+  s.until([&](const app::App&) { return held.arrived(); });
   s.click_word("restart");  // pending: disabled
+  held.release();
   s.until([](const app::App& a) { return a.pending_actions.empty(); });
   std::size_t posts = 0;
   for (const auto& r : server.server.requests()) {

@@ -2,10 +2,15 @@
 // Reading the service page's trees in tests: a node by key, and a one-line
 // outline of what a subtree shows.
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orvexfe/api/records.hpp"
+#include "support/recording_server.hpp"
 #include "ui/element/id.hpp"
 #include "ui/element/node.hpp"
 
@@ -42,6 +47,37 @@ inline std::string outline(const ::ui::element::Node& n) {
   outline_into(n, false, out);
   return out;
 }
+
+// The server's reply to one route, held back until release() (or the end of
+// the holder, which must come before the server's).
+class HeldReply {
+ public:
+  HeldReply(RecordingServer& server, std::string method, std::string path, Reply reply)
+      : released_(release_.get_future().share()) {
+    server.on(std::move(method), std::move(path),
+              [released = released_, arrived = arrived_, reply = std::move(reply)](const RecordedRequest&) {
+                arrived->store(true);
+                released.wait();
+                return reply;
+              });
+  }
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  ~HeldReply() { release(); }
+
+  // Whether a request has reached the route.
+  bool arrived() const { return arrived_->load(); }
+  void release() {
+    if (!done_) release_.set_value();
+    done_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  std::shared_ptr<std::atomic<bool>> arrived_ = std::make_shared<std::atomic<bool>>(false);
+  bool done_ = false;
+};
 
 // A managed, enabled, running service named after its id.
 inline api::ServiceStatus managed_service(std::string id) {
