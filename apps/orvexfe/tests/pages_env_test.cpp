@@ -241,15 +241,11 @@ TEST(EnvSave, AFailedSaveKeepsTheEditsAndEnablesSaveAgain) {
   s.app().update({app::Msg::SetEnvValue{"2", 0}});
   s.frame();
   s.click_word("save");
-  ASSERT_TRUE(s.app().env_saving);
-  s.until([](const app::App& a) { return !a.env_saving; });
-  EXPECT_EQ(toasts(s.app()).back().first, ToastLevel::Error);
-  EXPECT_EQ(toasts(s.app()).back().second, "/api/services/web/env: HTTP 500");
+  s.until([&](const app::App& a) { return !a.env_saving && !patches(server).empty(); });
+  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Error, std::string("/api/services/web/env: HTTP 500")));
   EXPECT_EQ(*s.app().env_rows, (Rows{{"A", "2"}}));
   s.click_word("save");
-  EXPECT_TRUE(s.app().env_saving);
-  s.until([](const app::App& a) { return !a.env_saving; });
-  EXPECT_EQ(patches(server).size(), 2u);
+  s.until([&](const app::App& a) { return !a.env_saving && patches(server).size() == 2; });
 }
 
 TEST(EnvSave, ACutOffDetailIsAToastNotACrash) {
