@@ -154,12 +154,12 @@ TEST(AppState, EnvEditorRowsAndChanges) {
   std::stable_sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<app::EnvRow>{{"A", "1"}, {"A", "9"}, {"B", "2"}}));
 
-  // Edited, removed and new rows.
+  // Edited, removed and new rows; a new row without a name sends nothing.
   a.env_rows = std::vector<app::EnvRow>{{"A", "1"}, {"C", "3"}};
   a.details["web"].service_env = {{"A", "9"}, {"B", "2"}};
   a.add_env_row();
   auto changes = a.env_changes("web");
-  EXPECT_EQ(changes.set, (std::vector<app::EnvRow>{{"", ""}, {"A", "1"}, {"C", "3"}}));
+  EXPECT_EQ(changes.set, (std::vector<app::EnvRow>{{"A", "1"}, {"C", "3"}}));
   EXPECT_EQ(changes.unset, (std::vector<std::string>{"B"}));
   EXPECT_TRUE(a.env_has_changes("web"));
   EXPECT_TRUE(a.env_changes("db").set.empty());

@@ -155,19 +155,32 @@ bool App::init_env_editor(std::string_view service_id) {
   return true;
 }
 
+void env_map(std::span<const EnvRow> rows, EnvView& out) {
+  for (const auto& [key, value] : rows) {
+    const std::string_view name = text::trim(key);
+    if (!name.empty()) out.insert_or_assign(name, std::string_view(value));
+  }
+}
+
 EnvChanges App::env_changes(std::string_view service_id) const {
   EnvChanges changes;
   const auto it = details.find(service_id);
   if (it == details.end() || !env_rows) return changes;
   const auto& saved = it->second.service_env;
+  EnvView wanted;
+  env_map(*env_rows, wanted);
+  // Each name once, where it first appears among the rows, with the value
+  // the map kept for it.
+  std::unordered_set<std::string_view> listed;
   for (const auto& row : *env_rows) {
-    const auto found = saved.find(row.first);
-    if (found == saved.end() || found->second != row.second) changes.set.push_back(row);
+    const std::string_view name = text::trim(row.first);
+    if (name.empty() || !listed.insert(name).second) continue;
+    const std::string_view value = wanted.at(name);
+    const auto found = saved.find(name);
+    if (found == saved.end() || found->second != value) changes.set.emplace_back(name, value);
   }
-  TextSet names;
-  for (const auto& row : *env_rows) names.insert(row.first);
   for (const auto& [name, value] : saved)
-    if (!names.contains(name)) changes.unset.push_back(name);
+    if (!wanted.contains(name)) changes.unset.push_back(name);
   return changes;
 }
 

@@ -129,18 +129,6 @@ El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& a
   });
 }
 
-// The text of the ports the service listens on, or none without ports.
-std::optional<std::string> port_list(const api::ServiceStatus& service) {
-  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
-  if (ports.empty()) return std::nullopt;
-  std::string out;
-  for (const auto& text : port_texts(ports)) {
-    if (!out.empty()) out += ',';
-    out += text;
-  }
-  return out;
-}
-
 std::string state_text(const api::ServiceStatus& service) {
   if (service.managed) return service.running ? "running" : "stopped";
   return service.enabled ? "routed" : "disabled";

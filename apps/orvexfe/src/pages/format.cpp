@@ -35,16 +35,17 @@ std::string format_duration(std::uint64_t secs) {
   return fmt::format("{}s", s);
 }
 
-std::string_view cut16(std::string_view s) noexcept {
-  constexpr std::size_t limit = 16;
-  if (s.size() <= limit) return s;
+std::string_view cut_bytes(std::string_view s, std::size_t n) noexcept {
+  if (s.size() <= n) return s;
   // A character is at most four bytes: at most three continuation bytes
-  // precede byte 16 within the same character.
-  std::size_t cut = limit;
-  while (cut > limit - 3 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) return s.substr(0, limit);
+  // precede byte n within the same character.
+  std::size_t cut = n;
+  while (cut > 0 && cut + 3 > n && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) return s.substr(0, n);
   return s.substr(0, cut);
 }
+
+std::string_view cut16(std::string_view s) noexcept { return cut_bytes(s, 16); }
 
 void env_var_name(std::string_view id, std::string& out) {
   text::for_each(id, [&out](char32_t c) {

@@ -10,10 +10,27 @@
 
 namespace orvexfe::pages {
 
+const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id) {
+  for (const auto& service : services)
+    if (service.id == id) return &service;
+  return nullptr;
+}
+
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
   std::vector<std::string> out;
   out.reserve(ports.size());
   for (const std::uint16_t p : ports) out.push_back(fmt::format("{}", p));
+  return out;
+}
+
+std::optional<std::string> port_list(const api::ServiceStatus& service) {
+  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  if (ports.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& text : port_texts(ports)) {
+    if (!out.empty()) out += ',';
+    out += text;
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/service.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/titlebar_view.hpp"
 
@@ -61,13 +62,6 @@ constexpr std::array<TabDef, 7> kTabs{{
 
 Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }
 
-// The entry of the listed service with this id, if any.
-const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
-  for (const auto& service : app.services)
-    if (service.id == id) return &service;
-  return nullptr;
-}
-
 El drag_area(::ui::FrameArena& arena) {
   return El::spacer(arena)
       .width(Size::fill(1.0f))
@@ -112,7 +106,7 @@ El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
 // The header of a service page in the compact layout: back, title, drag
 // area and the controls; no tabs, badge or chip.
 El compact_service_header(const ViewContext& cx, const Theme& theme, std::string_view id) {
-  const api::ServiceStatus* service = find_service(cx.app, id);
+  const api::ServiceStatus* service = find_service(cx.app.services, id);
   El items = items_row(cx.arena, 2.0f);
   items.child(back_button(cx.arena, theme, 2.0f));
   items.child(
@@ -130,7 +124,7 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   ::ui::FrameArena& arena = cx.arena;
   El items = items_row(arena, h);
   if (const page::Service* shown = app.service_page()) {
-    const api::ServiceStatus* service = find_service(app, shown->id);
+    const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
     items.child(back_button(arena, theme, h));
     items.child(El::text(arena, title)
@@ -173,6 +167,9 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
 El page_element(const ViewContext& cx, bool compact) {
   if (std::holds_alternative<page::Services>(cx.app.page)) {
     return dashboard::view(cx.arena, cx.app, cx.width, cx.height, compact);
+  }
+  if (const page::Service* shown = cx.app.service_page()) {
+    return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
   }
   // The other pages join the router as their builders land.
   return El::column(cx.arena);

@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -141,6 +142,8 @@ struct PackageVersionRef {
 };
 
 using EnvRow = std::pair<std::string, std::string>;  // name, value
+// Variable name to value, both views into the editor's rows.
+using EnvView = std::unordered_map<std::string_view, std::string_view>;
 struct EnvChanges {
   std::vector<EnvRow> set;
   std::vector<std::string> unset;
@@ -208,6 +211,10 @@ class App {
   bool on_last_log_page() const;
   std::vector<std::string> log_query_suggestions() const;
   bool init_env_editor(std::string_view service_id);
+  // The editor's rows (read by env_map) against the service's loaded
+  // service_env: set = each name, in the order it first appears among the
+  // rows, whose value is new or differs; unset = each loaded name the rows
+  // no longer hold. Both empty without a loaded detail or rows.
   EnvChanges env_changes(std::string_view service_id) const;
   bool env_has_changes(std::string_view service_id) const;
   void add_env_row();
@@ -322,6 +329,12 @@ class App {
 // Applies one message of the log query's suggestion input.
 std::optional<ui_components::suggest::SuggestOutcome> update_suggest_state(
     ui_components::suggest::SuggestState& state, ui_components::suggest::SuggestMsg message);
+
+// The one reading of the editor's rows as variables, added to `out`: each
+// key trimmed of Unicode white space at both ends, rows whose trimmed key is
+// empty skipped, a later row replacing the value of an earlier one with the
+// same trimmed key; values untrimmed.
+void env_map(std::span<const EnvRow> rows, EnvView& out);
 
 // One connectivity target as a row.
 ConnectivityRow connectivity_row(const api::ConnectivityTarget& target);

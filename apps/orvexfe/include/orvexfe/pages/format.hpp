@@ -17,6 +17,7 @@
 // character starts. env_var_name reads ill-formed bytes as U+FFFD, which
 // becomes "_" like every other character outside a-z, A-Z and 0-9.
 
+#include <cstddef>
 #include <cstdint>
 #include <ranges>
 #include <string>
@@ -28,8 +29,10 @@ std::string format_bytes(std::uint64_t bytes);
 std::string format_count(std::uint64_t n);
 std::string format_duration(std::uint64_t secs);
 
-// The first 16 bytes of `s` (all of it when shorter), cut back to the start
-// of the character that byte 16 falls in. A view into `s`.
+// The first `n` bytes of `s` (all of it when shorter), cut back to the start
+// of the character that byte n falls in. A view into `s`.
+std::string_view cut_bytes(std::string_view s, std::size_t n) noexcept;
+// cut_bytes(s, 16).
 std::string_view cut16(std::string_view s) noexcept;
 
 // The items joined with ", " in order, or a copy of `fallback` when there are none.

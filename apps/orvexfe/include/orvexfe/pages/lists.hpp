@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,15 @@
 
 namespace orvexfe::pages {
 
+// The first service whose id is exactly `id`, or none.
+const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id);
+
 // Each port in decimal: 8080 gives "8080".
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports);
+
+// The ports the service listens on (the assigned ones, else the configured
+// ones) joined by ",": "80,443"; none when it has neither.
+std::optional<std::string> port_list(const api::ServiceStatus& service);
 
 // The first list followed by the second (the two stored parts of a ring).
 std::vector<float> concat_series(std::span<const float> first, std::span<const float> second);

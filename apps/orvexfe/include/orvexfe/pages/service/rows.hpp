@@ -1,0 +1,46 @@
+#pragma once
+// The lines the service page's tabs repeat per item: one release, one
+// uploaded binary, one metric of the service's top list. Each is a Row one
+// cell tall with gap 1 whose columns line up under the tab's header line;
+// pure functions of their arguments, whose actions only raise messages.
+//
+//   for (const auto& r : releases) list.child(release_row(arena, theme, id, busy, r));
+//
+// Edges: texts cut at a byte count (created_at at 16, sha256 at 12) never
+// split a character: the cut moves back to where that character starts.
+// Absent optional fields show as "--". A release is active only when its
+// status is exactly "active".
+
+#include <string_view>
+
+#include "orvexfe/api/metrics.hpp"
+#include "orvexfe/api/records.hpp"
+#include "orvexfe/app/msg.hpp"
+#include "orvexfe/theme/theme.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+
+namespace orvexfe::pages::service {
+
+using El = ::ui::element::Element<app::Msg>;
+using theme::Theme;
+
+// id (Fill 1.2), created_at cut to 16 bytes (18, muted), created_by or "--"
+// (10, muted), the status chip (11; Success when active, else Muted) and
+// "activate" keyed ("release-activate", id) (10) sending ActivateRelease
+// for the service; muted and disabled for the active release or while
+// `busy` (an action of the service is in flight), accent otherwise.
+El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view service_id, bool busy,
+               const api::Release& release);
+
+// uploaded_at (21, muted), release_id or "--" (Fill 1), target (24), the
+// size in bytes as format_bytes writes it (9), sha256 cut to 12 bytes (12,
+// muted) and "delete" keyed ("artifact-delete", id) (9, danger) asking to
+// delete the binary; never disabled.
+El artifact_row(::ui::FrameArena& arena, const Theme& theme, const api::Artifact& artifact);
+
+// The metric's name (Fill 1), its sample count (10, muted) and its last
+// value with four decimals, or "--" (16, muted).
+El metric_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricRow& metric);
+
+}  // namespace orvexfe::pages::service

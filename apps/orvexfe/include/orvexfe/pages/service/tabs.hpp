@@ -1,0 +1,41 @@
+#pragma once
+// The bodies of the service page's tabs, one builder per tab, each in its
+// own source file under src/pages/service/. The page picks one with
+// tab_body and gives it the key ("service-tab", name) and its fade-in; a
+// builder only returns the body's content. Pure views: they read the
+// state, load nothing and keep nothing.
+
+#include "orvexfe/api/records.hpp"
+#include "orvexfe/app/app.hpp"
+#include "orvexfe/theme/theme.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+
+namespace orvexfe::pages::service {
+
+using El = ::ui::element::Element<app::Msg>;
+using theme::Theme;
+
+// What every tab body builds from.
+struct TabContext {
+  ::ui::FrameArena& arena;
+  const app::App& app;
+  const Theme& theme;
+  const api::ServiceStatus& service;  // the service shown (listed in app.services)
+  bool compact = false;               // narrower than 60 cells
+};
+
+El overview_tab(const TabContext& context);
+El logs_tab(const TabContext& context);
+El env_tab(const TabContext& context);
+El metrics_tab(const TabContext& context);
+El releases_tab(const TabContext& context);
+El binaries_tab(const TabContext& context);
+
+// The body of `tab`; a value outside the six gives an empty column.
+El tab_body(const TabContext& context, app::ServiceTab tab);
+
+// The body of a tab whose view is not there yet: its name, centred.
+El placeholder_tab(const TabContext& context, std::string_view name);
+
+}  // namespace orvexfe::pages::service

@@ -1,0 +1,159 @@
+// The service page's frame: the service lookup, the header with its state
+// and actions, the tab strip, and the keyed, fading body of the selected tab.
+
+#include <string>
+#include <utility>
+
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/root.hpp"
+#include "orvexfe/pages/service.hpp"
+#include "orvexfe/pages/service/tabs.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "ui_components/density.hpp"
+
+namespace orvexfe::pages::service {
+
+namespace {
+
+using ::ui::element::Align;
+using ::ui::element::Size;
+using Action = api::ServiceAction;
+
+struct TabDef {
+  std::string_view name;
+  std::string_view icon;
+};
+constexpr std::array<TabDef, 6> kTabDefs{{
+    {"overview", "M3 9l9-7 9 7v11a2 2 0 01-2 2H5a2 2 0 01-2-2zM9 22V12h6v10"},
+    {"logs", "M4 17l6-6-6-6M12 19h8"},
+    {"env", "M4 21v-7M4 10V3M12 21v-9M12 8V3M20 21v-5M20 12V3M1 14h6M9 8h6M17 16h6"},
+    {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
+    {"releases",
+     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
+     "0 "
+     "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
+    {"binaries",
+     "M22 12H2M5.45 5.11L2 12v6a2 2 0 002 2h16a2 2 0 002-2v-6l-3.45-6.89A2 2 0 0016.76 4H7.24a2 2 0 "
+     "00-1.79 1.11zM6 16h.01M10 16h.01"},
+}};
+
+constexpr float kStripWidth = 66.8f;
+constexpr float kCompactStripWidth = 24.0f;
+
+const TabDef* tab_def(app::ServiceTab tab) {
+  const auto i = static_cast<std::size_t>(tab);
+  return i < kTabDefs.size() ? &kTabDefs[i] : nullptr;
+}
+
+El tab_strip_row(::ui::FrameArena& arena, const Theme& theme, app::ServiceTab tab, bool compact) {
+  const std::vector<PillItem> items = tab_items(kTabs, compact);
+  return El::row(arena)
+      .height(Size::fixed(2.0f))
+      .child(tab_strip(arena, theme, "service-tabs", items, static_cast<std::size_t>(tab), 2.0f)
+                 .width(Size::fixed(compact ? kCompactStripWidth : kStripWidth)))
+      .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)));
+}
+
+}  // namespace
+
+std::string_view tab_name(app::ServiceTab tab) noexcept {
+  const TabDef* def = tab_def(tab);
+  return def ? def->name : std::string_view();
+}
+
+std::array<std::string_view, 6> tab_names(const std::array<app::ServiceTab, 6>& tabs) noexcept {
+  std::array<std::string_view, 6> out;
+  for (std::size_t i = 0; i < tabs.size(); ++i) out[i] = tab_name(tabs[i]);
+  return out;
+}
+
+std::string_view tab_icon(app::ServiceTab tab) noexcept {
+  const TabDef* def = tab_def(tab);
+  return def ? def->icon : std::string_view();
+}
+
+std::vector<PillItem> tab_items(std::span<const app::ServiceTab> tabs, bool compact) {
+  std::vector<PillItem> items;
+  items.reserve(tabs.size());
+  for (const app::ServiceTab tab : tabs)
+    items.push_back({app::Msg{app::Msg::SelectServiceTab{tab}}, tab_name(tab), tab_icon(tab), compact});
+  return items;
+}
+
+std::string uptime_text(const api::ServiceStatus& service) {
+  std::string out = service.uptime_secs ? "up " + format_duration(*service.uptime_secs) : "down";
+  if (auto ports = port_list(service)) out.append(" · port ").append(*ports);
+  return out;
+}
+
+El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service, bool pending,
+          bool compact) {
+  El row = El::row(arena)
+               .height(Size::fixed(ui_components::density::min_touch(3.0f)))
+               .padding(1.0f)
+               .gap(2.0f)
+               .cross_align(Align::Center)
+               .background(theme.panel())
+               .radius(theme.radius);
+  row.child(service_state_chip(arena, theme, service, pending));
+  if (service.limit_breached) row.child(dot_label(arena, theme, "over limit", Tone::Warning));
+  if (!compact)
+    row.child(El::text(arena, uptime_text(service)).height(Size::fixed(1.0f)).text_color(theme.muted()));
+  row.child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(1.0f)));
+  if (!service.managed) return row;
+  const ActionContext context{arena, service, pending};
+  if (service.running) {
+    row.child(action_button(context, "stop", Action::Stop));
+    row.child(action_button(context, "restart", Action::Restart));
+  } else if (service.enabled) {
+    row.child(action_button(context, "start", Action::Start));
+  }
+  if (service.enabled)
+    row.child(action_button(context, "disable", Action::Disable));
+  else
+    row.child(action_button(context, "enable", Action::Enable));
+  return row;
+}
+
+El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+                app::ServiceTab tab, bool compact) {
+  const Theme& theme = app.theme();
+  const api::ServiceStatus* service = find_service(app.services, service_id);
+  if (!service) return orvexfe::ui::empty_state(arena, theme, "Service not found", service_id);
+
+  const TabContext context{arena, app, theme, *service, compact};
+  El body = tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f);
+  return El::column(arena)
+      .gap(1.0f)
+      .child(header(arena, theme, *service, app.pending_actions.contains(service->id), compact))
+      .child(tab_strip_row(arena, theme, tab, compact))
+      .child(std::move(body));
+}
+
+El tab_body(const TabContext& context, app::ServiceTab tab) {
+  switch (tab) {
+    case app::ServiceTab::Overview:
+      return overview_tab(context);
+    case app::ServiceTab::Logs:
+      return logs_tab(context);
+    case app::ServiceTab::Env:
+      return env_tab(context);
+    case app::ServiceTab::Metrics:
+      return metrics_tab(context);
+    case app::ServiceTab::Releases:
+      return releases_tab(context);
+    case app::ServiceTab::Binaries:
+      return binaries_tab(context);
+  }
+  return El::column(context.arena);
+}
+
+El placeholder_tab(const TabContext& context, std::string_view name) {
+  return El::column(context.arena)
+      .main_align(Align::Center)
+      .cross_align(Align::Center)
+      .child(El::text(context.arena, name).text_color(context.theme.muted()));
+}
+
+}  // namespace orvexfe::pages::service
