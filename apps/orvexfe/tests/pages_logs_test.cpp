@@ -235,6 +235,9 @@ void open_logs(PageScreen& s) {
   s.frame();
   s.click_word("logs");
   s.until([](const app::App& a) { return a.log_lines.contains("web") && !a.log_lines.at("web").empty(); });
+  // Every load asked for so far is answered before the marker's reply.
+  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
+  s.until([](const app::App& a) { return a.package_details.contains("p"); });
 }
 
 void type(PageScreen& s, std::u32string_view text) {
@@ -293,10 +296,12 @@ TEST(LogsRun, LiveLinesArriveAtTheEndUntilPaused) {
   server.set("GET /api/services/web/logs", logs_reply(60, 60));
   std::vector<std::string> events;
   for (int i = 0; i < 3; ++i) events.push_back(fmt::format("data: {{\"msg\":\"live-{}\"}}\n\n", i));
-  server.set_reply("GET /api/services/web/logs/stream",
-                   orvexfe::testkit::streamed(events, std::chrono::milliseconds(20), true));
+  // The stream answers once the page is shown, so no line comes before the page.
+  orvexfe::testkit::HeldReply stream(server.server, "GET", "/api/services/web/logs/stream",
+                                     orvexfe::testkit::streamed(events, std::chrono::milliseconds(20), true));
   PageScreen s(120, 30, &server);
   open_logs(s);
+  stream.release();
   s.until([](const app::App& a) { return a.log_lines.at("web").back().message == "live-2"; });
   EXPECT_EQ(s.app().log_total, s.app().log_lines.at("web").size());
   EXPECT_TRUE(s.app().logs_follow);
