@@ -107,10 +107,6 @@ TEST(LogRow, EmptyPartsGiveNoElement) {
   EXPECT_EQ(outline(b.row({"", "", "plain", ""}).node()), "plain");
   EXPECT_EQ(outline(b.row({"", "info", "plain", ""}).node()), "info | plain");
   EXPECT_EQ(outline(b.row({"t", "", "plain", "f=1"}).node()), "t | plain | f=1");
-  // Equal lines share a memo key; any differing text changes it.
-  const logs::LogLine line{"t", "info", "m", "f"};
-  EXPECT_EQ(b.row(line).node().cache_key, service::log_row_key(line));
-  EXPECT_NE(service::log_row_key({"t", "info", "m", "f"}), service::log_row_key({"t", "info", "mf", ""}));
 }
 
 TEST(LogRow, LinksAreTextThatSendsTheLinkUnchanged) {

@@ -13,7 +13,6 @@
 
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "ui/hash.hpp"
 #include "ui_components/density.hpp"
 
 namespace orvexfe::pages::service {
@@ -103,16 +102,6 @@ El pager(const TabContext& c, std::uint64_t pages) {
 
 }  // namespace
 
-std::uint64_t log_row_key(const logs::LogLine& line) noexcept {
-  ::ui::hash::SipHasher13 h;
-  h.write_str("log-row");
-  h.write_str(line.timestamp);
-  h.write_str(line.level);
-  h.write_str(line.message);
-  h.write_str(line.fields);
-  return h.finish();
-}
-
 El log_row(::ui::FrameArena& arena, const Theme& theme, const logs::LogLine& line) {
   const LevelColours colours = level_colours(theme, line.level);
   El row = El::row(arena).height(Size::fixed(ui_components::density::min_touch(1.0f))).gap(1.0f);
@@ -132,7 +121,7 @@ El log_row(::ui::FrameArena& arena, const Theme& theme, const logs::LogLine& lin
   }
   if (!line.fields.empty())
     row.child(El::text(arena, line.fields).text_color(theme.muted()).width(Size::fill(1.0f)));
-  return std::move(row).cache_key(log_row_key(line));
+  return row;
 }
 
 suggest::Suggestion suggestion_item(std::string text) {

@@ -10,12 +10,13 @@
 // ("warn"/"warning", "error"/"fatal", "debug"/"trace"; anything else, "INFO"
 // and "ERROR" among it, is an ordinary line). An empty timestamp, level or
 // fields text gives no element at all. Control characters in a line stay
-// text; a link is passed on exactly as the message holds it. A row carries
-// a memo key made from its four texts, so equal lines share one layout.
+// text; a link is passed on exactly as the message holds it. Rows carry no
+// cache key: with 2,000 live rows, keyed rows overflow the layout memo and
+// the subtree cache every frame and cost more than they save (see
+// bench/logs-tab).
 // An entry's label is the text after its last U+0020 space (the whole text
 // without one); tabs and other white space do not split.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,6 @@ namespace orvexfe::pages::service {
 
 using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
-
-// The row's memo key: a hash of the line's four texts.
-std::uint64_t log_row_key(const logs::LogLine& line) noexcept;
 
 // One line, one row tall (1.5 under touch density): timestamp (9, muted),
 // level (6, level colour), the message's plain and link runs, fields (Fill 1, muted).
