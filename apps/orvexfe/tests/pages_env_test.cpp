@@ -21,8 +21,8 @@ namespace api = orvexfe::api;
 namespace app = orvexfe::app;
 namespace env = orvexfe::pages::service::env;
 using orvexfe::testkit::FakeOrvex;
-using orvexfe::testkit::HeldReply;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::HeldReply;
 using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
@@ -138,8 +138,9 @@ TEST(EnvEditor, PanelHeightsAndRowCaps) {
   Editor e;
   e.a.env_rows = Rows{};
   auto empty = e.build();
-  EXPECT_NE(outline(empty.node()).find("no service-level variables yet — add one above | secrets (0) | none attached | "
-                                       "inherited (0 · masked) | none"),
+  EXPECT_NE(outline(empty.node())
+                .find("no service-level variables yet — add one above | secrets (0) | none attached | "
+                      "inherited (0 · masked) | none"),
             std::string::npos)
       << outline(empty.node());
   EXPECT_EQ(find_key(empty.node(), key_id("env-inherited", "web"))->height, Size::fixed(1.0f));
@@ -149,7 +150,8 @@ TEST(EnvEditor, PanelHeightsAndRowCaps) {
   const Node* inherited = find_key(full.node(), key_id("env-inherited", "web"));
   EXPECT_EQ(inherited->height, Size::fixed(10.0f));
   EXPECT_EQ(inherited->get_if<ui::element::ScrollData>()->child->children().size(), env::kMaxInheritedRows);
-  EXPECT_NE(outline(full.node()).find("inherited (70 · masked) | V00 | va••• (5 chars) |  show"), std::string::npos);
+  EXPECT_NE(outline(full.node()).find("inherited (70 · masked) | V00 | va••• (5 chars) |  show"),
+            std::string::npos);
   EXPECT_EQ(outline(full.node()).find("V64"), std::string::npos);
 }
 
@@ -224,11 +226,14 @@ TEST(EnvSave, ExactRequestAndToasts) {
   EXPECT_TRUE(s.shows("unsaved changes")) << s.screen();
   s.app().toasts.items.clear();
   s.click_word("save");
-  EXPECT_EQ(toasts(s.app()).at(0),
-            std::make_pair(ToastLevel::Info, std::string("saving environment — restart the service to apply")));
+  EXPECT_EQ(
+      toasts(s.app()).at(0),
+      std::make_pair(ToastLevel::Info, std::string("saving environment — restart the service to apply")));
   s.until([](const app::App& a) { return !a.env_saving; });
-  s.until([](const app::App& a) { return a.env_rows.has_value(); });  // refilled from the detail fetched again
-  EXPECT_EQ(patches(server), std::vector<std::string>{R"(/api/services/web/env {"set":[["B","x y"]],"unset":[]})"});
+  s.until(
+      [](const app::App& a) { return a.env_rows.has_value(); });  // refilled from the detail fetched again
+  EXPECT_EQ(patches(server),
+            std::vector<std::string>{R"(/api/services/web/env {"set":[["B","x y"]],"unset":[]})"});
   EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("env saved")));
   EXPECT_EQ(*s.app().env_rows, (Rows{{"A", "1"}}));
 }
@@ -242,7 +247,8 @@ TEST(EnvSave, AFailedSaveKeepsTheEditsAndEnablesSaveAgain) {
   s.frame();
   s.click_word("save");
   s.until([&](const app::App& a) { return !a.env_saving && !patches(server).empty(); });
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Error, std::string("/api/services/web/env: HTTP 500")));
+  EXPECT_EQ(toasts(s.app()).back(),
+            std::make_pair(ToastLevel::Error, std::string("/api/services/web/env: HTTP 500")));
   EXPECT_EQ(*s.app().env_rows, (Rows{{"A", "2"}}));
   s.click_word("save");
   s.until([&](const app::App& a) { return !a.env_saving && patches(server).size() == 2; });

@@ -42,8 +42,11 @@ TEST(ServiceHeader, StatesAndActions) {
     std::string want;
   };
   const std::vector<Case> cases{
-      {"running with assigned ports", [](api::ServiceStatus& s) { s.assigned_ports = {80, 443}; }, false,
-       "running | up 1m 5s · port 80,443 | [stop] | [restart] | [disable]"},
+      {"running with assigned ports",
+       [](api::ServiceStatus& s) {
+         s.assigned_ports = {80, 443};
+       },
+       false, "running | up 1m 5s · port 80,443 | [stop] | [restart] | [disable]"},
       {"pending while running", [](api::ServiceStatus&) {}, true,
        "pending | up 1m 5s | [stop]- | [restart]- | [disable]-"},
       {"running, not enabled", [](api::ServiceStatus& s) { s.enabled = false; }, false,
@@ -133,8 +136,8 @@ std::vector<std::string> settled_requests(PageScreen& s, FakeOrvex& server) {
   std::vector<std::string> out;
   for (auto& request : server.seen())
     if (request != "GET /api/packages/p" && request.find("/api/status") == std::string::npos &&
-        request.find("/api/connectivity") == std::string::npos && request.find("/api/alerts") == std::string::npos &&
-        request.find("/api/metrics") == std::string::npos)
+        request.find("/api/connectivity") == std::string::npos &&
+        request.find("/api/alerts") == std::string::npos && request.find("/api/metrics") == std::string::npos)
       out.push_back(request);
   server.reset();
   return out;
@@ -171,7 +174,8 @@ TEST(ServicePage, RestartToastsAndPosts) {
   s.app().toasts.items.clear();
 
   s.click_word("restart");
-  EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, std::string("restart requested for web")));
+  EXPECT_EQ(toasts(s.app()).at(0),
+            std::make_pair(ToastLevel::Info, std::string("restart requested for web")));
   s.until([&](const app::App&) { return held.arrived(); });
   s.click_word("restart");  // pending: disabled
   held.release();
@@ -242,7 +246,8 @@ TEST(ServiceRows, BinaryAndMetric) {
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->binary_id, "b1");
 
-  EXPECT_EQ(outline(service::metric_row(arena, kTheme, {"requests", 12, 0.5}).node()), "requests | 12 | 0.5000");
+  EXPECT_EQ(outline(service::metric_row(arena, kTheme, {"requests", 12, 0.5}).node()),
+            "requests | 12 | 0.5000");
   EXPECT_EQ(outline(service::metric_row(arena, kTheme, {"idle", 0, std::nullopt}).node()), "idle | 0 | --");
 }
 

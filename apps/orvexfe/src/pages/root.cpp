@@ -11,6 +11,7 @@
 
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service.hpp"
 #include "orvexfe/ui/widgets.hpp"
@@ -60,13 +61,6 @@ constexpr std::array<TabDef, 7> kTabs{{
 
 Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }
 
-// The entry of the listed service with this id, if any.
-const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
-  for (const auto& service : app.services)
-    if (service.id == id) return &service;
-  return nullptr;
-}
-
 El drag_area(::ui::FrameArena& arena) {
   return El::spacer(arena)
       .width(Size::fill(1.0f))
@@ -111,7 +105,7 @@ El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
 // The header of a service page in the compact layout: back, title, drag
 // area and the controls; no tabs, badge or chip.
 El compact_service_header(const ViewContext& cx, const Theme& theme, std::string_view id) {
-  const api::ServiceStatus* service = find_service(cx.app, id);
+  const api::ServiceStatus* service = find_service(cx.app.services, id);
   El items = items_row(cx.arena, 2.0f);
   items.child(back_button(cx.arena, theme, 2.0f));
   items.child(
@@ -129,7 +123,7 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   ::ui::FrameArena& arena = cx.arena;
   El items = items_row(arena, h);
   if (const page::Service* shown = app.service_page()) {
-    const api::ServiceStatus* service = find_service(app, shown->id);
+    const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
     items.child(back_button(arena, theme, h));
     items.child(El::text(arena, title)
@@ -304,7 +298,7 @@ El router(const ViewContext& cx) {
   } else {
     root.child(std::move(body));
   }
-  return root;
+  return ui_components::overlay::overlay_layers(std::move(root), arena, app, cx.width, cx.height);
 }
 
 El root_view_untimed(const ViewContext& context) {

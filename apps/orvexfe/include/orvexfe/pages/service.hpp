@@ -59,7 +59,7 @@ El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus&
           bool compact);
 
 // The whole page below the application frame.
-El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id, app::ServiceTab tab,
-                bool compact);
+El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+                app::ServiceTab tab, bool compact);
 
 }  // namespace orvexfe::pages::service

@@ -15,7 +15,9 @@
 
 namespace orvexfe::pages::service {
 
-El env_tab(const TabContext& context) { return env::env_editor(context.arena, context.app, context.service.id); }
+El env_tab(const TabContext& context) {
+  return env::env_editor(context.arena, context.app, context.service.id);
+}
 
 }  // namespace orvexfe::pages::service
 
@@ -43,10 +45,11 @@ El muted_line(::ui::FrameArena& arena, const Theme& theme, std::string_view text
 
 El action_row(::ui::FrameArena& arena, const Theme& theme, bool has_changes, bool saving) {
   const bool can_commit = has_changes && !saving;
-  El status = has_changes ? El::text(arena, "unsaved changes · saved vars apply on the next service start")
-                                .text_color(theme.warning())
-                          : El::text(arena, "service env · applies on the next service start")
-                                .text_color(theme.muted());
+  El status =
+      has_changes
+          ? El::text(arena, "unsaved changes · saved vars apply on the next service start")
+                .text_color(theme.warning())
+          : El::text(arena, "service env · applies on the next service start").text_color(theme.muted());
   return El::row(arena)
       .height(Size::fixed(3.0f))
       .gap(1.0f)
@@ -63,12 +66,17 @@ El edit_row(::ui::FrameArena& arena, const Theme& theme, const app::EnvRow& row,
       .height(Size::fixed(kRowHeight))
       .gap(1.0f)
       .cross_align(Align::Center)
-      .child(El::text_input(arena, row.first, [i](std::string text) { return Msg{Msg::SetEnvKey{std::move(text), i}}; })
+      .child(El::text_input(arena, row.first,
+                            [i](std::string text) {
+                              return Msg{Msg::SetEnvKey{std::move(text), i}};
+                            })
                  .placeholder("KEY")
                  .width(Size::fixed(kNameWidth))
                  .id("env-key", i))
       .child(El::text_input(arena, row.second,
-                            [i](std::string text) { return Msg{Msg::SetEnvValue{std::move(text), i}}; })
+                            [i](std::string text) {
+                              return Msg{Msg::SetEnvValue{std::move(text), i}};
+                            })
                  .placeholder("value")
                  .width(Size::fill(1.0f))
                  .id("env-value", i))
@@ -91,8 +99,8 @@ El editor_panel(::ui::FrameArena& arena, const Theme& theme, std::string_view se
   }
   const float height =
       std::min(static_cast<float>(std::max<std::size_t>(rows.size(), 1)) * kRowHeight, kEditorMaxHeight);
-  return panel(arena, theme).child(
-      El::scroll(arena, std::move(list)).id("env-editor", service_id).height(Size::fixed(height)));
+  return panel(arena, theme)
+      .child(El::scroll(arena, std::move(list)).id("env-editor", service_id).height(Size::fixed(height)));
 }
 
 El secrets_panel(::ui::FrameArena& arena, const Theme& theme, const api::ServiceDetail& detail) {

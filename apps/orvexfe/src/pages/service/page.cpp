@@ -30,7 +30,8 @@ constexpr std::array<TabDef, 6> kTabDefs{{
     {"env", "M4 21v-7M4 10V3M12 21v-9M12 8V3M20 21v-5M20 12V3M1 14h6M9 8h6M17 16h6"},
     {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
     {"releases",
-     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 0 "
+     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
+     "0 "
      "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
     {"binaries",
      "M22 12H2M5.45 5.11L2 12v6a2 2 0 002 2h16a2 2 0 002-2v-6l-3.45-6.89A2 2 0 0016.76 4H7.24a2 2 0 "
@@ -43,13 +44,6 @@ constexpr float kCompactStripWidth = 24.0f;
 const TabDef* tab_def(app::ServiceTab tab) {
   const auto i = static_cast<std::size_t>(tab);
   return i < kTabDefs.size() ? &kTabDefs[i] : nullptr;
-}
-
-// The first listed service with exactly this id.
-const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
-  for (const auto& service : app.services)
-    if (service.id == id) return &service;
-  return nullptr;
 }
 
 El tab_strip_row(::ui::FrameArena& arena, const Theme& theme, app::ServiceTab tab, bool compact) {
@@ -122,17 +116,14 @@ El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus&
   return row;
 }
 
-El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id, app::ServiceTab tab,
-                bool compact) {
+El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+                app::ServiceTab tab, bool compact) {
   const Theme& theme = app.theme();
-  const api::ServiceStatus* service = find_service(app, service_id);
+  const api::ServiceStatus* service = find_service(app.services, service_id);
   if (!service) return orvexfe::ui::empty_state(arena, theme, "Service not found", service_id);
 
   const TabContext context{arena, app, theme, *service, compact};
-  El body = tab_body(context, tab)
-                .id("service-tab", tab_name(tab))
-                .height(Size::fill(1.0f))
-                .fade_in(0.16f);
+  El body = tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f);
   return El::column(arena)
       .gap(1.0f)
       .child(header(arena, theme, *service, app.pending_actions.contains(service->id), compact))

@@ -21,7 +21,9 @@ constexpr std::string_view kAbsent = "--";
 
 El line(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
 
-El cell(::ui::FrameArena& arena, std::string_view text, Size width) { return El::text(arena, text).width(width); }
+El cell(::ui::FrameArena& arena, std::string_view text, Size width) {
+  return El::text(arena, text).width(width);
+}
 
 El muted_cell(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
   return cell(arena, text, width).text_color(theme.muted());
@@ -39,27 +41,30 @@ El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view ser
                         Size::fixed(10.0f)))
       .child(status_chip(arena, theme, release.status, active ? ChipTone::Success : ChipTone::Muted)
                  .width(Size::fixed(11.0f)))
-      .child(orvexfe::ui::text_button(arena, theme, {"release-activate", release.id}, "activate",
-                                      active ? theme.muted() : theme.accent(),
-                                      app::Msg{app::Msg::ActivateRelease{std::string(service_id), release.id}})
-                 .width(Size::fixed(10.0f))
-                 .disabled(active || busy));
+      .child(
+          orvexfe::ui::text_button(arena, theme, {"release-activate", release.id}, "activate",
+                                   active ? theme.muted() : theme.accent(),
+                                   app::Msg{app::Msg::ActivateRelease{std::string(service_id), release.id}})
+              .width(Size::fixed(10.0f))
+              .disabled(active || busy));
 }
 
 El artifact_row(::ui::FrameArena& arena, const Theme& theme, const api::Artifact& artifact) {
   return line(arena)
       .child(muted_cell(arena, theme, artifact.uploaded_at, Size::fixed(21.0f)))
-      .child(cell(arena, artifact.release_id ? std::string_view(*artifact.release_id) : kAbsent, Size::fill(1.0f)))
+      .child(cell(arena, artifact.release_id ? std::string_view(*artifact.release_id) : kAbsent,
+                  Size::fill(1.0f)))
       .child(cell(arena, artifact.target, Size::fixed(24.0f)))
       .child(cell(arena, format_bytes(artifact.size), Size::fixed(9.0f)))
       .child(muted_cell(arena, theme, cut_bytes(artifact.sha256, 12), Size::fixed(12.0f)))
-      .child(orvexfe::ui::text_button(arena, theme, {"artifact-delete", artifact.id}, "delete", theme.danger(),
-                                      app::Msg{app::Msg::AskDeleteBinary{artifact.id}})
+      .child(orvexfe::ui::text_button(arena, theme, {"artifact-delete", artifact.id}, "delete",
+                                      theme.danger(), app::Msg{app::Msg::AskDeleteBinary{artifact.id}})
                  .width(Size::fixed(9.0f)));
 }
 
 El metric_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricRow& metric) {
-  const std::string last = metric.last_value ? fmt::format("{:.4f}", *metric.last_value) : std::string(kAbsent);
+  const std::string last =
+      metric.last_value ? fmt::format("{:.4f}", *metric.last_value) : std::string(kAbsent);
   return line(arena)
       .child(cell(arena, metric.metric, Size::fill(1.0f)))
       .child(muted_cell(arena, theme, fmt::format("{}", metric.samples), Size::fixed(10.0f)))
