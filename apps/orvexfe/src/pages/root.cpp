@@ -11,6 +11,7 @@
 
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service.hpp"
@@ -261,9 +262,8 @@ std::vector<ui_components::palette::PaletteItem> palette_items(const app::App& a
 El router(const ViewContext& cx) {
   ::ui::FrameArena& arena = cx.arena;
   const app::App& app = cx.app;
-  // The login screen takes the whole window when it comes; until then an
-  // open form shows an empty screen without the frame.
-  if (app.login_form) return El::column(arena);
+  // An open login form takes the whole window: no frame, no overlays.
+  if (app.login_form) return login::view(arena, *app.login_form, cx.runtime_theme);
 
   const Theme& theme = app.theme();
   const bool compact = cx.width < kCompactWidth;
