@@ -29,7 +29,9 @@ namespace {
 using namespace std::chrono;
 using orvexfe::testkit::FakeOrvex;
 
-std::string program() { return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvexfe").string(); }
+std::string program() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvexfe").string();
+}
 
 // User plus system CPU seconds of a process.
 double cpu_seconds(pid_t pid) {
@@ -116,8 +118,10 @@ int terminal(FakeOrvex& server, int seconds) {
   const size_t requests = server.server.request_count() - requests0;
   stop(pid);
   close(master);
-  std::printf("terminal idle %d s: %zu bytes written (%zu at start-up), %.3f s CPU (%.2f%% of one core), %zu requests\n",
-              seconds, idle, startup, cpu, 100.0 * cpu / seconds, requests);
+  std::printf(
+      "terminal idle %d s: %zu bytes written (%zu at start-up), %.3f s CPU (%.2f%% of one core), %zu "
+      "requests\n",
+      seconds, idle, startup, cpu, 100.0 * cpu / seconds, requests);
   return 0;
 }
 
@@ -127,6 +131,13 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   const std::string which = argc > 2 ? argv[2] : "both";
   FakeOrvex server;
+  // The alert arrives once, at the first poll; later polls find nothing new.
+  server.server.on_sequence(
+      "GET", "/api/alerts",
+      {orvexfe::testkit::reply(
+           200,
+           R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})"),
+       orvexfe::testkit::reply(200, R"({"success":true,"data":{"data":[],"total":0}})")});
   int status = 0;
   if (which == "window" || which == "both") status |= window(server, seconds);
   if (which == "terminal" || which == "both") status |= terminal(server, seconds);

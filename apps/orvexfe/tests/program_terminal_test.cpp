@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/client_program.hpp"
@@ -64,6 +67,19 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   const std::string cmdline = file_text("/proc/" + std::to_string(*pid) + "/cmdline");
   EXPECT_NE(cmdline.find("--pass"), std::string::npos);
   EXPECT_EQ(cmdline.find("secret"), std::string::npos);
+
+  // The statistics count the program's own heap: "{allocated}MB", one
+  // decimal, or "{allocated}/{resident}MB". Escape closes them, then quits.
+  t.tmux.keys("F10");
+  const std::regex heap(R"(ms · [0-9]+\.[0-9](/[0-9]+)?MB · [0-9]+% cpu)");
+  bool counted = false;
+  for (int i = 0; i < 200 && !counted; ++i) {
+    counted = std::regex_search(t.screen = tmux_test::tidy(t.tmux.capture()), heap);
+    if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(counted) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.tmux.wait_for_text("DB", t.screen));
 
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.shows("exit=0")) << t.screen;
