@@ -1,9 +1,160 @@
-// The overview tab: the service's facts, processes and releases at a glance.
+// The overview tab: the service's facts, its last hour of telemetry and, when
+// wide, its most recent log lines with a way to the logs tab.
 
+#include "orvexfe/pages/service/overview.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/service/logs.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
+#include "orvexfe/ui/widgets.hpp"
 
 namespace orvexfe::pages::service {
 
-El overview_tab(const TabContext& context) { return placeholder_tab(context, "overview"); }
+namespace {
+
+using ::ui::element::ScrollTarget;
+using ::ui::element::Size;
+using Msg = app::Msg;
+
+constexpr std::string_view kAbsent = "--";
+constexpr std::size_t kRecentLines = 8;
+constexpr std::size_t kListedMetrics = 2;
+
+template <class Map>
+const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+const api::Process* first_process(const app::App& app, std::string_view id) {
+  const auto* list = lookup(app.processes, id);
+  return list == nullptr || list->empty() ? nullptr : &list->front();
+}
+
+El panel(::ui::FrameArena& arena, const Theme& theme) {
+  return El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius);
+}
+
+El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
+  return El::text(arena, text).text_color(theme.muted());
+}
+
+El recent_logs(const TabContext& c) {
+  const std::string& id = c.service.id;
+  El header = El::row(c.arena)
+                  .height(Size::fixed(1.0f))
+                  .gap(1.0f)
+                  .child(muted(c.arena, c.theme, "recent logs"))
+                  .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
+                  .child(orvexfe::ui::text_button(c.arena, c.theme, "overview-open-logs", "open logs \u2192",
+                                                  c.theme.accent(),
+                                                  Msg{Msg::SelectServiceTab{app::ServiceTab::Logs}}));
+  El out = panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
+  const auto* lines = lookup(c.app.log_lines, id);
+  if (lines == nullptr || lines->empty()) return std::move(out).child(muted(c.arena, c.theme, "no recent log lines"));
+  El rows = El::column(c.arena);
+  for (auto it = lines->end() - static_cast<std::ptrdiff_t>(std::min(lines->size(), kRecentLines));
+       it != lines->end(); ++it)
+    rows.child(log_row(c.arena, c.theme, *it));
+  return std::move(out).child(El::scroll(c.arena, std::move(rows))
+                                  .id("overview-logs", id)
+                                  .height(Size::fill(1.0f))
+                                  .scroll_to(ScrollTarget::end()));
+}
+
+}  // namespace
+
+std::string release_text(const app::App& app, std::string_view service_id) {
+  if (const auto* releases = lookup(app.releases, service_id)) {
+    const auto active = std::ranges::find(*releases, std::string_view("active"), &api::Release::status);
+    if (active != releases->end()) return active->id;
+  }
+  if (const api::Process* process = first_process(app, service_id); process && process->release_id)
+    return *process->release_id;
+  return std::string(kAbsent);
+}
+
+El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceStatus& service, bool wide) {
+  const Theme& theme = app.theme();
+  const auto fact = [&](std::string_view label, std::string_view value) {
+    return fact_row(arena, theme, label, value);
+  };
+  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  const api::Process* process = first_process(app, service.id);
+
+  El id = fact("id", service.id);
+  El pid = fact("pid", service.pid ? fmt::format("{}", *service.pid) : std::string(kAbsent));
+  El uptime = fact("uptime", service.uptime_secs ? format_duration(*service.uptime_secs) : std::string(kAbsent));
+  El port = fact("ports", join_or(port_texts(ports), "none"));
+  El domains = fact("domains", join_or(service.domains, "none"));
+  El release = fact("release", release_text(app, service.id));
+  El restarts = fact("restarts", process ? fmt::format("{}", process->restart_count) : std::string(kAbsent));
+  El last = upstream_or_args_fact({service, arena, theme, lookup(app.details, service.id)});
+
+  El card = panel(arena, theme);
+  if (!wide) {
+    for (El* e : {&id, &pid, &uptime, &port, &domains, &release, &restarts, &last}) card.child(std::move(*e));
+    return card;
+  }
+  El left = El::column(arena).width(Size::fill(1.0f)).gap(1.0f);
+  for (El* e : {&id, &pid, &uptime, &port, &domains}) left.child(std::move(*e));
+  El right = El::column(arena).width(Size::fill(1.0f)).gap(1.0f);
+  for (El* e : {&release, &restarts, &last}) right.child(std::move(*e));
+  return std::move(card).child(El::row(arena).gap(2.0f).child(std::move(left)).child(std::move(right)));
+}
+
+El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id, float chart_height) {
+  const Theme& theme = app.theme();
+  El card = panel(arena, theme).child(
+      muted(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
+  const auto* telemetry = lookup(app.activity, service_id);
+  if (telemetry == nullptr)
+    return std::move(card).child(
+        muted(arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
+  if (!*telemetry) return std::move(card).child(muted(arena, theme, "metrics disabled on the server"));
+  const api::ServiceActivity& data = **telemetry;
+  if (data.activity.empty() && data.top_metrics.empty())
+    return std::move(card).child(muted(arena, theme, "no samples in the last hour"));
+  card.child(orvexfe::ui::sparkline(arena, data.activity, theme.accent()).height(Size::fixed(chart_height)));
+  for (std::size_t i = 0; i < std::min(data.top_metrics.size(), kListedMetrics); ++i) {
+    const api::MetricRow& metric = data.top_metrics[i];
+    card.child(El::row(arena)
+                   .height(Size::fixed(1.0f))
+                   .gap(1.0f)
+                   .child(El::text(arena, metric.metric).width(Size::fill(1.0f)))
+                   .child(muted(arena, theme,
+                                metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
+                                                  : std::string(kAbsent))));
+  }
+  return card;
+}
+
+El overview_tab(const TabContext& c) {
+  const std::string& id = c.service.id;
+  if (c.compact) {
+    El column = El::column(c.arena)
+                    .gap(1.0f)
+                    .child(facts_card(c.arena, c.app, c.service, false))
+                    .child(activity_card(c.arena, c.app, id, 5.0f));
+    // The page keys the body itself, so the scroll keeps its own key one level down.
+    return El::column(c.arena).child(
+        El::scroll(c.arena, std::move(column)).id("overview", id).height(Size::fill(1.0f)));
+  }
+  El cards = El::row(c.arena)
+                 .height(Size::fixed(12.0f))
+                 .gap(1.0f)
+                 .child(facts_card(c.arena, c.app, c.service, true).width(Size::fill(1.0f)))
+                 .child(activity_card(c.arena, c.app, id, 7.0f).width(Size::fill(1.0f)));
+  return El::column(c.arena).gap(1.0f).child(std::move(cards)).child(recent_logs(c));
+}
 
 }  // namespace orvexfe::pages::service

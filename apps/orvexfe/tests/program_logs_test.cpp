@@ -1,0 +1,119 @@
+// The logs tab of the program in a real terminal under tmux, against the
+// fake server: open it, query, page back, and turn live following off and on.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/client_program.hpp"
+#include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
+#include "worker_fake_server.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
+
+struct LogsInTerminal {
+  FakeOrvex server;
+  ClientHome home{kBinary};
+  tmux_test::Tmux tmux{"orvexfe-logs"};
+  std::string screen;
+
+  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+
+  // Presses and releases the left button on the first occurrence of `word`
+  // on the last screen that stands alone (spaces or the line's ends around it).
+  bool click(std::string_view word) {
+    std::size_t y = 0;
+    for (std::size_t at = 0; at < screen.size(); ++y) {
+      std::size_t nl = screen.find('\n', at);
+      if (nl == std::string::npos) nl = screen.size();
+      const std::string_view line = std::string_view(screen).substr(at, nl - at);
+      for (std::size_t x = line.find(word); x != std::string_view::npos; x = line.find(word, x + 1)) {
+        const std::size_t end = x + word.size();
+        if ((x > 0 && line[x - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+        const std::size_t column = text::scalar_count(line.substr(0, x)) + text::scalar_count(word) / 2 + 1;
+        for (const char kind : {'M', 'm'}) {
+          std::string hex;
+          for (const char c : fmt::format("\x1b[<0;{};{}{}", column, y + 1, kind))
+            hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+          tmux.keys("-H" + hex);
+        }
+        return true;
+      }
+      at = nl + 1;
+    }
+    return false;
+  }
+
+  std::vector<std::string> log_queries() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.server.requests())
+      if (r.path == "/api/services/web/logs") out.push_back(r.query);
+    return out;
+  }
+  std::size_t streams() const {
+    return std::ranges::count_if(server.server.requests(),
+                                 [](const auto& r) { return r.path == "/api/services/web/logs/stream"; });
+  }
+};
+
+TEST(ProgramLogs, QueryPageBackAndToggleLive) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  LogsInTerminal t;
+  std::string items;
+  for (int i = 0; i < 20; ++i) items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
+  t.server.set("GET /api/services/web/logs", R"({"items":[)" + items + R"(],"total":1200})");
+  // The first stream sends a line; later ones stay quiet (a streamed line sets the total to the
+  // lines kept, which would take the pager away).
+  t.server.server.on_sequence(
+      "GET", "/api/services/web/logs/stream",
+      {streamed({": open\n\n", "data: {\"level\":\"warn\",\"msg\":\"streamed-1\"}\n\n"},
+                std::chrono::milliseconds(300), true),
+       streamed({": open\n\n"}, std::chrono::milliseconds(0), true)});
+  t.tmux.start("sh " + t.home.script({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"}) +
+                   "; echo exit=$?; sleep 60",
+               120, 36);
+
+  ASSERT_TRUE(t.shows("Web")) << t.screen;
+  ASSERT_TRUE(t.click("Web"));
+  ASSERT_TRUE(t.shows("binaries")) << t.screen;
+  ASSERT_TRUE(t.click("logs"));
+  ASSERT_TRUE(t.shows("entry-19")) << t.screen;
+  ASSERT_TRUE(t.shows("streamed-1")) << t.screen;  // live: the streamed line comes in at the end
+  EXPECT_NE(t.screen.find("live"), std::string::npos);
+
+  t.tmux.keys("/");
+  t.tmux.keys("-l level=info");
+  ASSERT_TRUE(t.shows("level=info")) << t.screen;
+  t.tmux.keys("Enter");
+  EXPECT_TRUE(t.server.wait_for([&](const auto&) {
+    return std::ranges::count(t.log_queries(), "limit=500&page=last&query=level%3Dinfo") == 1;
+  })) << testing::PrintToString(t.log_queries());
+
+  ASSERT_TRUE(t.shows("page 3 / 3")) << t.screen;
+  ASSERT_TRUE(t.click("older"));
+  ASSERT_TRUE(t.shows("page 2 / 3")) << t.screen;
+  EXPECT_TRUE(t.shows("paused")) << t.screen;
+  EXPECT_EQ(std::ranges::count(t.log_queries(), "limit=500&page=2&query=level%3Dinfo"), 1)
+      << testing::PrintToString(t.log_queries());
+
+  const std::size_t streams = t.streams();
+  ASSERT_TRUE(t.click("paused"));
+  ASSERT_TRUE(t.shows("page 3 / 3")) << t.screen;
+  EXPECT_TRUE(t.shows(" live")) << t.screen;
+  EXPECT_TRUE(t.server.wait_for([&](const auto&) { return t.streams() > streams; }));
+
+  t.tmux.keys("Escape");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit
