@@ -3,8 +3,27 @@
 #include <fmt/format.h>
 #include <command/command.hpp>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "gfx-gpu/backend.hpp"
+#include "gfx-terminal/loop.hpp"
+#include "gfx-window/cpu_renderer.hpp"
+#include "gfx-window/shell.hpp"
+#include "gfx/error.hpp"
+#include "gfx/window/settings.hpp"
+#include "orvexfe/api/client.hpp"
+#include "orvexfe/app/app.hpp"
+#include "orvexfe/worker/worker.hpp"
+#include "text/utf8.hpp"
+#include "ui/error.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace orvexfe {
 
@@ -27,8 +46,87 @@ command::FlagMeta flag_meta(std::string name, std::string short_name, std::strin
   };
 }
 
+// The first value of a value option, when it was given one.
+std::optional<std::string> option_value(const command::FlagMap& flags, std::string_view name) {
+  auto it = flags.find(name);
+  if (it == flags.end() || it->second.empty()) return std::nullopt;
+  return it->second.front();
+}
+
+bool switch_on(const command::FlagMap& flags, std::string_view name) { return flags.contains(name); }
+
+// The option, else the environment variable (unset or not UTF-8: absent).
+std::optional<std::string> option_or_env(const command::FlagMap& flags, std::string_view name,
+                                         const Environment& env, const char* variable) {
+  if (auto value = option_value(flags, name)) return value;
+  const char* value = env(variable);
+  if (value == nullptr || !text::valid(value)) return std::nullopt;
+  return std::string(value);
+}
+
+gfx::window::WindowConfig window_config() {
+  gfx::window::WindowConfig config("Orvex");
+  config.zoom = 1.25f;
+  config.decorations = false;  // the client draws its own title bar
+  config.maximized = true;
+  return config;
+}
+
+using ClientRuntime = ui::runtime::Runtime<app::App>;
+
+command::RunResult run_terminal(app::App app) {
+  ui::set_terminal_mode();
+  ClientRuntime runtime(std::move(app));
+  auto done = gfx::tui::run(runtime);
+  if (!done)
+    return std::unexpected(ui::Error::terminal(gfx::Error::terminal(done.error()).display()).display());
+  return {};
+}
+
+command::RunResult run_window(app::App app, gfx::window::Backend primary,
+                              std::optional<gfx::window::Backend> fallback) {
+  const auto failed = [](std::string text) {
+    return std::unexpected(ui::Error::window(gfx::Error::window(std::move(text)).display()).display());
+  };
+  auto config = window_config();
+  ClientRuntime runtime(std::move(app));
+  auto loop = gfx::window::app::create_event_loop();
+  if (!loop) return failed(std::move(loop.error()));
+  auto done = gfx::window::app::run(std::move(*loop), std::move(config), std::move(runtime),
+                                    std::move(primary), std::move(fallback));
+  if (!done) return failed(std::move(done.error()));
+  return {};
+}
+
 // Runs the client with the parsed options.
-command::RunResult run_client(const command::FlagMap&, const std::vector<std::string>&) { return {}; }
+command::RunResult run_client(const command::FlagMap& flags, const std::vector<std::string>&) {
+  // The saved account is read on every start, also when a server is given.
+  const auto active = accounts::load_accounts();
+  const StartPlan plan = plan_start(
+      flags, [](const char* name) { return std::getenv(name); }, active);
+  const bool gui = plan.front_end != FrontEnd::Terminal;
+
+  std::optional<app::App> app;
+  if (plan.server) {
+    const Server& s = *plan.server;
+    api::Client client(s.url, s.user, s.password);
+    app = app::App::with_worker(worker::Worker::spawn(std::move(client)), plan.light, gui);
+  } else {
+    app = app::App::login_screen(plan.light, gui);
+  }
+
+  switch (plan.front_end) {
+    case FrontEnd::Terminal:
+      return run_terminal(std::move(*app));
+    case FrontEnd::Cpu:
+      return run_window(std::move(*app), gfx::window::cpu::cpu_backend(), std::nullopt);
+    case FrontEnd::Gpu:
+      return run_window(std::move(*app), gfx::window::gpu::gpu_backend(), std::nullopt);
+    case FrontEnd::GpuOrCpu:
+      break;
+  }
+  return run_window(std::move(*app), gfx::window::gpu::gpu_backend(), gfx::window::cpu::cpu_backend());
+}
 
 command::Command command_line() {
   return command::Command::make(kName, kDescription)
@@ -44,10 +142,47 @@ command::Command command_line() {
 
 }  // namespace
 
+StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
+                     const std::optional<accounts::Account>& active) {
+  StartPlan plan;
+  plan.light = switch_on(flags, "light");
+  if (switch_on(flags, "tui")) {
+    plan.front_end = FrontEnd::Terminal;
+  } else if (switch_on(flags, "cpu")) {
+    plan.front_end = FrontEnd::Cpu;
+  } else if (switch_on(flags, "gpu")) {
+    plan.front_end = FrontEnd::Gpu;
+  }
+
+  auto url = option_or_env(flags, "url", env, "ORVEX_URL");
+  auto user = option_or_env(flags, "user", env, "ORVEX_USER");
+  auto pass = option_or_env(flags, "pass", env, "ORVEX_PASS");
+  if (url) {
+    plan.server = Server{std::move(*url), std::move(user), std::move(pass)};
+  } else if (active) {
+    plan.server = Server{active->url, active->username, active->password};
+  }
+  return plan;
+}
+
+void hide_passwords(int argc, char** argv) {
+  bool in_password = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.empty() && arg.front() == '-') {
+      const std::string_view key = arg.substr(std::min(arg.find_first_not_of('-'), arg.size()));
+      in_password = key == "pass" || key == "p";
+    } else if (in_password) {
+      std::memset(argv[i], 0, arg.size());
+    }
+  }
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (command::print_version_if_requested(args, kName, kVersion)) return 0;
+  hide_passwords(argc, argv);
 
   auto result = command_line().run(args);
   if (!result) {

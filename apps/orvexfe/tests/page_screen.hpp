@@ -31,6 +31,8 @@ class PageScreen {
       : rt_(server ? app::App::with_worker(Running::spawn(*server), false, false) : app::App(std::nullopt)),
         width_(width),
         height_(height) {}
+  // The given application state, the login screen for one.
+  PageScreen(float width, float height, app::App app) : rt_(std::move(app)), width_(width), height_(height) {}
 
   app::App& app() { return rt_.app(); }
   void resize(float width, float height) {
@@ -99,6 +101,12 @@ class PageScreen {
     return frame({gfx::input::InputEvent::Key{k, 0, mods}});
   }
   bool ctrl(char32_t ch) { return frame({gfx::input::InputEvent::Char{{.ctrl = true}, ch}}); }
+  // Types `text` into the focused input, one character event each.
+  bool type(std::string_view text) {
+    std::vector<gfx::input::InputEvent> events;
+    for (const char32_t ch : text::decode_all(text)) events.push_back(gfx::input::InputEvent::Char{{}, ch});
+    return frame(std::move(events));
+  }
 
   // The last frame in terminal cells, one line per row.
   std::string screen() const {

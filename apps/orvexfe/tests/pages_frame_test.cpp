@@ -320,7 +320,8 @@ TEST(Frame, FontAndTiming) {
 
   a.login_form.emplace();
   ui::FrameArena arena2;
-  EXPECT_TRUE(pages::router({arena2, a, 100, 30, a.theme()}).node().children().empty());
+  // The login card alone, without the frame.
+  EXPECT_EQ(pages::router({arena2, a, 100, 30, a.theme()}).node().children().size(), 1u);
 }
 
 TEST(Frame, PaletteItemsFollowTheServices) {

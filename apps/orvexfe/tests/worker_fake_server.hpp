@@ -1,14 +1,21 @@
 #pragma once
-// A small Orvex server for the worker tests: one managed service "web", one
-// unmanaged "db", a secret, an upstream, a package, an alert, a saved query
-// and metrics that are switched on, every reply
-// replaceable, and a switch that makes chosen requests fail with HTTP 500.
+// A small Orvex server for the worker tests and the program's end-to-end
+// tests: one managed service "web", one unmanaged "db", a secret, an
+// upstream, a package, an alert, a saved query and metrics that are
+// switched on, every reply replaceable, a switch that makes chosen requests
+// fail with HTTP 500, and one that refuses requests without the right
+// Basic credentials with HTTP 401.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "encoding/base64.hpp"
 
 #include "orvexfe/api/client.hpp"
 #include "orvexfe/worker/events.hpp"
@@ -84,6 +91,8 @@ class FakeOrvex {
 
     server.otherwise([this](const RecordedRequest& request) {
       std::lock_guard lock(mutex_);
+      if (authorization_ && request.header("Authorization") != authorization_)
+        return reply(401, R"({"success":false,"error":"unauthorized"})");
       const size_t index = count_++;
       if (failing_ && failing_(index)) return reply(500, R"({"success":false,"error":"boom"})");
       auto it = replies_.find(request.method + " " + request.path);
@@ -105,6 +114,12 @@ class FakeOrvex {
     failing_ = std::move(fail);
     count_ = 0;
   }
+  // From now on only requests with these Basic credentials are answered;
+  // the others get HTTP 401.
+  void require_credentials(std::string_view user, std::string_view password) {
+    std::lock_guard lock(mutex_);
+    authorization_ = "Basic " + encoding::base64_encode(std::string(user) + ":" + std::string(password));
+  }
   void reset() {
     server.clear_requests();
     fail(nullptr);
@@ -117,6 +132,17 @@ class FakeOrvex {
     return out;
   }
 
+  // Waits up to `timeout` for the requests seen so far to satisfy `done`.
+  bool wait_for(const std::function<bool(const std::vector<RecordedRequest>&)>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done(server.requests())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   api::Client client() const { return api::Client(server.url(), "admin", "pw", direct()); }
 
  private:
@@ -124,6 +150,7 @@ class FakeOrvex {
   std::map<std::string, Reply> replies_;
   std::function<bool(size_t)> failing_;
   size_t count_ = 0;
+  std::optional<std::string> authorization_;
 
  public:
   // Declared last so that it stops (waiting for its handlers) before the

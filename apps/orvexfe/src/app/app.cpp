@@ -30,7 +30,7 @@ App App::login_screen(bool light_palette, bool gui_front_end) {
   app.font = ui_components::fonts::ui_font();
   if (light_palette) app.install_theme(true);
   app.gui = gui_front_end;
-  app.login_form = LoginForm{std::string(kDefaultServerUrl), {}, {}, LoginForm::Idle{}};
+  app.login_form = LoginForm::make();
   return app;
 }
 
@@ -208,13 +208,13 @@ void App::handle_login_msg(LoginMsg message) {
     case LoginMsg::Kind::Submit:
       break;
   }
-  if (std::holds_alternative<LoginForm::SigningIn>(form.status)) return;
-  if (text::trim(form.url).empty() || text::trim(form.username).empty() || form.password.empty()) {
+  if (form.signing_in()) return;
+  if (!form.can_submit()) {
     form.status = std::string(kLoginIncomplete);
     return;
   }
   form.status = LoginForm::SigningIn{};
-  login_rx = pages::login::spawn_login(form.url, form.username, form.password);
+  login_rx = pages::login::spawn_login(form);
 }
 
 }  // namespace orvexfe::app

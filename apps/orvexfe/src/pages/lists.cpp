@@ -10,6 +10,12 @@
 
 namespace orvexfe::pages {
 
+const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id) {
+  for (const auto& service : services)
+    if (service.id == id) return &service;
+  return nullptr;
+}
+
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
   std::vector<std::string> out;
   out.reserve(ports.size());

@@ -11,6 +11,7 @@
 
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service.hpp"
@@ -61,13 +62,6 @@ constexpr std::array<TabDef, 7> kTabs{{
 
 Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }
 
-// The entry of the listed service with this id, if any.
-const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
-  for (const auto& service : app.services)
-    if (service.id == id) return &service;
-  return nullptr;
-}
-
 El drag_area(::ui::FrameArena& arena) {
   return El::spacer(arena)
       .width(Size::fill(1.0f))
@@ -112,7 +106,7 @@ El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
 // The header of a service page in the compact layout: back, title, drag
 // area and the controls; no tabs, badge or chip.
 El compact_service_header(const ViewContext& cx, const Theme& theme, std::string_view id) {
-  const api::ServiceStatus* service = find_service(cx.app, id);
+  const api::ServiceStatus* service = find_service(cx.app.services, id);
   El items = items_row(cx.arena, 2.0f);
   items.child(back_button(cx.arena, theme, 2.0f));
   items.child(
@@ -130,7 +124,7 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   ::ui::FrameArena& arena = cx.arena;
   El items = items_row(arena, h);
   if (const page::Service* shown = app.service_page()) {
-    const api::ServiceStatus* service = find_service(app, shown->id);
+    const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
     items.child(back_button(arena, theme, h));
     items.child(El::text(arena, title)
@@ -268,9 +262,8 @@ std::vector<ui_components::palette::PaletteItem> palette_items(const app::App& a
 El router(const ViewContext& cx) {
   ::ui::FrameArena& arena = cx.arena;
   const app::App& app = cx.app;
-  // The login screen takes the whole window when it comes; until then an
-  // open form shows an empty screen without the frame.
-  if (app.login_form) return El::column(arena);
+  // An open login form takes the whole window: no frame, no overlays.
+  if (app.login_form) return login::view(arena, *app.login_form, cx.runtime_theme);
 
   const Theme& theme = app.theme();
   const bool compact = cx.width < kCompactWidth;

@@ -27,4 +27,8 @@ chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::strin
   return spawn_login(url, username, password, api::http::AgentConfig{});
 }
 
+chan::Receiver<worker::LoginResult> spawn_login(const LoginForm& form) {
+  return spawn_login(form.url, form.username, form.password);
+}
+
 }  // namespace orvexfe::pages::login

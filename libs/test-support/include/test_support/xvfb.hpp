@@ -145,11 +145,13 @@ class WindowTestAt : public ::testing::Test {
   }
 
   // The window's pixels as the server holds them, 0x00RRGGBB.
-  std::vector<uint32_t> read_back(SDL_Window* win, int w, int h) {
+  std::vector<uint32_t> read_back(SDL_Window* win, int w, int h) { return read_back(x_window(win), w, h); }
+  // The same for any window on the server, another program's too.
+  std::vector<uint32_t> read_back(Window win, int w, int h) {
     XSync(reader_, False);
     std::vector<uint32_t> out;
-    XImage* img = XGetImage(reader_, x_window(win), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(reader_, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img) {
       ADD_FAILURE() << "XGetImage failed";
       return out;

@@ -38,6 +38,7 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/logs/log_line.hpp"
+#include "orvexfe/pages/login.hpp"
 #include "orvexfe/theme/theme.hpp"
 #include "orvexfe/worker/log_stream.hpp"
 #include "orvexfe/worker/login_thread.hpp"
@@ -78,19 +79,10 @@ struct Service {
 using Page = std::variant<page::Services, page::Upstreams, page::Packages, page::Apps, page::Secrets,
                           page::Alerts, page::Package, page::Metrics, page::Service>;
 
-// The login screen's form.
-struct LoginForm {
-  struct Idle {};
-  struct SigningIn {};
-  std::string url;
-  std::string username;
-  std::string password;
-  std::variant<Idle, SigningIn, std::string> status;  // the string: an error text
-};
-
-// The default server of a new login form.
-inline constexpr std::string_view kDefaultServerUrl = "https://orvex.example.com";
-inline constexpr std::string_view kLoginIncomplete = "url, username, and password are required";
+// The login screen's form and its texts.
+using pages::login::kDefaultServerUrl;
+using pages::login::kLoginIncomplete;
+using pages::login::LoginForm;
 
 // One target of the last connectivity report.
 struct ConnectivityRow {
@@ -313,6 +305,7 @@ class App {
 
   // ---- widget states and presentation
   ui_components::table::TableState services_table;
+  std::optional<ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
   ui_components::palette::PaletteState palette;
   ui_components::toast::Toasts toasts;
   ui_components::stats::Stats stats;

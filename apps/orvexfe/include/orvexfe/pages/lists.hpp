@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "ui_components/palette.hpp"
 
 namespace orvexfe::pages {
+
+// The first service whose id is exactly `id`, or none.
+const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id);
 
 // Each port in decimal: 8080 gives "8080".
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports);

@@ -5,6 +5,7 @@
 
 #include "chan/channel.hpp"
 #include "orvexfe/api/http.hpp"
+#include "orvexfe/pages/login.hpp"
 #include "orvexfe/worker/login_thread.hpp"
 
 namespace orvexfe::pages::login {
@@ -14,6 +15,8 @@ namespace orvexfe::pages::login {
 // receiving end of its one-slot result channel. The thread is not waited for.
 chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::string_view username,
                                                 std::string_view password);
+// The same for the form's current values.
+chan::Receiver<worker::LoginResult> spawn_login(const LoginForm& form);
 // The same with the HTTP agent's settings given.
 chan::Receiver<worker::LoginResult> spawn_login(std::string_view url, std::string_view username,
                                                 std::string_view password, api::http::AgentConfig config);

@@ -46,13 +46,6 @@ const TabDef* tab_def(app::ServiceTab tab) {
   return i < kTabDefs.size() ? &kTabDefs[i] : nullptr;
 }
 
-// The first listed service with exactly this id.
-const api::ServiceStatus* find_service(const app::App& app, std::string_view id) {
-  for (const auto& service : app.services)
-    if (service.id == id) return &service;
-  return nullptr;
-}
-
 El tab_strip_row(::ui::FrameArena& arena, const Theme& theme, app::ServiceTab tab, bool compact) {
   const std::vector<PillItem> items = tab_items(kTabs, compact);
   return El::row(arena)
@@ -126,7 +119,7 @@ El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus&
 El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
                 app::ServiceTab tab, bool compact) {
   const Theme& theme = app.theme();
-  const api::ServiceStatus* service = find_service(app, service_id);
+  const api::ServiceStatus* service = find_service(app.services, service_id);
   if (!service) return orvexfe::ui::empty_state(arena, theme, "Service not found", service_id);
 
   const TabContext context{arena, app, theme, *service, compact};

@@ -1,0 +1,188 @@
+// The program in a real terminal under tmux, against the fake server.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/client_program.hpp"
+#include "test_support/tmux.hpp"
+#include "worker_fake_server.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
+
+std::vector<std::string> routes(const std::vector<RecordedRequest>& requests) {
+  std::vector<std::string> out;
+  for (const auto& r : requests) out.push_back(r.method + " " + r.path);
+  return out;
+}
+
+// A program in a tmux pane that stays after it ends and reports its exit.
+struct InTerminal {
+  FakeOrvex server;
+  ClientHome home{kBinary};
+  tmux_test::Tmux tmux{"orvexfe"};
+  std::string screen;
+
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", 120, 32);
+  }
+  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+};
+
+TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnEscape) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
+
+  ASSERT_TRUE(t.server.wait_for([](const auto& r) { return r.size() >= 5; }))
+      << testing::PrintToString(t.server.seen());
+  const auto requests = t.server.server.requests();
+  EXPECT_EQ(requests[0].header("Authorization"), "Basic YWRtaW46c2VjcmV0");
+  const std::vector<std::string> poll{"GET /api/status", "GET /api/connectivity", "GET /api/metrics/summary",
+                                      "POST /api/metrics/query", "GET /api/alerts"};
+  const auto order = routes(requests);
+  EXPECT_EQ(std::vector(order.begin(), order.begin() + 5), poll);
+  EXPECT_TRUE(requests[4].query.starts_with("limit=100&since_ms=")) << requests[4].query;
+
+  // The tiles count both services; both cards are there.
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_NE(t.screen.find(
+                "total services     running             stopped\n  2                  1                   1"),
+            std::string::npos)
+      << t.screen;
+  EXPECT_NE(t.screen.find("  Web "), std::string::npos) << t.screen;
+  EXPECT_EQ(t.tmux.format("#{alternate_on}"), "1");
+
+  const auto pid = t.home.pid();
+  ASSERT_TRUE(pid);
+  const std::string cmdline = file_text("/proc/" + std::to_string(*pid) + "/cmdline");
+  EXPECT_NE(cmdline.find("--pass"), std::string::npos);
+  EXPECT_EQ(cmdline.find("secret"), std::string::npos);
+
+  // The statistics count the program's own heap: "{allocated}MB", one
+  // decimal, or "{allocated}/{resident}MB". Escape closes them, then quits.
+  t.tmux.keys("F10");
+  const std::regex heap(R"(ms · [0-9]+\.[0-9](/[0-9]+)?MB · [0-9]+% cpu)");
+  bool counted = false;
+  for (int i = 0; i < 200 && !counted; ++i) {
+    counted = std::regex_search(t.screen = tmux_test::tidy(t.tmux.capture()), heap);
+    if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(counted) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.tmux.wait_for_text("DB", t.screen));
+
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.shows("exit=0")) << t.screen;
+  EXPECT_EQ(t.tmux.format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{mouse_button_flag}"), "0100");
+}
+
+// A server that refuses the credentials, or no server at all: the client
+// runs on and says why it is offline.
+TEST(ProgramInTerminal, RunsOnWhenTheServerRefusesOrIsUnreachable) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    bool reachable;
+    const char* shows;
+  };
+  for (const Case c :
+       {Case{"refused", true, "credentials rejected"}, Case{"unreachable", false, "connection failed"}}) {
+    SCOPED_TRACE(c.name);
+    InTerminal t;
+    t.server.require_credentials("admin", "secret");
+    const std::string url = c.reachable ? t.server.server.url() : "http://127.0.0.1:1";
+    t.start({"--tui", "--url", url, "--user", "admin", "--pass", "wrong"});
+    ASSERT_TRUE(t.shows("Cannot reach the server")) << t.screen;
+    EXPECT_NE(t.screen.find(c.shows), std::string::npos) << t.screen;
+    const auto pid = t.home.pid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(kill(*pid, 0), 0) << "the program ended";
+    t.tmux.keys("Escape");
+    EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+  }
+}
+
+// Without a url the saved active account is used with its own credentials,
+// whatever --user says.
+TEST(ProgramInTerminal, TheSavedAccountConnectsWithItsOwnCredentials) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.server.require_credentials("keeper", "kept");
+  const std::string label = "keeper@" + t.server.server.url();
+  t.home.write_accounts(R"({"accounts":[{"url":")" + t.server.server.url() +
+                        R"(","username":"keeper","password":"kept"}],"active":")" + label + R"("})");
+  t.start({"--tui", "--user", "intruder"}, {"ORVEX_PASS=other"});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_EQ(t.server.server.requests().at(0).header("Authorization"), "Basic a2VlcGVyOmtlcHQ=");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// Without any server: the login screen. A login with the fake server saves
+// the account (the file private to its owner) and opens the dashboard.
+TEST(ProgramInTerminal, LoginScreenSavesTheAccountAndOpensTheDashboard) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.start({"--tui"});
+  ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  const std::string url = t.server.server.url();
+  t.tmux.keys("C-a");
+  t.tmux.keys("-l '" + url + "'");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l admin");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l secret");
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_NE(t.screen.find("total services"), std::string::npos) << t.screen;
+
+  EXPECT_EQ(t.home.read_accounts(),
+            "{\n"
+            "  \"accounts\": [\n"
+            "    {\n"
+            "      \"url\": \"" +
+                url +
+                "\",\n"
+                "      \"username\": \"admin\",\n"
+                "      \"password\": \"secret\"\n"
+                "    }\n"
+                "  ],\n"
+                "  \"active\": \"admin@" +
+                url +
+                "\"\n"
+                "}");
+  struct stat st {};
+  ASSERT_EQ(stat(t.home.accounts_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(t.server.server.requests().at(0).header("Authorization"), "Basic YWRtaW46c2VjcmV0");
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// An accounts file that cannot be read is no account: the login screen,
+// and nothing goes to the server it names.
+TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  const std::string url = t.server.server.url();
+  t.home.write_accounts(R"({"accounts":[{"url":")" + url +
+                        R"(","username":"admin","password":"secret"}],"active":"adm)");
+  t.start({"--tui"});
+  ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  EXPECT_EQ(t.server.server.request_count(), 0u);
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit

@@ -1,0 +1,189 @@
+// The program's window under a private X server, against the fake server:
+// the window's pixels read back, a click through the X server's input, the
+// renderer choice and its failures.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gfx/image/band_render.hpp"
+#include "gfx/scene/resolve.hpp"
+#include "orvexfe/app/app.hpp"
+#include "support/client_program.hpp"
+#include "test_support/tmux.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "worker_fake_server.hpp"
+// Last: Xlib's macros would shadow names of the headers above.
+#include "test_support/xvfb.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
+// Cells of 8 by 16 pixels whatever the screen's scale.
+constexpr float kCellW = 8, kCellH = 16;
+const std::string kNoGpu = "the Vulkan renderer is not part of this build yet";
+
+class ProgramInWindow : public xvfb_test::WindowTest {
+ protected:
+  std::vector<std::string> env() const {
+    return {"DISPLAY=" + server_->display(), "SDL_VIDEODRIVER=x11", "GFX_ZOOM=1"};
+  }
+
+  // The program's shown top-level window, waited for up to twenty seconds.
+  std::optional<::Window> program_window() {
+    for (int i = 0; i < 1000; ++i) {
+      ::Window root = DefaultRootWindow(reader_), parent = 0, *children = nullptr;
+      unsigned count = 0;
+      std::optional<::Window> found;
+      if (XQueryTree(reader_, root, &root, &parent, &children, &count)) {
+        for (unsigned c = 0; c < count && !found; ++c) {
+          char* name = nullptr;
+          XWindowAttributes attrs;
+          if (XFetchName(reader_, children[c], &name) && name != nullptr) {
+            if (std::string(name) == "Orvex" && XGetWindowAttributes(reader_, children[c], &attrs) &&
+                attrs.map_state == IsViewable)
+              found = children[c];
+            XFree(name);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  void click(::Window window, float x, float y) {
+    tmux_test::run_command("DISPLAY=" + server_->display() + " xdotool mousemove --window " +
+                           std::to_string(window) + " " + std::to_string(int(x)) + " " +
+                           std::to_string(int(y)) + " click 1");
+  }
+};
+
+// The dashboard the program should show at this size, built here by the
+// same runtime around the same application state (its own worker on its
+// own fake server), after every fade.
+struct Expected {
+  FakeOrvex mirror;
+  ui::runtime::Runtime<app::App> runtime;
+  gfx::SharedScene scene;
+
+  Expected(int width, int height)
+      : runtime(app::App::with_worker(
+            worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false,
+            true)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    float time = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      scene = frame(width, height, time += 0.25f);
+      const auto& a = runtime.app();
+      // The poll's results, then every card's resource figures.
+      if (!a.services.empty() && !a.connectivity.empty() && a.metrics_summary &&
+          a.resource_stats.size() == a.services.size())
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
+  }
+
+  gfx::SharedScene frame(int width, int height, float time) {
+    gfx::input::FrameInput in;
+    in.viewport = {float(width) / kCellW, float(height) / kCellH};
+    in.cell_px = gfx::input::Extent{kCellW, kCellH};
+    in.time = time;
+    in.focused = true;
+    return runtime.frame(in);
+  }
+
+  // The middle of the first text `word`, in pixels.
+  std::optional<std::pair<float, float>> find_text(std::string_view word, int width, int height) const {
+    std::optional<std::pair<float, float>> at;
+    const gfx::Rect viewport{0, 0, float(width) / kCellW, float(height) / kCellH};
+    gfx::scene::resolve::resolve_scene(
+        *scene, viewport, 0.1f, [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+          const auto* text = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+          if (!at && text && text->text == word)
+            at = std::pair{(text->pos.x + 1.0f) * kCellW, (text->pos.y + 0.5f) * kCellH};
+        });
+    return at;
+  }
+};
+
+TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
+  FakeOrvex server;
+  ClientHome home(kBinary);
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(reader_, *window, &attrs));
+  const int w = attrs.width, h = attrs.height;
+
+  Expected expected(w, h);
+  ASSERT_TRUE(expected.scene);
+  const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
+  std::vector<uint32_t> got;
+  size_t differ = 0;
+  for (int i = 0; i < 500; ++i) {
+    got = read_back(*window, w, h);
+    differ = 0;
+    for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
+    if (got.size() == want.size() && differ == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(differ, 0u) << "of " << w << "x" << h;
+  const auto stop = expected.find_text("stop", w, h);
+  ASSERT_TRUE(stop);
+  server.reset();
+  click(*window, stop->first, stop->second);
+  ASSERT_TRUE(server.wait_for([](const auto& r) {
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+      if (r[i].method == "POST" && r[i].path == "/api/services/stop")
+        return r[i + 1].method == "GET" && r[i + 1].path == "/api/status";
+    return false;
+  })) << testing::PrintToString(server.seen());
+  for (const auto& r : server.server.requests())
+    if (r.path == "/api/services/stop") {
+      EXPECT_EQ(r.body, R"({"service_id":"web"})");
+    }
+
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+TEST_F(ProgramInWindow, DrawsOnTheCpuWhenTheGpuRendererIsMissing) {
+  FakeOrvex server;
+  ClientHome home(kBinary);
+  auto program = home.start({"--url", server.server.url()}, env());
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer unavailable (" + kNoGpu + "), trying fallback\n"))
+      << program.standard_error();
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer: cpu (software raster)\n")) << program.standard_error();
+  EXPECT_TRUE(program_window());
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+TEST_F(ProgramInWindow, FailsWithStatusOneWhenNoWindowCanBeShown) {
+  ClientHome home(kBinary);
+  {
+    auto gpu = home.start({"--gpu"}, env());
+    EXPECT_EQ(gpu.wait(), 1);
+    EXPECT_EQ(gpu.standard_error(), "orvexfe: window backend: window: " + kNoGpu + "\n");
+  }
+  {
+    auto headless = home.start({"--cpu"}, {"SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(headless.wait(), 1);
+    EXPECT_TRUE(headless.standard_error().starts_with("orvexfe: window backend: window: "))
+        << headless.standard_error();
+  }
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit

@@ -1,0 +1,145 @@
+// Starts the client program (build/bin/orvexfe, beside this one) against
+// the fake admin server, lets it reach the dashboard and settle, then
+// measures over an idle period, the worker polling every 5 seconds:
+//   window:   the program's CPU time (--cpu; needs DISPLAY)
+//   terminal: the bytes it writes to its terminal (--tui in a pseudo-terminal)
+//
+//   bench_client_idle [seconds=60] [window|terminal|both]
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "worker_fake_server.hpp"
+
+namespace {
+
+using namespace std::chrono;
+using orvexfe::testkit::FakeOrvex;
+
+std::string program() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvexfe").string();
+}
+
+// User plus system CPU seconds of a process.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::vector<const char*> args(const std::vector<std::string>& a) {
+  std::vector<const char*> out;
+  for (const auto& s : a) out.push_back(s.c_str());
+  out.push_back(nullptr);
+  return out;
+}
+
+int window(FakeOrvex& server, int seconds) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "window: DISPLAY is not set\n");
+    return 1;
+  }
+  const std::vector<std::string> argv{program(), "--cpu", "--url", server.server.url()};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto a = args(argv);
+    execv(a[0], const_cast<char* const*>(a.data()));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(3s);  // start-up, first poll, fades
+  const size_t requests0 = server.server.request_count();
+  const double c0 = cpu_seconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double cpu = cpu_seconds(pid) - c0;
+  const size_t requests = server.server.request_count() - requests0;
+  stop(pid);
+  std::printf("window idle %d s: %.3f s CPU (%.2f%% of one core), %zu requests\n", seconds, cpu,
+              100.0 * cpu / seconds, requests);
+  return 0;
+}
+
+int terminal(FakeOrvex& server, int seconds) {
+  const std::vector<std::string> argv{program(), "--tui", "--url", server.server.url()};
+  winsize size{};
+  size.ws_col = 120;
+  size.ws_row = 32;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    auto a = args(argv);
+    execv(a[0], const_cast<char* const*>(a.data()));
+    _exit(127);
+  }
+  // Drains the terminal until `until`, counting what it read.
+  const auto drain = [&](steady_clock::time_point until) {
+    size_t bytes = 0;
+    char buf[65536];
+    for (auto now = steady_clock::now(); now < until; now = steady_clock::now()) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, int(duration_cast<milliseconds>(until - now).count()) + 1) <= 0) continue;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes += size_t(n);
+    }
+    return bytes;
+  };
+  const size_t startup = drain(steady_clock::now() + 3s);
+  const size_t requests0 = server.server.request_count();
+  const double c0 = cpu_seconds(pid);
+  const size_t idle = drain(steady_clock::now() + std::chrono::seconds(seconds));
+  const double cpu = cpu_seconds(pid) - c0;
+  const size_t requests = server.server.request_count() - requests0;
+  stop(pid);
+  close(master);
+  std::printf(
+      "terminal idle %d s: %zu bytes written (%zu at start-up), %.3f s CPU (%.2f%% of one core), %zu "
+      "requests\n",
+      seconds, idle, startup, cpu, 100.0 * cpu / seconds, requests);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string which = argc > 2 ? argv[2] : "both";
+  FakeOrvex server;
+  // The alert arrives once, at the first poll; later polls find nothing new.
+  server.server.on_sequence(
+      "GET", "/api/alerts",
+      {orvexfe::testkit::reply(
+           200,
+           R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})"),
+       orvexfe::testkit::reply(200, R"({"success":true,"data":{"data":[],"total":0}})")});
+  int status = 0;
+  if (which == "window" || which == "both") status |= window(server, seconds);
+  if (which == "terminal" || which == "both") status |= terminal(server, seconds);
+  return status;
+}
