@@ -200,9 +200,10 @@ TEST(ServiceMetricsTab, TelemetryPanel) {
   t.a.activity["web"] = activity;
   const auto rows_only = t.build(app::ServiceTab::Metrics);
   const std::string got = outline(Tab::body(rows_only));
-  EXPECT_NE(got.find("service telemetry · last hour | metric | samples | last value | requests | 12 | 0.5000 | "
-                     "idle | 3 | --"),
-            std::string::npos)
+  EXPECT_NE(
+      got.find("service telemetry · last hour | metric | samples | last value | requests | 12 | 0.5000 | "
+               "idle | 3 | --"),
+      std::string::npos)
       << got;
   EXPECT_EQ(got.find("samples/min"), std::string::npos);
   EXPECT_NE(find_key(Tab::body(rows_only), key_id("service-metrics", "web")), nullptr);
@@ -233,12 +234,18 @@ TEST(ServiceReleasesTab, NoticesAndRollback) {
     std::string want;
   };
   const std::vector<Case> cases{
-      {{r1}, false, "releases | [rollback to previous]- | release | created | by | status | r1 |  | -- | active | "
-                    "activate-"},
-      {{r1, r2}, false, "releases | [rollback to previous] | release | created | by | status | r1 |  | -- | "
-                        "active | activate- | r2 |  | -- | ready | activate"},
-      {{r1, r2}, true, "releases | [rollback to previous]- | release | created | by | status | r1 |  | -- | "
-                       "active | activate- | r2 |  | -- | ready | activate-"},
+      {{r1},
+       false,
+       "releases | [rollback to previous]- | release | created | by | status | r1 |  | -- | active | "
+       "activate-"},
+      {{r1, r2},
+       false,
+       "releases | [rollback to previous] | release | created | by | status | r1 |  | -- | "
+       "active | activate- | r2 |  | -- | ready | activate"},
+      {{r1, r2},
+       true,
+       "releases | [rollback to previous]- | release | created | by | status | r1 |  | -- | "
+       "active | activate- | r2 |  | -- | ready | activate-"},
   };
   for (const auto& c : cases) {
     t.a.releases["web"] = c.list;
@@ -251,7 +258,8 @@ TEST(ServiceReleasesTab, NoticesAndRollback) {
 TEST(ServiceBinariesTab, UploadButtonNoticesAndQuestion) {
   Tab t;
   const std::string box = "<path to a binary to upload, e.g. target/release/myserver>";
-  EXPECT_EQ(outline(Tab::body(t.build(app::ServiceTab::Binaries))), box + " | [upload]- | Loading binaries | …");
+  EXPECT_EQ(outline(Tab::body(t.build(app::ServiceTab::Binaries))),
+            box + " | [upload]- | Loading binaries | …");
   struct Case {
     std::string path;
     bool uploading;
@@ -325,9 +333,10 @@ TEST(ServiceReleases, ActivateAndRollbackStayDisabledUntilTheReply) {
     const char* release;  // named in the request's body
   };
   const std::vector<Case> cases{
-      {"/api/services/web/activate", "activate", key_id("release-activate", "r2"), "activate requested for web",
-       "\"r2\""},
-      {"/api/services/web/rollback", "rollback", key_id("release-rollback"), "rollback requested for web", nullptr},
+      {"/api/services/web/activate", "activate", key_id("release-activate", "r2"),
+       "activate requested for web", "\"r2\""},
+      {"/api/services/web/rollback", "rollback", key_id("release-rollback"), "rollback requested for web",
+       nullptr},
   };
   for (const auto& c : cases) {
     FakeOrvex server;
@@ -390,8 +399,8 @@ TEST(ServiceMetrics, AServerWithMetricsOffShowsTheNotice) {
 
 // A file under the system's temporary directory, removed afterwards.
 struct TempFile {
-  fs::path path = fs::temp_directory_path() /
-                  fmt::format("orvexfe-tabs-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->random_seed());
+  fs::path path = fs::temp_directory_path() / fmt::format("orvexfe-tabs-{}-{}", ::getpid(),
+                                                          ::testing::UnitTest::GetInstance()->random_seed());
   explicit TempFile(std::string_view content) {
     std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
   }
@@ -414,7 +423,8 @@ TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("uploaded r2")));
   EXPECT_EQ(s.app().upload_path, "");
   const auto requests = server.server.requests();
-  const auto upload = std::ranges::find_if(requests, [](const auto& r) { return r.path.ends_with("/binary"); });
+  const auto upload =
+      std::ranges::find_if(requests, [](const auto& r) { return r.path.ends_with("/binary"); });
   ASSERT_NE(upload, requests.end());
   EXPECT_EQ(upload->path, "/api/services/web/binary");
   EXPECT_TRUE(upload->header("Content-Type").value_or("").starts_with("multipart/form-data; boundary="));
@@ -430,8 +440,7 @@ TEST(ServiceBinaries, AFailedUploadKeepsThePathAndEnablesUploadAgain) {
   };
   for (const Case c : {Case{"too large", 413}, Case{"server error", 500}, Case{"no such file", 0}}) {
     FakeOrvex server;
-    if (c.status)
-      server.set("POST /api/services/web/binary", R"({"success":false,"error":"no"})", c.status);
+    if (c.status) server.set("POST /api/services/web/binary", R"({"success":false,"error":"no"})", c.status);
     const std::string path = c.status ? file.path.string() : file.path.string() + ".missing";
     PageScreen s(140, 40, &server);
     open_tab(s, "web", "binaries");

@@ -35,9 +35,7 @@ El upload_row(::ui::FrameArena& arena, const app::App& app) {
       .gap(1.0f)
       .cross_align(Align::Center)
       .child(El::text_input(arena, app.upload_path,
-                            [](std::string text) {
-                              return Msg{Msg::SetUploadPath{std::move(text)}};
-                            })
+                            [](std::string text) { return Msg{Msg::SetUploadPath{std::move(text)}}; })
                  .id("upload-path")
                  .placeholder(kPlaceholder)
                  .width(Size::fill(1.0f))

@@ -87,9 +87,8 @@ El telemetry_block(const TabContext& context, const std::optional<api::ServiceAc
     children.reserve(t.top_metrics.size());
     for (const api::MetricRow& metric : t.top_metrics) children.push(metric_row(arena, theme, metric));
   }
-  out.child(El::scroll(arena, std::move(rows))
-                .id("service-metrics", context.service.id)
-                .height(Size::fill(1.0f)));
+  out.child(
+      El::scroll(arena, std::move(rows)).id("service-metrics", context.service.id).height(Size::fill(1.0f)));
   return out;
 }
 
@@ -115,9 +114,9 @@ std::string memory_text(std::optional<double> bytes, const std::optional<api::Se
 
 El chart_card(::ui::FrameArena& arena, const Theme& theme, std::string_view title, std::string_view value,
               std::vector<float> samples) {
-  El chart = samples.empty() ? El::text(arena, "no samples").text_color(theme.muted()).height(Size::fixed(1.0f))
-                             : orvexfe::ui::sparkline(arena, std::move(samples), theme.accent())
-                                   .height(Size::fill(1.0f));
+  El chart = samples.empty()
+                 ? El::text(arena, "no samples").text_color(theme.muted()).height(Size::fixed(1.0f))
+                 : orvexfe::ui::sparkline(arena, std::move(samples), theme.accent()).height(Size::fill(1.0f));
   return panel(arena, theme)
       .height(Size::fixed(7.0f))
       .gap(0.5f)
@@ -135,12 +134,11 @@ El busy_line(::ui::FrameArena& arena, const Theme& theme, std::string_view text)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
       .cross_align(Align::Center)
-      .child(El::canvas(arena,
-                        [colours](gfx::scene::Scene& scene, float w, float h, float time) {
-                          orvexfe::ui::paint_spinner(colours, scene, w, h, time);
-                        })
-                 .width(Size::fixed(2.0f))
-                 .height(Size::fixed(1.0f)))
+      .child(
+          El::canvas(arena, [colours](gfx::scene::Scene& scene, float w, float h,
+                                      float time) { orvexfe::ui::paint_spinner(colours, scene, w, h, time); })
+              .width(Size::fixed(2.0f))
+              .height(Size::fixed(1.0f)))
       .child(El::text(arena, text).text_color(theme.muted()));
 }
 
@@ -168,15 +166,15 @@ El metrics_tab(const TabContext& context) {
         context.arena, context.theme, "Metrics disabled",
         "enable [server.metrics] on the orvex server to collect resource and service metrics");
 
-  El page = El::column(context.arena)
-                .gap(1.0f)
-                .child(resources_block(context, stats == app.resource_stats.end() ? nullptr : &stats->second))
-                .child(telemetry_block(context, telemetry == app.activity.end() ? nullptr : &telemetry->second));
+  El page =
+      El::column(context.arena)
+          .gap(1.0f)
+          .child(resources_block(context, stats == app.resource_stats.end() ? nullptr : &stats->second))
+          .child(telemetry_block(context, telemetry == app.activity.end() ? nullptr : &telemetry->second));
   // The page keys the body it is given; the scroll inside keeps its own key.
   return El::column(context.arena)
-      .child(El::scroll(context.arena, std::move(page))
-                 .id("service-metrics-page", id)
-                 .height(Size::fill(1.0f)));
+      .child(
+          El::scroll(context.arena, std::move(page)).id("service-metrics-page", id).height(Size::fill(1.0f)));
 }
 
 }  // namespace orvexfe::pages::service
