@@ -13,6 +13,7 @@
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui_components/form.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -25,7 +26,7 @@ constexpr std::string_view kAbsent = "--";
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
 El caption(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted()).height(Size::fixed(1.0f));
+  return ui_components::form::caption<app::Msg>(arena, theme, text).height(Size::fixed(1.0f));
 }
 
 El panel(::ui::FrameArena& arena, const Theme& theme) {
