@@ -290,8 +290,8 @@ TEST(UpdateSends, SaveEnvSendsOnlyChanges) {
   EXPECT_EQ(writes(r.drain()), (Sent{R"(PATCH /api/services/web/env {"set":[["B","x y"]],"unset":["A"]})"}));
 }
 
-// The deletion keeps the service the binary was listed under: opening
-// another service drops it, so a later yes never deletes from the wrong one.
+// The deletion keeps the service the binary was listed under: it waits
+// while another service is open, and a yes deletes only on its own page.
 TEST(UpdateSends, BinaryDeletionBelongsToItsService) {
   Running r;
   r.a.page = page::Service{"web"};
@@ -304,13 +304,16 @@ TEST(UpdateSends, BinaryDeletionBelongsToItsService) {
 
   r.a.update({Msg::AskDeleteBinary{"b1"}});
   r.a.update({Msg::OpenService{"db"}});
+  ASSERT_TRUE(r.a.binary_pending_delete);
+  EXPECT_EQ(r.a.binary_pending_delete->service_id, "web");
+  r.a.update({Msg::ConfirmDeleteBinary{app::kYes}});  // answered on db's page: dropped
   EXPECT_FALSE(r.a.binary_pending_delete);
-  r.a.update({Msg::ConfirmDeleteBinary{app::kYes}});
   EXPECT_EQ(writes(r.drain()), Sent{});
 
   r.a.update({Msg::OpenService{"web"}});
   r.a.update({Msg::AskDeleteBinary{"b1"}});
-  r.a.update({Msg::OpenService{"web"}});  // the same service keeps it
+  r.a.update({Msg::OpenService{"db"}});
+  r.a.update({Msg::OpenService{"web"}});
   r.drain();
   r.a.update({Msg::ConfirmDeleteBinary{app::kYes}});
   EXPECT_EQ(writes(r.drain()), (Sent{"DELETE /api/services/web/artifacts/b1"}));

@@ -73,7 +73,6 @@ void App::open_service(std::string service_id) {
   env_rows.reset();
   env_revealed.clear();
   env_saving = false;
-  if (binary_pending_delete && binary_pending_delete->service_id != service_id) binary_pending_delete.reset();
   send_command({WorkerCommand::LoadLogs{std::nullopt, service_id, {}}});
   load_service_extras(service_id);
   page = page::Service{std::move(service_id), ServiceTab::Overview};

@@ -352,8 +352,10 @@ class Update {
     return false;
   }
   bool operator()(Msg::ConfirmDeleteBinary& m) {
+    // The question shows only on its own service's page, and a yes deletes there.
     auto pending = take(a_.binary_pending_delete);
-    if (m.answer == kYes && pending && a_.service_page())
+    const page::Service* shown = a_.service_page();
+    if (m.answer == kYes && pending && shown && shown->id == pending->service_id)
       a_.send_command(
           {WorkerCommand::DeleteArtifact{std::move(pending->service_id), std::move(pending->binary_id)}});
     return false;
