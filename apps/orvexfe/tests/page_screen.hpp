@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -77,6 +78,22 @@ class PageScreen {
     }
     ADD_FAILURE() << "no " << word << " on the screen:\n" << screen();
     return true;
+  }
+  // The rectangle of the hit region with this key in the last frame, if any.
+  std::optional<gfx::Rect> region(std::uint64_t id) const {
+    for (const auto& r : rt_.regions())
+      if (r.id == id) return r.rect;
+    return std::nullopt;
+  }
+  // Clicks the middle of the region with this key.
+  bool click_region(std::uint64_t id) {
+    const auto r = region(id);
+    if (!r) {
+      ADD_FAILURE() << "no region " << id << " in the last frame:\n" << screen();
+      return true;
+    }
+    const gfx::Vec2 at{r->x + r->w / 2, r->y + r->h / 2};
+    return frame({gfx::input::InputEvent::MouseDown{at}, gfx::input::InputEvent::MouseUp{at}});
   }
   bool key(gfx::input::Key k, gfx::input::Modifiers mods = {}) {
     return frame({gfx::input::InputEvent::Key{k, 0, mods}});

@@ -63,7 +63,9 @@ struct Built {
   pages::El root;
   Built(const app::App& a, float width, float height)
       : root(pages::root_view_untimed({arena, a, width, height, a.theme()})) {}
-  const Node& header() const { return root.node().children()[0]; }
+  // The framed page, under the overlays.
+  const Node& frame() const { return root.node().children()[0]; }
+  const Node& header() const { return frame().children()[0]; }
   const Node& items() const { return header().children()[0]; }
   const Node* find(std::uint64_t key) const { return find_in(root.node(), key); }
   static const Node* find_in(const Node& n, std::uint64_t key) {
@@ -111,7 +113,7 @@ TEST(Frame, WidthBoundaries) {
     const Node* tabs = b.find(key_id("top-tabs", "scroll"));
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->width, Size::fixed(compact ? 28.0f : 82.6f));
-    EXPECT_EQ(b.root.node().children()[1].kind, c.centred ? ElementKind::Row : ElementKind::Column);
+    EXPECT_EQ(b.frame().children()[1].kind, c.centred ? ElementKind::Row : ElementKind::Column);
     EXPECT_EQ(s.shows("/ filter · ctrl+k search · esc back"), compact);
   }
 }
@@ -131,7 +133,7 @@ TEST(Frame, OddViewportsBuild) {
     a.services[0].name.clear();
     a.services[1].name.assign(100000, 'x');
     Built b(a, w, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(b.root.node().kind, ElementKind::Column);
+    EXPECT_EQ(b.frame().kind, ElementKind::Column);
   }
 }
 
@@ -281,9 +283,15 @@ TEST(Frame, KeysReachTheState) {
   s.ctrl(U'k');
   EXPECT_TRUE(s.app().palette.open);
   s.ctrl(U't');
+  EXPECT_FALSE(s.app().light);  // the open palette holds the keys
+  s.key(gfx::input::Key::Escape);
+  EXPECT_FALSE(s.app().palette.open);
+  s.ctrl(U't');
   EXPECT_TRUE(s.app().light);
   s.frame({gfx::input::InputEvent::Key{gfx::input::Key::F, 10, {}}});
   EXPECT_TRUE(s.app().stats_open);
+  s.key(gfx::input::Key::Escape);
+  EXPECT_FALSE(s.app().stats_open);
   const auto focus = s.app().services_table.focus;
   s.frame({gfx::input::InputEvent::Char{{}, U'/'}});
   EXPECT_EQ(s.app().services_table.focus, focus + 1);
@@ -302,7 +310,7 @@ TEST(Frame, FontAndTiming) {
   a.stats.view_ms = 0;
   const auto root = pages::root_view(a.stats, {arena, a, 100, 30, a.theme()});
   EXPECT_EQ(root.node().font, std::optional<std::uint16_t>(3));
-  EXPECT_EQ(root.node().children()[1].font, std::optional<std::uint16_t>(3));
+  EXPECT_EQ(root.node().children()[0].children()[1].font, std::optional<std::uint16_t>(3));
   const float first = a.stats.view_ms;
   EXPECT_GT(first, 0.0f);
   a.stats.view_ms = 100.0f;

@@ -11,6 +11,7 @@
 
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/titlebar_view.hpp"
@@ -300,7 +301,7 @@ El router(const ViewContext& cx) {
   } else {
     root.child(std::move(body));
   }
-  return root;
+  return ui_components::overlay::overlay_layers(std::move(root), arena, app, cx.width, cx.height);
 }
 
 El root_view_untimed(const ViewContext& context) {

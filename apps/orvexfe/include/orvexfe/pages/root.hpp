@@ -7,7 +7,8 @@
 // the window buttons when the program draws its own title bar), a thin
 // divider, the padded page body with its key-hint line (centred at 160
 // cells wide above a width of 160), and the global key bindings on the
-// root.
+// root; the overlays (dialogs, palette, statistics, toasts) go above it
+// (orvexfe/pages/overlay.hpp).
 //
 //   El root = pages::root_view(app.stats, {arena, app, width, height, runtime_theme});
 //

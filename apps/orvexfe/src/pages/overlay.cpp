@@ -1,0 +1,42 @@
+#include "orvexfe/pages/overlay.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/metrics/save_query.hpp"
+#include "orvexfe/pages/secrets/dialogs.hpp"
+#include "ui_components/palette.hpp"
+#include "ui_components/stats/modal.hpp"
+#include "ui_components/toast_layer.hpp"
+
+namespace ui_components::overlay {
+
+using orvexfe::app::Msg;
+using El = ::ui::element::Element<Msg>;
+
+El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app, float width, float height) {
+  namespace pages = orvexfe::pages;
+  El layers = El::layers(arena);
+  layers.child(std::move(page));
+  layers.child(pages::secrets::dialogs(arena, app, width, height));
+  layers.child(pages::metrics::save_query_dialog(arena, app, width, height));
+
+  const auto& theme = app.theme();
+  if (app.palette.open) {
+    const std::vector<palette::PaletteItem> items = pages::service_palette_items(app.services);
+    if (auto view = palette::Palette::view(app.palette, arena, theme, items, width, height)) {
+      layers.child(std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
+    }
+  }
+  if (app.stats_open) {
+    layers.child(stats::stats_modal(arena, theme, app.stats, width, height, Msg{Msg::ToggleStats{}}));
+  }
+  if (auto toasts = toast::toast_layer(app.toasts, arena, theme)) {
+    layers.child(std::move(*toasts).map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; }));
+  }
+  return layers;
+}
+
+}  // namespace ui_components::overlay
