@@ -67,16 +67,17 @@ function(orvex_tests name)
   if(ORVEX_SANITIZE)
     target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   endif()
-  set(_cpu cpus:1)
+  # The properties reach the discovered tests as one flat list: an empty
+  # value would leave its key without one, so WAITS drops the key.
+  set(_cpu RESOURCE_GROUPS cpus:1)
   if(A_WAITS)
     set(_cpu "")
   endif()
   if(A_ENVIRONMENT)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}"
-                         RESOURCE_GROUPS "${_cpu}" ENVIRONMENT "${A_ENVIRONMENT}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu}
+                         ENVIRONMENT "${A_ENVIRONMENT}")
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}"
-                         RESOURCE_GROUPS "${_cpu}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu})
   endif()
 endfunction()
 
