@@ -3,9 +3,12 @@
 // page), layout and lowering, in a window of 160 x 50 cells (8 x 16 pixels
 // a cell).
 //
-//   BM_CardGrid/0|1   the card grid; every card a plain subtree (0), or
-//                     keyed for the lowered-subtree cache by a hash of
-//                     what it shows (1)
+//   BM_CardGrid/0|1   the card grid at the top of its scroll range (it
+//                     builds the rows in view); every card a plain
+//                     subtree (0), or keyed for the lowered-subtree cache by
+//                     a hash of what it shows (1), computed for the cards
+//                     the view built
+//   BM_CardGridMiddle/0|1  the same, scrolled to the middle of the grid
 //   BM_CompactTable   the compact services table, 59 cells wide
 //
 // Every fourth service has resource use with a CPU series, so the cards
@@ -81,23 +84,27 @@ std::uint64_t card_key(const app::App& a, const api::ServiceStatus& s, bool tall
   return std::hash<std::string>{}(parts);
 }
 
-// Gives every card of the tree the cache key of what it shows.
-void key_cards(ui::element::Node& node, const std::unordered_map<std::uint64_t, std::uint64_t>& keys) {
+// Gives every card of the tree the cache key of what it shows; `cards`
+// maps a card's element key to its service.
+void key_cards(ui::element::Node& node, const app::App& a,
+               const std::unordered_map<std::uint64_t, const api::ServiceStatus*>& cards) {
   if (node.key) {
-    if (const auto it = keys.find(*node.key); it != keys.end()) {
-      node.cache_key = it->second;
+    if (const auto it = cards.find(*node.key); it != cards.end()) {
+      node.cache_key = card_key(a, *it->second, true);
       return;
     }
   }
-  if (auto* scroll = node.get_if<ui::element::ScrollData>()) key_cards(*scroll->child, keys);
-  for (auto& child : node.children()) key_cards(child, keys);
+  if (auto* scroll = node.get_if<ui::element::ScrollData>()) key_cards(*scroll->child, a, cards);
+  for (auto& child : node.children()) key_cards(child, a, cards);
 }
 
-void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_only = false) {
+void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_only = false,
+             float offset = 0.0f) {
   private_state_home();
-  const app::App a = dashboard(2000);
-  const bool tall = true;
-  std::unordered_map<std::uint64_t, std::uint64_t> keys;
+  app::App a = dashboard(2000);
+  if (offset > 0.0f) a.cards_scroll = ui::element::ScrollInfo{{0, offset}, {158, 3666}, {158, 30}};
+  std::unordered_map<std::uint64_t, const api::ServiceStatus*> cards;
+  for (const auto& s : a.services) cards[ui::element::key_id("service-card", s.id)] = &s;
   ui::runtime::State st;
   ui::runtime::lower::cache::SubtreeCache cache;
   gfx::input::FrameInput in;
@@ -112,11 +119,7 @@ void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_on
     arena.reset();
     in.time = t += 1.0f;
     auto root = pages::root_view_untimed({arena, a, width, 50, a.theme()});
-    if (cache_keys) {
-      keys.clear();
-      for (const auto& s : a.services) keys[ui::element::key_id("service-card", s.id)] = card_key(a, s, tall);
-      key_cards(root.node(), keys);
-    }
+    if (cache_keys) key_cards(root.node(), a, cards);
     if (view_only) {
       benchmark::DoNotOptimize(root);
       continue;
@@ -132,6 +135,10 @@ void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_on
 
 void BM_CardGrid(benchmark::State& state) { rebuild(state, 160, state.range(0) == 1); }
 BENCHMARK(BM_CardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 2,000 tall cards six a row are 334 rows of 11 cells.
+void BM_CardGridMiddle(benchmark::State& state) { rebuild(state, 160, state.range(0) == 1, false, 1837); }
+BENCHMARK(BM_CardGridMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CompactTable(benchmark::State& state) { rebuild(state, 59, false); }
 BENCHMARK(BM_CompactTable)->Unit(benchmark::kMillisecond);

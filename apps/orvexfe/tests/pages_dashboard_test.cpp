@@ -5,9 +5,13 @@
 
 #include "orvexfe/pages/dashboard.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,7 +203,7 @@ TEST(Dashboard, CardGridRowsAndHeights) {
   for (const char* id : {"a", "b", "c", "d", "e"}) a.services.push_back(service(id, true, true));
   const auto grid_rows = [&] {
     ui::FrameArena arena;
-    auto page = dashboard::view(arena, a, 60, 20, false);
+    auto page = dashboard::view(arena, a, 60, 40, false);
     const auto* scroll = page.node().children()[1].get_if<ui::element::ScrollData>();
     std::vector<std::pair<std::size_t, Size>> rows;  // cells per row, height of the first card
     if (scroll == nullptr) return rows;
@@ -217,6 +221,110 @@ TEST(Dashboard, CardGridRowsAndHeights) {
   rows = grid_rows();
   EXPECT_EQ(rows[0].second, Size::fixed(10.0f));
   EXPECT_EQ(rows[2].second, Size::fixed(10.0f));
+}
+
+TEST(Dashboard, CardRowWindow) {
+  using ui::element::ScrollInfo;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto report = [](float offset, float viewport) {
+    return std::optional<ScrollInfo>(ScrollInfo{{0, offset}, {90, 468}, {90, viewport}});
+  };
+  struct Case {
+    std::optional<ScrollInfo> scroll;
+    float height;  // of the page, read only without a report
+    std::size_t rows;
+    dashboard::RowWindow want;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 30, 67, {0, 5}},    // before a report: the page height from the top
+      {std::nullopt, nan, 67, {0, 0}},   // no height, no rows
+      {std::nullopt, 30, 2, {0, 2}},     // fewer rows than fit
+      {report(0, 20), 99, 67, {0, 3}},   // the report's viewport, not the page height
+      {report(14, 20), 30, 67, {2, 5}},  // on a row's top edge
+      {report(13.5f, 20), 30, 67, {1, 5}},   {report(-4, 20), 30, 67, {0, 3}},     // pulled beyond the top
+      {report(nan, 20), 30, 67, {0, 3}},     {report(448, 20), 30, 67, {64, 67}},  // at the end
+      {report(470, 20), 30, 67, {67, 67}},                                         // beyond the end
+      {report(1e30f, 20), 30, 67, {67, 67}}, {report(7, inf), 30, 67, {1, 67}},
+      {report(7, nan), 30, 67, {1, 1}},      {report(0, 20), 30, 0, {0, 0}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(dashboard::card_rows(c.scroll, c.rows, 7.0f, c.height), c.want) << "case " << i;
+  }
+}
+
+// Scrolling a grid of 200 cards, three a row, with the wheel: at every
+// position each row whose title line lies inside the viewport shows its
+// three services in order on the line its place in the whole grid gives, and
+// no other line shows a card; the content keeps the whole grid's height.
+// Shrinking the list while scrolled to its end shows the short list where
+// the runtime puts the offset back into its range.
+TEST(Dashboard, ScrollingThroughTheCardGrid) {
+  for (const bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "tall cards" : "short cards");
+    PageScreen s(100, 30);
+    auto& a = s.app();
+    for (int i = 0; i < 200; ++i) a.services.push_back(service(fmt::format("c{:03}", i), true, i % 2 == 0));
+    if (tall) {
+      api::ServiceResources busy;
+      busy.cpu = {1.0f, 2.0f};
+      a.resource_stats["c005"] = busy;
+    }
+    s.refresh();
+    const int pitch = tall ? 11 : 7;
+    const auto title_lines = [&] {
+      std::map<int, std::vector<int>> out;  // screen line -> service numbers, left to right
+      const auto lines = s.lines();
+      for (std::size_t y = 0; y < lines.size(); ++y) {
+        for (std::size_t at = lines[y].find("N-c"); at != std::string::npos;
+             at = lines[y].find("N-c", at + 1))
+          out[static_cast<int>(y)].push_back(std::stoi(lines[y].substr(at + 3, 3)));
+      }
+      return out;
+    };
+    ASSERT_FALSE(title_lines().empty()) << s.screen();
+    const int top = title_lines().begin()->first - 1;  // the grid's first line on the screen
+    ASSERT_EQ(title_lines().begin()->second, (std::vector<int>{0, 1, 2})) << s.screen();
+
+    const auto check = [&](std::size_t count) {
+      ASSERT_TRUE(a.cards_scroll.has_value());
+      const auto r = *a.cards_scroll;
+      const int rows = static_cast<int>((count + 2) / 3);
+      EXPECT_EQ(r.content.y, static_cast<float>(rows * pitch - 1));
+      const float offset = r.offset.y;
+      ASSERT_EQ(offset, std::floor(offset)) << "settled on a whole line";
+      std::map<int, std::vector<int>> want;
+      for (int row = 0; row < rows; ++row) {
+        const int line = top + row * pitch + 1 - static_cast<int>(offset);
+        if (line < top || static_cast<float>(line - top) >= r.viewport.y) continue;
+        for (int i = row * 3; i < std::min(row * 3 + 3, static_cast<int>(count)); ++i)
+          want[line].push_back(i);
+      }
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ(title_lines(), want) << "offset " << offset << "\n" << s.screen();
+    };
+    // Wheel steps until the reported offset stops moving.
+    const auto wheel = [&](float dy) {
+      s.frame({gfx::input::InputEvent::Wheel{false, {50.0f, static_cast<float>(top + 2)}, {0.0f, dy}}});
+      for (int i = 0; i < 40; ++i) {
+        const float before = a.cards_scroll ? a.cards_scroll->offset.y : -1.0f;
+        s.frame();
+        if (a.cards_scroll && a.cards_scroll->offset.y == before) break;
+      }
+    };
+    check(200);
+    for (const float dy : {5.0f, 7.0f, 30.0f, 100.0f, 1000.0f, -13.0f, -250.0f, 3.0f}) {
+      SCOPED_TRACE(dy);
+      wheel(dy);
+      check(200);
+    }
+    wheel(1000.0f);
+    EXPECT_TRUE(s.shows("N-c199")) << s.screen();
+    a.services.resize(10);
+    s.refresh();
+    check(10);
+  }
 }
 
 // ---------------------------------------------------------------- actions

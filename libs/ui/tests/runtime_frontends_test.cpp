@@ -60,24 +60,28 @@ TEST(RuntimeInTerminal, FollowsTheTickWritesNothingForUnchangedFramesAndRestores
 }
 
 // The tick application that photographs its window: once while it shows
-// "seconds 0" and once after "seconds 1" was presented, then quits.
+// "seconds 0" and once after "seconds 1" was presented, then quits. It runs
+// on frames, not on the clock, so a loaded machine that stretches frames
+// changes nothing: the text turns at frame 6 of 10.
 struct Photographer {
   ui::demo::TickApp app;
   using Msg = ui::demo::TickApp::Msg;
   std::function<void(int)> shoot;
   int shots = 0;
+  int frames = 0;
 
   bool update(Msg m) { return app.update(m); }
   auto view(ui::FrameArena& a, float w, float h, const ui::Theme& th) const { return app.view(a, w, h, th); }
-  bool tick(float time) {
+  bool tick(float) {
     // Photographs are taken at the start of a frame, so they show the
     // scene presented by an earlier one.
-    if (shots == 0 && time >= 0.5f) shoot(shots++);
-    if (shots == 1 && time >= 1.5f) {
+    ++frames;
+    if (frames == 3) shoot(shots++);
+    if (frames == 10) {
       shoot(shots++);
       return true;
     }
-    return app.tick(time);
+    return app.tick(frames >= 6 ? 1.0f : 0.0f);
   }
   void set_active(const gfx::input::FrameInput& in) { app.set_active(in); }
   std::uint64_t generation() const { return app.generation(); }

@@ -142,6 +142,10 @@ class Update {
     open_listed(a_.services_table.update(std::move(m.msg)));
     return false;
   }
+  bool operator()(Msg::CardsScrolled& m) {
+    a_.cards_scroll = m.report;
+    return false;
+  }
   bool operator()(Msg::OpenPalette&) {
     a_.palette.query.clear();
     a_.palette.selected = 0;

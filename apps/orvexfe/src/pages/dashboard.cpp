@@ -1,6 +1,7 @@
 #include "orvexfe/pages/dashboard.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -24,14 +25,20 @@ using ::ui::element::Size;
 namespace table = ui_components::table;
 
 // Rows of `slots` cells with gap 1 in a Column with gap 1; the last row is
-// completed with empty slots so that every cell has the same width.
-El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots) {
-  El column = El::column(arena).gap(1.0f);
+// completed with empty slots so that every cell has the same width. Spacers
+// `above` and `below` cells high (none when 0) stand in for rows not built.
+El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float above = 0.0f,
+        float below = 0.0f) {
+  El column = El::column(arena).gap(kGridGap);
   auto rows = column.children_mut();
-  rows.reserve((cells.size() + slots - 1) / slots);
+  rows.reserve((cells.size() + slots - 1) / slots + 2);
+  const auto stand_in = [&](float height) {
+    if (height > 0.0f) rows.push(El::spacer(arena).width(Size::fixed(0.0f)).height(Size::fixed(height)));
+  };
+  stand_in(above);
   for (std::size_t first = 0; first < cells.size(); first += slots) {
     const std::size_t end = std::min(cells.size(), first + slots);
-    El row = El::row(arena).gap(1.0f);
+    El row = El::row(arena).gap(kGridGap);
     auto list = row.children_mut();
     list.reserve(slots);
     for (std::size_t i = first; i < end; ++i) list.push(std::move(cells[i]).width(Size::fill(1.0f)));
@@ -39,6 +46,7 @@ El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots) {
       list.push(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
     rows.push(std::move(row));
   }
+  stand_in(below);
   return column;
 }
 
@@ -90,13 +98,23 @@ std::optional<El> connectivity_panel(::ui::FrameArena& arena, const Theme& theme
   return row;
 }
 
-El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
+El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width, float height) {
   const CardContext context{app, arena, theme, any_cpu_series(app)};
+  const std::size_t slots = slots_per_row(width - kCardMargin, kCardSlot);
+  const std::size_t count = app.services.size();
+  const std::size_t rows = count / slots + (count % slots != 0 ? 1 : 0);
+  const float pitch = (context.tall ? kTallCardHeight : kCardHeight) + kGridGap;
+  const RowWindow shown = card_rows(app.cards_scroll, rows, pitch, height);
+  // The height of k rows not built, less the gap the Column puts after their stand-in.
+  const auto room = [&](std::size_t k) { return k == 0 ? 0.0f : static_cast<float>(k) * pitch - kGridGap; };
+  const std::size_t end = std::min(count, shown.end * slots);
   std::vector<El> cards;
-  cards.reserve(app.services.size());
-  for (const auto& service : app.services) cards.push_back(service_card(context, service));
-  return El::scroll(arena, grid(arena, std::move(cards), slots_per_row(width - kCardMargin, kCardSlot)))
-      .id("services-cards");
+  cards.reserve(end - std::min(end, shown.first * slots));
+  for (std::size_t i = shown.first * slots; i < end; ++i)
+    cards.push_back(service_card(context, app.services[i]));
+  return El::scroll(arena, grid(arena, std::move(cards), slots, room(shown.first), room(rows - shown.end)))
+      .id("services-cards")
+      .on_scroll([](::ui::element::ScrollInfo report) { return app::Msg{app::Msg::CardsScrolled{report}}; });
 }
 
 El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& app) {
@@ -153,6 +171,17 @@ std::size_t slots_per_row(float width, float slot) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, kMaxSlots));
 }
 
+RowWindow card_rows(const std::optional<::ui::element::ScrollInfo>& scroll, std::size_t rows, float pitch,
+                    float height) {
+  const float top = scroll ? scroll->offset.y : 0.0f;
+  const float span = scroll ? scroll->viewport.y : height;
+  const auto total = static_cast<std::uint64_t>(rows);
+  const std::uint64_t first = std::min(gfx::num::sat_cast<std::uint64_t>(top / pitch), total);
+  const std::uint64_t end = std::clamp(
+      gfx::num::sat_cast<std::uint64_t>(std::ceil((gfx::num::max(top, 0.0f) + span) / pitch)), first, total);
+  return {static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
+}
+
 bool any_cpu_series(const app::App& app) {
   return std::ranges::any_of(app.services, [&](const api::ServiceStatus& service) {
     const auto it = app.resource_stats.find(service.id);
@@ -174,7 +203,7 @@ El view(::ui::FrameArena& arena, const app::App& app, float width, float height,
                        arena, theme, "No services",
                        "Waiting for /api/status — check the connection and credentials."))
       : compact ? services_table(arena, theme, app)
-                : card_grid(arena, theme, app, width);
+                : card_grid(arena, theme, app, width, height);
   page.child(std::move(services).height(Size::fill(1.0f)));
   return page;
 }
@@ -210,7 +239,7 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
 
   El card = El::column(arena)
                 .width(Size::fill(1.0f))
-                .height(Size::fixed(context.tall ? 10.0f : 6.0f))
+                .height(Size::fixed(context.tall ? kTallCardHeight : kCardHeight))
                 .padding(1.0f)
                 .gap(0.5f)
                 .background(theme.panel())

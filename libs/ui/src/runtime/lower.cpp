@@ -12,6 +12,7 @@
 #include "ui/layout/text.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/keys.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace ui::runtime::lower {
 
@@ -33,6 +34,19 @@ Color times_alpha(Color c, float a) noexcept { return c.with_alpha(c.a * a); }
 
 bool finite(const Rect& r) noexcept {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+
+// The whole cells a region shows in on a terminal: text starts in the cell
+// holding its position and fills colour every cell they touch, while the
+// pointer reports whole cells, so a region at x = 27.5 must answer a press in
+// column 27. A thousandth of a cell of rounding error is not a touch. Empty
+// regions stay empty.
+Rect cell_cover(const Rect& r) noexcept {
+  if (!(r.w > 0) || !(r.h > 0)) return r;
+  constexpr float slack = 0.001f;
+  const float x0 = std::floor(r.x + slack), y0 = std::floor(r.y + slack);
+  const float x1 = std::ceil(r.x + r.w - slack), y1 = std::ceil(r.y + r.h - slack);
+  return {x0, y0, gfx::num::max(x1 - x0, 0.0f), gfx::num::max(y1 - y0, 0.0f)};
 }
 
 }  // namespace
@@ -133,7 +147,7 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
     scene.shadow(r, times_alpha(e.shadow->color, a), radius, e.shadow->blur, e.shadow->dx, e.shadow->dy);
   }
   if (e.background) scene.fill_rounded_rect(r, times_alpha(*e.background, a), radius);
-  if (e.handlers && e.handlers->on_click && !e.disabled) hover_overlay(ctx.state, scene, id, r, radius, a);
+  if (e.handlers && e.handlers->on_click && !e.disabled && !e.no_hover) hover_overlay(ctx.state, scene, id, r, radius, a);
   if (focused && e.focus_ring) {
     scene.stroke_rounded_rect(r, times_alpha(theme(ctx).accent(), a), radius);
   } else if (e.border) {
@@ -452,7 +466,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
     r.hide_scrollbar = s->hide_scrollbar;
   }
   r.id = id;
-  r.rect = visible;
+  r.rect = ui::terminal_mode() ? cell_cover(visible) : visible;
   r.layer = ctx.layer;
   r.content = {std::isfinite(w) ? w : 0.0f, std::isfinite(h) ? h : 0.0f};
   r.font = e.font.value_or(0);

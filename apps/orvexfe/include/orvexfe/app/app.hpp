@@ -306,6 +306,7 @@ class App {
 
   // ---- widget states and presentation
   ui_components::table::TableState services_table;
+  std::optional<ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
   ui_components::palette::PaletteState palette;
   ui_components::toast::Toasts toasts;
   ui_components::stats::Stats stats;

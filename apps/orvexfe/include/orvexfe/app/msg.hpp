@@ -92,6 +92,9 @@ struct Msg {
   struct ServicesTable {
     ui_components::table::TableMsg msg;
   };
+  struct CardsScrolled {
+    ui::element::ScrollInfo report;
+  };
   struct OpenPalette {};
   struct Palette {
     ui_components::palette::PaletteMsg msg;
@@ -287,25 +290,24 @@ struct Msg {
     LoginMsg msg;
   };
 
-  using Kind =
-      std::variant<OpenService, SelectServiceTab, Back, Quit, Refresh, ReloadConfig, ServiceAction,
-                   ActivateRelease, Rollback, ServicesTable, OpenPalette, Palette, FocusLogQuery, SetSql,
-                   RunQuery, OpenSaveQuery, SetQueryName, SaveQuery, CancelSaveQuery, UseSavedQuery,
-                   DeleteSavedQuery, FilterAlertTopic, SetReportsShown, AckAlert, OpenLink, AskDeleteBinary,
-                   ConfirmDeleteBinary, LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled,
-                   ToggleLive, SetUploadPath, Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow,
-                   RemoveEnvRow, ToggleEnvReveal, OpenAttachForService, SaveEnv, ResetEnv, SetUpstreamId,
-                   SetUpstreamDomains, SetUpstreamTarget, SetUpstreamProtocol, AddUpstream, SetSecretId,
-                   SetSecretValue, SetSecretGroup, SetSecretTags, SetSecretAutoInject, OpenAddSecret,
-                   OpenAttachForSecret, OpenRenameSecret, SetNewSecretId, RenameSecret, OpenSecretValue,
-                   RevealSecretValue, HideSecretValue, CopySecretValue, SetReplacementValue,
-                   StoreSecretVersion, CloseSecretDialog, CreateSecret, SetAttachService, SetAttachSecret,
-                   SetAttachInjectAs, AttachSecret, AskDeleteSecret, ConfirmDeleteSecret, DetachSecret,
-                   SetAutoInject, AskRemoveUpstream, ConfirmRemoveUpstream, OpenPackage, AskDeleteVersion,
-                   ConfirmDeleteVersion, InstallApp, ToggleTheme, ToggleStats, DismissToast, TitleBar, Login>;
+  using Kind = std::variant<
+      OpenService, SelectServiceTab, Back, Quit, Refresh, ReloadConfig, ServiceAction, ActivateRelease,
+      Rollback, ServicesTable, CardsScrolled, OpenPalette, Palette, FocusLogQuery, SetSql, RunQuery,
+      OpenSaveQuery, SetQueryName, SaveQuery, CancelSaveQuery, UseSavedQuery, DeleteSavedQuery,
+      FilterAlertTopic, SetReportsShown, AckAlert, OpenLink, AskDeleteBinary, ConfirmDeleteBinary,
+      LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled, ToggleLive, SetUploadPath,
+      Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow, RemoveEnvRow, ToggleEnvReveal,
+      OpenAttachForService, SaveEnv, ResetEnv, SetUpstreamId, SetUpstreamDomains, SetUpstreamTarget,
+      SetUpstreamProtocol, AddUpstream, SetSecretId, SetSecretValue, SetSecretGroup, SetSecretTags,
+      SetSecretAutoInject, OpenAddSecret, OpenAttachForSecret, OpenRenameSecret, SetNewSecretId, RenameSecret,
+      OpenSecretValue, RevealSecretValue, HideSecretValue, CopySecretValue, SetReplacementValue,
+      StoreSecretVersion, CloseSecretDialog, CreateSecret, SetAttachService, SetAttachSecret,
+      SetAttachInjectAs, AttachSecret, AskDeleteSecret, ConfirmDeleteSecret, DetachSecret, SetAutoInject,
+      AskRemoveUpstream, ConfirmRemoveUpstream, OpenPackage, AskDeleteVersion, ConfirmDeleteVersion,
+      InstallApp, ToggleTheme, ToggleStats, DismissToast, TitleBar, Login>;
   Kind kind;
 
-  // A message of one kind. Building, copying and destroying the 86-way
+  // A message of one kind. Building, copying and destroying the 87-way
   // variant is compiled once, in src/app/msg.cpp: done inline, each kind a
   // source raises instantiated one nested union constructor per kind before
   // it, most of the compile time of every source that raises messages.
@@ -328,7 +330,7 @@ struct Msg {
   Msg(std::size_t index, void* payload);
 };
 
-static_assert(std::variant_size_v<Msg::Kind> == 86);
+static_assert(std::variant_size_v<Msg::Kind> == 87);
 static_assert(std::is_copy_constructible_v<Msg> && std::is_copy_assignable_v<Msg> &&
               std::is_nothrow_move_constructible_v<Msg>);
 

@@ -15,8 +15,18 @@
 // the connectivity row 30 (a NaN height shows neither). With no services
 // the page explains why: "No services" before the first status reply,
 // "Cannot reach the server" with the error text after a failed one.
+//
+// The card grid builds only the rows its viewport shows, found by
+// arithmetic from the offset and viewport of the grid's last scroll report
+// (App::cards_scroll; before one, a viewport of the page height from the
+// top): every row is one card high (all cards of a grid have the same
+// height) plus the gap, and two spacers stand in for the rows above and
+// below, so the content height and the scroll range stay those of the whole
+// grid. A stale report (after a resize or a change of the list) is
+// answered by the runtime with a new one and a rebuild in the same frame.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +35,7 @@
 #include "orvexfe/theme/theme.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/element/handlers.hpp"
 
 namespace orvexfe::pages::dashboard {
 
@@ -34,6 +45,9 @@ using theme::Theme;
 inline constexpr float kTileSlot = 20.0f;
 inline constexpr float kCardSlot = 26.0f;
 inline constexpr float kCardMargin = 2.0f;
+inline constexpr float kCardHeight = 6.0f;
+inline constexpr float kTallCardHeight = 10.0f;  // cards with a CPU sparkline
+inline constexpr float kGridGap = 1.0f;
 inline constexpr float kActivityMinHeight = 40.0f;
 inline constexpr float kConnectivityMinHeight = 30.0f;
 inline constexpr std::size_t kSummaryRowsShown = 4;
@@ -41,6 +55,20 @@ inline constexpr std::size_t kMaxSlots = 1024;
 
 // max(1, floor(width / slot)) through a saturating conversion, at most kMaxSlots.
 std::size_t slots_per_row(float width, float slot);
+
+// The rows [first, end) of the card grid that the view builds.
+struct RowWindow {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  bool operator==(const RowWindow&) const = default;
+};
+
+// Of `rows` rows starting every `pitch` cells: those that a viewport of the
+// report's height at the report's offset overlaps, or, without a report, a
+// viewport of `height` at the top. A NaN or negative offset counts as 0 and
+// a NaN viewport as empty; the window never reaches past `rows`.
+RowWindow card_rows(const std::optional<::ui::element::ScrollInfo>& scroll, std::size_t rows, float pitch,
+                    float height);
 
 // The dashboard page.
 El view(::ui::FrameArena& arena, const app::App& app, float width, float height, bool compact);
