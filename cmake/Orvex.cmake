@@ -3,10 +3,18 @@
 #   orvex_library(<name> [DEPS <targets>...])
 #       Library from src/**/*.cpp with public headers under include/.
 #       Header-only when there are no sources.
-#   orvex_tests(<name> [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
+#   orvex_tests(<name> [WAITS] [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
 #       One GoogleTest program from tests/*.cpp, registered with CTest; its
 #       tests run with the given environment. Every test program can include
 #       the shared helpers of libs/test-support (test_support/).
+#
+# CPU slots: every test and replay takes one slot of the resource `cpus`,
+# except the tests of a program marked WAITS, whose tests mostly wait on a
+# server, Xvfb or tmux. scripts/test.sh runs twice as many tests as there are
+# cores and gives CTest one slot per core (--resource-spec-file), so the
+# waiting tests fill the idle time while the computing ones never get more
+# than a core each. Without a resource file (plain `ctest -jN`) the slots
+# are ignored.
 #   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
@@ -29,7 +37,7 @@ function(orvex_library name)
 endfunction()
 
 function(orvex_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "WAITS" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _src)
     return()
@@ -59,11 +67,17 @@ function(orvex_tests name)
   if(ORVEX_SANITIZE)
     target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   endif()
+  # The properties reach the discovered tests as one flat list: an empty
+  # value would leave its key without one, so WAITS drops the key.
+  set(_cpu RESOURCE_GROUPS cpus:1)
+  if(A_WAITS)
+    set(_cpu "")
+  endif()
   if(A_ENVIRONMENT)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}"
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu}
                          ENVIRONMENT "${A_ENVIRONMENT}")
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu})
   endif()
 endfunction()
 
@@ -82,7 +96,7 @@ function(orvex_fuzzer name)
     target_sources(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
-  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
+  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300 RESOURCE_GROUPS cpus:1)
   if(ORVEX_FUZZ)
     # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
     # top-level CMakeLists.txt); this adds libFuzzer's main. The corpus folder

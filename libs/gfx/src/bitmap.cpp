@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "gfx/num.hpp"
 
 namespace gfx {
@@ -292,3 +294,8 @@ std::expected<Bitmap, Error> Bitmap::next_version(uint32_t w, uint32_t h, std::v
 }
 
 }  // namespace gfx
+
+fmt::format_context::iterator fmt::formatter<gfx::Bitmap>::format(const gfx::Bitmap& b,
+                                                                  fmt::format_context& ctx) const {
+  return fmt::format_to(ctx.out(), "Bitmap {{ id: {}, w: {}, h: {} }}", b.id(), b.width(), b.height());
+}

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace gfx {
 
 void append_debug_float(std::string& out, float v) {
@@ -47,3 +49,21 @@ std::string debug_float(float v) {
 }
 
 }  // namespace gfx
+
+fmt::format_context::iterator fmt::formatter<gfx::Vec2>::format(const gfx::Vec2& v,
+                                                                fmt::format_context& ctx) const {
+  return fmt::format_to(ctx.out(), "Vec2 {{ x: {}, y: {} }}", gfx::debug_float(v.x), gfx::debug_float(v.y));
+}
+
+fmt::format_context::iterator fmt::formatter<gfx::Rect>::format(const gfx::Rect& r,
+                                                                fmt::format_context& ctx) const {
+  return fmt::format_to(ctx.out(), "Rect {{ x: {}, y: {}, w: {}, h: {} }}", gfx::debug_float(r.x),
+                        gfx::debug_float(r.y), gfx::debug_float(r.w), gfx::debug_float(r.h));
+}
+
+fmt::format_context::iterator fmt::formatter<gfx::Transform>::format(const gfx::Transform& t,
+                                                                     fmt::format_context& ctx) const {
+  return fmt::format_to(ctx.out(), "Transform {{ a: {}, b: {}, c: {}, d: {}, tx: {}, ty: {} }}",
+                        gfx::debug_float(t.a), gfx::debug_float(t.b), gfx::debug_float(t.c),
+                        gfx::debug_float(t.d), gfx::debug_float(t.tx), gfx::debug_float(t.ty));
+}

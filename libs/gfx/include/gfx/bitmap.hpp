@@ -225,7 +225,5 @@ struct std::hash<gfx::BitmapKey> {
 // Bitmap { id: 7, w: 640, h: 360 }
 template <>
 struct fmt::formatter<gfx::Bitmap> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Bitmap& b, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "Bitmap {{ id: {}, w: {}, h: {} }}", b.id(), b.width(), b.height());
-  }
+  fmt::format_context::iterator format(const gfx::Bitmap& b, fmt::format_context& ctx) const;
 };

@@ -56,8 +56,5 @@ struct Color {
 
 template <>
 struct fmt::formatter<gfx::Color> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Color& c, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "Color {{ r: {}, g: {}, b: {}, a: {} }}", gfx::debug_float(c.r),
-                          gfx::debug_float(c.g), gfx::debug_float(c.b), gfx::debug_float(c.a));
-  }
+  fmt::format_context::iterator format(const gfx::Color& c, fmt::format_context& ctx) const;
 };

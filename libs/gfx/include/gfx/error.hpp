@@ -56,7 +56,5 @@ struct Error {
 
 template <>
 struct fmt::formatter<gfx::Error> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Error& e, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.display(), ctx);
-  }
+  fmt::format_context::iterator format(const gfx::Error& e, fmt::format_context& ctx) const;
 };

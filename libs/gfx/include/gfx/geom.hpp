@@ -77,26 +77,19 @@ std::string debug_float(float v);
 }  // namespace gfx
 
 // Debug forms: Vec2 { x: 1.0, y: 2.0 } and Rect { x: 0.0, y: 0.0, w: 4.0, h: 2.0 }.
+// The bodies live in one source, so that a source formatting these compiles
+// none of fmt's formatting engine.
 template <>
 struct fmt::formatter<gfx::Vec2> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Vec2& v, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "Vec2 {{ x: {}, y: {} }}", gfx::debug_float(v.x), gfx::debug_float(v.y));
-  }
+  fmt::format_context::iterator format(const gfx::Vec2& v, fmt::format_context& ctx) const;
 };
 
 template <>
 struct fmt::formatter<gfx::Rect> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Rect& r, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "Rect {{ x: {}, y: {}, w: {}, h: {} }}", gfx::debug_float(r.x),
-                          gfx::debug_float(r.y), gfx::debug_float(r.w), gfx::debug_float(r.h));
-  }
+  fmt::format_context::iterator format(const gfx::Rect& r, fmt::format_context& ctx) const;
 };
 
 template <>
 struct fmt::formatter<gfx::Transform> : fmt::formatter<std::string_view> {
-  auto format(const gfx::Transform& t, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "Transform {{ a: {}, b: {}, c: {}, d: {}, tx: {}, ty: {} }}",
-                          gfx::debug_float(t.a), gfx::debug_float(t.b), gfx::debug_float(t.c),
-                          gfx::debug_float(t.d), gfx::debug_float(t.tx), gfx::debug_float(t.ty));
-  }
+  fmt::format_context::iterator format(const gfx::Transform& t, fmt::format_context& ctx) const;
 };

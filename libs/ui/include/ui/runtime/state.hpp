@@ -187,7 +187,17 @@ struct DragPreview {
   SharedItems items;
 };
 
+// Move-only (the layout memo is). The special members are compiled once in
+// the library (the maps make them large): a source holding a State does not
+// generate them again.
 struct State {
+  State();
+  State(const State&) = delete;
+  State(State&&) noexcept;
+  State& operator=(const State&) = delete;
+  State& operator=(State&&) noexcept;
+  ~State();
+
   std::optional<std::uint64_t> focus;
   std::optional<std::uint64_t> notified_focus;
   std::optional<std::uint64_t> hover;
