@@ -142,7 +142,7 @@ TEST(UpstreamsFlow, RemoveAsksFirstAndNoSendsNothing) {
 
 TEST(UpstreamsFlow, RefusedAddShowsTheServerErrorAndReloads) {
   FakeOrvex server;
-  server.set("POST /api/external-upstreams", R"({"success":false,"error":"id taken"})", 409);
+  server.set("POST /api/external-upstreams", R"({"success":false,"error":"id taken"})");
   PageScreen s(120, 40, &server);
   open_upstreams(s);
   s.app().upstream_form = {"u1", "", "h:2", ""};
