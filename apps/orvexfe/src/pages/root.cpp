@@ -1,5 +1,6 @@
 #include "orvexfe/pages/root.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -13,8 +14,10 @@
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/overlay.hpp"
+#include "orvexfe/pages/packages.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service.hpp"
+#include "orvexfe/pages/upstreams.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/titlebar_view.hpp"
 
@@ -171,6 +174,11 @@ El page_element(const ViewContext& cx, bool compact) {
   if (const page::Service* shown = cx.app.service_page()) {
     return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
   }
+  if (std::holds_alternative<page::Upstreams>(cx.app.page)) return upstreams::upstreams_page(cx.arena, cx.app);
+  if (std::holds_alternative<page::Packages>(cx.app.page))
+    return packages::packages_page(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
+  if (const auto* shown = std::get_if<page::Package>(&cx.app.page))
+    return packages::package_page(cx.arena, cx.app, shown->name, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }

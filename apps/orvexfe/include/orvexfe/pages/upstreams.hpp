@@ -1,0 +1,50 @@
+#pragma once
+// The external upstreams page: a form card that adds an upstream (id,
+// domains, target, protocol and the "add" button) above the list of the
+// upstreams the server reports, one row each with a "remove" control, and
+// the confirm bar while a removal waits for its answer. A pure view over the
+// application state; every control sends an application message.
+//
+//   El body = pages::upstreams::upstreams_page(arena, app);
+//
+// Edges: "add" is drawn disabled (sending nothing) until the id and the
+// target, trimmed, are both filled; Enter in any of the four inputs sends
+// the submit message all the same, so the update's own check answers it.
+// An empty list shows the "No external upstreams" notice and no confirm
+// bar, even while a removal is pending. An upstream without domains shows
+// "--" in the domains column.
+
+#include <string>
+#include <string_view>
+
+#include "orvexfe/api/records.hpp"
+#include "orvexfe/app/app.hpp"
+#include "orvexfe/theme/theme.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+
+namespace orvexfe::pages::upstreams {
+
+using El = ::ui::element::Element<app::Msg>;
+using theme::Theme;
+
+// The change constructors of the form's inputs.
+using ChangeFn = app::Msg (*)(std::string);
+app::Msg upstream_id_changed(std::string text);
+app::Msg upstream_domains_changed(std::string text);
+app::Msg upstream_target_changed(std::string text);
+app::Msg upstream_protocol_changed(std::string text);
+
+// One labelled single-line input of the form, keyed `key`, Enter bound to
+// the submit message; the labelled column has width Fill 1.
+El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption, std::string_view value,
+                  std::string_view placeholder, ChangeFn change, std::string_view key);
+
+// One line of the list: id, target, protocol, the state chip, the domains
+// and the " remove " control keyed ("upstream-remove", id).
+El upstream_row(::ui::FrameArena& arena, const Theme& theme, const api::ExternalUpstream& upstream);
+
+// The page body.
+El upstreams_page(::ui::FrameArena& arena, const app::App& app);
+
+}  // namespace orvexfe::pages::upstreams

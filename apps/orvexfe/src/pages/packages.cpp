@@ -1,0 +1,225 @@
+#include "orvexfe/pages/packages.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "text/utf8.hpp"
+#include "ui_components/density.hpp"
+
+namespace orvexfe::pages {
+
+using ::ui::element::Size;
+
+namespace {
+constexpr std::size_t kMaxColumns = 4096;
+}
+
+std::size_t grid_columns(float width, float card_width) noexcept {
+  const float card = card_width >= 1.0f ? card_width : 1.0f;  // NaN reads as 1
+  const float q = width / card;
+  if (!(q >= 1.0f)) return 1;  // negative, NaN and below one column
+  if (q >= static_cast<float>(std::numeric_limits<std::size_t>::max()))
+    return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(q);
+}
+
+::ui::element::Element<app::Msg> card_grid(::ui::FrameArena& arena, float width, float card_width, float gap,
+                                           std::vector<::ui::element::Element<app::Msg>> cards) {
+  using El = ::ui::element::Element<app::Msg>;
+  // A last row of few cards on a huge width would need as many spacers as
+  // columns: past kMaxColumns the grid keeps that many columns.
+  const std::size_t columns = std::min(grid_columns(width, card_width), kMaxColumns);
+  El grid = El::column(arena).gap(gap);
+  std::size_t i = 0;
+  while (i < cards.size()) {
+    El row = El::row(arena).gap(gap);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (i < cards.size())
+        row.child(std::move(cards[i++]).width(Size::fill(1.0f)));
+      else
+        row.child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
+    }
+    grid.child(std::move(row));
+  }
+  return grid;
+}
+
+}  // namespace orvexfe::pages
+
+namespace orvexfe::pages::packages {
+
+namespace {
+
+using app::Msg;
+using ::ui::element::Align;
+
+constexpr float kCardWidth = 34.0f;
+constexpr float kCompactWidth = 60.0f;
+constexpr std::size_t kTargetsOneLine = 30;
+
+El remove_control(::ui::FrameArena& arena, const Theme& theme, std::string_view package,
+                  const api::PackageArtifact& artifact, const std::string& key) {
+  return orvexfe::ui::text_button(
+      arena, theme, {"package-artifact-remove", key}, "remove", theme.danger(),
+      Msg{Msg::AskDeleteVersion{std::string(package), artifact.version, artifact.target}});
+}
+
+// Header texts keep their whole width next to the spacer.
+Size text_width(std::string_view text) { return Size::fixed(static_cast<float>(text::scalar_count(text))); }
+
+}  // namespace
+
+std::vector<VersionGroup> version_groups(const api::PackageDetail& detail) {
+  std::vector<VersionGroup> groups;
+  for (const api::PackageArtifact& artifact : detail.artifacts) {
+    VersionGroup* found = nullptr;
+    for (VersionGroup& g : groups)
+      if (g.version == artifact.version) {
+        found = &g;
+        break;
+      }
+    if (found == nullptr) {
+      const bool latest = detail.latest_version && *detail.latest_version == artifact.version;
+      found = &groups.emplace_back(VersionGroup{{}, artifact.version, latest});
+    }
+    found->artifacts.push_back(&artifact);
+  }
+  return groups;
+}
+
+El package_card(::ui::FrameArena& arena, const Theme& theme, const api::PackageSummary& package) {
+  El title = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
+  El name = El::text(arena, package.name).bold();
+  if (package.latest_version) {
+    title.child(std::move(name).width(Size::fill(1.0f)));
+    title.child(status_chip(arena, theme, *package.latest_version, ChipTone::Success));
+  } else {
+    title.child(std::move(name));
+  }
+  const std::string targets = join_or(package.targets, "");
+  const std::string counts = fmt::format("{} versions \u00b7 {} targets", package.versions, package.targets.size());
+  return El::column(arena)
+      .padding(1.0f)
+      .gap(0.5f)
+      .background(theme.panel())
+      .radius(theme.radius)
+      .id("package-open", package.name)
+      .on_click(Msg{Msg::OpenPackage{package.name}})
+      .child(std::move(title))
+      .child(El::text(arena, package.description.empty() ? std::string_view("no description")
+                                                         : std::string_view(package.description))
+                 .text_color(theme.muted())
+                 .height(Size::fixed(1.0f)))
+      .child(El::text(arena, counts).text_color(theme.muted()).height(Size::fixed(1.0f)))
+      .child(El::text(arena, targets)
+                 .wrap_text()
+                 .text_color(theme.muted())
+                 .height(Size::fixed(targets.size() <= kTargetsOneLine ? 1.0f : 2.0f)));
+}
+
+El artifact_row(::ui::FrameArena& arena, const app::App& app, std::string_view package,
+                const api::PackageArtifact& artifact, bool compact) {
+  const Theme& theme = app.theme();
+  const std::string key = fmt::format("{}:{}:{}", package, artifact.version, artifact.target);
+  const std::string size = format_bytes(artifact.size);
+  const std::string_view uploaded = cut16(artifact.uploaded_at);
+  const std::string_view digest = cut_bytes(artifact.sha256, 12);
+  El kind = dot_label(arena, theme, artifact.kind, artifact.kind == "bin" ? Tone::Muted : Tone::Accent);
+  const float h = ui_components::density::min_touch(1.0f);
+  if (compact) {
+    return El::column(arena)
+        .child(El::row(arena)
+                   .height(Size::fixed(h))
+                   .gap(1.0f)
+                   .cross_align(Align::Center)
+                   .child(El::text(arena, artifact.target).width(Size::fill(1.0f)))
+                   .child(std::move(kind))
+                   .child(remove_control(arena, theme, package, artifact, key)))
+        .child(El::text(arena, fmt::format("{} \u00b7 {} \u00b7 {}", size, uploaded, digest))
+                   .text_color(theme.muted())
+                   .height(Size::fixed(1.0f)));
+  }
+  return El::row(arena)
+      .height(Size::fixed(h))
+      .gap(1.0f)
+      .cross_align(Align::Center)
+      .child(std::move(kind))
+      .child(El::text(arena, artifact.target).text_color(theme.muted()).width(Size::fixed(26.0f)))
+      .child(El::text(arena, size).text_color(theme.muted()).width(Size::fixed(10.0f)))
+      .child(El::text(arena, uploaded).text_color(theme.muted()).width(Size::fixed(18.0f)))
+      .child(El::text(arena, digest).text_color(theme.muted()).width(Size::fill(1.0f)))
+      .child(remove_control(arena, theme, package, artifact, key).width(Size::fixed(9.0f)));
+}
+
+El version_group(::ui::FrameArena& arena, const app::App& app, std::string_view package,
+                 const VersionGroup& group, bool compact) {
+  const Theme& theme = app.theme();
+  El heading = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f).child(El::text(arena, group.version).bold());
+  if (group.latest) heading.child(status_chip(arena, theme, "latest", ChipTone::Success));
+  El panel =
+      El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius).child(
+          std::move(heading));
+  for (const api::PackageArtifact* artifact : group.artifacts)
+    panel.child(artifact_row(arena, app, package, *artifact, compact));
+  return panel;
+}
+
+El packages_page(::ui::FrameArena& arena, const app::App& app, float width) {
+  const Theme& theme = app.theme();
+  if (app.packages.empty())
+    return orvexfe::ui::empty_state(arena, theme, "No packages published",
+                                    "publish with: orvex pkg publish <name> <binary> --version 1.0.0");
+  std::vector<El> cards;
+  cards.reserve(app.packages.size());
+  for (const api::PackageSummary& package : app.packages) cards.push_back(package_card(arena, theme, package));
+  const float card_width = width < kCompactWidth ? (width >= 1.0f ? width : 1.0f) : kCardWidth;
+  return El::scroll(arena, card_grid(arena, width, card_width, 1.0f, std::move(cards)))
+      .id("packages")
+      .height(Size::fill(1.0f));
+}
+
+El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view package, bool compact) {
+  const Theme& theme = app.theme();
+  const auto found = app.package_details.find(package);
+  if (found == app.package_details.end())
+    return orvexfe::ui::empty_state(arena, theme, "Loading package", "fetching published versions");
+  const api::PackageDetail& detail = found->second;
+
+  const std::string install = fmt::format("install: orvex pkg install {}", package);
+  El header =
+      El::row(arena)
+          .height(Size::fixed(1.0f))
+          .gap(1.0f)
+          .child(El::text(arena, package).bold().width(text_width(package)))
+          .child(dot_label(arena, theme, detail.latest_version ? std::string_view(*detail.latest_version) : "-",
+                           Tone::Success))
+          .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
+          .child(El::text(arena, install).text_color(theme.muted()).width(text_width(install)));
+
+  El groups = El::column(arena).gap(1.0f);
+  for (const VersionGroup& group : version_groups(detail))
+    groups.child(version_group(arena, app, package, group, compact));
+
+  El page = El::column(arena)
+                .gap(1.0f)
+                .child(std::move(header))
+                .child(El::scroll(arena, std::move(groups)).id("package-artifacts", package).height(Size::fill(1.0f)));
+  if (const auto& pending = app.package_version_pending_delete) {
+    page.child(orvexfe::ui::confirm_bar(arena, theme,
+                                        fmt::format("delete {} {} ({})?", pending->name, pending->version,
+                                                    pending->target.value_or("")))
+                   .map([](orvexfe::ui::ConfirmMsg answer) {
+                     return Msg{Msg::ConfirmDeleteVersion{static_cast<std::uint8_t>(answer)}};
+                   })
+                   .height(Size::fixed(3.0f)));
+  }
+  return page;
+}
+
+}  // namespace orvexfe::pages::packages
