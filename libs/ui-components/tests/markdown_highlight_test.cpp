@@ -15,10 +15,10 @@ namespace {
 namespace hl = ui_components::markdown::highlight;
 namespace fs = std::filesystem;
 using hl::BlockCache;
-using hl::CodeSegment;
+using hl::CodeRun;
 using hl::HighlightedCode;
 
-TEST(CodeSegments, FromSpans) {
+TEST(CodeRuns, FromPieces) {
   using synhl::highlight::StyledSpan;
   using synhl::highlight::TextStyle;
   const std::string line = "let x";
@@ -28,17 +28,81 @@ TEST(CodeSegments, FromSpans) {
   kw.italic = true;
   const std::vector<std::vector<StyledSpan>> lines = {
       {{std::string_view(line).substr(0, 3), kw}, {std::string_view(line).substr(3), TextStyle{}}}, {}};
-  const auto segments = hl::segment_lines(lines);
-  ASSERT_EQ(segments.size(), 2u);
-  EXPECT_EQ(segments[0], (std::vector<CodeSegment>{{"let", gfx::Color::rgb(1, 0, 0.2f), false, true, false},
+  const auto runs = hl::run_lines(lines);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<CodeRun>{{"let", gfx::Color::rgb(1, 0, 0.2f), false, true, false},
                                                    {" x", std::nullopt, false, false, false}}));
-  EXPECT_TRUE(segments[1].empty());
-  EXPECT_EQ(hl::widest_segment(segments[0], 0), 3u);
-  EXPECT_EQ(hl::widest_segment(segments[0], 9), 9u);
-  EXPECT_EQ(hl::widest_segment(std::vector<CodeSegment>{{"\u00e9\u00e9", {}, false, false, false}}, 1), 2u);
+  EXPECT_TRUE(runs[1].empty());
+  EXPECT_EQ(hl::widest_run(runs[0], 0), 3u);
+  EXPECT_EQ(hl::widest_run(runs[0], 9), 9u);
+  EXPECT_EQ(hl::widest_run(std::vector<CodeRun>{{"\u00e9\u00e9", {}, false, false, false}}, 1), 2u);
   for (const auto& [code, lines_counted] : std::initializer_list<std::pair<const char*, std::size_t>>{
            {"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb", 2}, {"\n\n", 2}}) {
     EXPECT_EQ(hl::count_lines(code), lines_counted) << code;
+  }
+}
+
+TEST(CodeRuns, ForegroundBytesBecomeAnOpaqueColourAndASpanCarriesTheFlags) {
+  synhl::highlight::TextStyle style;
+  style.fg = synhl::highlight::Rgb{255, 128, 0};
+  style.bold = true;
+  style.underline = true;
+  const CodeRun run = CodeRun::from_piece({"fn", style});
+  ASSERT_TRUE(run.color);
+  EXPECT_FLOAT_EQ(run.color->r, 1.0f);
+  EXPECT_NEAR(run.color->g, 0.50196f, 1e-5);
+  EXPECT_FLOAT_EQ(run.color->b, 0.0f);
+  EXPECT_FLOAT_EQ(run.color->a, 1.0f);
+
+  ui::FrameArena arena;
+  std::string text = "fn";
+  const ui::element::Span span = CodeRun{text, run.color, true, false, true}.to_span(arena);
+  text = "xx";  // the span reads the arena's copy
+  EXPECT_EQ(span.text, "fn");
+  EXPECT_EQ(span.fg, run.color);
+  EXPECT_FALSE(span.bg);
+  EXPECT_TRUE(span.bold);
+  EXPECT_FALSE(span.italic);
+  EXPECT_TRUE(span.underline);
+}
+
+// Display lines as text: pieces joined by "+", lines by "/", each piece
+// tagged with the colour's red channel of its run.
+std::string shown(const std::vector<std::vector<CodeRun>>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    if (!out.empty()) out += "/";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i > 0) out += "+";
+      out += line[i].text + (line[i].color ? std::to_string(static_cast<int>(line[i].color->r * 10)) : "");
+    }
+  }
+  return out;
+}
+
+TEST(CodeRuns, WrapCutsRunsIntoDisplayLines) {
+  const auto run = [](std::string text, float red) {
+    return CodeRun{std::move(text), gfx::Color::rgb(red, 0, 0), false, false, false};
+  };
+  struct Case {
+    std::vector<CodeRun> runs;
+    std::size_t width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{run("abcdefghij", 0.1f)}, 4, "abcd1/efgh1/ij1"},
+      {{run("ab", 0.1f), run("cdef", 0.2f)}, 4, "ab1+cd2/ef2"},
+      {{run("abcd", 0.1f), run("ef", 0.2f)}, 4, "abcd1+2/ef2"},  // an empty piece of the second run
+      {{run("abcd", 0.1f), run("", 0.2f)}, 4, "abcd1"},
+      {{}, 4, ""},
+      {{run("", 0.1f), run("", 0.2f)}, 3, ""},
+      {{run("abc", 0.1f)}, 0, "a1/b1/c1"},
+      {{run("été世", 0.1f)}, 2, "ét1/é世1"},  // characters, not columns
+  };
+  for (const Case& c : cases) {
+    const auto lines = hl::wrap_runs(c.runs, c.width);
+    EXPECT_EQ(shown(lines), c.want) << c.width;
+    EXPECT_GE(lines.size(), 1u);
   }
 }
 
@@ -122,7 +186,7 @@ TEST_F(CodeBlockTest, FenceLanguagesAndLines) {
   const auto by_name = hl::highlight_code("\"a\"\n1", "json", false);
   ASSERT_TRUE(by_name);
   ASSERT_EQ(by_name->lines.size(), 2u);
-  EXPECT_EQ(by_name->lines[0], (std::vector<CodeSegment>{{"\"a\"", kDarkString, false, false, false}}));
+  EXPECT_EQ(by_name->lines[0], (std::vector<CodeRun>{{"\"a\"", kDarkString, false, false, false}}));
   EXPECT_EQ(by_name->lines[1][0].text, "1");
   EXPECT_EQ(hl::highlight_code("[1]\n", "json", false)->lines.size(), 1u);
   const auto empty = hl::highlight_code("", "json", false);

@@ -2,7 +2,7 @@
 // The harness driven the way a user would: each key, character or click in
 // its own frame with the clock moving on, clicks on the text a screen
 // shows, and the state the test keeps applied to every message; and the
-// lookup of a keyed element in a built tree.
+// lookup of a keyed element and of the texts in a built tree.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +23,18 @@ inline const ui::element::Node* find_key(const ui::element::Node& n, std::uint64
   for (const ui::element::Node& c : n.children())
     if (const ui::element::Node* hit = find_key(c, id)) return hit;
   return nullptr;
+}
+
+// Every text of a built tree (inside scrolls too), in order, each followed
+// by "|".
+inline std::string texts_of(const ui::element::Node& n) {
+  std::string out;
+  if (const auto* t = n.get_if<ui::element::TextData>()) out += std::string(t->text) + "|";
+  if (const auto* s = n.get_if<ui::element::ScrollData>()) {
+    if (s->child) out += texts_of(*s->child);
+  }
+  for (const ui::element::Node& c : n.children()) out += texts_of(c);
+  return out;
 }
 
 template <class M>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gfx-terminal/cell_grid.hpp"
+#include "browse_app.hpp"
 #include "gfx-terminal/loop.hpp"
 #include "lists_app.hpp"
 #include "ui/error.hpp"
@@ -47,12 +48,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(
         stderr,
-        "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette [--cells <columns> <rows>]\n");
+        "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette|browse [--cells <columns> <rows>]\n");
     return 2;
   }
   ui::set_terminal_mode();
   const std::string screen = argv[1];
   if (screen == "table" || screen == "palette")
     return show(ui_components::demo::ListsApp{screen}, argv[1], argc, argv);
+  if (screen == "browse") return show(ui_components::demo::BrowseApp{}, argv[1], argc, argv);
   return show(ui_components::demo::WidgetsApp{screen}, argv[1], argc, argv);
 }

@@ -92,38 +92,68 @@ std::shared_ptr<const HighlightedCode> highlight_code(std::string_view code, std
     synhl::highlight::set_dark(!light);
     synhl::highlight::SyntaxState state(*language);
     state.set_text(code);
-    result->lines = segment_lines(state.highlight_lines(0, count_lines(code)));
+    result->lines = run_lines(state.highlight_lines(0, count_lines(code)));
   }
   std::lock_guard lock(s.cache_mutex);
   s.cache.insert(code, fence, light, result);
   return result;
 }
 
-CodeSegment code_segment(const synhl::highlight::StyledSpan& span) {
-  CodeSegment segment{std::string(span.text), std::nullopt, span.style.bold, span.style.italic,
-                      span.style.underline};
-  if (const auto& fg = span.style.fg) {
-    segment.color = gfx::Color::rgb(fg->r / 255.0f, fg->g / 255.0f, fg->b / 255.0f);
+CodeRun CodeRun::from_piece(const synhl::highlight::StyledSpan& piece) {
+  CodeRun run{std::string(piece.text), std::nullopt, piece.style.bold, piece.style.italic,
+              piece.style.underline};
+  if (const auto& fg = piece.style.fg) {
+    run.color = gfx::Color::rgb(fg->r / 255.0f, fg->g / 255.0f, fg->b / 255.0f);
   }
-  return segment;
+  return run;
 }
 
-std::vector<std::vector<CodeSegment>> segment_lines(
-    std::span<const std::vector<synhl::highlight::StyledSpan>> lines) {
-  std::vector<std::vector<CodeSegment>> out;
+ui::element::Span CodeRun::to_span(ui::FrameArena& arena) const {
+  ui::element::Span span;
+  span.text = arena.copy(text);
+  span.fg = color;
+  span.bold = bold;
+  span.italic = italic;
+  span.underline = underline;
+  return span;
+}
+
+std::vector<std::vector<CodeRun>> run_lines(std::span<const std::vector<synhl::highlight::StyledSpan>> lines) {
+  std::vector<std::vector<CodeRun>> out;
   out.reserve(lines.size());
   for (const auto& line : lines) {
-    auto& segments = out.emplace_back();
-    segments.reserve(line.size());
-    for (const auto& span : line) segments.push_back(code_segment(span));
+    auto& runs = out.emplace_back();
+    runs.reserve(line.size());
+    for (const auto& piece : line) runs.push_back(CodeRun::from_piece(piece));
   }
   return out;
 }
 
-std::size_t widest_segment(std::span<const CodeSegment> segments, std::size_t minimum) {
+std::size_t widest_run(std::span<const CodeRun> runs, std::size_t minimum) {
   std::size_t widest = minimum;
-  for (const CodeSegment& s : segments) widest = std::max(widest, text::scalar_count(s.text));
+  for (const CodeRun& r : runs) widest = std::max(widest, text::scalar_count(r.text));
   return widest;
+}
+
+std::vector<std::vector<CodeRun>> wrap_runs(std::span<const CodeRun> runs, std::size_t width) {
+  const std::size_t w = std::max<std::size_t>(width, 1);
+  std::vector<std::vector<CodeRun>> lines(1);
+  std::size_t used = 0;
+  for (const CodeRun& run : runs) {
+    std::string_view rest = run.text;
+    while (!rest.empty()) {
+      const std::size_t bytes = text::scalar_prefix(rest, w - used);
+      const std::string_view piece = rest.substr(0, bytes);
+      used += text::scalar_count(piece);
+      rest.remove_prefix(bytes);
+      lines.back().push_back({std::string(piece), run.color, run.bold, run.italic, run.underline});
+      if (used >= w && !rest.empty()) {
+        lines.emplace_back();
+        used = 0;
+      }
+    }
+  }
+  return lines;
 }
 
 std::size_t count_lines(std::string_view code) {

@@ -1,5 +1,8 @@
 #pragma once
-// Fenced code blocks of the markdown view in syntax colours.
+// Fenced code blocks of the markdown view in syntax colours, and the styled
+// runs that carry highlighted code into the element tree: a run made from
+// one highlighted piece of a line, a line's runs wrapped into display lines
+// of a fixed number of characters, a run as a run of a Spans element.
 //
 // `highlight_code` picks the language from the fence (a language name such
 // as "python", else a file extension such as "py"), seeds the grammar home
@@ -28,22 +31,33 @@
 
 #include "gfx/color.hpp"
 #include "synhl/style.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/node.hpp"
 
 namespace ui_components::markdown::highlight {
 
-// One coloured piece of a code line (the style's background is dropped).
-struct CodeSegment {
+// One styled run of a code line, owning its text: the highlighter's piece
+// with its foreground as an opaque colour (none: the default text colour);
+// the piece's background is dropped.
+struct CodeRun {
   std::string text;
   std::optional<gfx::Color> color;
   bool bold = false;
   bool italic = false;
   bool underline = false;
-  friend bool operator==(const CodeSegment&, const CodeSegment&) = default;
+  friend bool operator==(const CodeRun&, const CodeRun&) = default;
+
+  // The piece's text copied, its foreground (r, g, b) as (r, g, b) / 255
+  // with alpha 1, and its three flags.
+  static CodeRun from_piece(const synhl::highlight::StyledSpan& piece);
+  // A run of a Spans element: the text copied into the frame arena, the
+  // colour as foreground, no background, the three flags.
+  ui::element::Span to_span(ui::FrameArena& arena) const;
 };
 
-// One list of segments per line of the code.
+// One list of runs per line of the code.
 struct HighlightedCode {
-  std::vector<std::vector<CodeSegment>> lines;
+  std::vector<std::vector<CodeRun>> lines;
 };
 
 // The highlighted block, or nothing for an empty fence, a fence naming no
@@ -51,16 +65,18 @@ struct HighlightedCode {
 std::shared_ptr<const HighlightedCode> highlight_code(std::string_view code, std::string_view fence,
                                                       bool light);
 
-// A highlighter span as a segment: its text, and its foreground as an opaque
-// colour.
-CodeSegment code_segment(const synhl::highlight::StyledSpan& span);
+// One `CodeRun::from_piece` per piece, line by line.
+std::vector<std::vector<CodeRun>> run_lines(std::span<const std::vector<synhl::highlight::StyledSpan>> lines);
 
-// One `code_segment` per span, line by line.
-std::vector<std::vector<CodeSegment>> segment_lines(
-    std::span<const std::vector<synhl::highlight::StyledSpan>> lines);
+// The most characters among the runs' texts, at least `minimum`.
+std::size_t widest_run(std::span<const CodeRun> runs, std::size_t minimum);
 
-// The most characters among the segments' texts, at least `minimum`.
-std::size_t widest_segment(std::span<const CodeSegment> segments, std::size_t minimum);
+// A line's runs cut into display lines of at most `width` characters
+// (Unicode scalar values; a width of 0 counts as 1), each piece keeping its
+// run's colour and flags. A line exactly full when a run ends stays open:
+// the next run first adds an empty piece to it, then breaks it. Empty runs
+// add nothing; the result holds at least one (maybe empty) display line.
+std::vector<std::vector<CodeRun>> wrap_runs(std::span<const CodeRun> runs, std::size_t width);
 
 // The number of lines of `code` as a line iterator counts them: a final
 // newline adds none and empty code has none.

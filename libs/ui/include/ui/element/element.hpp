@@ -222,6 +222,8 @@ class Element {
   UI_ELEMENT_OP(disabled, (bool on = true), (on))
   UI_ELEMENT_OP(focus_ring, (bool on = true), (on))
   UI_ELEMENT_OP(any_layer, (bool on = true), (on))
+  // A clickable element drawn without the overlay that lights it under the pointer.
+  UI_ELEMENT_OP(no_hover, (bool on = true), (on))
   UI_ELEMENT_OP(cache_key, (std::uint64_t k), (k))
 
   // ---- kind-specific settings (no effect on other kinds) -----------------------
@@ -392,6 +394,7 @@ class Element {
   void disabled_impl(bool on) { node_->disabled = on; }
   void focus_ring_impl(bool on) { node_->focus_ring = on; }
   void any_layer_impl(bool on) { node_->any_layer = on; }
+  void no_hover_impl(bool on) { node_->no_hover = on; }
   void cache_key_impl(std::uint64_t k) { node_->cache_key = k; }
 
   void placeholder_impl(std::string_view text) {

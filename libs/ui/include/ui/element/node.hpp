@@ -302,6 +302,7 @@ class Node {
   bool disabled = false;
   bool focus_ring = false;
   bool any_layer = false;
+  bool no_hover = false;  // no hover overlay on a clickable element
   Size width;
   Size height;
   Padding padding;

@@ -1,0 +1,399 @@
+#include "ui_components/player.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "gfx/input.hpp"
+#include "gfx/num.hpp"
+#include "text/utf8.hpp"
+#include "ui_components/density.hpp"
+#include "ui_components/element.hpp"
+#include "ui_components/spinner.hpp"
+
+namespace ui_components::player {
+
+namespace {
+
+using E = PlayerElement;
+using ui::element::Align;
+using ui::element::PointerEvent;
+using ui::element::Size;
+
+constexpr std::string_view kBackIcon = "M15 19l-7-7 7-7";
+constexpr std::string_view kPlayIcon = "M5 3l14 9-14 9V3z";
+constexpr std::string_view kPauseIcon = "M6 4h4v16H6zM14 4h4v16h-4z";
+constexpr std::string_view kBack10Icon = "M1 4v6h6M3.51 15a9 9 0 1 0 2.13-9.36L1 10";
+constexpr std::string_view kFwd10Icon = "M23 4v6h-6M20.49 15a9 9 0 1 1-2.12-9.36L23 10";
+constexpr std::string_view kNextIcon = "M5 4l10 8-10 8V4zM19 5v14";
+constexpr std::string_view kErrorIcon = "M12 2A10 10 0 1012 22 10 10 0 0012 2zM15 9l-6 6M9 9l6 6";
+constexpr std::string_view kRetryIcon =
+    "M23 4v6h-6M1 20v-6h6M20.49 9A9 9 0 005.64 5.64L1 10m22 4l-4.64 4.36A9 9 0 013.51 15";
+
+PlayerMsg msg(auto kind) { return PlayerMsg{std::move(kind)}; }
+
+gfx::Color black(float alpha) { return gfx::Color::rgba(0, 0, 0, alpha); }
+
+E icon(ui::FrameArena& arena, std::string_view path, float stroke, float w, float h) {
+  return element::icon<PlayerMsg>(arena, path, stroke).width(Size::fixed(w)).height(Size::fixed(h));
+}
+
+E spinner(ui::FrameArena& arena, const ui::Theme& theme, float w, float h) {
+  return spinner::ring_spinner<PlayerMsg>(arena, {theme.inactive(), theme.accent()})
+      .width(Size::fixed(w))
+      .height(Size::fixed(h));
+}
+
+// A column of the whole area with its content placed by `main` and `cross`.
+E full(ui::FrameArena& arena, float w, float h, Align main, Align cross) {
+  return E::column(arena).width(Size::fixed(w)).height(Size::fixed(h)).main_align(main).cross_align(cross);
+}
+
+// Activity on pointer movement, at most about once a second.
+std::optional<PlayerMsg> throttled_activity(const PointerEvent& e, float now, float last_activity) {
+  if (e.phase == PointerEvent::Hover && now - last_activity > 1) return msg(PlayerMsg::Activity{});
+  return std::nullopt;
+}
+
+E loading_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Loading& s) {
+  return with_back_bar(
+      arena, E::column(arena)
+                 .gap(1)
+                 .main_align(Align::Center)
+                 .cross_align(Align::Center)
+                 .child(spinner(arena, theme, 4, 2))
+                 .child(E::text(arena, s.title).bold().height(Size::fixed(1)))
+                 .child(E::text(arena, s.detail).text_color(theme.accent()).height(Size::fixed(1)))
+                 .child(E::text(arena, fmt::format("{:.0f}s elapsed", s.elapsed_secs))
+                            .text_color(theme.muted())
+                            .height(Size::fixed(1))));
+}
+
+E failed_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Failed& s) {
+  auto body = E::column(arena)
+                  .gap(1)
+                  .main_align(Align::Center)
+                  .cross_align(Align::Center)
+                  .child(icon(arena, kErrorIcon, 1.8f, 1.5f, 1).text_color(theme.danger()))
+                  .child(E::text(arena, s.title).bold().height(Size::fixed(1)))
+                  .child(E::wrapped_text(arena, s.message).text_color(theme.muted()).width(Size::fixed(60)));
+  if (s.can_retry) {
+    body.child(E::row(arena)
+                   .gap(2)
+                   .child(icon_label_button(arena, kRetryIcon, "Retry", msg(PlayerMsg::Retry{}), "player-retry"))
+                   .child(icon_label_button(arena, kBackIcon, "Back", msg(PlayerMsg::Back{}), "player-back-2")));
+  }
+  return with_back_bar(arena, std::move(body));
+}
+
+E chrome(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Playing& p, float w, float h,
+         float now) {
+  const float last = p.last_activity;
+  const std::string_view word = p.paused ? "paused" : "playing";
+  const std::string status = p.info ? fmt::format("{} \u00b7 {}", word, *p.info) : std::string(word);
+
+  auto top = E::row(arena)
+                 .height(Size::fixed(1))
+                 .padding(0, 1, 0, 1)
+                 .gap(2)
+                 .background(black(0.6f))
+                 .child(back_button(arena))
+                 .child(E::text(arena, fit_title(p.title, w, status.size())).bold())
+                 .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
+                 .child(E::row(arena)
+                            .gap(0.5f)
+                            .cross_align(Align::Center)
+                            .child(icon(arena, p.paused ? kPauseIcon : kPlayIcon, 1.2f, 1, 1)
+                                       .text_color(theme.accent()))
+                            .child(E::text(arena, status).text_color(theme.accent())));
+
+  auto middle = E::column(arena)
+                    .width(Size::fill(1))
+                    .height(Size::fill(1))
+                    .main_align(Align::Center)
+                    .cross_align(Align::Center)
+                    .on_pointer([w, now, last](PointerEvent e) -> std::optional<PlayerMsg> {
+                      if (e.phase == PointerEvent::Press) return msg(PlayerMsg::VideoPressed{});
+                      if (e.phase == PointerEvent::Release) return msg(PlayerMsg::VideoReleased{e.x / (w - 4)});
+                      return throttled_activity(e, now, last);
+                    });
+  if (p.paused) {
+    middle.child(center_toggle(arena, theme));
+  } else {
+    middle.child(E::spacer(arena).width(Size::fixed(1)).height(Size::fill(1)));
+  }
+
+  const bool touch = density::is_touch();
+  auto seek_area = E::column(arena).main_align(Align::Center);
+  if (p.duration_ms && *p.duration_ms != 0) {
+    const std::int64_t duration = *p.duration_ms;
+    const float bar = gfx::num::max(w - 6, 1);
+    const double fraction = std::min(1.0, static_cast<double>(p.position_ms) / static_cast<double>(duration));
+    seek_area.height(Size::fixed(touch ? 2.5f : 2.0f))
+        .child(seek_bar(arena, theme, bar, fraction))
+        .cursor(ui::element::Cursor::Pointer)
+        .on_pointer([duration, bar, now, last](PointerEvent e) -> std::optional<PlayerMsg> {
+          if (e.phase == PointerEvent::Press || e.phase == PointerEvent::Drag)
+            return msg(PlayerMsg::SeekTo{seek_target(duration, e.x, bar)});
+          return throttled_activity(e, now, last);
+        });
+  } else {
+    seek_area.height(Size::fixed(2)).child(seek_bar(arena, theme, w - 6, 0));
+  }
+
+  const float size = density::min_touch(w < 60 ? 1.5f : 1.0f);
+  const float icon_size = touch ? 4.0f : 2.5f;
+  auto controls = E::row(arena)
+                      .height(Size::fixed(size))
+                      .gap(1)
+                      .cross_align(Align::Center)
+                      .child(transport_button(arena, theme.radius, kBack10Icon, msg(PlayerMsg::SeekBy{-10000}),
+                                              "player-back10", size, icon_size))
+                      .child(transport_button(arena, theme.radius, p.paused ? kPlayIcon : kPauseIcon,
+                                              msg(PlayerMsg::TogglePause{}), "player-toggle", size, icon_size))
+                      .child(transport_button(arena, theme.radius, kFwd10Icon, msg(PlayerMsg::SeekBy{10000}),
+                                              "player-fwd10", size, icon_size));
+  if (p.has_next) {
+    controls.child(
+        transport_button(arena, theme.radius, kNextIcon, msg(PlayerMsg::Next{}), "player-next", size, icon_size));
+  }
+  const std::string duration = p.duration_ms ? format_time(*p.duration_ms) : std::string("--:--");
+  controls.child(E::text(arena, fmt::format("{} / {}", format_time(p.position_ms), duration))
+                     .text_color(theme.muted()))
+      .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+  if (w >= 60) controls.child(E::text(arena, key_hint(w, p.has_next)).text_color(theme.muted()));
+
+  auto bottom = E::column(arena)
+                    .child(E::column(arena).padding(0, 1, 0, 1).child(std::move(seek_area)))
+                    .child(E::column(arena).padding(0, 1, 0, 1).child(std::move(controls)));
+
+  return player_keys(E::column(arena)
+                         .width(Size::fixed(w))
+                         .height(Size::fixed(h))
+                         .padding(1, 2, 1, 2)
+                         .on_pointer([now, last](PointerEvent e) { return throttled_activity(e, now, last); })
+                         .child(std::move(top))
+                         .child(std::move(middle))
+                         .child(std::move(bottom)));
+}
+
+E playing_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Playing& p, float w, float h,
+               float now) {
+  auto layers = E::layers(arena);
+
+  auto video = E::column(arena).width(Size::fixed(w)).height(Size::fixed(h));
+  if (p.frame) {
+    video.child(E::image(arena, *p.frame).width(Size::fill(1)).height(Size::fill(1)));
+  } else {
+    video.child(E::column(arena)
+                    .width(Size::fill(1))
+                    .height(Size::fill(1))
+                    .main_align(Align::Center)
+                    .cross_align(Align::Center)
+                    .child(E::text(arena, "\u2026").text_color(theme.muted())));
+  }
+  const bool hidden = !p.chrome_visible;
+  const float last = p.last_activity;
+  video.on_pointer([w, now, last, hidden](PointerEvent e) -> std::optional<PlayerMsg> {
+    switch (e.phase) {
+      case PointerEvent::Press:
+        return msg(PlayerMsg::VideoPressed{});
+      case PointerEvent::Release:
+        return msg(PlayerMsg::VideoReleased{e.x / w});
+      case PointerEvent::Hover:
+        if (hidden || now - last > 1) return msg(PlayerMsg::Activity{});
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  });
+  layers.child(std::move(video));
+
+  if (p.subtitle) {
+    const float box = std::max(std::min(w - 8, 80.0f), 20.0f);
+    layers.child(full(arena, w, h, Align::End, Align::Center)
+                     .padding(0, 4, p.chrome_visible ? 5 : 2, 4)
+                     .any_layer()
+                     .child(E::column(arena)
+                                .width(Size::fixed(box))
+                                .padding(0, 1, 0, 1)
+                                .background(black(0.7f))
+                                .child(E::wrapped_text(arena, *p.subtitle).bold())));
+  }
+
+  if (p.osd && now - p.osd->shown_at <= 1.2f) {
+    const std::int64_t delta = p.osd->delta_ms;
+    // Divided before the sign is turned, so the most negative delta cannot overflow.
+    const std::string label =
+        delta >= 0 ? fmt::format("+{}s", delta / 1000) : fmt::format("-{}", -(delta / 1000)) + "s";
+    layers.child(full(arena, w, h, Align::Center, Align::Center)
+                     .opacity(osd_opacity(now - p.osd->shown_at))
+                     .any_layer()
+                     .child(E::row(arena)
+                                .padding(1, 2, 1, 2)
+                                .gap(0.5f)
+                                .cross_align(Align::Center)
+                                .background(black(0.7f))
+                                .child(icon(arena, delta >= 0 ? kFwd10Icon : kBack10Icon, 1.6f, 1.4f, 1)
+                                           .text_color(theme.accent()))
+                                .child(E::text(arena, label).bold().text_color(theme.accent()))));
+  }
+
+  if (p.paused && hidden) {
+    layers.child(full(arena, w, h, Align::Center, Align::Center).any_layer().child(center_toggle(arena, theme)));
+  } else if (p.chrome_visible) {
+    layers.child(chrome(arena, theme, p, w, h, now));
+  }
+
+  if (p.seeking) {
+    layers.child(full(arena, w, h, Align::Start, Align::End)
+                     .padding(2, 2, 0, 0)
+                     .any_layer()
+                     .child(E::row(arena)
+                                .padding(0, 1, 0, 1)
+                                .gap(0.5f)
+                                .cross_align(Align::Center)
+                                .background(black(0.7f))
+                                .child(spinner(arena, theme, 1.6f, 0.8f))
+                                .child(E::text(arena, "seeking\u2026").text_color(theme.accent()))));
+  }
+  return layers;
+}
+
+}  // namespace
+
+PlayerElement player_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView& view, float width,
+                          float height, float now) {
+  E content = std::visit(
+      [&](const auto& s) -> E {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, PlayerView::Loading>) {
+          return loading_view(arena, theme, s);
+        } else if constexpr (std::is_same_v<S, PlayerView::Failed>) {
+          return failed_view(arena, theme, s);
+        } else {
+          return playing_view(arena, theme, s, width, height, now);
+        }
+      },
+      view.state);
+  return player_keys(E::column(arena).background(black(1)).child(std::move(content).height(Size::fill(1))));
+}
+
+PlayerElement back_button(ui::FrameArena& arena) {
+  return icon_label_button(arena, kBackIcon, "Back", msg(PlayerMsg::Back{}), "player-back");
+}
+
+PlayerElement icon_label_button(ui::FrameArena& arena, std::string_view icon_path, std::string_view label,
+                                PlayerMsg message, std::string_view id) {
+  return E::row(arena)
+      .padding(0, 1, 0, 1)
+      .gap(0.5f)
+      .cross_align(Align::Center)
+      .child(icon(arena, icon_path, 1.2f, 1, 1))
+      .child(E::text(arena, label))
+      .on_click(std::move(message))
+      .id(id);
+}
+
+PlayerElement transport_button(ui::FrameArena& arena, float radius, std::string_view icon_path, PlayerMsg message,
+                               std::string_view id, float button_size, float icon_size) {
+  if (density::is_touch()) {
+    return E::column(arena)
+        .width(Size::fixed(icon_size))
+        .height(Size::fixed(button_size))
+        .main_align(Align::Center)
+        .cross_align(Align::Center)
+        .radius(radius)
+        .child(icon(arena, icon_path, 2.4f, icon_size - 0.6f, 1))
+        .on_click(std::move(message))
+        .id(id);
+  }
+  return icon(arena, icon_path, 1.8f, 1.5f, 1).on_click(std::move(message)).id(id);
+}
+
+PlayerElement center_toggle(ui::FrameArena& arena, const ui::Theme& theme) {
+  return E::column(arena)
+      .width(Size::fixed(7))
+      .height(Size::fixed(4))
+      .main_align(Align::Center)
+      .cross_align(Align::Center)
+      .background(black(0.55f))
+      .radius(1)
+      .child(icon(arena, kPlayIcon, 4.0f, 5, 2).text_color(theme.accent()))
+      .on_click(msg(PlayerMsg::TogglePause{}))
+      .id("player-center-toggle");
+}
+
+PlayerElement with_back_bar(ui::FrameArena& arena, PlayerElement content) {
+  return E::column(arena)
+      .child(E::row(arena).height(Size::fixed(1)).padding(0, 1, 0, 1).child(back_button(arena)))
+      .child(std::move(content).height(Size::fill(1)));
+}
+
+PlayerElement seek_bar(ui::FrameArena& arena, const ui::Theme& theme, float width, double fraction) {
+  const double f = std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0);
+  return E::row(arena)
+      .width(Size::fixed(width))
+      .cross_align(Align::Center)
+      .child(E::column(arena)
+                 .width(Size::fixed(gfx::num::max(width - 0.7f, 0) * static_cast<float>(f)))
+                 .height(Size::fixed(0.25f))
+                 .background(theme.accent())
+                 .radius(0.125f))
+      .child(E::column(arena)
+                 .width(Size::fixed(0.7f))
+                 .height(Size::fixed(0.7f))
+                 .background(theme.accent())
+                 .radius(0.35f))
+      .child(E::column(arena)
+                 .width(Size::fill(1))
+                 .height(Size::fixed(0.25f))
+                 .background(theme.inactive())
+                 .radius(0.125f));
+}
+
+PlayerElement player_keys(PlayerElement element) {
+  using Key = gfx::input::Key;
+  return std::move(element)
+      .on_key(Key::Escape, msg(PlayerMsg::Back{}))
+      .on_key(U' ', msg(PlayerMsg::TogglePause{}))
+      .on_key(Key::Left, msg(PlayerMsg::SeekBy{-10000}))
+      .on_key(Key::Right, msg(PlayerMsg::SeekBy{10000}))
+      .on_key(U'f', msg(PlayerMsg::ToggleChrome{}))
+      .on_key(U'c', msg(PlayerMsg::ToggleSubtitles{}))
+      .on_key(U'n', msg(PlayerMsg::Next{}))
+      .on_key(ui::element::KeyBinding::ctrl_char(U'q'), msg(PlayerMsg::CtrlQPressed{}));
+}
+
+std::string format_time(std::int64_t ms) {
+  const std::int64_t t = std::max<std::int64_t>(ms, 0);
+  const std::int64_t secs = t / 1000;
+  const std::int64_t m = (secs % 3600) / 60, s = secs % 60;
+  if (t >= 3'600'000) return fmt::format("{}:{:02}:{:02}", t / 3'600'000, m, s);
+  return fmt::format("{}:{:02}", m, s);
+}
+
+std::int64_t seek_target(std::int64_t duration_ms, float x, float width) {
+  const double fraction = gfx::num::clamp(x / width, 0.0f, 1.0f);
+  return gfx::num::sat_cast<std::int64_t>(static_cast<double>(duration_ms) * fraction);
+}
+
+float osd_opacity(float age) { return gfx::num::clamp(1 - (age - 0.7f) / 0.5f, 0.0f, 1.0f); }
+
+std::string_view key_hint(float width, bool has_next) {
+  if (width < 70) return "space pause \u00b7 esc back";
+  return has_next ? "space pause \u00b7 arrow keys seek \u00b7 n next \u00b7 f chrome \u00b7 c subs \u00b7 esc back"
+                  : "space pause \u00b7 arrow keys seek \u00b7 f chrome \u00b7 c subs \u00b7 esc back";
+}
+
+std::string fit_title(std::string_view title, float width, std::size_t status_bytes) {
+  const float room = gfx::num::max(width - 4 - 10 - static_cast<float>(status_bytes) - 8, 8.0f);
+  const auto budget = gfx::num::sat_cast<std::size_t>(room);
+  if (text::scalar_count(title) <= budget) return std::string(title);
+  if (budget == 0) return "\u2026";
+  return std::string(title.substr(0, text::scalar_prefix(title, budget - 1))) + "\u2026";
+}
+
+}  // namespace ui_components::player
