@@ -14,6 +14,7 @@
 #include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/secrets/page.hpp"
 #include "orvexfe/pages/service.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/titlebar_view.hpp"
@@ -171,6 +172,7 @@ El page_element(const ViewContext& cx, bool compact) {
   if (const page::Service* shown = cx.app.service_page()) {
     return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
   }
+  if (std::holds_alternative<page::Secrets>(cx.app.page)) return secrets::secrets_page(cx.arena, cx.app, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }
