@@ -1,0 +1,137 @@
+// The service page in the real program under tmux, against the fake
+// server: a service opened and its tabs switched with the mouse, the
+// environment saved, and the toasts going by themselves.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/client_program.hpp"
+#include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
+#include "worker_fake_server.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
+
+struct InTerminal {
+  FakeOrvex server;
+  ClientHome home{kBinary};
+  tmux_test::Tmux tmux{"orvexfe-service"};
+  std::string screen;
+
+  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+
+  // Waits up to `timeout` for `text` to leave the screen.
+  bool gone(const std::string& text, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while ((screen = tmux_test::tidy(tmux.capture())).find(text) != std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // A press and a release of the left button on the middle of the first
+  // occurrence of `word` standing alone on the screen, as the terminal
+  // reports them (SGR mouse mode); waits up to ten seconds for the word
+  // (an animation may be passing over it).
+  bool click(std::string_view word) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!click_once(word)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  bool click_once(std::string_view word) {
+    screen = tmux_test::tidy(tmux.capture());
+    std::istringstream lines(screen);
+    std::string line;
+    for (int row = 1; std::getline(lines, line); ++row) {
+      for (std::size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+        const std::size_t column =
+            text::scalar_count(std::string_view(line).substr(0, at)) + text::scalar_count(word) / 2 + 1;
+        for (const char release : {'M', 'm'}) {
+          std::string keys;
+          const std::string sequence =
+              "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + release;
+          for (const unsigned char c : sequence) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x ", c);
+            keys += hex;
+          }
+          tmux.keys("-H " + keys);
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.tmux.start("sh " +
+                   t.home.script({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"}) +
+                   "; echo exit=$?; sleep 60",
+               120, 44);
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+
+  ASSERT_TRUE(t.click("Web")) << t.screen;
+  ASSERT_TRUE(t.shows("binaries")) << t.screen;
+  EXPECT_NE(t.screen.find("restart"), std::string::npos) << t.screen;
+
+  ASSERT_TRUE(t.click("releases")) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
+    for (const auto& r : requests)
+      if (r.method == "GET" && r.path == "/api/services/web/releases") return true;
+    return false;
+  }));
+
+  ASSERT_TRUE(t.click("env")) << t.screen;
+  ASSERT_TRUE(t.shows("service env · applies on the next service start")) << t.screen;
+  ASSERT_TRUE(t.click("add")) << t.screen;
+  ASSERT_TRUE(t.shows("KEY")) << t.screen;
+  ASSERT_TRUE(t.click("KEY")) << t.screen;
+  t.tmux.keys("-l NEW");
+  ASSERT_TRUE(t.shows("NEW")) << t.screen;
+  ASSERT_TRUE(t.click("value")) << t.screen;
+  t.tmux.keys("-l v1");
+  ASSERT_TRUE(t.shows("unsaved changes")) << t.screen;
+  ASSERT_TRUE(t.click("save")) << t.screen;
+
+  ASSERT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
+    for (const auto& r : requests)
+      if (r.method == "PATCH") return true;
+    return false;
+  }));
+  for (const auto& r : t.server.server.requests())
+    if (r.method == "PATCH") {
+      EXPECT_EQ(r.path, "/api/services/web/env");
+      EXPECT_EQ(r.body, R"({"set":[["NEW","v1"]],"unset":[]})");
+    }
+  ASSERT_TRUE(t.shows("env saved")) << t.screen;
+  // Both toasts of the save go by themselves, the request's and then the reply's.
+  EXPECT_TRUE(t.gone("saving environment", std::chrono::seconds(15))) << t.screen;
+  EXPECT_TRUE(t.gone("env saved", std::chrono::seconds(15))) << t.screen;
+
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit
