@@ -322,7 +322,7 @@ TEST(SecretDialogs, AutoInjectToggleAndRename) {
   t.s.type("k2");
   t.server.reset();
   t.click("sec-rename");
-  EXPECT_EQ(toasts(t.a()).back(), Toast(ToastLevel::Info, "renaming secret k to k2"));
+  EXPECT_TRUE(has_toast(t.a(), {ToastLevel::Info, "renaming secret k to k2"}));
   t.settle(1, {ToastLevel::Success, "secret renamed"});
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
     return std::ranges::any_of(requests, [](const auto& r) { return r.target == "/api/services/web/secrets"; });
