@@ -125,6 +125,12 @@ struct Screen {
   void click(const K&... parts) {
     s.click_region(key_id(parts...));
   }
+  // The server's bindings of "web" from now on, loaded into the state.
+  void load_bindings(const std::string& list, std::size_t n) {
+    server.set("GET /api/services/web/secrets", R"({"success":true,"data":)" + list + "}");
+    a().send_command({orvexfe::worker::WorkerCommand::LoadBindings{}});
+    s.until([&](const app::App& a) { return a.bindings.size() == n; });
+  }
   // Waits for `n` changing requests and the toast the worker reports last.
   void settle(std::size_t n, const Toast& last) {
     s.until([&](const app::App& a) { return changes(server).size() >= n && has_toast(a, last); });
@@ -213,7 +219,9 @@ TEST(SecretDialogs, MaskedFieldsNeverReachTheClipboard) {
 
 TEST(SecretDialogs, ValueViewRevealNewVersionDetachDelete) {
   Screen t;
-  t.a().bindings = {{"web", "k", "K"}, {"web", "k", "KEY"}};
+  t.load_bindings(R"([{"service_id":"web","secret_id":"k","inject_as":"K"},)"
+                  R"({"service_id":"web","secret_id":"k","inject_as":"KEY"}])",
+                  2);
   t.click("secret-row", "k");
   EXPECT_TRUE(t.s.shows("v1 · encrypted at rest; reveal decrypts it here only")) << t.s.screen();
   EXPECT_TRUE(t.s.shows("web as K")) << t.s.screen();
@@ -232,8 +240,8 @@ TEST(SecretDialogs, ValueViewRevealNewVersionDetachDelete) {
   EXPECT_EQ(toasts(t.a()).at(0), Toast(ToastLevel::Info, "storing a new version of k"));
   t.settle(1, {ToastLevel::Success, "secret created"});
 
+  t.load_bindings(R"([{"service_id":"web","secret_id":"k","inject_as":"K"}])", 1);
   t.a().update({Msg::OpenSecretValue{"k"}});
-  t.a().bindings = {{"web", "k", "K"}};
   t.s.frame();
   t.click("sec-detach", "web:k");
   t.settle(2, {ToastLevel::Success, "detached"});
