@@ -116,10 +116,18 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
                                                      uint32_t height, uint32_t zoom) {
   const Rect viewport{0, 0, static_cast<float>(width) / (2.0f * static_cast<float>(zoom)),
                       static_cast<float>(height) / (4.0f * static_cast<float>(zoom))};
-  const damage::Damage d = damage::frame_damage(previous_, scene, width, height, zoom, viewport);
+  const damage::Damage d = damage::frame_damage(previous_, scene, width, height, zoom, viewport, &changed_);
   if (d.is_none()) return false;
   const Rect damage = d.is_rect() ? d.rect : viewport;
-  if (auto ok = present_frame(*scene, width, height, zoom, damage); !ok)
+  // The index follows the scene: updated where the diff names the changed
+  // items of the scene it describes, built anew otherwise.
+  if (scene && changed_.known && previous_ && indexed_ == previous_->scene) {
+    cull_index_.update(scene->items, changed_.positions);
+  } else {
+    cull_index_ = scene::resolve::CullIndex::build(scene->items);
+  }
+  indexed_ = scene;
+  if (auto ok = draw_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
     return std::unexpected(std::move(ok.error()));
   history_.push(counter_, damage);
   previous_ = damage::PreviousFrame{scene, width, height, zoom};
@@ -129,6 +137,12 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
 std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& scene, uint32_t width,
                                                             uint32_t height, uint32_t zoom,
                                                             const Rect& damage) {
+  return draw_frame(scene, width, height, zoom, damage, nullptr);
+}
+
+std::expected<void, std::string> CpuRenderer::draw_frame(const scene::Scene& scene, uint32_t width,
+                                                         uint32_t height, uint32_t zoom, const Rect& damage,
+                                                         const scene::resolve::CullIndex* index) {
   const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
   const Rect viewport{0, 0, static_cast<float>(width) / sx, static_cast<float>(height) / sy};
   const uint32_t background = scene.background.to_xrgb();
@@ -149,14 +163,19 @@ std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& 
     // fall inside pixels would leave the cleared edge pixels outside the
     // drawing clip, as stripes of background.
     const Rect cells = cells_of_pixels(pb, zoom);
-    if (cells.w > 0 && cells.h > 0) image::bands::render_bands(scene, px, width, height, zoom, cells, pool_);
+    if (cells.w > 0 && cells.h > 0)
+      image::bands::render_bands(scene, px, width, height, zoom, cells, pool_, index);
     return pb;
   });
 }
 
 void CpuRenderer::resize(uint32_t, uint32_t) { previous_.reset(); }
 
-void CpuRenderer::shutdown() { previous_.reset(); }
+void CpuRenderer::shutdown() {
+  previous_.reset();
+  indexed_.reset();
+  cull_index_ = {};
+}
 
 std::expected<void, std::string> CpuRenderer::expose() {
   const framebuffer::Buffer b = surface_->buffer();

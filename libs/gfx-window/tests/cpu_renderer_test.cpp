@@ -140,6 +140,39 @@ TEST(CpuRenderer, IncrementalFramesMatchAFullRedraw) {
   }
 }
 
+// The renderer's cull index follows the frames: an item that moved far
+// away is still drawn when a later frame damages its new place, through
+// frames whose diff names the changed items and frames that change the
+// list's length.
+TEST(CpuRenderer, ItemsMovedByEarlierFramesAreRedrawnWhereTheyAreNow) {
+  const auto frame = [](float moved_y, const char* last_text, bool extra) {
+    auto s = std::make_shared<Scene>();
+    s->background = Color::hex(0x101418);
+    for (int row = 0; row < 80; ++row) {
+      const float y = 0.2f + static_cast<float>(row) * 0.7f;
+      s->fill_rect({1, row == 5 ? moved_y : y, 10, 0.5f}, Color::hex(0x3388cc));
+    }
+    gfx::scene::Item::Text t;
+    t.text = last_text;
+    t.pos = {2, 50};
+    t.color = Color::hex(0xd0d4da);
+    s->items.emplace_back(std::move(t));
+    if (extra) s->fill_rect({30, 1, 2, 2}, Color::hex(0xffffff));
+    return SharedScene(s);
+  };
+  Fixture f;
+  const uint32_t w = 320, h = 58 * 16;
+  const SharedScene frames[] = {frame(3.7f, "a", false), frame(49.6f, "a", false), frame(49.6f, "b", false),
+                                frame(50.1f, "b", true), frame(50.1f, "c", true)};
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    auto ok = f.renderer->render(frames[i], w, h, 4);
+    ASSERT_TRUE(ok && *ok) << i;
+    std::vector<uint32_t> full(size_t{w} * h, frames[i]->background.to_xrgb());
+    gfx::image::bands::render_scene_at_zoom(*frames[i], full, w, h, 4);
+    EXPECT_EQ(std::vector<uint32_t>(f.pixels().begin(), f.pixels().end()), full) << "frame " << i;
+  }
+}
+
 TEST(CpuRenderer, BackgroundChannelsAreTruncated) {
   Fixture f;
   const auto scene = make_scene(Color::rgba(0.5f, 1.2f, -1.0f, 0.3f), {});

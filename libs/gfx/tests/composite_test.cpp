@@ -94,17 +94,22 @@ TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
       // Destination bytes 102 and 204 come out otherwise if d / 255 is taken as d × (1 / 255).
       {0.2f, 0.4f, 0.8f, 0.003f}};
   const auto pattern = [](uint32_t i) { return 0xff000000u | (i * 97 & 0xff) << 16 | (i * 41 & 0xffff); };
+  // Lengths up to 40 at four starts, and long runs at every start within a
+  // cache line (a long run blends its first pixels up to a line apart).
+  std::vector<std::pair<uint32_t, uint32_t>> runs;
+  for (uint32_t start = 0; start < 4; ++start)
+    for (uint32_t n = 1; n <= 40; ++n) runs.emplace_back(start, n);
+  for (uint32_t start = 0; start < 16; ++start)
+    for (const uint32_t n : {63u, 64u, 65u, 100u}) runs.emplace_back(start, n);
   for (const Color& c : colours) {
-    for (uint32_t start = 0; start < 4; ++start) {
-      for (uint32_t n = 1; n <= 40; ++n) {
-        Canvas run(48, 1), single(48, 1);
-        for (uint32_t i = 0; i < 48; ++i) run.px[i] = single.px[i] = pattern(i + n);
-        auto rt = run.target();
-        draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
-        auto st = single.target();
-        for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
-        ASSERT_EQ(run.px, single.px) << fmt::format("{} start {} length {}", c, start, n);
-      }
+    for (const auto& [start, n] : runs) {
+      Canvas run(128, 1), single(128, 1);
+      for (uint32_t i = 0; i < 128; ++i) run.px[i] = single.px[i] = pattern(i + n);
+      auto rt = run.target();
+      draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
+      auto st = single.target();
+      for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
+      ASSERT_EQ(run.px, single.px) << fmt::format("{} start {} length {}", c, start, n);
     }
     Canvas run(512, 512), single(512, 512);
     for (uint32_t i = 0; i < run.px.size(); ++i) run.px[i] = single.px[i] = i ^ 0xa50000u;
@@ -114,6 +119,43 @@ TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
     for (int32_t y = 0; y < 512; ++y)
       for (int32_t x = 0; x < 512; ++x) draw::blend_pixel(st, x, y, c);
     EXPECT_EQ(run.px, single.px) << fmt::format("{}", c);
+  }
+}
+
+// Long runs, and many short ones at one colour, look their bytes up in a
+// table of the colour that the thread keeps for later runs: a long run at a
+// new colour, shorter runs at a kept colour (with a partial last group at
+// every start), a short run at another colour right after, and all of it
+// again once more colours than the thread keeps have passed, give the bytes
+// of blending each pixel alone, top bytes included, for every destination
+// byte of each channel.
+TEST(CompositeBlend, LongRunsAndTheRunsAfterThemMatchThePixelFormula) {
+  const Color colours[] = {{0.9f, 0.4f, 0.1f, 0.3f},   {1.3f, -0.4f, kNaN, 0.01f},
+                           {0.2f, 0.4f, 0.8f, 0.003f}, {1.0f, 1.0f, 1.0f, std::nextafter(1.0f, 0.0f)},
+                           {0.5f, 0.5f, 0.5f, 0.5f},   {0.1f, 0.9f, 0.3f, 0.77f}};
+  // Every red, green and blue byte against many others, stray top bytes.
+  const auto pattern = [](uint32_t i) {
+    return (i * 2654435761u & 0xff000000u) | (i & 0xff) << 16 | ((i * 7 + (i >> 8)) & 0xff) << 8 |
+           (i * 13 & 0xff);
+  };
+  const auto check = [&](const Color& c, uint32_t width, uint32_t start, uint32_t n) {
+    Canvas run(width, 1), single(width, 1);
+    for (uint32_t i = 0; i < width; ++i) run.px[i] = single.px[i] = pattern(i + n);
+    auto rt = run.target();
+    draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
+    auto st = single.target();
+    for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
+    return run.px == single.px;
+  };
+  for (size_t step = 0; step < 2 * std::size(colours); ++step) {
+    const size_t k = step % std::size(colours);
+    const Color& c = colours[k];
+    EXPECT_TRUE(check(c, 4200, 3, 4100)) << fmt::format("{} long", c);
+    for (uint32_t start = 0; start < 16; ++start)
+      for (const uint32_t n : {64u, 65u, 79u, 200u, 1023u})
+        ASSERT_TRUE(check(c, 1100, start, n)) << fmt::format("{} start {} length {}", c, start, n);
+    const Color& other = colours[(k + 1) % std::size(colours)];
+    EXPECT_TRUE(check(other, 300, 1, 250)) << fmt::format("{} after {}", other, c);
   }
 }
 

@@ -255,25 +255,39 @@ TEST(RenderBands, ASmallRegionRedrawsTheFullFramesPixels) {
     text.underline = k != 2;
     s.items.emplace_back(std::move(text));
   }
+  // Runs of the cull index: a rotated group, and a run with an item that
+  // cannot be bounded.
+  s.push_transform({0.6f, -0.8f, 0.8f, 0.6f, 150, 40});
+  for (int k = 0; k < 40; ++k)
+    s.fill_rect({static_cast<float>(k) * 0.7f, static_cast<float>(k % 7), 0.5f, 0.5f}, Color::hex(0x33ccaa));
+  s.pop_transform();
+  s.fill_rect({10, 20, 4, 2}, Color::hex(0xcc3355));
+  s.fill_rect({kNaN, 1, 2, 2}, Color::hex(0xffffff));
+  s.fill_rect({200, 60, 4, 2}, Color::hex(0x3355cc));
   const uint32_t w = 1920, h = 1080, bg = 0x101418;
   Canvas full(w, h, bg);
   bands::render_scene_at_zoom(s, full.px, w, h, 4);
-  // Tiles of 5 × 3 cells (40 × 48 pixels) at odd offsets.
-  Canvas got = full;
-  int differing = 0;
-  for (uint32_t y0 = 8; y0 + 48 <= h; y0 += 48) {
-    for (uint32_t x0 = 4; x0 + 40 <= w; x0 += 40) {
-      fill(got, x0, y0, x0 + 40, y0 + 48, bg);
-      bands::render_scene_region(s, got.px, w, h, 4,
-                                 {static_cast<float>(x0) / 8, static_cast<float>(y0) / 16, 5, 3});
-      for (uint32_t y = y0; y < y0 + 48; ++y)
-        for (uint32_t x = x0; x < x0 + 40; ++x)
-          if (got.at(x, y) != full.at(x, y) && differing++ == 0)
-            ADD_FAILURE() << "tile at (" << x0 << ", " << y0 << ") differs first at (" << x << ", " << y
-                          << ")";
+  const auto index = gfx::scene::resolve::CullIndex::build(s.items);
+  // Tiles of 5 × 3 cells (40 × 48 pixels) at odd offsets, drawn walking
+  // every item and stepping over the index's runs.
+  for (const auto* with : {static_cast<const gfx::scene::resolve::CullIndex*>(nullptr), &index}) {
+    Canvas got = full;
+    int differing = 0;
+    for (uint32_t y0 = 8; y0 + 48 <= h; y0 += 48) {
+      for (uint32_t x0 = 4; x0 + 40 <= w; x0 += 40) {
+        fill(got, x0, y0, x0 + 40, y0 + 48, bg);
+        bands::render_bands(s, got.px, w, h, 4,
+                            {static_cast<float>(x0) / 8, static_cast<float>(y0) / 16, 5, 3},
+                            bands::BandPool::shared(), with);
+        for (uint32_t y = y0; y < y0 + 48; ++y)
+          for (uint32_t x = x0; x < x0 + 40; ++x)
+            if (got.at(x, y) != full.at(x, y) && differing++ == 0)
+              ADD_FAILURE() << "tile at (" << x0 << ", " << y0 << ") differs first at (" << x << ", " << y
+                            << ")" << (with ? " with the index" : "");
+      }
     }
+    EXPECT_EQ(differing, 0);
   }
-  EXPECT_EQ(differing, 0);
 }
 
 TEST(RenderBands, AShortBufferOrEmptyRegionIsSafe) {

@@ -89,6 +89,46 @@ TEST(FrameDamage, ChangedRectanglesAreGrownByACellAndKeptInTheViewport) {
   }
 }
 
+// The changed positions are known exactly when the lists have one length and
+// the damage is a rectangle or nothing.
+TEST(FrameDamage, ChangedPositionsAreKnownOnlyForBoundedDiffsOfOneLength) {
+  Scene base;
+  base.fill_rect({1, 1, 2, 1}, kRed);
+  base.push_transform(Transform::translate(5, 0));
+  base.fill_rect({1, 3, 2, 1}, kRed);
+  base.pop_transform();
+  base.fill_rect({1, 5, 2, 1}, kRed);
+  Scene two_rects = base;
+  two_rects.items[0] = Item::FillRect{{9, 1, 2, 1}, kBlue, 0};
+  two_rects.items[4] = Item::FillRect{{1, 9, 2, 1}, kRed, 0};
+  Scene transform = base;
+  transform.items[1] = Item::PushTransform{Transform::translate(6, 0)};
+  Scene path = base;
+  path.items[2] = Item::Path{gfx::scene::Path::rect({0, 0, 1, 1}), {}, kRed};
+  Scene longer = base;
+  longer.fill_rect({0, 0, 1, 1}, kRed);
+  struct Case {
+    const char* name;
+    const Scene& next;
+    Damage::Kind kind;
+    bool known;
+    std::vector<size_t> positions;
+  };
+  const Case cases[] = {{"two rectangles", two_rects, Damage::Kind::Rect, true, {0, 4}},
+                        {"equal lists", base, Damage::Kind::None, true, {}},
+                        {"a transform", transform, Damage::Kind::Full, false, {}},
+                        {"a path", path, Damage::Kind::Full, false, {}},
+                        {"another length", longer, Damage::Kind::Rect, false, {}}};
+  for (const Case& c : cases) {
+    gfx::window::damage::ChangedItems changed{true, {7}};
+    const Damage d =
+        frame_damage(PreviousFrame{share(base), 640, 384, 4}, share(c.next), 640, 384, 4, kView, &changed);
+    EXPECT_EQ(d.kind, c.kind) << c.name;
+    EXPECT_EQ(changed.known, c.known) << c.name;
+    EXPECT_EQ(changed.positions, c.positions) << c.name;
+  }
+}
+
 TEST(FrameDamage, OpenTransformsMoveTheDamage) {
   const auto scene = [](float x) {
     Scene s;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -272,6 +273,91 @@ TEST(ResolveWalk, CullingSinksGetNoPathOutsideAndNothingUnderAnEmptyClip) {
 
   // A sink that cannot cull still sees every primitive.
   EXPECT_EQ(walk(s).size(), 8u);
+}
+
+// Runs break at every push and pop and after kRun items; an index updated
+// at the positions that changed has exactly the runs of one built anew,
+// whether a box grew, shrank, moved far or could no longer be bounded.
+TEST(CullIndex, RunsFollowTheTransformsAndUpdatesEqualABuild) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const auto rows = [](Scene& s, int n, float y) {
+    for (int k = 0; k < n; ++k) s.fill_rect({1, y + static_cast<float>(k), 2, 0.5f}, kRed);
+  };
+  Scene a;
+  rows(a, 70, 0);  // runs of 32, 32 and 6
+  a.push_transform(Transform::translate(0, 100));
+  rows(a, 3, 0);
+  a.push_clip({0, 0, 10, 10});
+  a.pop_clip();
+  Item::Text text;
+  text.text = "moved";
+  text.pos = {5, 1};
+  text.color = kRed;
+  a.items.emplace_back(std::move(text));
+  a.pop_transform();
+  a.pop_transform();  // unbalanced: the walk keeps the root
+  rows(a, 2, 5);
+  const CullIndex built = CullIndex::build(a.items);
+  ASSERT_EQ(built.item_count(), a.items.size());
+  struct Want {
+    uint32_t begin, end;
+    float y0, y1;
+  };
+  const std::vector<Want> want = {{0, 32, 0, 31.5f},     {32, 64, 32, 63.5f}, {64, 70, 64, 69.5f},
+                                  {71, 74, 100, 102.5f}, {76, 77, 100, 103},  {79, 81, 5, 6.5f}};
+  ASSERT_EQ(built.runs().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto& r = built.runs()[i];
+    EXPECT_EQ(r.begin, want[i].begin) << i;
+    EXPECT_EQ(r.end, want[i].end) << i;
+    EXPECT_TRUE(r.bounded) << i;
+    EXPECT_EQ(r.box.y, want[i].y0) << i;
+    EXPECT_GE(r.box.y + r.box.h, want[i].y1) << i;
+    EXPECT_LE(r.box.y + r.box.h, std::nextafter(want[i].y1, INFINITY)) << i;
+  }
+
+  Scene b = a;
+  b.items[3] = Item::FillRect{{1, 3, 2, 0.5f}, kRed, 0};      // the same box
+  b.items[40] = Item::FillRect{{1, 500, 2, 0.5f}, kRed, 0};   // grows the run far down
+  b.items[41] = Item::FillRect{{1, kNaN, 2, 0.5f}, kRed, 0};  // no longer bounded
+  b.items[66] = Item::FillRect{{1, 64, 2, 0.5f}, kRed, 0};    // with 67 .. 69 below: the run shrinks
+  b.items[76] = Item::FillRect{{-50, -3, 1, 1}, kRed, 0};     // a text becomes a fill
+  b.items[80] = Item::FillRect{{1, 5, 2, 0.5f}, kRed, 0};
+  b.items[67] = b.items[68] = b.items[69] = b.items[66];
+  const std::vector<size_t> all = {3, 40, 41, 66, 67, 68, 69, 76, 80};
+  CullIndex updated = built;
+  updated.update(b.items, all);
+  const CullIndex rebuilt = CullIndex::build(b.items);
+  ASSERT_EQ(updated.runs().size(), rebuilt.runs().size());
+  for (size_t i = 0; i < rebuilt.runs().size(); ++i) {
+    const auto &u = updated.runs()[i], &r = rebuilt.runs()[i];
+    EXPECT_EQ(u.begin, r.begin) << i;
+    EXPECT_EQ(u.end, r.end) << i;
+    EXPECT_EQ(u.bounded, r.bounded) << i;
+    if (r.bounded) {
+      EXPECT_EQ(u.box, r.box) << i;
+    }
+  }
+  EXPECT_FALSE(rebuilt.runs()[1].bounded);
+  EXPECT_EQ(rebuilt.runs()[2].box.y + rebuilt.runs()[2].box.h, 65.5f);  // was 69.5
+}
+
+// An index of another list is a broken invariant, never a wrong picture.
+TEST(CullIndexDeathTest, AnIndexOfAnotherListAborts) {
+  Scene a;
+  a.fill_rect({0, 0, 1, 1}, kRed);
+  a.push_opacity(0.5f);
+  a.fill_rect({0, 0, 1, 1}, kRed);
+  a.pop_opacity();
+  CullIndex index = CullIndex::build(a.items);
+  Scene longer = a;
+  longer.fill_rect({0, 0, 1, 1}, kRed);
+  EXPECT_DEATH(index.update(longer.items, std::vector<size_t>{0}), "cull index");
+  EXPECT_DEATH(index.update(a.items, std::vector<size_t>{1}), "cull index");  // a push
+  EXPECT_DEATH(index.update(a.items, std::vector<size_t>{9}), "cull index");
+  CullingRecorder sink;
+  EXPECT_DEATH(resolve_items(longer.items, kView, 0.05f, *std::make_unique<WalkState>(), sink, &index),
+               "cull index");
 }
 
 TEST(ResolveWalk, ClipPathsAreSharedAndTheirMasksCached) {

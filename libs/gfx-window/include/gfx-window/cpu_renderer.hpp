@@ -91,6 +91,15 @@ class CpuRenderer final : public Renderer {
   std::optional<damage::PreviousFrame> previous_;
   uint64_t counter_ = 0;
   image::bands::BandPool& pool_;
+  // The cull index of `indexed_` (the scene presented last), updated from
+  // each frame's changed positions where the diff knows them.
+  scene::resolve::CullIndex cull_index_;
+  std::shared_ptr<const scene::Scene> indexed_;
+  damage::ChangedItems changed_;
+
+  std::expected<void, std::string> draw_frame(const scene::Scene& scene, uint32_t width, uint32_t height,
+                                              uint32_t zoom, const Rect& damage,
+                                              const scene::resolve::CullIndex* index);
 };
 
 // The CPU backend of the window shell.

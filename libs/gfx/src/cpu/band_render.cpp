@@ -111,23 +111,24 @@ void BandSink::operator()(resolve::DrawOp&& op, const resolve::Clip& clip) {
   std::visit(Visitor{*this, t, clip_px, mask, sx, sy}, op.base());
 }
 
-void render_band(const scene::Scene& scene, BandTarget& target, uint32_t zoom, const Rect& region) {
+void render_band(const scene::Scene& scene, BandTarget& target, uint32_t zoom, const Rect& region,
+                 const resolve::CullIndex* index) {
   if (!(region.w > 0 && region.h > 0)) return;
   // Band threads live across frames: their walk state keeps its storage.
   thread_local resolve::WalkState state;
   BandSink sink(target, zoom);
-  resolve::resolve_scene(scene, region, kTolerance, state, sink);
+  resolve::resolve_scene(scene, region, kTolerance, state, sink, index);
 }
 
 void run_band(const BandJob& job) {
   BandTarget target{job.pixels, job.width, static_cast<uint32_t>(job.first_row),
                     static_cast<uint32_t>(job.end_row)};
   const Rect clip = band_region(job.first_row, job.end_row, job.region, job.cell_height);
-  render_band(*job.scene, target, job.zoom, clip);
+  render_band(*job.scene, target, job.zoom, clip, job.index);
 }
 
 void render_bands(const scene::Scene& scene, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
-                  uint32_t zoom, const Rect& region, BandPool& pool) {
+                  uint32_t zoom, const Rect& region, BandPool& pool, const resolve::CullIndex* index) {
   if (width == 0 || height == 0) return;
   height = static_cast<uint32_t>(std::min<uint64_t>({height, pixels.size() / width, kMaxSide}));
   if (height == 0) return;
@@ -136,14 +137,14 @@ void render_bands(const scene::Scene& scene, std::span<uint32_t> pixels, uint32_
   if (layout.y1 <= layout.y0) return;
   if (layout.count <= 1) {
     BandTarget whole{pixels.first(size_t{width} * height), width, 0, height};
-    render_band(scene, whole, zoom, region);
+    render_band(scene, whole, zoom, region, index);
     return;
   }
   const float cell_height = static_cast<float>(zoom) * 4.0f;
   pool.run(layout.count, [&](unsigned k) {
     const uint32_t first = layout.first_row(k), end = layout.end_row(k);
     run_band({pixels.subspan(size_t{first} * width, size_t{end - first} * width), &scene, width, first, end,
-              region, cell_height, zoom});
+              region, cell_height, zoom, index});
   });
 }
 

@@ -1,5 +1,6 @@
 #include "image/blend_run.hpp"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -236,6 +237,94 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
   __builtin_ia32_vzeroupper();
 }
 
+// Long runs at one colour through its table: the byte the rule gives for
+// each destination byte of red, green and blue (made by blending the 256
+// grey pixels through the same lanes, so its bytes are exactly theirs), looked
+// up sixty-four bytes at a time with byte permutes: each pixel's channels
+// index the lower and upper halves of their channel's table, the top bit of
+// the byte picks the half, and the top byte of every pixel comes out 0.
+struct Table {
+  uint32_t key[4] = {};
+  bool made = false;
+  alignas(64) uint8_t bytes[3][256];  // blue, green, red
+};
+
+[[gnu::target("avx512f,avx512bw")]] void make_table(Table& t, const Color& c, const Mix& m) {
+  alignas(64) uint32_t grey[256];
+  for (uint32_t d = 0; d < 256; ++d) grey[d] = d * 0x010101u;
+  blend_all<16>(grey, 256, m);
+  for (uint32_t d = 0; d < 256; ++d) {
+    t.bytes[0][d] = static_cast<uint8_t>(grey[d]);
+    t.bytes[1][d] = static_cast<uint8_t>(grey[d] >> 8);
+    t.bytes[2][d] = static_cast<uint8_t>(grey[d] >> 16);
+  }
+  std::memcpy(t.key, &c, sizeof t.key);
+  t.made = true;
+  __builtin_ia32_vzeroupper();
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void table_run(uint32_t* p, int64_t n, const Table& t) {
+  // Four quarters of 64 bytes of each channel's table (a lambda would not
+  // take the function's target).
+  __m512i q[3][4];
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 4; ++k) q[c][k] = _mm512_load_si512(t.bytes[c] + 64 * k);
+  const __m512i b0 = q[0][0], b1 = q[0][1], b2 = q[0][2], b3 = q[0][3];
+  const __m512i g0 = q[1][0], g1 = q[1][1], g2 = q[1][2], g3 = q[1][3];
+  const __m512i r0 = q[2][0], r1 = q[2][1], r2 = q[2][2], r3 = q[2][3];
+  constexpr __mmask64 kBlue = 0x1111111111111111u, kGreen = kBlue << 1, kRed = kBlue << 2;
+  const __m512i low_three = _mm512_set1_epi32(0x00ffffff);
+  for (; n > 0; n -= 16, p += 16) {
+    const __mmask16 m = n >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << n) - 1);
+    const __m512i v = _mm512_maskz_loadu_epi32(m, p);
+    // Each permute replaces the bytes of one channel and keeps the others,
+    // which still index their own tables.
+    __m512i lo = _mm512_mask2_permutex2var_epi8(b0, v, kBlue, b1);
+    lo = _mm512_mask2_permutex2var_epi8(g0, lo, kGreen, g1);
+    lo = _mm512_mask2_permutex2var_epi8(r0, lo, kRed, r1);
+    __m512i hi = _mm512_mask2_permutex2var_epi8(b2, v, kBlue, b3);
+    hi = _mm512_mask2_permutex2var_epi8(g2, hi, kGreen, g3);
+    hi = _mm512_mask2_permutex2var_epi8(r2, hi, kRed, r3);
+    const __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+    _mm512_mask_storeu_epi32(p, m, _mm512_and_si512(out, low_three));
+  }
+  __builtin_ia32_vzeroupper();
+}
+
+// The calling thread's table of the colour for a run of n pixels, or none.
+// A thread keeps four tables, the oldest giving way. A colour without one
+// gets one once 1,024 of its pixels have been blended in a row of calls (a
+// table costs about as much as blending a few hundred pixels), so a large
+// fill gets it at once and a colour drawn as many small rectangles (cell
+// backgrounds) after a few; runs under 16 pixels blend directly.
+const Table* table_for(const Color& c, int64_t n, const Mix& m) {
+  static const bool vbmi =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                 __builtin_cpu_supports("avx512vbmi"));
+  if (!vbmi || n < 16) return nullptr;
+  struct Kept {
+    std::array<Table, 4> tables;
+    size_t next = 0;
+    uint32_t pending_key[4] = {};
+    int64_t pending = 0;
+  };
+  thread_local Kept kept;
+  for (const Table& t : kept.tables)
+    if (t.made && std::memcmp(t.key, &c, sizeof t.key) == 0) return &t;
+  if (std::memcmp(kept.pending_key, &c, sizeof kept.pending_key) == 0) {
+    kept.pending += n;
+  } else {
+    std::memcpy(kept.pending_key, &c, sizeof kept.pending_key);
+    kept.pending = n;
+  }
+  if (kept.pending < 1024) return nullptr;
+  kept.pending = 0;
+  Table& t = kept.tables[kept.next];
+  kept.next = (kept.next + 1) % kept.tables.size();
+  make_table(t, c, m);
+  return &t;
+}
+
 BlendFn widest() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return blend_16;
@@ -277,7 +366,11 @@ void blend_run(uint32_t* p, int64_t n, const Color& color) {
   static const BlendFn blend = widest();
   if (n <= 0) return;
   const float a = color.a;
-  blend(p, n, {1.0f - a, color.r * a, color.g * a, color.b * a});
+  const Mix m{1.0f - a, color.r * a, color.g * a, color.b * a};
+#if defined(GFX_FILL_AVX2)
+  if (const Table* t = table_for(color, n, m)) return table_run(p, n, *t);
+#endif
+  blend(p, n, m);
 }
 
 Tint Tint::of(const Color& c) {

@@ -18,7 +18,9 @@ namespace gfx::image::draw::detail {
 void fill_run(uint32_t* p, int64_t n, uint32_t v);
 
 // p[0..n) blended with `color` at its own alpha, which must lie in (0, 1);
-// nothing happens for n ≤ 0.
+// nothing happens for n ≤ 0. Where the processor has byte permutes, a
+// colour blended often looks its bytes up in a table the thread keeps
+// (made through the same lanes, so the bytes are the same).
 void blend_run(uint32_t* p, int64_t n, const Color& color);
 
 // A colour prepared for coverage blends: its channels, alpha and solid

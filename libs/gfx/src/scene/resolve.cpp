@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "gfx/font/font.hpp"
 #include "gfx/raster/dash.hpp"
@@ -56,7 +59,91 @@ std::optional<Rect> path_box(const Item::Path& item, const Transform& t) {
   return Rect{box.x - reach, box.y - reach, box.w + 2 * reach, box.h + 2 * reach};
 }
 
+void broken_index() {
+  std::fputs("gfx: a walk was given the cull index of another item list\n", stderr);
+  std::abort();
+}
+
 }  // namespace detail
+
+CullIndex CullIndex::build(std::span<const Item> items) {
+  CullIndex index;
+  index.count_ = items.size();
+  if (items.size() > std::numeric_limits<uint32_t>::max()) return index;
+  // The transforms as the walk keeps them.
+  std::vector<Transform> transforms{Transform::identity()};
+  Run run;
+  const auto close = [&](uint32_t end) {
+    if (end == run.begin) return;
+    run.end = end;
+    index.measure(items, run);
+    index.runs_.push_back(run);
+  };
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    if (detail::draws(item.kind())) {
+      if (i - run.begin == kRun) {
+        close(i);
+        run.begin = i;
+      }
+      continue;
+    }
+    close(i);
+    if (const auto* push = item.get_if<Item::PushTransform>()) {
+      transforms.push_back(transforms.back().nested(push->transform));
+    } else if (item.kind() == Item::Kind::PopTransform && transforms.size() > 1) {
+      transforms.pop_back();
+    }
+    run.begin = i + 1;
+    run.t = transforms.back();
+  }
+  close(static_cast<uint32_t>(items.size()));
+  return index;
+}
+
+void CullIndex::update(std::span<const Item> items, std::span<const size_t> positions) {
+  if (items.size() != count_) detail::broken_index();
+  if (count_ > std::numeric_limits<uint32_t>::max()) return;  // no runs to keep
+  const Run* last = nullptr;
+  for (const size_t p : positions) {
+    if (p >= items.size() || !detail::draws(items[p].kind())) detail::broken_index();
+    // The run holding p: the last one that begins at or before it.
+    auto it =
+        std::upper_bound(runs_.begin(), runs_.end(), p, [](size_t v, const Run& r) { return v < r.begin; });
+    if (it == runs_.begin() || p >= (it - 1)->end) detail::broken_index();
+    Run& run = *(it - 1);
+    if (&run == last) continue;  // positions come in order: measured already
+    measure(items, run);
+    last = &run;
+  }
+}
+
+void CullIndex::measure(std::span<const Item> items, Run& run) const {
+  // Each box's edges as a culling test sees them (x and x + w, either way
+  // round), gathered into one box whose own x + w reaches at least as far.
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  run.bounded = true;
+  for (uint32_t i = run.begin; i < run.end; ++i) {
+    const std::optional<Rect> b = detail::cull_box(items[i], run.t);
+    if (!b) {
+      run.bounded = false;
+      return;
+    }
+    const float r = b->x + b->w, d = b->y + b->h;
+    x0 = std::min({x0, b->x, r});
+    x1 = std::max({x1, b->x, r});
+    y0 = std::min({y0, b->y, d});
+    y1 = std::max({y1, b->y, d});
+  }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+    run.bounded = false;
+    return;
+  }
+  float w = x1 - x0, h = y1 - y0;
+  while (x0 + w < x1) w = std::nextafter(w, INFINITY);
+  while (y0 + h < y1) h = std::nextafter(h, INFINITY);
+  run.box = {x0, y0, w, h};
+}
 
 ClipMask clip_mask(ClipMaskCache& cache, const Clip& clip, float sx, float sy, const Rect& bounds) {
   const ClipPath* last = clip.last_path();

@@ -146,7 +146,8 @@ bool is_boundless_kind(const Item& item) {
   }
 }
 
-Damage same_length(std::span<const Item> old_items, std::span<const Item> new_items) {
+Damage same_length(std::span<const Item> old_items, std::span<const Item> new_items,
+                   std::vector<size_t>* positions) {
   const size_t n = old_items.size();
   // Most frames change little: runs of equal pairs are skipped with the
   // comparison alone, and the open transforms are brought up to date only
@@ -162,6 +163,7 @@ Damage same_length(std::span<const Item> old_items, std::span<const Item> new_it
     for (; followed < i; ++followed) open.follow(old_items[followed]);
     const Transform m = open.current();
     if (!add_item(u, a, m) || !add_item(u, new_items[i], m)) return Damage::full();
+    if (positions) positions->push_back(i);
     followed = i + 1;  // a drawing item: nothing to follow
   }
   return u.any() ? Damage::area(u.rect()) : Damage::none();
@@ -190,21 +192,35 @@ Damage different_length(std::span<const Item> old_items, std::span<const Item> n
 
 }  // namespace
 
-Damage display_list_damage(std::span<const Item> old_items, std::span<const Item> new_items) {
-  if (old_items.size() == new_items.size()) return same_length(old_items, new_items);
-  return different_length(old_items, new_items);
+Damage display_list_damage(std::span<const Item> old_items, std::span<const Item> new_items,
+                           ChangedItems* changed) {
+  if (changed) {
+    changed->known = false;
+    changed->positions.clear();
+  }
+  if (old_items.size() != new_items.size()) return different_length(old_items, new_items);
+  const Damage d = same_length(old_items, new_items, changed ? &changed->positions : nullptr);
+  if (changed) changed->known = !d.is_full();
+  return d;
 }
 
 Damage frame_damage(const std::optional<PreviousFrame>& previous,
                     const std::shared_ptr<const scene::Scene>& scene, uint32_t width, uint32_t height,
-                    uint32_t zoom, const Rect& viewport) {
+                    uint32_t zoom, const Rect& viewport, ChangedItems* changed) {
+  if (changed) {
+    changed->known = false;
+    changed->positions.clear();
+  }
   if (!previous || !previous->scene || !scene) return Damage::full();
   if (previous->width != width || previous->height != height || previous->zoom != zoom) return Damage::full();
   const Color& a = previous->scene->background;
   const Color& b = scene->background;
   if (!(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)) return Damage::full();
-  if (previous->scene == scene) return Damage::none();
-  const Damage d = display_list_damage(previous->scene->items, scene->items);
+  if (previous->scene == scene) {
+    if (changed) changed->known = true;
+    return Damage::none();
+  }
+  const Damage d = display_list_damage(previous->scene->items, scene->items, changed);
   if (!d.is_rect()) return d;
   const Rect& r = d.rect;
   const Rect g{r.x - 1, r.y - 1, r.w + 2, r.h + 2};

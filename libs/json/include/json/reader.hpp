@@ -295,7 +295,13 @@ inline bool Reader::read_string(std::string_view& out) {
 inline bool Reader::read_string(std::string& out) {
   std::string_view v;
   if (!read_string(v)) return false;
-  out.assign(v.data(), v.size());
+  // A string that needs a larger block is built whole and moved in: one
+  // allocation and one copy, without assign's general replacement path.
+  if (v.size() > out.capacity()) {
+    out = std::string(v);
+  } else {
+    out.assign(v.data(), v.size());
+  }
   return true;
 }
 

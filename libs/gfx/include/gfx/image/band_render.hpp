@@ -64,6 +64,7 @@ struct BandJob {
   Rect region;             // the region of the whole call, cells
   float cell_height = 16;  // 4z pixels
   uint32_t zoom = 4;
+  const scene::resolve::CullIndex* index = nullptr;  // the scene's, or none
 };
 
 // Draws one band: the scene resolved within band_region of the job into the
@@ -72,15 +73,20 @@ void run_band(const BandJob& job);
 
 // Draws the part of the scene inside `region` (cells) into the band's rows:
 // the scene resolved over the region with tolerance 0.05, each primitive
-// scaled to pixels and composited. Nothing for a region without area.
-void render_band(const scene::Scene& scene, BandTarget& target, uint32_t zoom, const Rect& region);
+// scaled to pixels and composited, stepping over the runs of the scene's
+// cull index that miss it when one is given. Nothing for a region without
+// area.
+void render_band(const scene::Scene& scene, BandTarget& target, uint32_t zoom, const Rect& region,
+                 const scene::resolve::CullIndex* index = nullptr);
 
 // Draws the part of the scene inside `region` into a buffer of width ×
 // height pixels (its first width × height entries; fewer rows when the span
 // is shorter), cut into bands by band_layout, on the pool's workers (the
-// process's pool unless another is given). Returns when every band is done.
+// process's pool unless another is given), with the scene's cull index when
+// one is given. Returns when every band is done.
 void render_bands(const scene::Scene& scene, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
-                  uint32_t zoom, const Rect& region, BandPool& pool = BandPool::shared());
+                  uint32_t zoom, const Rect& region, BandPool& pool = BandPool::shared(),
+                  const scene::resolve::CullIndex* index = nullptr);
 
 // The sink of one band: each resolved primitive scaled from cells to pixels
 // (2z × 4z a cell) and drawn by the compositing operations, through the clip

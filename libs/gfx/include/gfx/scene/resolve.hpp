@@ -220,13 +220,63 @@ std::optional<Rect> path_box(const Item::Path& item, const Transform& t);
 inline std::optional<Rect> cull_box(const Item& item, const Transform& t);
 inline Rect cull_rect(const Transform& t, const Rect& r);
 
+// Aborts: a walk was given the cull index of another list.
+[[noreturn]] void broken_index();
+
 }  // namespace detail
 
+// Boxes of runs of drawing items, so that a culling walk over a small
+// region steps over whole runs instead of testing every item. A run is up to
+// kRun consecutive drawing items (no push or pop between them, so one
+// transform, clip and opacity); its box is the union of the items' cull
+// boxes under the run's transform, and a run with an item that cannot be
+// bounded is never skipped. The walk skips a run when the sink misses its
+// box, which a sink's `misses` must allow: missing a box means missing every
+// box inside it.
+//
+// An index describes one list of items; a renderer keeps it across frames
+// and updates the runs of the positions that changed instead of building it
+// anew.
+class CullIndex {
+ public:
+  static constexpr uint32_t kRun = 32;
+  struct Run {
+    uint32_t begin = 0;  // first item
+    uint32_t end = 0;    // one past the last item
+    bool bounded = false;
+    Rect box;     // cells; meaningful when bounded
+    Transform t;  // the transform in effect over the run
+  };
+
+  // The index of `items`: one pass that follows their transforms as the
+  // walk does. Lists of 2^32 items or more get no runs (nothing skipped).
+  static CullIndex build(std::span<const Item> items);
+
+  // Brings the index up to date for `items`, which differ from the list it
+  // was built for only at `positions`, each holding a drawing item in both
+  // lists (so every transform stays as it was): the boxes of the runs that
+  // hold them are made anew (nothing for lists too long to have runs).
+  // Aborts when the list has another length or a position holds no drawing
+  // item.
+  void update(std::span<const Item> items, std::span<const size_t> positions);
+
+  size_t item_count() const { return count_; }
+  std::span<const Run> runs() const { return runs_; }
+
+ private:
+  void measure(std::span<const Item> items, Run& run) const;
+
+  size_t count_ = 0;
+  std::vector<Run> runs_;
+};
+
 // Walks the items with `viewport` as the root clip and calls the sink for
-// every primitive. `tolerance` is the flattening tolerance in cells.
+// every primitive. `tolerance` is the flattening tolerance in cells. A
+// culling sink also steps over the runs of `index` it misses; the index must
+// be that of `items` (the walk aborts on a list of another length).
 template <DrawSink Sink>
 void resolve_items(std::span<const Item> items, const Rect& viewport, float tolerance, WalkState& state,
-                   Sink&& sink);
+                   Sink&& sink, const CullIndex* index = nullptr);
 
 template <DrawSink Sink>
 void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, Sink&& sink) {
@@ -235,8 +285,9 @@ void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, Si
 }
 
 template <DrawSink Sink>
-void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, WalkState& state, Sink&& sink) {
-  resolve_items(scene.items, viewport, tolerance, state, sink);
+void resolve_scene(const Scene& scene, const Rect& viewport, float tolerance, WalkState& state, Sink&& sink,
+                   const CullIndex* index = nullptr) {
+  resolve_items(scene.items, viewport, tolerance, state, sink, index);
 }
 
 // ---- Screen text ----
@@ -359,7 +410,7 @@ void detail::path_polygons(const Item::Path& item, const Transform& t, float tol
 
 template <DrawSink Sink>
 void resolve_items(std::span<const Item> items, const Rect& viewport, float tolerance, WalkState& state,
-                   Sink&& sink) {
+                   Sink&& sink, const CullIndex* index) {
   using detail::mapped_box;
   using detail::with_opacity;
   state.clear();
@@ -374,12 +425,31 @@ void resolve_items(std::span<const Item> items, const Rect& viewport, float tole
   float o = state.opacities.back();
   const Clip* top = &state.clips.back();
   const auto emit = [&](DrawOp&& op) { sink(std::move(op), *top); };
-  for (const Item& item : items) {
+  // The next run of the index not yet reached.
+  const CullIndex::Run* run = nullptr;
+  const CullIndex::Run* runs_end = nullptr;
+  if constexpr (CullingSink<Sink>) {
+    if (index) {
+      if (index->item_count() != items.size()) detail::broken_index();
+      run = index->runs().data();
+      runs_end = run + index->runs().size();
+    }
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
     // A culling sink gets nothing under a clip that lets nothing through (a
     // group inside a clipped-away container costs one test an item), nor
     // anything whose box misses it: an item outside a band or a small
-    // damage region costs a box and a test, whatever its kind.
+    // damage region costs a box and a test, whatever its kind; a run of the
+    // index whose box it misses costs one test for all its items.
     if constexpr (CullingSink<Sink>) {
+      if (run != runs_end && run->begin == i) {
+        const CullIndex::Run& r = *run++;
+        if (r.bounded && sink.misses(r.box, *top)) {
+          i = r.end - 1;
+          continue;
+        }
+      }
       if (detail::draws(item.kind())) {
         if (!(top->rect.w > 0 && top->rect.h > 0)) continue;
         const std::optional<Rect> box = detail::cull_box(item, t);

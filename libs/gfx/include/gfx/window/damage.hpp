@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "gfx/geom.hpp"
 #include "gfx/scene/scene.hpp"
@@ -41,19 +42,31 @@ struct Damage {
   }
 };
 
+// The positions at which a new display list differs from the previous one,
+// known only when the lists have the same length and the damage came out as
+// a rectangle or nothing: then each listed pair holds drawing items (a
+// rectangle, outline, text or shadow in the old list, one with bounds in the
+// new) and the lists agree everywhere else, every push and pop included.
+struct ChangedItems {
+  bool known = false;
+  std::vector<size_t> positions;  // ascending
+};
+
 // The damage of presenting `scene` at width × height pixels and zoom step
 // `zoom` after `previous`: the whole frame without a previous frame, after a
 // change of size, zoom or background; nothing for the very same scene;
 // otherwise the display-list damage grown by one cell on every side and
-// limited to the viewport (cells).
+// limited to the viewport (cells). `changed`, when given, receives the
+// positions that differ where they are known (and known = false otherwise).
 Damage frame_damage(const std::optional<PreviousFrame>& previous,
                     const std::shared_ptr<const scene::Scene>& scene, uint32_t width, uint32_t height,
-                    uint32_t zoom, const gfx::Rect& viewport);
+                    uint32_t zoom, const gfx::Rect& viewport, ChangedItems* changed = nullptr);
 
 // The region where two item lists differ, in viewport cells, not grown.
 // Equal lengths are compared pair by pair; different lengths by the common
-// prefix and suffix.
-Damage display_list_damage(std::span<const scene::Item> old_items, std::span<const scene::Item> new_items);
+// prefix and suffix. `changed` as for frame_damage.
+Damage display_list_damage(std::span<const scene::Item> old_items, std::span<const scene::Item> new_items,
+                           ChangedItems* changed = nullptr);
 
 // A shadow is painted out to three standard deviations of its blur; in cells
 // that is this many columns and rows per unit of blur (the renderers' sigma
