@@ -388,6 +388,7 @@ class Update {
     a_.attach_form = AttachForm{shown->id, {}, {}};
     if (a_.secrets.empty()) a_.send_command({WorkerCommand::LoadSecrets{}});
     a_.secret_dialog = SecretDialog::Attach;
+    a_.attach_secret_field = true;
     return false;
   }
   bool operator()(Msg::SaveEnv&) {
@@ -498,6 +499,7 @@ class Update {
   bool operator()(Msg::OpenAttachForSecret& m) {
     a_.attach_form.secret = std::move(m.secret_id);
     a_.secret_dialog = SecretDialog::Attach;
+    a_.attach_secret_field = false;
     return false;
   }
   bool operator()(Msg::SetAttachService& m) {
@@ -625,6 +627,7 @@ class Update {
   }
   bool operator()(Msg::CloseSecretDialog&) {
     a_.secret_dialog = SecretDialog::None;
+    a_.attach_secret_field = false;
     a_.value_dialog = ValueDialog{};
     return false;
   }

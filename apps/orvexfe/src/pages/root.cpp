@@ -16,6 +16,7 @@
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/packages.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/secrets/page.hpp"
 #include "orvexfe/pages/service.hpp"
 #include "orvexfe/pages/upstreams.hpp"
 #include "orvexfe/ui/widgets.hpp"
@@ -179,6 +180,7 @@ El page_element(const ViewContext& cx, bool compact) {
     return packages::packages_page(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
   if (const auto* shown = std::get_if<page::Package>(&cx.app.page))
     return packages::package_page(cx.arena, cx.app, shown->name, compact);
+  if (std::holds_alternative<page::Secrets>(cx.app.page)) return secrets::secrets_page(cx.arena, cx.app, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }

@@ -285,6 +285,9 @@ class App {
   RenameForm rename_form;
   ValueDialog value_dialog;
   SecretDialog secret_dialog = SecretDialog::None;
+  // The attach dialog was opened from a service's env editor: it shows a
+  // "secret" field until it closes.
+  bool attach_secret_field = false;
   std::optional<BinaryRef> binary_pending_delete;
   std::optional<std::string> upstream_pending_remove;
   std::optional<std::string> secret_pending_delete;

@@ -1,10 +1,229 @@
+// The four secret dialogs: the choice of the open one, the add dialog, the
+// value view, and the attach and rename dialogs.
+
 #include "orvexfe/pages/secrets/dialogs.hpp"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "text/space.hpp"
+#include "ui_components/dialog.hpp"
+#include "ui_components/form.hpp"
 
 namespace orvexfe::pages::secrets {
 
-std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& /*arena*/, const app::App& /*app*/,
-                                                         float /*width*/, float /*height*/) {
+namespace {
+
+using app::Msg;
+using app::SecretDialog;
+using gfx::input::Key;
+using ::ui::element::Align;
+using ::ui::element::Size;
+using Dialog = ui_components::dialog::Dialog<Msg>;
+
+constexpr float kFieldHeight = 2.0f;
+constexpr char32_t kMask = U'*';
+
+struct Frame {
+  ::ui::FrameArena& arena;
+  const Theme& theme;
+};
+
+Msg close() { return Msg{Msg::CloseSecretDialog{}}; }
+
+Dialog dialog(std::string_view key, std::string title, std::string_view subtitle) {
+  return Dialog(key, std::move(title), close()).subtitle(subtitle);
+}
+
+// A single-line input showing `value`, sending `Change{text}` on every edit
+// and `submit` on Enter.
+template <class Change>
+El input(const Frame& f, std::string_view key, std::string_view value, std::string_view placeholder,
+         Msg submit) {
+  return El::text_input(f.arena, value, [](std::string text) { return Msg{Change{std::move(text)}}; })
+      .placeholder(placeholder)
+      .id(key)
+      .on_key(Key::Enter, std::move(submit));
+}
+
+El labelled(const Frame& f, std::string_view label, El field) {
+  return ui_components::form::labelled<Msg>(f.arena, f.theme, label, std::move(field), kFieldHeight);
+}
+
+El cancel_button(const Frame& f, std::string_view key, std::string_view label = "cancel") {
+  return El::button(f.arena, label, close()).id(key);
+}
+
+El submit_button(const Frame& f, std::string_view key, std::string_view label, Msg submit, bool enabled) {
+  return orvexfe::ui::button(f.arena, f.theme, key, label, enabled ? std::optional(std::move(submit)) : std::nullopt);
+}
+
+bool filled(std::string_view s) { return !text::trim(s).empty(); }
+
+El add_dialog(const Frame& f, const app::App& app, float width, float height) {
+  const app::AddSecretForm& form = app.secret_form;
+  const Msg submit{Msg::CreateSecret{}};
+  El auto_inject = El::row(f.arena)
+                       .height(Size::fixed(1.0f))
+                       .gap(1.0f)
+                       .child(El::text(f.arena, "auto-inject").text_color(f.theme.muted()))
+                       .child(dot_label(f.arena, f.theme, form.auto_inject ? "on" : "off",
+                                        form.auto_inject ? Tone::Success : Tone::Muted)
+                                  .id("sec-auto-inject")
+                                  .on_click(Msg{Msg::SetSecretAutoInject{!form.auto_inject}}))
+                       .child(El::text(f.arena, "applies to every service").text_color(f.theme.muted()));
+  return dialog("secret-add", "add secret", "encrypted at rest; injected into the service env at start")
+      .child(labelled(f, "id", input<Msg::SetSecretId>(f, "sec-id", form.id, "db-url", submit).autofocus()))
+      .child(labelled(f, "value",
+                      input<Msg::SetSecretValue>(f, "sec-value", form.value, "the secret value", submit).mask(kMask)))
+      .child(El::row(f.arena)
+                 .gap(1.0f)
+                 .child(labelled(f, "group", input<Msg::SetSecretGroup>(f, "sec-group", form.group, "shared", submit))
+                            .width(Size::fill(1.0f)))
+                 .child(labelled(f, "tags", input<Msg::SetSecretTags>(f, "sec-tags", form.tags, "prod, db", submit))
+                            .width(Size::fill(1.0f))))
+      .child(std::move(auto_inject))
+      .action(cancel_button(f, "sec-cancel"))
+      .action(submit_button(f, "sec-add", "add", submit, filled(form.id) && !form.value.empty()))
+      .view(f.arena, f.theme, width, height);
+}
+
+El current_value(const Frame& f, const app::ValueDialog& view) {
+  El row = El::row(f.arena)
+               .height(Size::fixed(1.0f))
+               .gap(1.0f)
+               .cross_align(Align::Center)
+               .child(El::text(f.arena, "current value").text_color(f.theme.muted()).width(Size::fixed(16.0f)));
+  if (view.loading && !view.hide_requested) {
+    row.child(orvexfe::ui::spinner(f.arena, f.theme, 1.0f).width(Size::fixed(2.0f)).height(Size::fixed(1.0f)))
+        .child(El::text(f.arena, "decrypting\u2026").text_color(f.theme.muted()).width(Size::fill(1.0f)));
+  } else if (!view.revealed) {
+    row.child(El::text(f.arena, "hidden").text_color(f.theme.muted()).width(Size::fill(1.0f)))
+        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-reveal", "reveal", f.theme.accent(),
+                                        Msg{Msg::RevealSecretValue{}}));
+  } else {
+    row.child(El::text(f.arena, *view.revealed).width(Size::fill(1.0f)))
+        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-copy", "copy", f.theme.accent(),
+                                        Msg{Msg::CopySecretValue{}}))
+        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-hide", "hide", f.theme.muted(),
+                                        Msg{Msg::HideSecretValue{}}));
+  }
+  return row;
+}
+
+El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) {
+  const auto line = [&](std::string_view text) {
+    return El::text(f.arena, text).text_color(f.theme.muted()).height(Size::fixed(1.0f));
+  };
+  El out = El::column(f.arena).child(line("attached to"));
+  const auto found = bindings_of(app.bindings, secret_id);
+  if (found.empty()) return std::move(out).child(line("no services \u2014 use attach on the row"));
+  for (const api::SecretBinding& b : found) {
+    out.child(El::row(f.arena)
+                  .height(Size::fixed(1.0f))
+                  .gap(1.0f)
+                  .cross_align(Align::Center)
+                  .child(El::text(f.arena, fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)))
+                  .child(orvexfe::ui::text_button(f.arena, f.theme,
+                                                  {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)},
+                                                  "detach", f.theme.muted(),
+                                                  Msg{Msg::DetachSecret{b.service_id, b.secret_id}})));
+  }
+  return out;
+}
+
+El value_dialog(const Frame& f, const app::App& app, float width, float height) {
+  const app::ValueDialog& view = app.value_dialog;
+  std::int64_t version = 0;
+  for (const api::SecretMeta& secret : app.secrets)
+    if (secret.id == view.secret_id) {
+      version = secret.latest_version;
+      break;
+    }
+  const Msg save{Msg::StoreSecretVersion{}};
+  return dialog("secret-value", view.secret_id,
+                fmt::format("v{} \u00b7 encrypted at rest; reveal decrypts it here only", version))
+      .error(view.error)
+      .child(current_value(f, view))
+      .child(attached_to(f, app, view.secret_id))
+      .child(labelled(f, "new value",
+                      input<Msg::SetReplacementValue>(f, "sec-value-new", view.replacement,
+                                                      fmt::format("stores as v{}", version + 1), save)
+                          .mask(kMask)))
+      .action(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-delete", "delete", f.theme.danger(),
+                                       Msg{Msg::AskDeleteSecret{view.secret_id}}))
+      .action(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-rename", "rename", f.theme.accent(),
+                                       Msg{Msg::OpenRenameSecret{view.secret_id}}))
+      .action(cancel_button(f, "sec-value-close", "close"))
+      .action(submit_button(f, "sec-value-save", "save new version", save, !view.replacement.empty()))
+      .view(f.arena, f.theme, width, height);
+}
+
+El attach_dialog(const Frame& f, const app::App& app, float width, float height) {
+  const app::AttachForm& form = app.attach_form;
+  const Msg submit{Msg::AttachSecret{}};
+  Dialog d = dialog("secret-attach", fmt::format("attach {}", form.secret),
+                    "the service gets the value in its env at (re)start")
+                 .child(labelled(f, "service",
+                                 input<Msg::SetAttachService>(f, "att-service", form.service, "web-api", submit)
+                                     .autofocus()));
+  if (app.attach_secret_field)
+    d = std::move(d).child(
+        labelled(f, "secret", input<Msg::SetAttachSecret>(f, "att-secret", form.secret, "db-url", submit)));
+  return std::move(d)
+      .child(labelled(f, "inject as",
+                      input<Msg::SetAttachInjectAs>(f, "att-as", form.inject_as,
+                                                    "DATABASE_URL (default: normalized id)", submit)))
+      .action(cancel_button(f, "att-cancel"))
+      .action(submit_button(f, "att-add", "attach", submit, filled(form.service) && filled(form.secret)))
+      .view(f.arena, f.theme, width, height);
+}
+
+El rename_dialog(const Frame& f, const app::App& app, float width, float height) {
+  const app::RenameForm& form = app.rename_form;
+  const Msg submit{Msg::RenameSecret{}};
+  const std::string_view new_id = text::trim(form.new_id);
+  return dialog("secret-rename", fmt::format("rename {}", form.old_id),
+                "re-encrypts every version; attachments follow the new id")
+      .child(labelled(f, "new id", input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
+      .action(cancel_button(f, "sec-rename-cancel"))
+      .action(submit_button(f, "sec-rename", "rename", submit, !new_id.empty() && new_id != form.old_id))
+      .view(f.arena, f.theme, width, height);
+}
+
+}  // namespace
+
+std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
+                                                         float width, float height) {
+  const SecretDialog open = app.secret_dialog;
+  if (open == SecretDialog::None) return std::nullopt;
+  if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page)) return std::nullopt;
+  const Frame f{arena, app.theme()};
+  switch (open) {
+    case SecretDialog::Add:
+      return add_dialog(f, app, width, height);
+    case SecretDialog::Value:
+      return value_dialog(f, app, width, height);
+    case SecretDialog::Attach:
+      return attach_dialog(f, app, width, height);
+    case SecretDialog::Rename:
+      return rename_dialog(f, app, width, height);
+    case SecretDialog::None:
+      break;
+  }
   return std::nullopt;
+}
+
+std::vector<std::reference_wrapper<const api::SecretBinding>> bindings_of(
+    const std::vector<api::SecretBinding>& bindings, std::string_view secret_id) {
+  std::vector<std::reference_wrapper<const api::SecretBinding>> out;
+  for (const api::SecretBinding& b : bindings)
+    if (b.secret_id == secret_id) out.emplace_back(b);
+  return out;
 }
 
 }  // namespace orvexfe::pages::secrets

@@ -5,11 +5,26 @@
 //
 //   if (auto d = secrets::dialogs(arena, app, width, height)) layers.child(std::move(*d));
 //
-// Edges: none while no dialog is open. Until the dialogs are built here the
-// result is always none.
+// All four are 56 cells wide, close on "cancel"/"close", Escape and "esc
+// close", and bind Enter in each field to the dialog's submit message.
+// Their submit buttons are disabled while the form cannot be sent (the add
+// form needs a trimmed id and a value, the attach form a trimmed service
+// and secret, the rename form a trimmed new id that differs from the old);
+// Enter is not gated and gets the error toast of the check instead.
+//
+// Edges: none while no dialog is open. The add, value and rename dialogs
+// show only on the secrets page; elsewhere they are hidden with their mark
+// and text kept, and show again back on the secrets page. The attach dialog
+// shows on every page; opened from a service's env editor it has a "secret"
+// field too. The value view of a secret missing from the list shows
+// version 0. Masked values are drawn as "*" and never reach the clipboard.
 
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
+#include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
@@ -18,5 +33,10 @@ namespace orvexfe::pages::secrets {
 
 std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
                                                          float width, float height);
+
+// The bindings of this secret, in the list's order (a service bound under
+// two names appears twice).
+std::vector<std::reference_wrapper<const api::SecretBinding>> bindings_of(
+    const std::vector<api::SecretBinding>& bindings, std::string_view secret_id);
 
 }  // namespace orvexfe::pages::secrets

@@ -1,0 +1,52 @@
+#pragma once
+// The secrets page: the stored secrets (never their values) with group,
+// latest version, tags, the services each is attached to and its
+// auto-inject setting, the "+ add secret" entry and the confirmation that
+// guards a deletion. A pure view over the application state; the dialogs
+// are built by secrets/dialogs.hpp in the overlay layers.
+//
+//   El body = secrets::secrets_page(arena, app, compact);
+//
+// Edges: an empty list shows the "No secrets stored" notice and nothing
+// else, a pending deletion included. Both layouts key their list's Scroll
+// "secrets", so its offset carries over when the window crosses the compact
+// width. A service bound twice to one secret (two variable names) is listed
+// once; bindings of other secrets are ignored.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvexfe/api/records.hpp"
+#include "orvexfe/app/app.hpp"
+#include "orvexfe/theme/theme.hpp"
+#include "ui/arena.hpp"
+#include "ui/element/element.hpp"
+
+namespace orvexfe::pages::secrets {
+
+using El = ::ui::element::Element<app::Msg>;
+using theme::Theme;
+
+// The page body; `compact` picks one card per secret instead of table rows.
+El secrets_page(::ui::FrameArena& arena, const app::App& app, bool compact);
+
+// The clickable auto-inject state of one secret ("auto-inject" or
+// "manual"), keyed ("sec-auto", id); a click asks for the opposite flag.
+El auto_inject_toggle(::ui::FrameArena& arena, const Theme& theme, const api::SecretMeta& secret);
+
+// The ids of the services the secret is bound to, each once, in the order
+// of its first binding; empty when it is attached nowhere.
+std::vector<std::string> attached_services(const app::App& app, std::string_view secret_id);
+
+// One table line of the wide layout: id, group ("-" when none), version,
+// tags and services ("--" when none), the toggle and "attach". A click on
+// the line opens the value view.
+El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
+// The compact block: bold id and toggle, a facts line (group, version,
+// tags; the parts present), "in {services}" when attached, and the
+// "value" and "attach" buttons.
+El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+                     const api::SecretMeta& secret);
+
+}  // namespace orvexfe::pages::secrets

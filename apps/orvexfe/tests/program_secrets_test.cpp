@@ -1,0 +1,114 @@
+// The secrets page in the real program under tmux, against the fake
+// server, driven by mouse clicks and keys: add a secret, open one, reveal
+// its value, hide it and close the dialog.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <string_view>
+#include <vector>
+
+#include "support/client_program.hpp"
+#include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
+#include "worker_fake_server.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+struct InTerminal {
+  FakeOrvex server;
+  ClientHome home{ORVEX_BIN_DIR "/orvexfe"};
+  tmux_test::Tmux tmux{"orvexfe-secrets"};
+  std::string screen;
+
+  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+  bool gone(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      screen = tmux_test::tidy(tmux.capture());
+      if (screen.find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Clicks the middle of the first standalone `word` of the screen once it
+  // stands still (SGR mouse reports, as a terminal sends them).
+  // Only lines holding `context` count.
+  bool click(std::string_view word, std::string_view context = {}) {
+    // Animations first: the screen must read the same twice in a row.
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string now = tmux_test::tidy(tmux.capture());
+      if (now == screen) break;
+      screen = now;
+    }
+    std::size_t y = 0;
+    for (std::size_t at = 0; at <= screen.size(); ++y) {
+      std::size_t nl = screen.find('\n', at);
+      if (nl == std::string::npos) nl = screen.size();
+      const std::string_view line = std::string_view(screen).substr(at, nl - at);
+      if (line.find(context) == std::string_view::npos) {
+        at = nl + 1;
+        continue;
+      }
+      for (std::size_t p = line.find(word); p != std::string_view::npos; p = line.find(word, p + 1)) {
+        const std::size_t end = p + word.size();
+        if ((p > 0 && line[p - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+        const std::size_t x = text::scalar_count(line.substr(0, p)) + text::scalar_count(word) / 2;
+        std::string hex;
+        for (const char c : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", x + 1, y + 1))
+          hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+        tmux.keys("-H" + hex);
+        return true;
+      }
+      at = nl + 1;
+    }
+    return false;
+  }
+};
+
+TEST(ProgramSecrets, AddOpenRevealHideClose) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.tmux.start("sh " + t.home.script({"--tui", "--url", t.server.server.url()}) + "; echo exit=$?; sleep 60",
+               120, 32);
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.shows("attached to")) << t.screen;
+
+  ASSERT_TRUE(t.click("add")) << t.screen;
+  ASSERT_TRUE(t.shows("encrypted at rest; injected")) << t.screen;
+  t.tmux.keys("-l db-url");  // the id field has the focus
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l s3cret");
+  ASSERT_TRUE(t.shows("******")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("secret created")) << t.screen;
+  ASSERT_TRUE(t.gone("encrypted at rest; injected")) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
+    for (const auto& r : requests)
+      if (r.method == "POST" && r.path == "/api/secrets")
+        return r.body.find(R"("id":"db-url")") != std::string::npos &&
+               r.body.find(R"("value":"s3cret")") != std::string::npos;
+    return false;
+  }));
+
+  ASSERT_TRUE(t.click("k")) << t.screen;
+  ASSERT_TRUE(t.shows("reveal decrypts it here only")) << t.screen;
+  ASSERT_TRUE(t.click("reveal", "current value")) << t.screen;
+  ASSERT_TRUE(t.shows("hunter2")) << t.screen;
+  ASSERT_TRUE(t.click("hide", "current value")) << t.screen;
+  ASSERT_TRUE(t.shows("hidden")) << t.screen;
+  EXPECT_EQ(t.screen.find("hunter2"), std::string::npos) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("reveal decrypts it here only")) << t.screen;
+  EXPECT_TRUE(t.shows("+ add secret")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit
