@@ -409,6 +409,10 @@ struct TempFile {
 
 TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   FakeOrvex server;
+  // The reply waits until the screen was read while the upload runs.
+  orvexfe::testkit::HeldReply held(
+      server.server, "POST", "/api/services/web/binary",
+      orvexfe::testkit::reply(200, R"({"success":true,"data":{"message":"uploaded r2"}})"));
   TempFile file("ELF-bytes\x01\x02");
   PageScreen s(140, 40, &server);
   open_tab(s, "web", "binaries");
@@ -419,6 +423,7 @@ TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   s.key(gfx::input::Key::Enter);
   EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, "uploading " + file.path.string()));
   EXPECT_TRUE(s.shows("uploading…")) << s.screen();
+  held.release();
   s.until([](const app::App& a) { return !a.uploading; });
   EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("uploaded r2")));
   EXPECT_EQ(s.app().upload_path, "");

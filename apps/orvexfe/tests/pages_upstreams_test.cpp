@@ -65,7 +65,8 @@ TEST(UpstreamsPage, RowsNoticeAndConfirmation) {
   p.a.upstreams = {upstream("u1", {"a.io", "b.io"}, true), upstream("u2", {}, false)};
   p.a.upstream_pending_remove = "u2";
   shown = outline(p.build().node());
-  EXPECT_NE(shown.find("u1 | http://h:1 | http | enabled | a.io, b.io |  remove "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("u1 | http://h:1 | http | enabled | a.io, b.io |  remove "), std::string::npos)
+      << shown;
   EXPECT_NE(shown.find("u2 | http://h:1 | http | disabled | -- |  remove "), std::string::npos) << shown;
   EXPECT_NE(shown.find("remove upstream u2?"), std::string::npos) << shown;
 }
@@ -84,7 +85,8 @@ void type_into(PageScreen& s, const char* key, std::string_view text) {
 std::vector<std::string> requests(const FakeOrvex& server, std::string_view method) {
   std::vector<std::string> out;
   for (const auto& r : server.server.requests())
-    if (r.method == method && r.path.starts_with("/api/external-upstreams")) out.push_back(r.target + (r.body.empty() ? "" : " " + r.body));
+    if (r.method == method && r.path.starts_with("/api/external-upstreams"))
+      out.push_back(r.target + (r.body.empty() ? "" : " " + r.body));
   return out;
 }
 
@@ -112,11 +114,16 @@ TEST(UpstreamsFlow, AddSendsTheRecordAndEmptiesTheForm) {
   s.key(gfx::input::Key::Enter);  // from the target field
   EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, std::string("saving upstream grafana")));
   EXPECT_EQ(s.app().upstream_form.id, "");
-  s.until([](const app::App& a) { return toasts(a).size() >= 2; });
-  EXPECT_EQ(requests(server, "POST"),
-            std::vector<std::string>{
-                R"(/api/external-upstreams {"id":"grafana","domains":["a.io","b.io"],"target":"127.0.0.1:3000","protocol":"http","enabled":true})"});
-  EXPECT_EQ(toasts(s.app()).at(1), std::make_pair(ToastLevel::Success, std::string("upstream added")));
+  // Waits for the answer's toast itself: on a loaded machine the first one
+  // may have expired by then.
+  s.until([](const app::App& a) {
+    return !toasts(a).empty() &&
+           toasts(a).back() == std::make_pair(ToastLevel::Success, std::string("upstream added"));
+  });
+  EXPECT_EQ(
+      requests(server, "POST"),
+      std::vector<std::string>{
+          R"(/api/external-upstreams {"id":"grafana","domains":["a.io","b.io"],"target":"127.0.0.1:3000","protocol":"http","enabled":true})"});
   EXPECT_TRUE(reloaded_after(server, "POST"));
 }
 
@@ -133,9 +140,8 @@ TEST(UpstreamsFlow, RemoveAsksFirstAndNoSendsNothing) {
 
   s.click_region(key_id("upstream-remove", "u1"));
   s.click_word("yes");
-  s.until([](const app::App& a) {
-    return !toasts(a).empty() && toasts(a).back().second == "upstream removed";
-  });
+  s.until(
+      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().second == "upstream removed"; });
   EXPECT_EQ(requests(server, "DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
   EXPECT_TRUE(reloaded_after(server, "DELETE"));
 }
@@ -149,10 +155,10 @@ TEST(UpstreamsFlow, RefusedAddShowsTheServerErrorAndReloads) {
   s.refresh();
   server.reset();
   s.click_region(key_id("up-add"));
-  s.until([](const app::App& a) {
-    return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error;
-  });
-  EXPECT_NE(toasts(s.app()).back().second.find("id taken"), std::string::npos) << toasts(s.app()).back().second;
+  s.until(
+      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error; });
+  EXPECT_NE(toasts(s.app()).back().second.find("id taken"), std::string::npos)
+      << toasts(s.app()).back().second;
   EXPECT_TRUE(reloaded_after(server, "POST"));
   EXPECT_EQ(s.app().upstream_form.id, "");
   EXPECT_EQ(s.app().upstream_form.target, "");
