@@ -37,7 +37,8 @@ Grid make_grid(std::uint64_t items, std::uint64_t sections) {
 }
 
 void BM_LayoutWindow(benchmark::State& state) {
-  const Grid g = make_grid(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
+  const Grid g =
+      make_grid(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
   std::size_t entries = 0;
   for (auto _ : state) {
     const vg::GridWindow w = vg::layout_window(g.config, g.scroll);
@@ -57,7 +58,8 @@ BENCHMARK(BM_LayoutWindow)
 
 // Every row visited, every section compared with every row.
 void BM_PlainWalk(benchmark::State& state) {
-  const Grid g = make_grid(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
+  const Grid g =
+      make_grid(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
   const vg::GridMetrics m = vg::metrics(g.config, g.scroll.viewport.x);
   const float hp = g.config.gap + g.config.header_height;
   const float lo = g.scroll.offset.y - g.scroll.viewport.y, hi = g.scroll.offset.y + 2 * g.scroll.viewport.y;
@@ -70,7 +72,8 @@ void BM_PlainWalk(benchmark::State& state) {
         if (y <= hi && y + hp >= lo) entries.push_back({vg::GridEntry::Header{s}});
         y += hp;
       }
-      if (y <= hi && y + m.row_pitch >= lo) entries.push_back({vg::GridEntry::Row{r, r * m.cols, r * m.cols + m.cols}});
+      if (y <= hi && y + m.row_pitch >= lo)
+        entries.push_back({vg::GridEntry::Row{r, r * m.cols, r * m.cols + m.cols}});
       y += m.row_pitch;
     }
     benchmark::DoNotOptimize(entries.data());

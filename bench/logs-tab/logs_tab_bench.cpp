@@ -67,8 +67,8 @@ void key_rows(ui::element::Node& root, const std::vector<orvexfe::logs::LogLine>
   if (list == nullptr) return;
   auto rows = list->get_if<ui::element::ScrollData>()->child->children();
   for (std::size_t i = 0; i < rows.size() && i < lines.size(); ++i)
-    const_cast<ui::element::Node&>(rows[i]).cache_key = ui::element::key_id(
-        "log-row", lines[i].timestamp, lines[i].level, lines[i].message, lines[i].fields);
+    const_cast<ui::element::Node&>(rows[i]).cache_key =
+        ui::element::key_id("log-row", lines[i].timestamp, lines[i].level, lines[i].message, lines[i].fields);
 }
 
 void run(benchmark::State& state, bool keyed, bool view_only) {

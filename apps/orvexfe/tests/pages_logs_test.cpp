@@ -44,7 +44,7 @@ TEST(LogSuggestions, LabelIsTheTextAfterTheLastSpace) {
       {"service=api level=", "level="},
       {"a b c", "c"},
       {"level=", "level="},
-      {"a\tlev", "a\tlev"},      // only U+0020 splits
+      {"a\tlev", "a\tlev"},  // only U+0020 splits
       {"a\t b", "b"},
       {"ends with space ", ""},
       {" lead", "lead"},
@@ -68,7 +68,9 @@ TEST(LogSuggestions, LabelIsTheTextAfterTheLastSpace) {
 struct Built {
   ui::FrameArena arena;
   app::App a{std::nullopt};
-  ui::element::Element<Msg> row(const logs::LogLine& line) { return service::log_row(arena, a.theme(), line); }
+  ui::element::Element<Msg> row(const logs::LogLine& line) {
+    return service::log_row(arena, a.theme(), line);
+  }
 };
 
 TEST(LogRow, LevelColoursAreExactAndCaseSensitive) {
@@ -81,10 +83,10 @@ TEST(LogRow, LevelColoursAreExactAndCaseSensitive) {
     std::optional<gfx::Color> message_colour;
   };
   const std::vector<Case> cases{
-      {"warn", t.warning(), text_default},   {"warning", t.warning(), text_default},
-      {"error", t.danger(), t.danger()},     {"fatal", t.danger(), t.danger()},
-      {"debug", t.muted(), t.muted()},       {"trace", t.muted(), t.muted()},
-      {"info", t.success(), text_default},   {"ERROR", t.success(), text_default},
+      {"warn", t.warning(), text_default}, {"warning", t.warning(), text_default},
+      {"error", t.danger(), t.danger()},   {"fatal", t.danger(), t.danger()},
+      {"debug", t.muted(), t.muted()},     {"trace", t.muted(), t.muted()},
+      {"info", t.success(), text_default}, {"ERROR", t.success(), text_default},
       {"Warn", t.success(), text_default},
   };
   for (const auto& c : cases) {
@@ -254,7 +256,8 @@ TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
   EXPECT_EQ(s.app().log_filter, "service=api lev");
   // The dropdown lies three rows under the query row's top and shows the label alone.
   const auto rows = s.lines();
-  const auto query_row = std::ranges::find_if(rows, [](const auto& l) { return l.find("service=api") != l.npos; });
+  const auto query_row =
+      std::ranges::find_if(rows, [](const auto& l) { return l.find("service=api") != l.npos; });
   ASSERT_NE(query_row, rows.end()) << s.screen();
   const auto entry = std::ranges::find_if(rows, [](const auto& l) { return l.find("level=") != l.npos; });
   ASSERT_NE(entry, rows.end()) << s.screen();

@@ -54,20 +54,23 @@ api::Process process(std::optional<std::string> release_id, std::uint32_t restar
 
 TEST(OverviewFacts, AbsentValues) {
   Overview o;
-  EXPECT_EQ(o.facts(), "id: | web | pid: | -- | uptime: | -- | ports: | none | domains: | none | release: | -- | "
-                       "restarts: | -- | args: | --");
+  EXPECT_EQ(o.facts(),
+            "id: | web | pid: | -- | uptime: | -- | ports: | none | domains: | none | release: | -- | "
+            "restarts: | -- | args: | --");
   o.web().pid = 42;
   o.web().uptime_secs = 3661;
   o.web().configured_ports = {80, 443};
   o.web().domains = {"a.io", "b.io"};
   o.a.details["web"].id = "web";
   o.a.processes["web"] = {process(std::nullopt, 3)};
-  EXPECT_EQ(o.facts(), "id: | web | pid: | 42 | uptime: | 1h 1m | ports: | 80, 443 | domains: | a.io, b.io | "
-                       "release: | -- | restarts: | 3 | args: | none");
+  EXPECT_EQ(o.facts(),
+            "id: | web | pid: | 42 | uptime: | 1h 1m | ports: | 80, 443 | domains: | a.io, b.io | "
+            "release: | -- | restarts: | 3 | args: | none");
   o.web().assigned_ports = {8080};
   o.a.details["web"].args = {"--port", "8080"};
-  EXPECT_EQ(o.facts(true), "id: | web | pid: | 42 | uptime: | 1h 1m | ports: | 8080 | domains: | a.io, b.io | "
-                           "release: | -- | restarts: | 3 | args: | --port, 8080");
+  EXPECT_EQ(o.facts(true),
+            "id: | web | pid: | 42 | uptime: | 1h 1m | ports: | 8080 | domains: | a.io, b.io | "
+            "release: | -- | restarts: | 3 | args: | --port, 8080");
   o.web().managed = false;
   EXPECT_TRUE(o.facts().ends_with("upstream: | none"));
   o.web().upstream_target = "http://h:1";
@@ -82,8 +85,10 @@ TEST(OverviewFacts, ReleaseChoice) {
     std::string want;
   };
   const std::vector<Case> cases{
-      {"two active: the first listed", {{release("r1", "old"), release("r2", "active"), release("r3", "active")}},
-       {{process("p", 0)}}, "r2"},
+      {"two active: the first listed",
+       {{release("r1", "old"), release("r2", "active"), release("r3", "active")}},
+       {{process("p", 0)}},
+       "r2"},
       {"exact status only", {{release("r1", "Active"), release("r2", "active ")}}, {{process("p", 0)}}, "p"},
       {"no list: the process's release", {}, {{process("p", 0)}}, "p"},
       {"process without release", {{}}, {{process(std::nullopt, 0)}}, "--"},

@@ -89,7 +89,8 @@ TEST(PackageCard, Texts) {
   p.latest_version = "2.0";
   p.targets = {std::string(14, 'a'), std::string(14, 'b')};  // 30 bytes joined
   card = pkg::package_card(arena, a.theme(), p);
-  EXPECT_EQ(outline(card.node()), "tool | 2.0 | a tool | 3 versions · 2 targets | " + p.targets[0] + ", " + p.targets[1]);
+  EXPECT_EQ(outline(card.node()),
+            "tool | 2.0 | a tool | 3 versions · 2 targets | " + p.targets[0] + ", " + p.targets[1]);
   EXPECT_EQ(card.node().children()[0].children()[0].width, Size::fill(1.0f));
   EXPECT_EQ(card.node().children()[3].height, Size::fixed(1.0f));
   p.targets[1] += "b";
@@ -138,7 +139,8 @@ TEST(ArtifactRow, WideAndCompactTexts) {
   const std::vector<Case> cases{
       {"wide", 5ull << 40, "2024-05-01T12:34:56Z", "0123456789abcdef", false,
        "bin | x86 | 5120.0 GB | 2024-05-01T12:34 | 0123456789ab | remove"},
-      {"compact", 1023, "2024-05-01T12:34", "abc", true, "x86 | bin | remove | 1023 B · 2024-05-01T12:34 · abc"},
+      {"compact", 1023, "2024-05-01T12:34", "abc", true,
+       "x86 | bin | remove | 1023 B · 2024-05-01T12:34 · abc"},
       // byte 16 and byte 12 fall inside two-byte characters: cut back before them
       {"multi-byte", 1024, "2024-05-01T12:3\u00e9Z", "0123456789a\u00e9f", false,
        "bin | x86 | 1.0 KB | 2024-05-01T12:3 | 0123456789a | remove"},
@@ -179,7 +181,8 @@ TEST(PackagePages, NoticesHeaderAndConfirmation) {
   app::App a{std::nullopt};
   EXPECT_EQ(outline(pkg::packages_page(arena, a, 100).node()),
             "No packages published | publish with: orvex pkg publish <name> <binary> --version 1.0.0");
-  EXPECT_EQ(outline(pkg::package_page(arena, a, "p", false).node()), "Loading package | fetching published versions");
+  EXPECT_EQ(outline(pkg::package_page(arena, a, "p", false).node()),
+            "Loading package | fetching published versions");
 
   a.package_details["p"].artifacts = {artifact("1.0", "x86"), artifact("1.0", "arm")};
   std::string shown = outline(pkg::package_page(arena, a, "p", false).node());
@@ -188,7 +191,8 @@ TEST(PackagePages, NoticesHeaderAndConfirmation) {
   a.package_details["p"].latest_version = "1.0";
   a.package_version_pending_delete = app::PackageVersionRef{"p", "1.0", "arm"};
   shown = outline(pkg::package_page(arena, a, "p", false).node());
-  EXPECT_TRUE(shown.starts_with("p | 1.0 | install: orvex pkg install p | 1.0 | latest | bin | x86")) << shown;
+  EXPECT_TRUE(shown.starts_with("p | 1.0 | install: orvex pkg install p | 1.0 | latest | bin | x86"))
+      << shown;
   EXPECT_NE(shown.find("delete p 1.0 (arm)?"), std::string::npos) << shown;
 }
 
@@ -209,10 +213,11 @@ TEST(PackagesPage, NarrowPageHasOneCardPerRow) {
 
 // A package with version 1.0 published for two targets, one needing encoding.
 void publish(FakeOrvex& server) {
-  server.set("GET /api/packages/p",
-             R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[)"
-             R"({"version":"1.0","target":"x86","sha256":"ab","size":3,"executable_name":"p","uploaded_at":"now"},)"
-             R"({"version":"1.0","target":"a b/c","sha256":"cd","size":4,"executable_name":"p","uploaded_at":"now"}]}})");
+  server.set(
+      "GET /api/packages/p",
+      R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[)"
+      R"({"version":"1.0","target":"x86","sha256":"ab","size":3,"executable_name":"p","uploaded_at":"now"},)"
+      R"({"version":"1.0","target":"a b/c","sha256":"cd","size":4,"executable_name":"p","uploaded_at":"now"}]}})");
 }
 
 void open_package(PageScreen& s) {
@@ -244,7 +249,8 @@ TEST(PackagesFlow, RemoveOneTargetOfAVersion) {
   EXPECT_EQ(server.seen(), (std::vector<std::string>{"DELETE /api/packages/p/versions/1.0?target=a%20b%2Fc",
                                                      "GET /api/packages/p", "GET /api/packages"}));
   s.until([](const app::App& a) {
-    return !toasts(a).empty() && toasts(a).back() == std::make_pair(ToastLevel::Success, std::string("version deleted"));
+    return !toasts(a).empty() &&
+           toasts(a).back() == std::make_pair(ToastLevel::Success, std::string("version deleted"));
   });
 }
 
@@ -253,7 +259,8 @@ TEST(PackagesFlow, CutOffDetailKeepsLoading) {
   server.set("GET /api/packages/p", R"({"success":true,"data":{"name":"p","arti)");
   PageScreen s(120, 40, &server);
   open_package(s);
-  s.until([](const app::App& a) { return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error; });
+  s.until(
+      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error; });
   EXPECT_TRUE(s.shows("Loading package")) << s.screen();
 }
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "element_support.hpp"
 #include "gfx/clipboard.hpp"
 #include "page_screen.hpp"
-#include "element_support.hpp"
 #include "service_support.hpp"
 #include "test_support/clipboard.hpp"
 
@@ -52,7 +52,8 @@ TEST(SecretRows, BothLayouts) {
     api::SecretMeta secret;
     std::string wide, compact;
   } cases[] = {
-      {secret("k", "", {}, 3, false), "k | - | v3 | -- | -- | manual | attach", "k | manual | v3 | value | attach"},
+      {secret("k", "", {}, 3, false), "k | - | v3 | -- | -- | manual | attach",
+       "k | manual | v3 | value | attach"},
       {secret("db", "g", {"a", "b"}, 2, true), "db | g | v2 | a, b | web, api | auto-inject | attach",
        "db | auto-inject | g · v2 · a, b | in web, api | value | attach"},
   };
@@ -63,8 +64,8 @@ TEST(SecretRows, BothLayouts) {
     EXPECT_EQ(outline(wide.node()), c.wide);
     EXPECT_EQ(outline(compact.node()), c.compact);
     // The toggle asks for the opposite flag.
-    const auto* toggle =
-        orvexfe::testkit::click_kind<Msg::SetAutoInject>(*find_key(wide.node(), key_id("sec-auto", c.secret.id)));
+    const auto* toggle = orvexfe::testkit::click_kind<Msg::SetAutoInject>(
+        *find_key(wide.node(), key_id("sec-auto", c.secret.id)));
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->on, !c.secret.auto_inject);
     EXPECT_EQ(toggle->secret_id, c.secret.id);
@@ -98,7 +99,8 @@ TEST(SecretsPage, NoticeAndConfirmation) {
 std::vector<std::string> changes(const FakeOrvex& server) {
   std::vector<std::string> out;
   for (const auto& r : server.server.requests())
-    if (r.method != "GET" && r.path != "/api/metrics/query") out.push_back(r.method + " " + r.target + (r.body.empty() ? "" : " " + r.body));
+    if (r.method != "GET" && r.path != "/api/metrics/query")
+      out.push_back(r.method + " " + r.target + (r.body.empty() ? "" : " " + r.body));
   return out;
 }
 
@@ -152,9 +154,10 @@ TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
   t.click("sec-add");
   EXPECT_EQ(toasts(t.a()).at(0), Toast(ToastLevel::Info, "storing secret db-url"));
   t.settle(1, {ToastLevel::Success, "secret created"});
-  EXPECT_EQ(changes(t.server),
-            std::vector<std::string>{
-                R"(POST /api/secrets {"auto_inject":true,"group":null,"id":"db-url","tags":["a","b","c"],"value":" "})"});
+  EXPECT_EQ(
+      changes(t.server),
+      std::vector<std::string>{
+          R"(POST /api/secrets {"auto_inject":true,"group":null,"id":"db-url","tags":["a","b","c"],"value":" "})"});
   EXPECT_EQ(t.a().secret_dialog, app::SecretDialog::None);
   EXPECT_FALSE(t.s.shows("injected into the service env at start"));
 }
@@ -298,8 +301,8 @@ TEST(SecretDialogs, HideWhileDecryptingDropsTheLateAnswer) {
 TEST(SecretDialogs, FailedOrCutOffRevealShowsTheErrorAndAsksAgain) {
   Screen t;
   t.click("secret-row", "k");
-  for (const std::string& body : {std::string(R"({"success":false,"error":"boom"})"),
-                                  std::string(R"({"success":true,"data":"hun)")}) {
+  for (const std::string& body :
+       {std::string(R"({"success":false,"error":"boom"})"), std::string(R"({"success":true,"data":"hun)")}) {
     t.server.set("GET /api/secrets/k/value", body, body.find("boom") != std::string::npos ? 500 : 200);
     const std::size_t before = count(t.server, "/api/secrets/k/value");
     t.click("sec-value-reveal");
@@ -325,7 +328,8 @@ TEST(SecretDialogs, AutoInjectToggleAndRename) {
   EXPECT_FALSE(t.s.region(key_id("sec-rename")));
   t.a().toasts.items.clear();
   t.s.key(gfx::input::Key::Enter);
-  EXPECT_EQ(toasts(t.a()), (std::vector<Toast>{{ToastLevel::Error, "a new, different secret id is required"}}));
+  EXPECT_EQ(toasts(t.a()),
+            (std::vector<Toast>{{ToastLevel::Error, "a new, different secret id is required"}}));
   t.s.ctrl(U'a');
   t.s.type("k2");
   t.server.reset();
@@ -333,7 +337,8 @@ TEST(SecretDialogs, AutoInjectToggleAndRename) {
   EXPECT_TRUE(has_toast(t.a(), {ToastLevel::Info, "renaming secret k to k2"}));
   t.settle(1, {ToastLevel::Success, "secret renamed"});
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
-    return std::ranges::any_of(requests, [](const auto& r) { return r.target == "/api/services/web/secrets"; });
+    return std::ranges::any_of(requests,
+                               [](const auto& r) { return r.target == "/api/services/web/secrets"; });
   }));
   const std::vector<std::string> seen = t.server.seen();
   const auto rename = std::ranges::find(seen, "POST /api/secrets/k/rename");

@@ -68,7 +68,8 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   LogsInTerminal t;
   std::string items;
-  for (int i = 0; i < 20; ++i) items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
+  for (int i = 0; i < 20; ++i)
+    items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
   t.server.set("GET /api/services/web/logs", R"({"items":[)" + items + R"(],"total":1200})");
   // The first stream sends a line; later ones stay quiet (a streamed line sets the total to the
   // lines kept, which would take the pager away).
@@ -77,9 +78,10 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
       {streamed({": open\n\n", "data: {\"level\":\"warn\",\"msg\":\"streamed-1\"}\n\n"},
                 std::chrono::milliseconds(300), true),
        streamed({": open\n\n"}, std::chrono::milliseconds(0), true)});
-  t.tmux.start("sh " + t.home.script({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"}) +
-                   "; echo exit=$?; sleep 60",
-               120, 36);
+  t.tmux.start(
+      "sh " + t.home.script({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"}) +
+          "; echo exit=$?; sleep 60",
+      120, 36);
 
   ASSERT_TRUE(t.shows("Web")) << t.screen;
   ASSERT_TRUE(t.click("Web"));

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/client_program.hpp"

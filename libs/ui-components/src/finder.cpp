@@ -138,10 +138,12 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
     }
   }
 
-  const std::string status = total == 0 && busy ? std::string("searching\u2026") : fmt::format("{} results", total);
+  const std::string status =
+      total == 0 && busy ? std::string("searching\u2026") : fmt::format("{} results", total);
   card.child(E::row(arena)
                  .height(Size::fixed(1))
-                 .child(E::text(arena, width < 44 ? "esc close" : "\u2191\u2193 move \u00b7 enter open \u00b7 esc close")
+                 .child(E::text(arena, width < 44 ? "esc close"
+                                                  : "\u2191\u2193 move \u00b7 enter open \u00b7 esc close")
                             .text_color(theme.muted()))
                  .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
                  .child(E::text(arena, status).text_color(theme.muted())));

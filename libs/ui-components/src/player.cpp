@@ -58,17 +58,17 @@ std::optional<PlayerMsg> throttled_activity(const PointerEvent& e, float now, fl
 }
 
 E loading_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Loading& s) {
-  return with_back_bar(
-      arena, E::column(arena)
-                 .gap(1)
-                 .main_align(Align::Center)
-                 .cross_align(Align::Center)
-                 .child(spinner(arena, theme, 4, 2))
-                 .child(E::text(arena, s.title).bold().height(Size::fixed(1)))
-                 .child(E::text(arena, s.detail).text_color(theme.accent()).height(Size::fixed(1)))
-                 .child(E::text(arena, fmt::format("{:.0f}s elapsed", s.elapsed_secs))
-                            .text_color(theme.muted())
-                            .height(Size::fixed(1))));
+  return with_back_bar(arena,
+                       E::column(arena)
+                           .gap(1)
+                           .main_align(Align::Center)
+                           .cross_align(Align::Center)
+                           .child(spinner(arena, theme, 4, 2))
+                           .child(E::text(arena, s.title).bold().height(Size::fixed(1)))
+                           .child(E::text(arena, s.detail).text_color(theme.accent()).height(Size::fixed(1)))
+                           .child(E::text(arena, fmt::format("{:.0f}s elapsed", s.elapsed_secs))
+                                      .text_color(theme.muted())
+                                      .height(Size::fixed(1))));
 }
 
 E failed_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Failed& s) {
@@ -80,10 +80,11 @@ E failed_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::F
                   .child(E::text(arena, s.title).bold().height(Size::fixed(1)))
                   .child(E::wrapped_text(arena, s.message).text_color(theme.muted()).width(Size::fixed(60)));
   if (s.can_retry) {
-    body.child(E::row(arena)
-                   .gap(2)
-                   .child(icon_label_button(arena, kRetryIcon, "Retry", msg(PlayerMsg::Retry{}), "player-retry"))
-                   .child(icon_label_button(arena, kBackIcon, "Back", msg(PlayerMsg::Back{}), "player-back-2")));
+    body.child(
+        E::row(arena)
+            .gap(2)
+            .child(icon_label_button(arena, kRetryIcon, "Retry", msg(PlayerMsg::Retry{}), "player-retry"))
+            .child(icon_label_button(arena, kBackIcon, "Back", msg(PlayerMsg::Back{}), "player-back-2")));
   }
   return with_back_bar(arena, std::move(body));
 }
@@ -94,20 +95,22 @@ E chrome(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Playin
   const std::string_view word = p.paused ? "paused" : "playing";
   const std::string status = p.info ? fmt::format("{} \u00b7 {}", word, *p.info) : std::string(word);
 
-  auto top = E::row(arena)
-                 .height(Size::fixed(1))
-                 .padding(0, 1, 0, 1)
-                 .gap(2)
-                 .background(black(0.6f))
-                 .child(back_button(arena))
-                 .child(E::text(arena, fit_title(p.title, w, status.size())).bold())
-                 .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-                 .child(E::row(arena)
-                            .gap(0.5f)
-                            .cross_align(Align::Center)
-                            .child(icon(arena, p.paused ? kPauseIcon : kPlayIcon, 1.2f, 1, 1)
-                                       .text_color(theme.accent()))
-                            .child(E::text(arena, status).text_color(theme.accent())));
+  auto top =
+      E::row(arena)
+          .height(Size::fixed(1))
+          .padding(0, 1, 0, 1)
+          .gap(2)
+          .background(black(0.6f))
+          .child(back_button(arena))
+          .child(E::text(arena, fit_title(p.title, w, status.size())).bold())
+          .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
+          .child(
+              E::row(arena)
+                  .gap(0.5f)
+                  .cross_align(Align::Center)
+                  .child(
+                      icon(arena, p.paused ? kPauseIcon : kPlayIcon, 1.2f, 1, 1).text_color(theme.accent()))
+                  .child(E::text(arena, status).text_color(theme.accent())));
 
   auto middle = E::column(arena)
                     .width(Size::fill(1))
@@ -116,7 +119,8 @@ E chrome(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Playin
                     .cross_align(Align::Center)
                     .on_pointer([w, now, last](PointerEvent e) -> std::optional<PlayerMsg> {
                       if (e.phase == PointerEvent::Press) return msg(PlayerMsg::VideoPressed{});
-                      if (e.phase == PointerEvent::Release) return msg(PlayerMsg::VideoReleased{e.x / (w - 4)});
+                      if (e.phase == PointerEvent::Release)
+                        return msg(PlayerMsg::VideoReleased{e.x / (w - 4)});
                       return throttled_activity(e, now, last);
                     });
   if (p.paused) {
@@ -145,23 +149,25 @@ E chrome(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::Playin
 
   const float size = density::min_touch(w < 60 ? 1.5f : 1.0f);
   const float icon_size = touch ? 4.0f : 2.5f;
-  auto controls = E::row(arena)
-                      .height(Size::fixed(size))
-                      .gap(1)
-                      .cross_align(Align::Center)
-                      .child(transport_button(arena, theme.radius, kBack10Icon, msg(PlayerMsg::SeekBy{-10000}),
-                                              "player-back10", size, icon_size))
-                      .child(transport_button(arena, theme.radius, p.paused ? kPlayIcon : kPauseIcon,
-                                              msg(PlayerMsg::TogglePause{}), "player-toggle", size, icon_size))
-                      .child(transport_button(arena, theme.radius, kFwd10Icon, msg(PlayerMsg::SeekBy{10000}),
-                                              "player-fwd10", size, icon_size));
+  auto controls =
+      E::row(arena)
+          .height(Size::fixed(size))
+          .gap(1)
+          .cross_align(Align::Center)
+          .child(transport_button(arena, theme.radius, kBack10Icon, msg(PlayerMsg::SeekBy{-10000}),
+                                  "player-back10", size, icon_size))
+          .child(transport_button(arena, theme.radius, p.paused ? kPlayIcon : kPauseIcon,
+                                  msg(PlayerMsg::TogglePause{}), "player-toggle", size, icon_size))
+          .child(transport_button(arena, theme.radius, kFwd10Icon, msg(PlayerMsg::SeekBy{10000}),
+                                  "player-fwd10", size, icon_size));
   if (p.has_next) {
-    controls.child(
-        transport_button(arena, theme.radius, kNextIcon, msg(PlayerMsg::Next{}), "player-next", size, icon_size));
+    controls.child(transport_button(arena, theme.radius, kNextIcon, msg(PlayerMsg::Next{}), "player-next",
+                                    size, icon_size));
   }
   const std::string duration = p.duration_ms ? format_time(*p.duration_ms) : std::string("--:--");
-  controls.child(E::text(arena, fmt::format("{} / {}", format_time(p.position_ms), duration))
-                     .text_color(theme.muted()))
+  controls
+      .child(E::text(arena, fmt::format("{} / {}", format_time(p.position_ms), duration))
+                 .text_color(theme.muted()))
       .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
   if (w >= 60) controls.child(E::text(arena, key_hint(w, p.has_next)).text_color(theme.muted()));
 
@@ -242,7 +248,8 @@ E playing_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::
   }
 
   if (p.paused && hidden) {
-    layers.child(full(arena, w, h, Align::Center, Align::Center).any_layer().child(center_toggle(arena, theme)));
+    layers.child(
+        full(arena, w, h, Align::Center, Align::Center).any_layer().child(center_toggle(arena, theme)));
   } else if (p.chrome_visible) {
     layers.child(chrome(arena, theme, p, w, h, now));
   }
@@ -297,8 +304,8 @@ PlayerElement icon_label_button(ui::FrameArena& arena, std::string_view icon_pat
       .id(id);
 }
 
-PlayerElement transport_button(ui::FrameArena& arena, float radius, std::string_view icon_path, PlayerMsg message,
-                               std::string_view id, float button_size, float icon_size) {
+PlayerElement transport_button(ui::FrameArena& arena, float radius, std::string_view icon_path,
+                               PlayerMsg message, std::string_view id, float button_size, float icon_size) {
   if (density::is_touch()) {
     return E::column(arena)
         .width(Size::fixed(icon_size))
@@ -384,7 +391,8 @@ float osd_opacity(float age) { return gfx::num::clamp(1 - (age - 0.7f) / 0.5f, 0
 
 std::string_view key_hint(float width, bool has_next) {
   if (width < 70) return "space pause \u00b7 esc back";
-  return has_next ? "space pause \u00b7 arrow keys seek \u00b7 n next \u00b7 f chrome \u00b7 c subs \u00b7 esc back"
+  return has_next ? "space pause \u00b7 arrow keys seek \u00b7 n next \u00b7 f chrome \u00b7 c subs \u00b7 "
+                    "esc back"
                   : "space pause \u00b7 arrow keys seek \u00b7 f chrome \u00b7 c subs \u00b7 esc back";
 }
 

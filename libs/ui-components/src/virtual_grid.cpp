@@ -40,7 +40,8 @@ std::vector<Heading> row_headings(std::span<const GridSection> sections, std::ui
     out.push_back({first / cols, i});
   }
   if (!sorted)
-    std::stable_sort(out.begin(), out.end(), [](const Heading& a, const Heading& b) { return a.row < b.row; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Heading& a, const Heading& b) { return a.row < b.row; });
   return out;
 }
 
@@ -137,10 +138,10 @@ GridWindow layout_window(const GridConfig& config, const std::optional<ui::eleme
     }
   }
   std::uint64_t row = a;
-  std::size_t k = static_cast<std::size_t>(
-      std::lower_bound(headings.begin(), headings.end(), row,
-                       [](const Heading& h, std::uint64_t r) { return h.row < r; }) -
-      headings.begin());
+  std::size_t k =
+      static_cast<std::size_t>(std::lower_bound(headings.begin(), headings.end(), row,
+                                                [](const Heading& h, std::uint64_t r) { return h.row < r; }) -
+                               headings.begin());
   double first_start = 0, last_end = 0;
   const auto append = [&](GridEntry entry, double start, double end) {
     if (win.entries.empty()) first_start = start;

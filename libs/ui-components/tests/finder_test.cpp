@@ -39,15 +39,16 @@ struct FinderFixture {
   widget_test::Driver<FinderMsg> d;
 
   explicit FinderFixture(float width = 60, float height = 30)
-      : d([this](ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
-            return FinderElement::layers(a)
-                .child(FinderElement::text(a, state.open ? "page" : "page closed"))
-                .child(view(state, a, theme, groups, busy, w, h, 0));
-          },
-          [this](FinderMsg m) {
-            if (auto o = state.update(std::move(m))) outcomes.push_back(*o);
-          },
-          width, height) {}
+      : d(
+            [this](ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
+              return FinderElement::layers(a)
+                  .child(FinderElement::text(a, state.open ? "page" : "page closed"))
+                  .child(view(state, a, theme, groups, busy, w, h, 0));
+            },
+            [this](FinderMsg m) {
+              if (auto o = state.update(std::move(m))) outcomes.push_back(*o);
+            },
+            width, height) {}
 };
 
 TEST(FinderView, ResultsAreNumberedAcrossGroupsAndTheKeysStayInRange) {
@@ -107,8 +108,8 @@ struct Built {
   std::string texts() const { return widget_test::texts_of(el->node()); }
 };
 
-void build(Built& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false, float w = 100,
-           float h = 40) {
+void build(Built& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false,
+           float w = 100, float h = 40) {
   b.el = view(s, b.arena, ui::Theme{}, groups, busy, w, h, 0);
 }
 
@@ -137,17 +138,19 @@ TEST(FinderView, EmptyBusyFailedAndSearchingStates) {
     std::string query;
     std::vector<FinderGroup> groups;
     bool busy;
-    const char* shows;     // a text of the body, or ""
-    const char* status;    // the status text
+    const char* shows;   // a text of the body, or ""
+    const char* status;  // the status text
     bool no_matches;
   };
   std::vector<Case> cases;
   cases.push_back({"empty query", "  ", {}, false, "type to search|", "0 results|", false});
   cases.push_back({"empty query, busy", "", {}, true, "type to search|", "searching\u2026|", false});
   cases.push_back({"nothing found", "zz", {done("services", {})}, false, "", "0 results|", true});
-  cases.push_back({"still searching", "zz", {{FinderGroup::Searching{}, "pages"}}, false, "", "0 results|", false});
+  cases.push_back(
+      {"still searching", "zz", {{FinderGroup::Searching{}, "pages"}}, false, "", "0 results|", false});
   cases.push_back({"busy", "zz", {}, true, "", "searching\u2026|", false});
-  cases.push_back({"failed", "zz",
+  cases.push_back({"failed",
+                   "zz",
                    {{FinderGroup::Failed{"timed out"}, "logs"}, done("services", {"api"})},
                    false,
                    "\u2715 logs: failed: timed out|services|api|",
@@ -212,12 +215,12 @@ TEST(PageMetrics, PerPagePagesAndThePageOfTheSelection) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {10, 20, 4, 1, 9, 0, false, {4, 3, 2, 9, false}},
-      {10, 20, 4, 1, 50, 0, false, {4, 3, 2, 9, false}},    // selection clamped to the last
-      {0, 20, 4, 1, 3, 0, false, {4, 1, 0, 0, false}},      // no items: one page
-      {5, -10, 4, 1, 4, 0, false, {1, 5, 4, 4, true}},      // nothing fits: one per page
-      {5, nan, 4, 1, 0, 0, false, {1, 5, 0, 0, false}},     // NaN counts as nothing
-      {5, 20, 0, 0, 2, 0, false, {20, 1, 0, 2, false}},     // items below 1 count as 1
-      {5, 20, 4, 1, 0, 30, false, {4, 2, 0, 0, true}},      // minimum above the space
+      {10, 20, 4, 1, 50, 0, false, {4, 3, 2, 9, false}},  // selection clamped to the last
+      {0, 20, 4, 1, 3, 0, false, {4, 1, 0, 0, false}},    // no items: one page
+      {5, -10, 4, 1, 4, 0, false, {1, 5, 4, 4, true}},    // nothing fits: one per page
+      {5, nan, 4, 1, 0, 0, false, {1, 5, 0, 0, false}},   // NaN counts as nothing
+      {5, 20, 0, 0, 2, 0, false, {20, 1, 0, 2, false}},   // items below 1 count as 1
+      {5, 20, 4, 1, 0, 30, false, {4, 2, 0, 0, true}},    // minimum above the space
       {5, 20, 4, 1, 0, 0, true, {4, 2, 0, 0, true}},
   };
   for (const Case& c : cases) {

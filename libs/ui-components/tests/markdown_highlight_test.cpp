@@ -31,7 +31,7 @@ TEST(CodeRuns, FromPieces) {
   const auto runs = hl::run_lines(lines);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0], (std::vector<CodeRun>{{"let", gfx::Color::rgb(1, 0, 0.2f), false, true, false},
-                                                   {" x", std::nullopt, false, false, false}}));
+                                           {" x", std::nullopt, false, false, false}}));
   EXPECT_TRUE(runs[1].empty());
   EXPECT_EQ(hl::widest_run(runs[0], 0), 3u);
   EXPECT_EQ(hl::widest_run(runs[0], 9), 9u);

@@ -27,8 +27,8 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   const std::pair<std::int64_t, const char*> times[] = {
-      {0, "0:00"},          {59'999, "0:59"},        {3'599'999, "59:59"},
-      {3'600'000, "1:00:00"}, {36'061'000, "10:01:01"}, {-1, "0:00"}, {kMin, "0:00"}};
+      {0, "0:00"},  {59'999, "0:59"}, {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {36'061'000, "10:01:01"},
+      {-1, "0:00"}, {kMin, "0:00"}};
   for (const auto& [ms, text] : times) EXPECT_EQ(format_time(ms), text) << ms;
 
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -47,7 +47,8 @@ TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
   EXPECT_EQ(fit_title(thirty, 40, 7), "abcdefghij\u2026");  // budget 11
   EXPECT_EQ(fit_title(thirty, 200, 7), thirty);
-  EXPECT_EQ(fit_title("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 10, 7), "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u2026");
+  EXPECT_EQ(fit_title("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 10, 7),
+            "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u2026");
 }
 
 PlayerView::Playing playing() {
@@ -100,7 +101,8 @@ TEST(PlayerView, ControlsRowAndHintFollowTheWidth) {
       {59, false, 1.5f, ""},
       {60, false, 1.0f, "space pause \u00b7 esc back"},
       {65, false, 1.0f, "space pause \u00b7 esc back"},
-      {100, true, 1.0f, "space pause \u00b7 arrow keys seek \u00b7 n next \u00b7 f chrome \u00b7 c subs \u00b7 esc back"},
+      {100, true, 1.0f,
+       "space pause \u00b7 arrow keys seek \u00b7 n next \u00b7 f chrome \u00b7 c subs \u00b7 esc back"},
       {100, false, 1.0f, "space pause \u00b7 arrow keys seek \u00b7 f chrome \u00b7 c subs \u00b7 esc back"},
   };
   for (const Case& c : cases) {
@@ -126,7 +128,9 @@ TEST(PlayerView, SeekBarSendsPositionsAlongTheDuration) {
   build(b, {playing()}, 26);  // a bar of 26 - 6 = 20 cells
   const Node* area = first_node(b.root(), [](const Node& n) { return n.handlers && n.handlers->cursor; });
   ASSERT_NE(area, nullptr);
-  const auto send = [&](float x, std::uint8_t phase) { return area->handlers->on_pointer(PointerEvent{x, 0, phase}); };
+  const auto send = [&](float x, std::uint8_t phase) {
+    return area->handlers->on_pointer(PointerEvent{x, 0, phase});
+  };
   ui::element::MsgBox mid = send(10, PointerEvent::Press);
   ASSERT_TRUE(mid);
   EXPECT_EQ(std::get<PlayerMsg::SeekTo>(mid.get<PlayerMsg>().kind).ms, 30'000);
@@ -140,7 +144,8 @@ TEST(PlayerView, SeekBarSendsPositionsAlongTheDuration) {
 }
 
 TEST(PlayerView, ZeroOrNoDurationGivesAnInertBarAtTheStart) {
-  for (const std::optional<std::int64_t> duration : {std::optional<std::int64_t>(0), std::optional<std::int64_t>()}) {
+  for (const std::optional<std::int64_t> duration :
+       {std::optional<std::int64_t>(0), std::optional<std::int64_t>()}) {
     PlayerView::Playing p = playing();
     p.duration_ms = duration;
     p.position_ms = -4000;
@@ -211,9 +216,10 @@ TEST(PlayerView, KeysReachTheWholeView) {
   using gfx::input::Key;
   PlayerView::Playing p = playing();
   p.chrome_visible = false;
-  widget_test::Harness<PlayerMsg> h(60, 20, [&](ui::FrameArena& a, const ui::Theme& theme, float w, float hh) {
-    return player_view(a, theme, {p}, w, hh, 0);
-  });
+  widget_test::Harness<PlayerMsg> h(60, 20,
+                                    [&](ui::FrameArena& a, const ui::Theme& theme, float w, float hh) {
+                                      return player_view(a, theme, {p}, w, hh, 0);
+                                    });
   h.frame(0);
   h.frame(0.1f, {InputEvent::Char{{}, U' '}});
   h.key(0.2f, Key::Left);

@@ -39,18 +39,19 @@ TEST(GridMetrics, ColumnsCellsAndPitch) {
     float cell_w, cell_h;
   };
   const Case cases[] = {
-      {40, 8, 2, 4, 3, 9.25f, 4.625f},  // the worked example: 10 items
-      {5, 8, 2, 1, 10, 5, 2.5f},        // narrower than one cell
-      {-3, 8, 2, 1, 10, 1, 0.5f},       // negative width: one column, cell of 1
-      {kNaN, 8, 2, 1, 10, 1, 0.5f},     // NaN width counts as 1
+      {40, 8, 2, 4, 3, 9.25f, 4.625f},      // the worked example: 10 items
+      {5, 8, 2, 1, 10, 5, 2.5f},            // narrower than one cell
+      {-3, 8, 2, 1, 10, 1, 0.5f},           // negative width: one column, cell of 1
+      {kNaN, 8, 2, 1, 10, 1, 0.5f},         // NaN width counts as 1
       {40, 0.2f, 2, 20, 1, 1.05f, 0.525f},  // minimum cell below 1 counts as 1
-      {40, 8, 0, 4, 3, 9.25f, 92.5f},   // aspect 0 counts as 0.1
-      {40, 8, -5, 4, 3, 9.25f, 92.5f},  // so does a negative one
+      {40, 8, 0, 4, 3, 9.25f, 92.5f},       // aspect 0 counts as 0.1
+      {40, 8, -5, 4, 3, 9.25f, 92.5f},      // so does a negative one
   };
   for (const Case& c : cases) {
     GridConfig cfg{"g", {}, 10, 0, c.min_cell, c.aspect, 1, 2};
     const GridMetrics m = metrics(cfg, c.width);
-    SCOPED_TRACE(testing::Message() << "width " << c.width << " min " << c.min_cell << " aspect " << c.aspect);
+    SCOPED_TRACE(testing::Message() << "width " << c.width << " min " << c.min_cell << " aspect "
+                                    << c.aspect);
     EXPECT_EQ(m.cols, c.cols);
     EXPECT_EQ(m.rows, c.rows);
     EXPECT_FLOAT_EQ(m.cell_width, c.cell_w);
@@ -116,7 +117,8 @@ TEST(GridWindow, MatchesThePlainWalkOnRandomGrids) {
     const GridConfig cfg{"g", sections, count, width, cell, aspect, gap, static_cast<float>(pick(0, 8)) / 4};
     std::optional<ScrollInfo> scroll;
     if (pick(0, 3) != 0)
-      scroll = ScrollInfo{{0, static_cast<float>(pick(-20, 2000)) / 2}, {0, 0}, {width, static_cast<float>(pick(0, 80)) / 2}};
+      scroll = ScrollInfo{
+          {0, static_cast<float>(pick(-20, 2000)) / 2}, {0, 0}, {width, static_cast<float>(pick(0, 80)) / 2}};
     SCOPED_TRACE(testing::Message() << "round " << round << " cols " << cols << " count " << count);
     const GridWindow want = plain_walk(cfg, scroll);
     const GridWindow got = layout_window(cfg, scroll);
@@ -152,8 +154,11 @@ TEST(GridWindow, HeadingsStandAboveTheRowsTheirSectionsStart) {
   // 10 items in 4 columns; section "mid" starts at item 5, mid-row.
   const GridSection sections[] = {{"first", 0}, {"mid", 5}, {"second", 8}};
   const GridWindow w = layout_window(config(10, 40, sections), ScrollInfo{{0, 0}, {0, 0}, {40, 100}});
-  const std::vector<GridEntry> want = {{GridEntry::Header{0}}, {GridEntry::Row{0, 0, 4}}, {GridEntry::Row{1, 4, 8}},
-                                       {GridEntry::Header{2}}, {GridEntry::Row{2, 8, 10}}};
+  const std::vector<GridEntry> want = {{GridEntry::Header{0}},
+                                       {GridEntry::Row{0, 0, 4}},
+                                       {GridEntry::Row{1, 4, 8}},
+                                       {GridEntry::Header{2}},
+                                       {GridEntry::Row{2, 8, 10}}};
   EXPECT_EQ(w.entries, want);
   EXPECT_FLOAT_EQ(w.total, 2 * 3 + 3 * 5.625f);
   // The rectangle of item 9 sits below both headings; the mid-row section
@@ -246,13 +251,15 @@ TEST(GridView, LastRowIsPaddedAndTheSelectedCellIsNamedAndRevealed) {
   EXPECT_EQ(cell->background, ui::Theme{}.color(10));
   const Node* scroll = find_key(b.root(), key_id("g", "scroll"));
   ASSERT_TRUE(scroll && scroll->handlers && scroll->handlers->scroll_to);
-  EXPECT_EQ(*scroll->handlers->scroll_to, ui::element::ScrollTarget::reveal(10.25f, 2 * 5.625f, 9.25f, 4.625f));
+  EXPECT_EQ(*scroll->handlers->scroll_to,
+            ui::element::ScrollTarget::reveal(10.25f, 2 * 5.625f, 9.25f, 4.625f));
   const Node& nav = b.root();
   EXPECT_EQ(nav.key, key_id("g", "nav"));
   EXPECT_TRUE(nav.focus_ring);
   ASSERT_NE(binding(nav, gfx::input::Key::Enter), nullptr);
   ASSERT_NE(binding(nav, gfx::input::Key::Down), nullptr);
-  EXPECT_EQ(std::get<GridMsg::Move>(binding(nav, gfx::input::Key::Down)->message.get<GridMsg>().kind).delta, 4);
+  EXPECT_EQ(std::get<GridMsg::Move>(binding(nav, gfx::input::Key::Down)->message.get<GridMsg>().kind).delta,
+            4);
 }
 
 TEST(GridView, ASelectionPastTheEndLightsNothingAndBindsNoEnter) {

@@ -43,12 +43,14 @@ struct BrowseApp {
   std::uint64_t gen = 0;
 
   BrowseApp() {
-    for (std::uint64_t s = 0; s * kSectionSize < kItems; ++s) titles.push_back("section " + std::to_string(s));
+    for (std::uint64_t s = 0; s * kSectionSize < kItems; ++s)
+      titles.push_back("section " + std::to_string(s));
     for (std::uint64_t s = 0; s < titles.size(); ++s) sections.push_back({titles[s], s * kSectionSize});
   }
 
   // Every source's results for `query`: names holding its letters in order.
-  static finder::FinderGroup answer(std::string name, std::vector<std::string> names, const std::string& query) {
+  static finder::FinderGroup answer(std::string name, std::vector<std::string> names,
+                                    const std::string& query) {
     finder::FinderGroup::Done done;
     for (auto& n : names)
       if (fuzzy::matches(query, n)) done.results.push_back({n, name, ""});

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gfx-terminal/cell_grid.hpp"
 #include "browse_app.hpp"
+#include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/loop.hpp"
 #include "lists_app.hpp"
 #include "ui/error.hpp"
@@ -46,9 +46,9 @@ int show(App app, const char* screen, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr,
-        "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette|browse [--cells <columns> <rows>]\n");
+    std::fprintf(stderr,
+                 "usage: widgets_demo titlebar|toasts|dialog|spinner|table|palette|browse [--cells <columns> "
+                 "<rows>]\n");
     return 2;
   }
   ui::set_terminal_mode();

@@ -27,7 +27,8 @@ El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app
   if (app.palette.open) {
     const std::vector<palette::PaletteItem> items = pages::service_palette_items(app.services);
     if (auto view = palette::Palette::view(app.palette, arena, theme, items, width, height)) {
-      layers.child(std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
+      layers.child(
+          std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
     }
   }
   if (app.stats_open) {

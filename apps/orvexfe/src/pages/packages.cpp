@@ -103,7 +103,8 @@ El package_card(::ui::FrameArena& arena, const Theme& theme, const api::PackageS
     title.child(std::move(name));
   }
   const std::string targets = join_or(package.targets, "");
-  const std::string counts = fmt::format("{} versions \u00b7 {} targets", package.versions, package.targets.size());
+  const std::string counts =
+      fmt::format("{} versions \u00b7 {} targets", package.versions, package.targets.size());
   return El::column(arena)
       .padding(1.0f)
       .gap(0.5f)
@@ -160,11 +161,15 @@ El artifact_row(::ui::FrameArena& arena, const app::App& app, std::string_view p
 El version_group(::ui::FrameArena& arena, const app::App& app, std::string_view package,
                  const VersionGroup& group, bool compact) {
   const Theme& theme = app.theme();
-  El heading = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f).child(El::text(arena, group.version).bold());
+  El heading =
+      El::row(arena).height(Size::fixed(1.0f)).gap(1.0f).child(El::text(arena, group.version).bold());
   if (group.latest) heading.child(status_chip(arena, theme, "latest", ChipTone::Success));
-  El panel =
-      El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius).child(
-          std::move(heading));
+  El panel = El::column(arena)
+                 .padding(1.0f)
+                 .gap(1.0f)
+                 .background(theme.panel())
+                 .radius(theme.radius)
+                 .child(std::move(heading));
   for (const api::PackageArtifact* artifact : group.artifacts)
     panel.child(artifact_row(arena, app, package, *artifact, compact));
   return panel;
@@ -177,7 +182,8 @@ El packages_page(::ui::FrameArena& arena, const app::App& app, float width) {
                                     "publish with: orvex pkg publish <name> <binary> --version 1.0.0");
   std::vector<El> cards;
   cards.reserve(app.packages.size());
-  for (const api::PackageSummary& package : app.packages) cards.push_back(package_card(arena, theme, package));
+  for (const api::PackageSummary& package : app.packages)
+    cards.push_back(package_card(arena, theme, package));
   const float card_width = width < kCompactWidth ? (width >= 1.0f ? width : 1.0f) : kCardWidth;
   return El::scroll(arena, card_grid(arena, width, card_width, 1.0f, std::move(cards)))
       .id("packages")
@@ -192,24 +198,26 @@ El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view p
   const api::PackageDetail& detail = found->second;
 
   const std::string install = fmt::format("install: orvex pkg install {}", package);
-  El header =
-      El::row(arena)
-          .height(Size::fixed(1.0f))
-          .gap(1.0f)
-          .child(El::text(arena, package).bold().width(text_width(package)))
-          .child(dot_label(arena, theme, detail.latest_version ? std::string_view(*detail.latest_version) : "-",
-                           Tone::Success))
-          .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-          .child(El::text(arena, install).text_color(theme.muted()).width(text_width(install)));
+  El header = El::row(arena)
+                  .height(Size::fixed(1.0f))
+                  .gap(1.0f)
+                  .child(El::text(arena, package).bold().width(text_width(package)))
+                  .child(dot_label(arena, theme,
+                                   detail.latest_version ? std::string_view(*detail.latest_version) : "-",
+                                   Tone::Success))
+                  .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
+                  .child(El::text(arena, install).text_color(theme.muted()).width(text_width(install)));
 
   El groups = El::column(arena).gap(1.0f);
   for (const VersionGroup& group : version_groups(detail))
     groups.child(version_group(arena, app, package, group, compact));
 
-  El page = El::column(arena)
-                .gap(1.0f)
-                .child(std::move(header))
-                .child(El::scroll(arena, std::move(groups)).id("package-artifacts", package).height(Size::fill(1.0f)));
+  El page =
+      El::column(arena)
+          .gap(1.0f)
+          .child(std::move(header))
+          .child(
+              El::scroll(arena, std::move(groups)).id("package-artifacts", package).height(Size::fill(1.0f)));
   if (const auto& pending = app.package_version_pending_delete) {
     page.child(orvexfe::ui::confirm_bar(arena, theme,
                                         fmt::format("delete {} {} ({})?", pending->name, pending->version,

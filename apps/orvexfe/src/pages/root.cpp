@@ -175,12 +175,14 @@ El page_element(const ViewContext& cx, bool compact) {
   if (const page::Service* shown = cx.app.service_page()) {
     return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
   }
-  if (std::holds_alternative<page::Upstreams>(cx.app.page)) return upstreams::upstreams_page(cx.arena, cx.app);
+  if (std::holds_alternative<page::Upstreams>(cx.app.page))
+    return upstreams::upstreams_page(cx.arena, cx.app);
   if (std::holds_alternative<page::Packages>(cx.app.page))
     return packages::packages_page(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
   if (const auto* shown = std::get_if<page::Package>(&cx.app.page))
     return packages::package_page(cx.arena, cx.app, shown->name, compact);
-  if (std::holds_alternative<page::Secrets>(cx.app.page)) return secrets::secrets_page(cx.arena, cx.app, compact);
+  if (std::holds_alternative<page::Secrets>(cx.app.page))
+    return secrets::secrets_page(cx.arena, cx.app, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }

@@ -41,21 +41,23 @@ El form_card(::ui::FrameArena& arena, const Theme& theme, const app::UpstreamFor
       .background(theme.panel())
       .radius(theme.radius)
       .child(El::text(arena, "add upstream").text_color(theme.muted()).height(Size::fixed(1.0f)))
-      .child(El::row(arena)
-                 .gap(1.0f)
-                 .child(upstream_field(arena, theme, "id", form.id, "grafana", upstream_id_changed, "up-id"))
-                 .child(upstream_field(arena, theme, "domains", form.domains, "grafana.example.com, grafana.lan",
-                                       upstream_domains_changed, "up-domains")))
-      .child(El::row(arena)
-                 .gap(1.0f)
-                 .cross_align(Align::End)
-                 .child(upstream_field(arena, theme, "target", form.target, "127.0.0.1:3000 or http://host:port",
-                                       upstream_target_changed, "up-target"))
-                 .child(upstream_field(arena, theme, "protocol", form.protocol, "http", upstream_protocol_changed,
-                                       "up-protocol")
-                            .width(Size::fixed(14.0f)))
-                 .child(orvexfe::ui::button(arena, theme, "up-add", "add",
-                                            can_add ? std::optional(Msg{Msg::AddUpstream{}}) : std::nullopt)));
+      .child(
+          El::row(arena)
+              .gap(1.0f)
+              .child(upstream_field(arena, theme, "id", form.id, "grafana", upstream_id_changed, "up-id"))
+              .child(upstream_field(arena, theme, "domains", form.domains, "grafana.example.com, grafana.lan",
+                                    upstream_domains_changed, "up-domains")))
+      .child(
+          El::row(arena)
+              .gap(1.0f)
+              .cross_align(Align::End)
+              .child(upstream_field(arena, theme, "target", form.target, "127.0.0.1:3000 or http://host:port",
+                                    upstream_target_changed, "up-target"))
+              .child(upstream_field(arena, theme, "protocol", form.protocol, "http",
+                                    upstream_protocol_changed, "up-protocol")
+                         .width(Size::fixed(14.0f)))
+              .child(orvexfe::ui::button(arena, theme, "up-add", "add",
+                                         can_add ? std::optional(Msg{Msg::AddUpstream{}}) : std::nullopt)));
 }
 
 El list_header(::ui::FrameArena& arena, const Theme& theme) {
@@ -75,10 +77,13 @@ El list_header(::ui::FrameArena& arena, const Theme& theme) {
 app::Msg upstream_id_changed(std::string text) { return Msg{Msg::SetUpstreamId{std::move(text)}}; }
 app::Msg upstream_domains_changed(std::string text) { return Msg{Msg::SetUpstreamDomains{std::move(text)}}; }
 app::Msg upstream_target_changed(std::string text) { return Msg{Msg::SetUpstreamTarget{std::move(text)}}; }
-app::Msg upstream_protocol_changed(std::string text) { return Msg{Msg::SetUpstreamProtocol{std::move(text)}}; }
+app::Msg upstream_protocol_changed(std::string text) {
+  return Msg{Msg::SetUpstreamProtocol{std::move(text)}};
+}
 
-El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption, std::string_view value,
-                  std::string_view placeholder, ChangeFn change, std::string_view key) {
+El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption,
+                  std::string_view value, std::string_view placeholder, ChangeFn change,
+                  std::string_view key) {
   El input = El::text_input(arena, value, [change](std::string text) { return change(std::move(text)); })
                  .placeholder(placeholder)
                  .id(key)
@@ -117,14 +122,16 @@ El upstreams_page(::ui::FrameArena& arena, const app::App& app) {
             .height(Size::fill(1.0f)));
   }
   El rows = El::column(arena);
-  for (const api::ExternalUpstream& upstream : app.upstreams) rows.child(upstream_row(arena, theme, upstream));
+  for (const api::ExternalUpstream& upstream : app.upstreams)
+    rows.child(upstream_row(arena, theme, upstream));
   El list = El::column(arena)
                 .gap(1.0f)
                 .height(Size::fill(1.0f))
                 .child(list_header(arena, theme))
                 .child(El::scroll(arena, std::move(rows)).id("upstreams").height(Size::fill(1.0f)));
   if (app.upstream_pending_remove) {
-    list.child(orvexfe::ui::confirm_bar(arena, theme, fmt::format("remove upstream {}?", *app.upstream_pending_remove))
+    list.child(orvexfe::ui::confirm_bar(arena, theme,
+                                        fmt::format("remove upstream {}?", *app.upstream_pending_remove))
                    .map([](orvexfe::ui::ConfirmMsg answer) {
                      return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(answer)}};
                    })

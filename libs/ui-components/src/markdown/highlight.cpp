@@ -118,7 +118,8 @@ ui::element::Span CodeRun::to_span(ui::FrameArena& arena) const {
   return span;
 }
 
-std::vector<std::vector<CodeRun>> run_lines(std::span<const std::vector<synhl::highlight::StyledSpan>> lines) {
+std::vector<std::vector<CodeRun>> run_lines(
+    std::span<const std::vector<synhl::highlight::StyledSpan>> lines) {
   std::vector<std::vector<CodeRun>> out;
   out.reserve(lines.size());
   for (const auto& line : lines) {

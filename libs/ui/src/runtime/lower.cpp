@@ -147,7 +147,8 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
     scene.shadow(r, times_alpha(e.shadow->color, a), radius, e.shadow->blur, e.shadow->dx, e.shadow->dy);
   }
   if (e.background) scene.fill_rounded_rect(r, times_alpha(*e.background, a), radius);
-  if (e.handlers && e.handlers->on_click && !e.disabled && !e.no_hover) hover_overlay(ctx.state, scene, id, r, radius, a);
+  if (e.handlers && e.handlers->on_click && !e.disabled && !e.no_hover)
+    hover_overlay(ctx.state, scene, id, r, radius, a);
   if (focused && e.focus_ring) {
     scene.stroke_rounded_rect(r, times_alpha(theme(ctx).accent(), a), radius);
   } else if (e.border) {

@@ -25,7 +25,8 @@
 namespace ui_components::overlay {
 
 ::ui::element::Element<orvexfe::app::Msg> overlay_layers(::ui::element::Element<orvexfe::app::Msg> page,
-                                                         ::ui::FrameArena& arena, const orvexfe::app::App& app,
-                                                         float width, float height);
+                                                         ::ui::FrameArena& arena,
+                                                         const orvexfe::app::App& app, float width,
+                                                         float height);
 
 }  // namespace ui_components::overlay

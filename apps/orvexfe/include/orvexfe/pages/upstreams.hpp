@@ -37,8 +37,9 @@ app::Msg upstream_protocol_changed(std::string text);
 
 // One labelled single-line input of the form, keyed `key`, Enter bound to
 // the submit message; the labelled column has width Fill 1.
-El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption, std::string_view value,
-                  std::string_view placeholder, ChangeFn change, std::string_view key);
+El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption,
+                  std::string_view value, std::string_view placeholder, ChangeFn change,
+                  std::string_view key);
 
 // One line of the list: id, target, protocol, the state chip, the domains
 // and the " remove " control keyed ("upstream-remove", id).

@@ -59,7 +59,8 @@ El cancel_button(const Frame& f, std::string_view key, std::string_view label = 
 }
 
 El submit_button(const Frame& f, std::string_view key, std::string_view label, Msg submit, bool enabled) {
-  return orvexfe::ui::button(f.arena, f.theme, key, label, enabled ? std::optional(std::move(submit)) : std::nullopt);
+  return orvexfe::ui::button(f.arena, f.theme, key, label,
+                             enabled ? std::optional(std::move(submit)) : std::nullopt);
 }
 
 bool filled(std::string_view s) { return !text::trim(s).empty(); }
@@ -78,13 +79,16 @@ El add_dialog(const Frame& f, const app::App& app, float width, float height) {
                        .child(El::text(f.arena, "applies to every service").text_color(f.theme.muted()));
   return dialog("secret-add", "add secret", "encrypted at rest; injected into the service env at start")
       .child(labelled(f, "id", input<Msg::SetSecretId>(f, "sec-id", form.id, "db-url", submit).autofocus()))
-      .child(labelled(f, "value",
-                      input<Msg::SetSecretValue>(f, "sec-value", form.value, "the secret value", submit).mask(kMask)))
+      .child(labelled(
+          f, "value",
+          input<Msg::SetSecretValue>(f, "sec-value", form.value, "the secret value", submit).mask(kMask)))
       .child(El::row(f.arena)
                  .gap(1.0f)
-                 .child(labelled(f, "group", input<Msg::SetSecretGroup>(f, "sec-group", form.group, "shared", submit))
+                 .child(labelled(f, "group",
+                                 input<Msg::SetSecretGroup>(f, "sec-group", form.group, "shared", submit))
                             .width(Size::fill(1.0f)))
-                 .child(labelled(f, "tags", input<Msg::SetSecretTags>(f, "sec-tags", form.tags, "prod, db", submit))
+                 .child(labelled(f, "tags",
+                                 input<Msg::SetSecretTags>(f, "sec-tags", form.tags, "prod, db", submit))
                             .width(Size::fill(1.0f))))
       .child(std::move(auto_inject))
       .action(cancel_button(f, "sec-cancel"))
@@ -93,11 +97,12 @@ El add_dialog(const Frame& f, const app::App& app, float width, float height) {
 }
 
 El current_value(const Frame& f, const app::ValueDialog& view) {
-  El row = El::row(f.arena)
-               .height(Size::fixed(1.0f))
-               .gap(1.0f)
-               .cross_align(Align::Center)
-               .child(El::text(f.arena, "current value").text_color(f.theme.muted()).width(Size::fixed(16.0f)));
+  El row =
+      El::row(f.arena)
+          .height(Size::fixed(1.0f))
+          .gap(1.0f)
+          .cross_align(Align::Center)
+          .child(El::text(f.arena, "current value").text_color(f.theme.muted()).width(Size::fixed(16.0f)));
   if (view.loading && !view.hide_requested) {
     row.child(orvexfe::ui::spinner(f.arena, f.theme, 1.0f).width(Size::fixed(2.0f)).height(Size::fixed(1.0f)))
         .child(El::text(f.arena, "decrypting\u2026").text_color(f.theme.muted()).width(Size::fill(1.0f)));
@@ -123,15 +128,16 @@ El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) 
   const auto found = bindings_of(app.bindings, secret_id);
   if (found.empty()) return std::move(out).child(line("no services \u2014 use attach on the row"));
   for (const api::SecretBinding& b : found) {
-    out.child(El::row(f.arena)
-                  .height(Size::fixed(1.0f))
-                  .gap(1.0f)
-                  .cross_align(Align::Center)
-                  .child(El::text(f.arena, fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)))
-                  .child(orvexfe::ui::text_button(f.arena, f.theme,
-                                                  {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)},
-                                                  "detach", f.theme.muted(),
-                                                  Msg{Msg::DetachSecret{b.service_id, b.secret_id}})));
+    out.child(
+        El::row(f.arena)
+            .height(Size::fixed(1.0f))
+            .gap(1.0f)
+            .cross_align(Align::Center)
+            .child(
+                El::text(f.arena, fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)))
+            .child(orvexfe::ui::text_button(
+                f.arena, f.theme, {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)}, "detach",
+                f.theme.muted(), Msg{Msg::DetachSecret{b.service_id, b.secret_id}})));
   }
   return out;
 }
@@ -166,11 +172,12 @@ El value_dialog(const Frame& f, const app::App& app, float width, float height) 
 El attach_dialog(const Frame& f, const app::App& app, float width, float height) {
   const app::AttachForm& form = app.attach_form;
   const Msg submit{Msg::AttachSecret{}};
-  Dialog d = dialog("secret-attach", fmt::format("attach {}", form.secret),
-                    "the service gets the value in its env at (re)start")
-                 .child(labelled(f, "service",
-                                 input<Msg::SetAttachService>(f, "att-service", form.service, "web-api", submit)
-                                     .autofocus()));
+  Dialog d =
+      dialog("secret-attach", fmt::format("attach {}", form.secret),
+             "the service gets the value in its env at (re)start")
+          .child(labelled(
+              f, "service",
+              input<Msg::SetAttachService>(f, "att-service", form.service, "web-api", submit).autofocus()));
   if (app.attach_secret_field)
     d = std::move(d).child(
         labelled(f, "secret", input<Msg::SetAttachSecret>(f, "att-secret", form.secret, "db-url", submit)));
@@ -189,7 +196,8 @@ El rename_dialog(const Frame& f, const app::App& app, float width, float height)
   const std::string_view new_id = text::trim(form.new_id);
   return dialog("secret-rename", fmt::format("rename {}", form.old_id),
                 "re-encrypts every version; attachments follow the new id")
-      .child(labelled(f, "new id", input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
+      .child(labelled(f, "new id",
+                      input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
       .action(cancel_button(f, "sec-rename-cancel"))
       .action(submit_button(f, "sec-rename", "rename", submit, !new_id.empty() && new_id != form.old_id))
       .view(f.arena, f.theme, width, height);
@@ -198,10 +206,11 @@ El rename_dialog(const Frame& f, const app::App& app, float width, float height)
 }  // namespace
 
 std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
-                                                         float width, float height) {
+                                                        float width, float height) {
   const SecretDialog open = app.secret_dialog;
   if (open == SecretDialog::None) return std::nullopt;
-  if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page)) return std::nullopt;
+  if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page))
+    return std::nullopt;
   const Frame f{arena, app.theme()};
   switch (open) {
     case SecretDialog::Add:

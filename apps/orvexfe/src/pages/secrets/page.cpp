@@ -74,7 +74,8 @@ El card(::ui::FrameArena& arena, const Theme& theme, const app::App& app, bool c
     auto children = rows.children_mut();
     children.reserve(app.secrets.size());
     for (const api::SecretMeta& secret : app.secrets)
-      children.push(compact ? secret_row_detail(arena, theme, app, secret) : secret_row(arena, theme, app, secret));
+      children.push(compact ? secret_row_detail(arena, theme, app, secret)
+                            : secret_row(arena, theme, app, secret));
   }
   El out = El::column(arena)
                .height(Size::fill(1.0f))
@@ -101,12 +102,14 @@ El confirmation(::ui::FrameArena& arena, const Theme& theme, std::string_view id
 El secrets_page(::ui::FrameArena& arena, const app::App& app, bool compact) {
   const Theme& theme = app.theme();
   El page = El::column(arena).gap(1.0f).child(ui_components::form::section_header<Msg>(
-      arena, theme, "secrets", El::button(arena, "+ add secret", Msg{Msg::OpenAddSecret{}}).id("sec-open-add")));
+      arena, theme, "secrets",
+      El::button(arena, "+ add secret", Msg{Msg::OpenAddSecret{}}).id("sec-open-add")));
   if (app.secrets.empty()) {
-    return std::move(page).child(orvexfe::ui::empty_state(arena, theme, "No secrets stored",
-                                                          "add one above \u2014 values are encrypted at rest and "
-                                                          "injected into services at start")
-                                     .height(Size::fill(1.0f)));
+    return std::move(page).child(
+        orvexfe::ui::empty_state(arena, theme, "No secrets stored",
+                                 "add one above \u2014 values are encrypted at rest and "
+                                 "injected into services at start")
+            .height(Size::fill(1.0f)));
   }
   El body = El::column(arena).gap(1.0f).height(Size::fill(1.0f)).child(card(arena, theme, app, compact));
   if (app.secret_pending_delete) body.child(confirmation(arena, theme, *app.secret_pending_delete));
@@ -129,12 +132,14 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
   return out;
 }
 
-El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app, const api::SecretMeta& secret) {
+El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+              const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
   return clickable_line(arena, theme, secret)
       .child(El::text(arena, secret.id).width(Size::fixed(kIdWidth)))
-      .child(muted(arena, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
-                 .width(Size::fixed(kGroupWidth)))
+      .child(
+          muted(arena, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
+              .width(Size::fixed(kGroupWidth)))
       .child(muted(arena, theme, fmt::format("v{}", secret.latest_version)).width(Size::fixed(kVersionWidth)))
       .child(muted(arena, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)))
       .child(muted(arena, theme, join_or(services, "--")).width(Size::fill(kServicesShare)))

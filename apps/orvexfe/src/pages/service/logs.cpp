@@ -27,7 +27,8 @@ namespace suggest = ui_components::suggest;
 using Msg = app::Msg;
 
 constexpr std::string_view kQueryKey = "logs-query";
-constexpr std::string_view kPlaceholder = "query logs  \u00b7  level=error and module=auth  \u00b7  free text";
+constexpr std::string_view kPlaceholder =
+    "query logs  \u00b7  level=error and module=auth  \u00b7  free text";
 
 struct LevelColours {
   gfx::Color level;
@@ -61,7 +62,8 @@ El query_row(const TabContext& c, const suggest::SuggestConfig& config) {
 
 El list_area(const TabContext& c, const std::vector<logs::LogLine>* lines) {
   if (lines == nullptr) return orvexfe::ui::loading(c.arena, c.theme, "Loading logs");
-  if (lines->empty()) return orvexfe::ui::empty_state(c.arena, c.theme, "No log lines", "try a broader query");
+  if (lines->empty())
+    return orvexfe::ui::empty_state(c.arena, c.theme, "No log lines", "try a broader query");
   El rows = El::column(c.arena);
   {
     auto children = rows.children_mut();

@@ -60,7 +60,8 @@ El recent_logs(const TabContext& c) {
                                                   Msg{Msg::SelectServiceTab{app::ServiceTab::Logs}}));
   El out = panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
   const auto* lines = lookup(c.app.log_lines, id);
-  if (lines == nullptr || lines->empty()) return std::move(out).child(muted(c.arena, c.theme, "no recent log lines"));
+  if (lines == nullptr || lines->empty())
+    return std::move(out).child(muted(c.arena, c.theme, "no recent log lines"));
   El rows = El::column(c.arena);
   for (auto it = lines->end() - static_cast<std::ptrdiff_t>(std::min(lines->size(), kRecentLines));
        it != lines->end(); ++it)
@@ -93,7 +94,8 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
 
   El id = fact("id", service.id);
   El pid = fact("pid", service.pid ? fmt::format("{}", *service.pid) : std::string(kAbsent));
-  El uptime = fact("uptime", service.uptime_secs ? format_duration(*service.uptime_secs) : std::string(kAbsent));
+  El uptime =
+      fact("uptime", service.uptime_secs ? format_duration(*service.uptime_secs) : std::string(kAbsent));
   El port = fact("ports", join_or(port_texts(ports), "none"));
   El domains = fact("domains", join_or(service.domains, "none"));
   El release = fact("release", release_text(app, service.id));
@@ -112,10 +114,11 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
   return std::move(card).child(El::row(arena).gap(2.0f).child(std::move(left)).child(std::move(right)));
 }
 
-El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id, float chart_height) {
+El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+                 float chart_height) {
   const Theme& theme = app.theme();
-  El card = panel(arena, theme).child(
-      muted(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
+  El card = panel(arena, theme)
+                .child(muted(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
   const auto* telemetry = lookup(app.activity, service_id);
   if (telemetry == nullptr)
     return std::move(card).child(

@@ -16,7 +16,8 @@
 
 namespace orvexfe::pages::metrics {
 
-std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::FrameArena& arena, const app::App& app,
-                                                                  float width, float height);
+std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::FrameArena& arena,
+                                                                  const app::App& app, float width,
+                                                                  float height);
 
 }  // namespace orvexfe::pages::metrics

@@ -32,7 +32,7 @@
 namespace orvexfe::pages::secrets {
 
 std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
-                                                         float width, float height);
+                                                        float width, float height);
 
 // The bindings of this secret, in the list's order (a service bound under
 // two names appears twice).

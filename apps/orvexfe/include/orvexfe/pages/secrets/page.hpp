@@ -42,7 +42,8 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
 // One table line of the wide layout: id, group ("-" when none), version,
 // tags and services ("--" when none), the toggle and "attach". A click on
 // the line opens the value view.
-El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
+El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+              const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
 // tags; the parts present), "in {services}" when attached, and the
 // "value" and "attach" buttons.

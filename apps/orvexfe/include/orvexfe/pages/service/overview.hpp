@@ -34,6 +34,7 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
 
 // The caption, then the state of the telemetry or its sparkline
 // `chart_height` rows tall and the first two metric rows.
-El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id, float chart_height);
+El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+                 float chart_height);
 
 }  // namespace orvexfe::pages::service
