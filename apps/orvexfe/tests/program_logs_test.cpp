@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/client_program.hpp"
+#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 #include "text/utf8.hpp"
 #include "worker_fake_server.hpp"
@@ -27,30 +28,8 @@ struct LogsInTerminal {
 
   bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
 
-  // Presses and releases the left button on the first occurrence of `word`
-  // on the last screen that stands alone (spaces or the line's ends around it).
-  bool click(std::string_view word) {
-    std::size_t y = 0;
-    for (std::size_t at = 0; at < screen.size(); ++y) {
-      std::size_t nl = screen.find('\n', at);
-      if (nl == std::string::npos) nl = screen.size();
-      const std::string_view line = std::string_view(screen).substr(at, nl - at);
-      for (std::size_t x = line.find(word); x != std::string_view::npos; x = line.find(word, x + 1)) {
-        const std::size_t end = x + word.size();
-        if ((x > 0 && line[x - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-        const std::size_t column = text::scalar_count(line.substr(0, x)) + text::scalar_count(word) / 2 + 1;
-        for (const char kind : {'M', 'm'}) {
-          std::string hex;
-          for (const char c : fmt::format("\x1b[<0;{};{}{}", column, y + 1, kind))
-            hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
-          tmux.keys("-H" + hex);
-        }
-        return true;
-      }
-      at = nl + 1;
-    }
-    return false;
-  }
+  // Clicks the first standalone `word` of the last screen read.
+  bool click(std::string_view word) { return click_word(tmux, screen, word); }
 
   std::vector<std::string> log_queries() const {
     std::vector<std::string> out;

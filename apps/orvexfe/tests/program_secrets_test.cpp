@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/client_program.hpp"
+#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 #include "text/utf8.hpp"
 #include "worker_fake_server.hpp"
@@ -46,28 +47,7 @@ struct InTerminal {
       if (now == screen) break;
       screen = now;
     }
-    std::size_t y = 0;
-    for (std::size_t at = 0; at <= screen.size(); ++y) {
-      std::size_t nl = screen.find('\n', at);
-      if (nl == std::string::npos) nl = screen.size();
-      const std::string_view line = std::string_view(screen).substr(at, nl - at);
-      if (line.find(context) == std::string_view::npos) {
-        at = nl + 1;
-        continue;
-      }
-      for (std::size_t p = line.find(word); p != std::string_view::npos; p = line.find(word, p + 1)) {
-        const std::size_t end = p + word.size();
-        if ((p > 0 && line[p - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-        const std::size_t x = text::scalar_count(line.substr(0, p)) + text::scalar_count(word) / 2;
-        std::string hex;
-        for (const char c : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", x + 1, y + 1))
-          hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
-        tmux.keys("-H" + hex);
-        return true;
-      }
-      at = nl + 1;
-    }
-    return false;
+    return click_word(tmux, screen, word, context);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/client_program.hpp"
+#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 #include "text/utf8.hpp"
 #include "worker_fake_server.hpp"
@@ -54,29 +55,7 @@ struct InTerminal {
   }
   bool click_once(std::string_view word) {
     screen = tmux_test::tidy(tmux.capture());
-    std::istringstream lines(screen);
-    std::string line;
-    for (int row = 1; std::getline(lines, line); ++row) {
-      for (std::size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
-        const std::size_t end = at + word.size();
-        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-        const std::size_t column =
-            text::scalar_count(std::string_view(line).substr(0, at)) + text::scalar_count(word) / 2 + 1;
-        for (const char release : {'M', 'm'}) {
-          std::string keys;
-          const std::string sequence =
-              "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + release;
-          for (const unsigned char c : sequence) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x ", c);
-            keys += hex;
-          }
-          tmux.keys("-H " + keys);
-        }
-        return true;
-      }
-    }
-    return false;
+    return click_word(tmux, screen, word);
   }
 };
 

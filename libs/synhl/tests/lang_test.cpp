@@ -76,13 +76,13 @@ TEST(LanguageTableTest, RecordsAndNames) {
   ASSERT_EQ(table.size(), 25u);
   std::set<std::string_view> grammars;
   int last = -1;
-  for (const auto& spec : table) {
-    EXPECT_GT(static_cast<int>(spec.language), last);
-    last = static_cast<int>(spec.language);
-    EXPECT_EQ(&lang::spec(spec.language), &spec);
-    EXPECT_EQ(lang::from_name(spec.name), spec.language);
-    EXPECT_EQ(lang::name(spec.language), spec.name);
-    grammars.insert(spec.grammar);
+  for (const auto& record : table) {
+    EXPECT_GT(static_cast<int>(record.language), last);
+    last = static_cast<int>(record.language);
+    EXPECT_EQ(&lang::spec(record.language), &record);
+    EXPECT_EQ(lang::from_name(record.name), record.language);
+    EXPECT_EQ(lang::name(record.language), record.name);
+    grammars.insert(record.grammar);
   }
   EXPECT_EQ(grammars.size(), 24u);
   EXPECT_EQ(lang::grammar_name(Language::TypeScript), "javascript");

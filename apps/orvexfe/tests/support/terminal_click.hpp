@@ -1,0 +1,44 @@
+#pragma once
+// Mouse clicks on the client's words under tmux: finds a word standing alone
+// (spaces or the line's ends around it) on a captured screen and types the
+// press and the release a terminal reports for its middle cell (SGR mouse
+// mode). Waiting for the word is the caller's: each test knows what may be
+// moving over it.
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
+
+namespace orvexfe::testkit {
+
+// Clicks the first standalone `word` of `screen` on a line holding
+// `context`; false when there is none.
+inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std::string_view word,
+                       std::string_view context = {}) {
+  std::size_t row = 1;
+  for (std::size_t at = 0; at <= screen.size(); ++row) {
+    std::size_t nl = screen.find('\n', at);
+    if (nl == std::string_view::npos) nl = screen.size();
+    const std::string_view line = screen.substr(at, nl - at);
+    at = nl + 1;
+    if (line.find(context) == std::string_view::npos) continue;
+    for (std::size_t p = line.find(word); p != std::string_view::npos; p = line.find(word, p + 1)) {
+      const std::size_t end = p + word.size();
+      if ((p > 0 && line[p - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
+      const std::size_t column = text::scalar_count(line.substr(0, p)) + text::scalar_count(word) / 2 + 1;
+      std::string hex;
+      for (const char c : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", column, row))
+        hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+      tmux.keys("-H" + hex);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace orvexfe::testkit
