@@ -28,8 +28,8 @@ struct LogsInTerminal {
 
   bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
 
-  // Clicks the first standalone `word` of the last screen read.
-  bool click(std::string_view word) { return click_word(tmux, screen, word); }
+  // Clicks `word` as soon as it stands alone on the screen.
+  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
 
   std::vector<std::string> log_queries() const {
     std::vector<std::string> out;

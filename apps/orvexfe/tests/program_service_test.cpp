@@ -41,22 +41,8 @@ struct InTerminal {
     return true;
   }
 
-  // A press and a release of the left button on the middle of the first
-  // occurrence of `word` standing alone on the screen, as the terminal
-  // reports them (SGR mouse mode); waits up to ten seconds for the word
-  // (an animation may be passing over it).
-  bool click(std::string_view word) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!click_once(word)) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-  bool click_once(std::string_view word) {
-    screen = tmux_test::tidy(tmux.capture());
-    return click_word(tmux, screen, word);
-  }
+  // Clicks `word` as soon as it stands alone on the screen.
+  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
 };
 
 TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {

@@ -2,14 +2,15 @@
 // Mouse clicks on the client's words under tmux: finds a word standing alone
 // (spaces or the line's ends around it) on a captured screen and types the
 // press and the release a terminal reports for its middle cell (SGR mouse
-// mode). Waiting for the word is the caller's: each test knows what may be
-// moving over it.
+// mode), at once on a given screen or as soon as a fresh capture shows it.
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "test_support/tmux.hpp"
 #include "text/utf8.hpp"
@@ -39,6 +40,17 @@ inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std
     }
   }
   return false;
+}
+
+// Captures the screen into `screen` until `word` stands alone on it (an
+// animation may be passing over it) and clicks it; false after ten seconds.
+inline bool click_when_shown(const tmux_test::Tmux& tmux, std::string& screen, std::string_view word) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!click_word(tmux, screen = tmux_test::tidy(tmux.capture()), word)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace orvexfe::testkit
