@@ -84,7 +84,7 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                   .gap(1)
                   .background(theme.color(10))
                   .border(theme.color(8))
-                  .shadow(list::panel_shadow(theme))
+                  .shadow(modal::panel_shadow(theme))
                   .radius(theme.radius)
                   .on_click_outside(msg(FinderMsg::Close{}))
                   .child(std::move(input));

@@ -87,7 +87,7 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
                    .gap(1)
                    .background(theme.color(11))
                    .border(theme.color(12))
-                   .shadow(list::panel_shadow(theme))
+                   .shadow(modal::panel_shadow(theme))
                    .radius(theme.radius)
                    .on_click_outside(msg(PaletteMsg::Close{}))
                    .width(Size::fixed(std::isnan(width) ? 20.0f : width))

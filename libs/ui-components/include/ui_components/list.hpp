@@ -1,8 +1,8 @@
 #pragma once
-// Pieces of list modals: the panel's shadow, a list row (title, muted
-// middle and right texts, highlighted when selected) and an indeterminate
-// busy bar whose segment sweeps from the left end to the right end once
-// every 1/0.9 s, easing in and out, then jumps back.
+// Pieces of list modals: a list row (title, muted middle and right texts,
+// highlighted when selected) and an indeterminate busy bar whose segment
+// sweeps from the left end to the right end once every 1/0.9 s, easing in
+// and out, then jumps back.
 //
 //   rows.child(list::list_row<Msg>(arena, theme, item.title, "", item.subtitle, p == selected));
 //   column.child(list::busy_bar<Msg>(arena, theme, now, 40));
@@ -45,12 +45,6 @@ ui::element::Element<M> list_row(ui::FrameArena& arena, const ui::Theme& theme, 
   if (!right.empty()) row.child(El::text(arena, right).text_color(theme.muted()));
   if (selected) row.background(theme.panel()).radius(theme.radius);
   return row;
-}
-
-// The shadow under a list modal's panel: the scrim colour at 0.45 of its
-// alpha, blurred 1.5 cells, half a row below the panel.
-inline ui::element::Shadow panel_shadow(const ui::Theme& theme) {
-  return {theme.scrim().with_alpha(theme.scrim().a * 0.45f), 1.5f, 0, 0.5f};
 }
 
 // Where the busy bar's segment starts, in cells from the bar's left end,
