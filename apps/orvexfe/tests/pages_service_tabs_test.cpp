@@ -303,12 +303,6 @@ void open_tab(PageScreen& s, const std::string& id, std::string_view tab) {
   s.click_word(tab);
 }
 
-void type(PageScreen& s, std::string_view text) {
-  std::vector<gfx::input::InputEvent> events;
-  for (const char ch : text) events.push_back(gfx::input::InputEvent::Char{{}, static_cast<char32_t>(ch)});
-  s.frame(std::move(events));
-}
-
 std::vector<std::string> writes(const FakeOrvex& server) {
   std::vector<std::string> out;
   for (const auto& r : server.server.requests())
@@ -418,7 +412,7 @@ TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   open_tab(s, "web", "binaries");
   s.until([](const app::App& a) { return a.binaries.contains("web"); });
   s.click_word("path");
-  type(s, "  " + file.path.string() + " ");
+  s.type("  " + file.path.string() + " ");
   s.app().toasts.items.clear();
   s.key(gfx::input::Key::Enter);
   EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, "uploading " + file.path.string()));
