@@ -60,6 +60,13 @@ class PageScreen {
     }
     frame();
   }
+  // Sends a marker to the worker and runs frames until its answer is
+  // applied: every event the worker sent before it is applied by then.
+  void settle() {
+    app().package_details.erase("p");
+    app().send_command({worker::WorkerCommand::LoadPackage{"p"}});
+    until([](const app::App& a) { return a.package_details.contains("p"); });
+  }
 
   bool click_at(float x, float y) {
     return frame({gfx::input::InputEvent::MouseDown{{x + 0.5f, y + 0.5f}},

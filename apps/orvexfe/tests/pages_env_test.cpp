@@ -294,9 +294,7 @@ TEST(EnvSave, AReplyForAnotherServiceLeavesTheOpenEditorAlone) {
     return std::ranges::any_of(a.toasts.items, [](const auto& t) { return t.message == "env saved"; });
   });
   // Everything the worker had queued behind the save (db's detail among it) is applied too.
-  s.app().package_details.erase("p");
-  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
-  s.until([](const app::App& a) { return a.package_details.contains("p"); });
+  s.settle();
   EXPECT_EQ(*s.app().env_rows, (Rows{{"D", "42"}}));
   EXPECT_FALSE(s.shows("preparing editor…")) << s.screen();
   EXPECT_TRUE(s.shows("unsaved changes"));

@@ -234,8 +234,7 @@ void open_logs(PageScreen& s) {
   s.click_word("logs");
   s.until([](const app::App& a) { return a.log_lines.contains("web") && !a.log_lines.at("web").empty(); });
   // Every load asked for so far is answered before the marker's reply.
-  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
-  s.until([](const app::App& a) { return a.package_details.contains("p"); });
+  s.settle();
 }
 
 TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
