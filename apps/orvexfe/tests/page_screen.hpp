@@ -19,6 +19,7 @@
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/app.hpp"
+#include "support/terminal_click.hpp"
 #include "text/utf8.hpp"
 #include "ui/runtime/runtime.hpp"
 
@@ -75,16 +76,8 @@ class PageScreen {
   // Clicks the middle of the first occurrence of `word` on the screen that
   // stands alone (spaces or the line's ends on both sides).
   bool click_word(std::string_view word) {
-    const auto rows = lines();
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-      const std::string_view line = rows[y];
-      for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
-        const std::size_t end = at + word.size();
-        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-        const std::size_t middle = text::scalar_count(line.substr(0, at)) + text::scalar_count(word) / 2;
-        return click_at(static_cast<float>(middle), static_cast<float>(y));
-      }
-    }
+    if (const auto cell = find_word(screen(), word))
+      return click_at(static_cast<float>(cell->column), static_cast<float>(cell->row));
     ADD_FAILURE() << "no " << word << " on the screen:\n" << screen();
     return true;
   }
