@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "element_support.hpp"
 #include "orvexfe/accounts/accounts.hpp"
 #include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/root.hpp"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using app::LoginMsg;
 using app::Msg;
 using gfx::input::Key;
+using testkit::find_node;
 using testkit::PageScreen;
 using ::ui::element::key_id;
 using ::ui::element::Node;
@@ -53,13 +55,6 @@ class EnvVar {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-const Node* find(const Node& n, const std::function<bool(const Node&)>& match) {
-  if (match(n)) return &n;
-  for (const Node& c : n.children())
-    if (const Node* hit = find(c, match)) return hit;
-  return nullptr;
 }
 
 class LoginScreen : public ::testing::Test {
@@ -98,7 +93,7 @@ class LoginScreen : public ::testing::Test {
     tree_.reset();
     arena_.reset();
     tree_.emplace(pages::router({arena_, s().app(), 100, 40, s().app().theme()}));
-    return find(tree_->node(), match);
+    return find_node(tree_->node(), match);
   }
   const Node* text_node(std::string_view text) {
     return in_view([text](const Node& n) {

@@ -27,6 +27,7 @@ namespace service = orvexfe::pages::service;
 namespace fs = std::filesystem;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::find_node;
 using orvexfe::testkit::HeldReply;
 using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
@@ -115,11 +116,7 @@ api::ServiceResources resources(api::Series cpu, api::Series memory, api::Series
 // The first node of this kind under `n`, depth first (scroll contents too).
 template <class Data>
 const Node* find_kind(const Node& n) {
-  if (n.get_if<Data>()) return &n;
-  if (const auto* scroll = n.get_if<ui::element::ScrollData>()) return find_kind<Data>(*scroll->child);
-  for (const auto& child : n.children())
-    if (const Node* found = find_kind<Data>(child)) return found;
-  return nullptr;
+  return find_node(n, [](const Node& m) { return m.get_if<Data>() != nullptr; });
 }
 
 TEST(ServiceMetricsTab, DisabledAtAnyOfItsThreePlaces) {
