@@ -1,12 +1,15 @@
 #pragma once
 // Reading built element trees in tests: the first node that matches, the
-// text of a Text node, the click message of a node, and one build of a tree through the runtime's frame
+// text of a Text node, the click message of a node, a scene drawn as
+// terminal cells' text, and one build of a tree through the runtime's frame
 // builder (layout and lowering) into a scene, in terminal cells or in
 // pixel mode.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "ui/element/element.hpp"
@@ -50,6 +53,12 @@ template <class K>
 const K* click_kind(const ::ui::element::Node& n) {
   const auto* m = click_of<app::Msg>(n);
   return m != nullptr ? std::get_if<K>(&m->kind) : nullptr;
+}
+
+// The scene drawn into a grid of `columns` × `rows` terminal cells, one
+// line of text per row.
+inline std::string cells_text(const gfx::scene::Scene& scene, std::uint32_t columns, std::uint32_t rows) {
+  return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(scene, columns, rows), columns);
 }
 
 // Whether every channel of the 0x00RRGGBB pixel is within `tolerance` of `want`'s.

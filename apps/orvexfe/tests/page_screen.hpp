@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "gfx-terminal/cell_grid.hpp"
+#include "element_support.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/app.hpp"
 #include "support/terminal_click.hpp"
@@ -111,7 +111,7 @@ class PageScreen {
   // The last frame in terminal cells, one line per row.
   std::string screen() const {
     const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
-    return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(*scene_, w, h), w);
+    return cells_text(*scene_, w, h);
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
