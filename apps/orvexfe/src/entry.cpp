@@ -106,26 +106,24 @@ command::RunResult run_client(const command::FlagMap& flags, const std::vector<s
       flags, [](const char* name) { return std::getenv(name); }, active);
   const bool gui = plan.front_end != FrontEnd::Terminal;
 
-  std::optional<app::App> app;
-  if (plan.server) {
+  app::App app = [&] {
+    if (!plan.server) return app::App::login_screen(plan.light, gui);
     const Server& s = *plan.server;
     api::Client client(s.url, s.user, s.password);
-    app = app::App::with_worker(worker::Worker::spawn(std::move(client)), plan.light, gui);
-  } else {
-    app = app::App::login_screen(plan.light, gui);
-  }
+    return app::App::with_worker(worker::Worker::spawn(std::move(client)), plan.light, gui);
+  }();
 
   switch (plan.front_end) {
     case FrontEnd::Terminal:
-      return run_terminal(std::move(*app));
+      return run_terminal(std::move(app));
     case FrontEnd::Cpu:
-      return run_window(std::move(*app), gfx::window::cpu::cpu_backend(), std::nullopt);
+      return run_window(std::move(app), gfx::window::cpu::cpu_backend(), std::nullopt);
     case FrontEnd::Gpu:
-      return run_window(std::move(*app), gfx::window::gpu::gpu_backend(), std::nullopt);
+      return run_window(std::move(app), gfx::window::gpu::gpu_backend(), std::nullopt);
     case FrontEnd::GpuOrCpu:
       break;
   }
-  return run_window(std::move(*app), gfx::window::gpu::gpu_backend(), gfx::window::cpu::cpu_backend());
+  return run_window(std::move(app), gfx::window::gpu::gpu_backend(), gfx::window::cpu::cpu_backend());
 }
 
 command::Command command_line() {

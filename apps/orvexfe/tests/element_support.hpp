@@ -1,15 +1,19 @@
 #pragma once
-// Reading built element trees in tests: the text of a Text node, the click
-// message of a node, and one build of a tree through the runtime's frame
+// Reading built element trees in tests: the first node that matches, the
+// text of a Text node, the click message of a node, a scene drawn as
+// terminal cells' text, and one build of a tree through the runtime's frame
 // builder (layout and lowering) into a scene, in terminal cells or in
 // pixel mode.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "ui/element/element.hpp"
+#include "ui/element/id.hpp"
 #include "ui/runtime/build.hpp"
 #include "ui/runtime/cache.hpp"
 #include "ui/runtime/state.hpp"
@@ -19,6 +23,22 @@ namespace orvexfe::testkit {
 inline std::string_view text_of(const ::ui::element::Node& n) {
   const auto* t = n.get_if<::ui::element::TextData>();
   return t != nullptr ? t->text : std::string_view("<not a text>");
+}
+
+// The first node under `n` (itself included, scroll contents too) for which
+// `match` holds, depth first; none when there is none.
+template <class Match>
+const ::ui::element::Node* find_node(const ::ui::element::Node& n, const Match& match) {
+  if (match(n)) return &n;
+  if (const auto* scroll = n.get_if<::ui::element::ScrollData>()) return find_node(*scroll->child, match);
+  for (const auto& child : n.children())
+    if (const auto* found = find_node(child, match)) return found;
+  return nullptr;
+}
+
+// The first node under `n` (itself included, scroll contents too) with this key.
+inline const ::ui::element::Node* find_key(const ::ui::element::Node& n, ::ui::element::ElementId key) {
+  return find_node(n, [key](const ::ui::element::Node& m) { return m.key == key; });
 }
 
 // The click message of a node, when it has one of type M.
@@ -33,6 +53,12 @@ template <class K>
 const K* click_kind(const ::ui::element::Node& n) {
   const auto* m = click_of<app::Msg>(n);
   return m != nullptr ? std::get_if<K>(&m->kind) : nullptr;
+}
+
+// The scene drawn into a grid of `columns` × `rows` terminal cells, one
+// line of text per row.
+inline std::string cells_text(const gfx::scene::Scene& scene, std::uint32_t columns, std::uint32_t rows) {
+  return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(scene, columns, rows), columns);
 }
 
 // Whether every channel of the 0x00RRGGBB pixel is within `tolerance` of `want`'s.

@@ -16,9 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "gfx-terminal/cell_grid.hpp"
+#include "element_support.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/app.hpp"
+#include "support/terminal_click.hpp"
 #include "text/utf8.hpp"
 #include "ui/runtime/runtime.hpp"
 
@@ -60,6 +61,13 @@ class PageScreen {
     }
     frame();
   }
+  // Sends a marker to the worker and runs frames until its answer is
+  // applied: every event the worker sent before it is applied by then.
+  void settle() {
+    app().package_details.erase("p");
+    app().send_command({worker::WorkerCommand::LoadPackage{"p"}});
+    until([](const app::App& a) { return a.package_details.contains("p"); });
+  }
 
   bool click_at(float x, float y) {
     return frame({gfx::input::InputEvent::MouseDown{{x + 0.5f, y + 0.5f}},
@@ -68,16 +76,8 @@ class PageScreen {
   // Clicks the middle of the first occurrence of `word` on the screen that
   // stands alone (spaces or the line's ends on both sides).
   bool click_word(std::string_view word) {
-    const auto rows = lines();
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-      const std::string_view line = rows[y];
-      for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
-        const std::size_t end = at + word.size();
-        if ((at > 0 && line[at - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-        const std::size_t middle = text::scalar_count(line.substr(0, at)) + text::scalar_count(word) / 2;
-        return click_at(static_cast<float>(middle), static_cast<float>(y));
-      }
-    }
+    if (const auto cell = find_word(screen(), word))
+      return click_at(static_cast<float>(cell->column), static_cast<float>(cell->row));
     ADD_FAILURE() << "no " << word << " on the screen:\n" << screen();
     return true;
   }
@@ -111,7 +111,7 @@ class PageScreen {
   // The last frame in terminal cells, one line per row.
   std::string screen() const {
     const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
-    return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(*scene_, w, h), w);
+    return cells_text(*scene_, w, h);
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;

@@ -200,12 +200,6 @@ void open_env(PageScreen& s, const std::string& id) {
   s.until([](const app::App& a) { return a.env_rows.has_value(); });
 }
 
-void type(PageScreen& s, std::u32string_view text) {
-  std::vector<gfx::input::InputEvent> events;
-  for (const char32_t ch : text) events.push_back(gfx::input::InputEvent::Char{{}, ch});
-  s.frame(std::move(events));
-}
-
 std::vector<std::string> patches(const FakeOrvex& server) {
   std::vector<std::string> out;
   for (const auto& r : server.server.requests())
@@ -219,9 +213,9 @@ TEST(EnvSave, ExactRequestAndToasts) {
   open_env(s, "web");
   s.click_word("add");
   s.click_word("KEY");
-  type(s, U" B ");
+  s.type(" B ");
   s.click_word("value");
-  type(s, U"x y");
+  s.type("x y");
   EXPECT_EQ(*s.app().env_rows, (Rows{{" B ", "x y"}, {"A", "1"}}));
   EXPECT_TRUE(s.shows("unsaved changes")) << s.screen();
   s.app().toasts.items.clear();
@@ -292,7 +286,7 @@ TEST(EnvSave, AReplyForAnotherServiceLeavesTheOpenEditorAlone) {
   ASSERT_EQ(*s.app().env_rows, (Rows{{"D", "4"}}));
   s.click_word("4");
   s.key(gfx::input::Key::End);
-  type(s, U"2");
+  s.type("2");
   EXPECT_EQ(*s.app().env_rows, (Rows{{"D", "42"}}));
 
   held.release();
@@ -300,9 +294,7 @@ TEST(EnvSave, AReplyForAnotherServiceLeavesTheOpenEditorAlone) {
     return std::ranges::any_of(a.toasts.items, [](const auto& t) { return t.message == "env saved"; });
   });
   // Everything the worker had queued behind the save (db's detail among it) is applied too.
-  s.app().package_details.erase("p");
-  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
-  s.until([](const app::App& a) { return a.package_details.contains("p"); });
+  s.settle();
   EXPECT_EQ(*s.app().env_rows, (Rows{{"D", "42"}}));
   EXPECT_FALSE(s.shows("preparing editor…")) << s.screen();
   EXPECT_TRUE(s.shows("unsaved changes"));

@@ -21,6 +21,7 @@ namespace app = orvexfe::app;
 namespace pages = orvexfe::pages;
 using app::Msg;
 using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::find_key;
 using orvexfe::testkit::PageScreen;
 using ui::element::ElementKind;
 using ui::element::key_id;
@@ -67,13 +68,7 @@ struct Built {
   const Node& frame() const { return root.node().children()[0]; }
   const Node& header() const { return frame().children()[0]; }
   const Node& items() const { return header().children()[0]; }
-  const Node* find(std::uint64_t key) const { return find_in(root.node(), key); }
-  static const Node* find_in(const Node& n, std::uint64_t key) {
-    if (n.key == key) return &n;
-    for (const Node& c : n.children())
-      if (const Node* hit = find_in(c, key)) return hit;
-    return nullptr;
-  }
+  const Node* find(std::uint64_t key) const { return find_key(root.node(), key); }
 };
 
 // ---------------------------------------------------------------- widths

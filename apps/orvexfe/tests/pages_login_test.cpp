@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "element_support.hpp"
 #include "orvexfe/accounts/accounts.hpp"
 #include "orvexfe/pages/login.hpp"
 #include "orvexfe/pages/root.hpp"
 #include "page_screen.hpp"
+#include "support/client_program.hpp"
 
 namespace orvexfe {
 namespace {
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using app::LoginMsg;
 using app::Msg;
 using gfx::input::Key;
+using testkit::find_node;
 using testkit::PageScreen;
 using ::ui::element::key_id;
 using ::ui::element::Node;
@@ -50,35 +52,12 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-const Node* find(const Node& n, const std::function<bool(const Node&)>& match) {
-  if (match(n)) return &n;
-  for (const Node& c : n.children())
-    if (const Node* hit = find(c, match)) return hit;
-  return nullptr;
-}
-
 class LoginScreen : public ::testing::Test {
  protected:
   LoginScreen() { restart(); }
   ~LoginScreen() override {
     open_gate();  // the server waits for its handlers when it stops
-    fs::remove_all(root_);
   }
-
-  static fs::path make_root() {
-    char tmpl[] = "/tmp/orvexfe-login-screen-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    fs::create_directories(fs::path(tmpl) / "home");
-    fs::create_directories(fs::path(tmpl) / "state");
-    return tmpl;
-  }
-
-  fs::path accounts_file() const { return root_ / "home" / ".orvex" / "accounts.json"; }
 
   // Status requests wait until the gate opens.
   void close_gate() {
@@ -98,7 +77,7 @@ class LoginScreen : public ::testing::Test {
     tree_.reset();
     arena_.reset();
     tree_.emplace(pages::router({arena_, s().app(), 100, 40, s().app().theme()}));
-    return find(tree_->node(), match);
+    return find_node(tree_->node(), match);
   }
   const Node* text_node(std::string_view text) {
     return in_view([text](const Node& n) {
@@ -137,9 +116,9 @@ class LoginScreen : public ::testing::Test {
     s().key(Key::Enter);
   }
 
-  const fs::path root_ = make_root();
-  const EnvVar home_{"HOME", (root_ / "home").string()};
-  const EnvVar state_{"XDG_STATE_HOME", (root_ / "state").string()};
+  const testkit::ClientHome dirs_{""};  // its folders only: no program starts here
+  const EnvVar home_{"HOME", dirs_.home().string()};
+  const EnvVar state_{"XDG_STATE_HOME", dirs_.state().string()};
   const EnvVar no_proxy_{"NO_PROXY", "*"};
   std::atomic<bool> gate_{false};
   testkit::FakeOrvex server_;
@@ -229,12 +208,12 @@ TEST_F(LoginScreen, SuccessSavesTheAccountAndOpensTheDashboard) {
   const auto probe = server_.server.requests().front();
   EXPECT_EQ(probe.target, "/api/status");
   EXPECT_EQ(probe.header("Authorization"), "Basic YWRtaW46cCB3");  // admin:p w
-  EXPECT_FALSE(fs::exists(accounts_file())) << "nothing is saved before the server answers";
+  EXPECT_FALSE(fs::exists(dirs_.accounts_file())) << "nothing is saved before the server answers";
 
   open_gate();
   s().until([](const app::App& a) { return !a.login_form; });
   const accounts::Account account{url, "admin", "p w"};
-  EXPECT_EQ(read_file(accounts_file()), accounts::serialize({{account}, "admin@" + url}));
+  EXPECT_EQ(dirs_.read_accounts(), accounts::serialize({{account}, "admin@" + url}));
   s().until([](const app::App& a) { return !a.services.empty(); });
   EXPECT_TRUE(s().shows("Web")) << s().screen();
   EXPECT_TRUE(s().shows("services"));
@@ -247,21 +226,16 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     std::function<std::string()> url;
     std::optional<std::string> text;  // none: any text
   };
-  const fs::path dot_orvex = root_ / "home" / ".orvex";
+  const fs::path dot_orvex = dirs_.accounts_file().parent_path();
   const std::vector<Case> cases = {
       {"rejected",
        [&] {
          server_.set("GET /api/status", R"({"success":false,"error":"unauthorized"})", 401);
-         fs::create_directories(dot_orvex);
-         std::ofstream(accounts_file(), std::ios::binary) << R"({"accounts": [], "active": null})";
+         dirs_.write_accounts(R"({"accounts": [], "active": null})");
        },
        [&] { return server_.server.url(); },
        std::string("401: credentials rejected \u2014 wrong user or password")},
-      {"unreachable",
-       [&] {
-         fs::create_directories(dot_orvex);
-         std::ofstream(accounts_file(), std::ios::binary) << "{ broken";
-       },
+      {"unreachable", [&] { dirs_.write_accounts("{ broken"); },
        [] { return std::string("http://127.0.0.1:1"); }, std::nullopt},
       {"unwritable",
        [&] {
@@ -274,7 +248,8 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dot_orvex);
     c.prepare();
-    const std::string before = read_file(fs::is_directory(dot_orvex) ? accounts_file() : dot_orvex);
+    const std::string before =
+        testkit::file_text(fs::is_directory(dot_orvex) ? dirs_.accounts_file() : dot_orvex);
     restart();
     type_and_submit(c.url(), "admin", "pw");
     s().until([](const app::App& a) { return !a.login_form || !a.login_form->signing_in(); });
@@ -294,7 +269,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     EXPECT_EQ(form().username, "admin");
     EXPECT_EQ(form().password, "pw");
     EXPECT_TRUE(button_live()) << "the user can submit again";
-    EXPECT_EQ(read_file(fs::is_directory(dot_orvex) ? accounts_file() : dot_orvex), before);
+    EXPECT_EQ(testkit::file_text(fs::is_directory(dot_orvex) ? dirs_.accounts_file() : dot_orvex), before);
   }
 }
 

@@ -234,14 +234,7 @@ void open_logs(PageScreen& s) {
   s.click_word("logs");
   s.until([](const app::App& a) { return a.log_lines.contains("web") && !a.log_lines.at("web").empty(); });
   // Every load asked for so far is answered before the marker's reply.
-  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
-  s.until([](const app::App& a) { return a.package_details.contains("p"); });
-}
-
-void type(PageScreen& s, std::u32string_view text) {
-  std::vector<gfx::input::InputEvent> events;
-  for (const char32_t ch : text) events.push_back(gfx::input::InputEvent::Char{{}, ch});
-  s.frame(std::move(events));
+  s.settle();
 }
 
 TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
@@ -252,7 +245,7 @@ TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
   ASSERT_NE(std::ranges::find(s.app().log_paths, "level"), s.app().log_paths.end());
   s.app().update({Msg::FocusLogQuery{}});
   s.frame();
-  type(s, U"service=api lev");
+  s.type("service=api lev");
   EXPECT_EQ(s.app().log_filter, "service=api lev");
   // The dropdown lies three rows under the query row's top and shows the label alone.
   const auto rows = s.lines();

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "element_support.hpp"
-#include "gfx-terminal/cell_grid.hpp"
 #include "ui/element/id.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
 namespace pages = orvexfe::pages;
+using orvexfe::testkit::cells_text;
 using orvexfe::testkit::click_kind;
 using orvexfe::testkit::FrameBuilder;
 using orvexfe::testkit::text_of;
@@ -151,9 +151,8 @@ TEST(TabStrip, DrawnLabelsAndClickRegions) {
   const auto items = seven_tabs();
   FrameBuilder fb(80, 2, false);
   const auto out = fb.build(pages::tab_strip(arena, kTheme, "top-tabs", items, 2, 2.0f));
-  const auto cells = gfx::cells::CellGrid::render(out.scene, 80, 2);
   // Top padding 0.6 puts the labels on row 0 (cells take the row their text starts in).
-  EXPECT_EQ(gfx::cells::CellGrid::to_text(cells, 80),
+  EXPECT_EQ(cells_text(out.scene, 80, 2),
             " services  upstreams  packages  apps  secrets  alerts  metrics\n\n");
   // Every clickable region is an item of the label row; the one over
   // "packages" sends its message.

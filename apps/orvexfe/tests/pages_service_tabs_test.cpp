@@ -27,6 +27,7 @@ namespace service = orvexfe::pages::service;
 namespace fs = std::filesystem;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::find_node;
 using orvexfe::testkit::HeldReply;
 using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
@@ -115,11 +116,7 @@ api::ServiceResources resources(api::Series cpu, api::Series memory, api::Series
 // The first node of this kind under `n`, depth first (scroll contents too).
 template <class Data>
 const Node* find_kind(const Node& n) {
-  if (n.get_if<Data>()) return &n;
-  if (const auto* scroll = n.get_if<ui::element::ScrollData>()) return find_kind<Data>(*scroll->child);
-  for (const auto& child : n.children())
-    if (const Node* found = find_kind<Data>(child)) return found;
-  return nullptr;
+  return find_node(n, [](const Node& m) { return m.get_if<Data>() != nullptr; });
 }
 
 TEST(ServiceMetricsTab, DisabledAtAnyOfItsThreePlaces) {
@@ -303,12 +300,6 @@ void open_tab(PageScreen& s, const std::string& id, std::string_view tab) {
   s.click_word(tab);
 }
 
-void type(PageScreen& s, std::string_view text) {
-  std::vector<gfx::input::InputEvent> events;
-  for (const char ch : text) events.push_back(gfx::input::InputEvent::Char{{}, static_cast<char32_t>(ch)});
-  s.frame(std::move(events));
-}
-
 std::vector<std::string> writes(const FakeOrvex& server) {
   std::vector<std::string> out;
   for (const auto& r : server.server.requests())
@@ -418,7 +409,7 @@ TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   open_tab(s, "web", "binaries");
   s.until([](const app::App& a) { return a.binaries.contains("web"); });
   s.click_word("path");
-  type(s, "  " + file.path.string() + " ");
+  s.type("  " + file.path.string() + " ");
   s.app().toasts.items.clear();
   s.key(gfx::input::Key::Enter);
   EXPECT_EQ(toasts(s.app()).at(0), std::make_pair(ToastLevel::Info, "uploading " + file.path.string()));

@@ -130,9 +130,7 @@ TEST(ServicePage, TabItems) {
 // The requests the worker made for the page, after every command sent so
 // far has been answered.
 std::vector<std::string> settled_requests(PageScreen& s, FakeOrvex& server) {
-  s.app().package_details.erase("p");
-  s.app().send_command({orvexfe::worker::WorkerCommand::LoadPackage{"p"}});
-  s.until([](const app::App& a) { return a.package_details.contains("p"); });
+  s.settle();
   std::vector<std::string> out;
   for (auto& request : server.seen())
     if (request != "GET /api/packages/p" && request.find("/api/status") == std::string::npos &&

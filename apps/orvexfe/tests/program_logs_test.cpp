@@ -9,27 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "support/client_program.hpp"
-#include "support/terminal_click.hpp"
+#include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
-#include "text/utf8.hpp"
-#include "worker_fake_server.hpp"
 
 namespace orvexfe::testkit {
 namespace {
 
-const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
-
-struct LogsInTerminal {
-  FakeOrvex server;
-  ClientHome home{kBinary};
-  tmux_test::Tmux tmux{"orvexfe-logs"};
-  std::string screen;
-
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
-
-  // Clicks `word` as soon as it stands alone on the screen.
-  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
+struct LogsInTerminal : ClientInTerminal {
+  LogsInTerminal() : ClientInTerminal("orvexfe-logs", ORVEX_BIN_DIR "/orvexfe", 36) {}
 
   std::vector<std::string> log_queries() const {
     std::vector<std::string> out;
@@ -57,10 +44,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
       {streamed({": open\n\n", "data: {\"level\":\"warn\",\"msg\":\"streamed-1\"}\n\n"},
                 std::chrono::milliseconds(300), true),
        streamed({": open\n\n"}, std::chrono::milliseconds(0), true)});
-  t.tmux.start(
-      "sh " + t.home.script({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"}) +
-          "; echo exit=$?; sleep 60",
-      120, 36);
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
 
   ASSERT_TRUE(t.shows("Web")) << t.screen;
   ASSERT_TRUE(t.click("Web"));

@@ -4,38 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "support/client_program.hpp"
+#include "support/client_terminal.hpp"
 #include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
-#include "text/utf8.hpp"
-#include "worker_fake_server.hpp"
 
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal {
-  FakeOrvex server;
-  ClientHome home{ORVEX_BIN_DIR "/orvexfe"};
-  tmux_test::Tmux tmux{"orvexfe-secrets"};
-  std::string screen;
+struct InTerminal : ClientInTerminal {
+  InTerminal() : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe") {}
 
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
-  bool gone(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      screen = tmux_test::tidy(tmux.capture());
-      if (screen.find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
   // Clicks the middle of the first standalone `word` of the screen once it
   // stands still (SGR mouse reports, as a terminal sends them).
   // Only lines holding `context` count.
@@ -54,8 +38,7 @@ struct InTerminal {
 TEST(ProgramSecrets, AddOpenRevealHideClose) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   InTerminal t;
-  t.tmux.start("sh " + t.home.script({"--tui", "--url", t.server.server.url()}) + "; echo exit=$?; sleep 60",
-               120, 32);
+  t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;
   ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
@@ -69,7 +52,7 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   ASSERT_TRUE(t.shows("******")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("secret created")) << t.screen;
-  ASSERT_TRUE(t.gone("encrypted at rest; injected")) << t.screen;
+  ASSERT_TRUE(t.gone("encrypted at rest; injected", std::chrono::seconds(10))) << t.screen;
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
     for (const auto& r : requests)
       if (r.method == "POST" && r.path == "/api/secrets")
@@ -86,7 +69,7 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   ASSERT_TRUE(t.shows("hidden")) << t.screen;
   EXPECT_EQ(t.screen.find("hunter2"), std::string::npos) << t.screen;
   t.tmux.keys("Escape");
-  ASSERT_TRUE(t.gone("reveal decrypts it here only")) << t.screen;
+  ASSERT_TRUE(t.gone("reveal decrypts it here only", std::chrono::seconds(10))) << t.screen;
   EXPECT_TRUE(t.shows("+ add secret")) << t.screen;
 }
 

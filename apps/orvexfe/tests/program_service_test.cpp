@@ -5,53 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <sstream>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
-#include "support/client_program.hpp"
-#include "support/terminal_click.hpp"
+#include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
-#include "text/utf8.hpp"
-#include "worker_fake_server.hpp"
 
 namespace orvexfe::testkit {
 namespace {
 
-const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
-
-struct InTerminal {
-  FakeOrvex server;
-  ClientHome home{kBinary};
-  tmux_test::Tmux tmux{"orvexfe-service"};
-  std::string screen;
-
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
-
-  // Waits up to `timeout` for `text` to leave the screen.
-  bool gone(const std::string& text, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while ((screen = tmux_test::tidy(tmux.capture())).find(text) != std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-
-  // Clicks `word` as soon as it stands alone on the screen.
-  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
+struct InTerminal : ClientInTerminal {
+  InTerminal() : ClientInTerminal("orvexfe-service", ORVEX_BIN_DIR "/orvexfe", 44) {}
 };
 
 TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   InTerminal t;
-  t.tmux.start("sh " +
-                   t.home.script({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"}) +
-                   "; echo exit=$?; sleep 60",
-               120, 44);
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
 
   ASSERT_TRUE(t.click("Web")) << t.screen;

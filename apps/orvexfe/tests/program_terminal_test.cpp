@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "support/client_program.hpp"
+#include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
-#include "worker_fake_server.hpp"
 
 namespace orvexfe::testkit {
 namespace {
-
-const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
 
 std::vector<std::string> routes(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> out;
@@ -25,17 +23,8 @@ std::vector<std::string> routes(const std::vector<RecordedRequest>& requests) {
   return out;
 }
 
-// A program in a tmux pane that stays after it ends and reports its exit.
-struct InTerminal {
-  FakeOrvex server;
-  ClientHome home{kBinary};
-  tmux_test::Tmux tmux{"orvexfe"};
-  std::string screen;
-
-  void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", 120, 32);
-  }
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+struct InTerminal : ClientInTerminal {
+  InTerminal() : ClientInTerminal("orvexfe", ORVEX_BIN_DIR "/orvexfe") {}
 };
 
 TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnEscape) {

@@ -9,21 +9,13 @@
 #include <string_view>
 #include <utility>
 
+#include "element_support.hpp"
 #include "orvexfe/api/records.hpp"
 #include "support/recording_server.hpp"
 #include "ui/element/id.hpp"
 #include "ui/element/node.hpp"
 
 namespace orvexfe::testkit {
-
-// The first node under `n` (itself included, scroll contents too) with this key.
-inline const ::ui::element::Node* find_key(const ::ui::element::Node& n, ::ui::element::ElementId key) {
-  if (n.key == key) return &n;
-  if (const auto* scroll = n.get_if<::ui::element::ScrollData>()) return find_key(*scroll->child, key);
-  for (const auto& child : n.children())
-    if (const auto* found = find_key(child, key)) return found;
-  return nullptr;
-}
 
 // What the subtree shows, depth first, joined by " | ": each text, each
 // input's value (or its placeholder in angle brackets) and each button

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "element_support.hpp"
-#include "gfx-terminal/cell_grid.hpp"
 #include "gfx/image/band_render.hpp"
 #include "text/utf8.hpp"
 #include "ui/element/id.hpp"
@@ -21,6 +20,7 @@
 namespace app = orvexfe::app;
 namespace oui = orvexfe::ui;
 using app::Msg;
+using orvexfe::testkit::cells_text;
 using orvexfe::testkit::click_kind;
 using orvexfe::testkit::close_rgb;
 using orvexfe::testkit::FrameBuilder;
@@ -148,8 +148,7 @@ TEST(EmptyState, DrawnCentredAcrossThePage) {
   using E = ui::element::Element<Msg>;
   FrameBuilder fb(30, 5, false);
   const auto out = fb.build(E::column(arena).child(oui::empty_state(arena, kTheme, "Nothing", "no rows")));
-  EXPECT_EQ(gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(out.scene, 30, 5), 30),
-            "           Nothing\n\n           no rows\n\n\n");
+  EXPECT_EQ(cells_text(out.scene, 30, 5), "           Nothing\n\n           no rows\n\n\n");
 }
 
 // ---------------------------------------------------------------- confirm bar
@@ -187,7 +186,7 @@ TEST(ConfirmBar, AnswersReachThePageOnlyThroughItsMapping) {
 
   FrameBuilder fb(40, 3, false);
   const auto out = fb.build(page_bar);
-  const std::string text = gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(out.scene, 40, 3), 40);
+  const std::string text = cells_text(out.scene, 40, 3);
   const std::string middle =
       text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
   // Inside the border and the padding: column 1.

@@ -181,7 +181,6 @@ void App::handle_event(WorkerEvent event) {
           value_dialog = {};
           secret_dialog = SecretDialog::None;
           secret_pending_delete.reset();
-          attach_secret_field = false;
           toasts.push(ToastLevel::Success, std::move(e.reply));
         } else if constexpr (std::is_same_v<T, E::SecretValue>) {
           if (secret_dialog != SecretDialog::Value || value_dialog.secret_id != e.secret_id) return;

@@ -627,7 +627,6 @@ class Update {
   }
   bool operator()(Msg::CloseSecretDialog&) {
     a_.secret_dialog = SecretDialog::None;
-    a_.attach_secret_field = false;
     a_.value_dialog = ValueDialog{};
     return false;
   }

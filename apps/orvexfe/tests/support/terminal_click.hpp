@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,11 +18,18 @@
 
 namespace orvexfe::testkit {
 
-// Clicks the first standalone `word` of `screen` on a line holding
-// `context`; false when there is none.
-inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std::string_view word,
-                       std::string_view context = {}) {
-  std::size_t row = 1;
+// The cell (counted from zero) in the middle of a word on a screen.
+struct WordCell {
+  std::size_t column;
+  std::size_t row;
+};
+
+// The middle cell of the first `word` of `screen` that stands alone (spaces
+// or the line's ends on both sides) on a line holding `context`; none when
+// there is no such word.
+inline std::optional<WordCell> find_word(std::string_view screen, std::string_view word,
+                                         std::string_view context = {}) {
+  std::size_t row = 0;
   for (std::size_t at = 0; at <= screen.size(); ++row) {
     std::size_t nl = screen.find('\n', at);
     if (nl == std::string_view::npos) nl = screen.size();
@@ -31,15 +39,24 @@ inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std
     for (std::size_t p = line.find(word); p != std::string_view::npos; p = line.find(word, p + 1)) {
       const std::size_t end = p + word.size();
       if ((p > 0 && line[p - 1] != ' ') || (end < line.size() && line[end] != ' ')) continue;
-      const std::size_t column = text::scalar_count(line.substr(0, p)) + text::scalar_count(word) / 2 + 1;
-      std::string hex;
-      for (const char c : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", column, row))
-        hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
-      tmux.keys("-H" + hex);
-      return true;
+      return WordCell{text::scalar_count(line.substr(0, p)) + text::scalar_count(word) / 2, row};
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+// Clicks the first standalone `word` of `screen` on a line holding
+// `context`; false when there is none.
+inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std::string_view word,
+                       std::string_view context = {}) {
+  const auto cell = find_word(screen, word, context);
+  if (!cell) return false;
+  // The terminal counts columns and rows from one.
+  std::string hex;
+  for (const char c : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", cell->column + 1, cell->row + 1))
+    hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+  tmux.keys("-H" + hex);
+  return true;
 }
 
 // Captures the screen into `screen` until `word` stands alone on it (an
