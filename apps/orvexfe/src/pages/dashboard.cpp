@@ -24,32 +24,6 @@ namespace {
 using ::ui::element::Size;
 namespace table = ui_components::table;
 
-// Rows of `slots` cells with gap 1 in a Column with gap 1; the last row is
-// completed with empty slots so that every cell has the same width. Spacers
-// `above` and `below` cells high (none when 0) stand in for rows not built.
-El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float above = 0.0f,
-        float below = 0.0f) {
-  El column = El::column(arena).gap(kGridGap);
-  auto rows = column.children_mut();
-  rows.reserve((cells.size() + slots - 1) / slots + 2);
-  const auto stand_in = [&](float height) {
-    if (height > 0.0f) rows.push(El::spacer(arena).width(Size::fixed(0.0f)).height(Size::fixed(height)));
-  };
-  stand_in(above);
-  for (std::size_t first = 0; first < cells.size(); first += slots) {
-    const std::size_t end = std::min(cells.size(), first + slots);
-    El row = El::row(arena).gap(kGridGap);
-    auto list = row.children_mut();
-    list.reserve(slots);
-    for (std::size_t i = first; i < end; ++i) list.push(std::move(cells[i]).width(Size::fill(1.0f)));
-    for (std::size_t i = end - first; i < slots; ++i)
-      list.push(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
-    rows.push(std::move(row));
-  }
-  stand_in(below);
-  return column;
-}
-
 El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
   const std::size_t total = app.services.size();
   const auto running =
@@ -59,7 +33,7 @@ El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float
   cells.push_back(orvexfe::ui::tile(arena, theme, "total services", fmt::format("{}", total)));
   cells.push_back(orvexfe::ui::tile(arena, theme, "running", fmt::format("{}", running)));
   cells.push_back(orvexfe::ui::tile(arena, theme, "stopped", fmt::format("{}", total - running)));
-  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot));
+  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot), kGridGap);
 }
 
 std::optional<El> activity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
@@ -112,7 +86,8 @@ El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, f
   cards.reserve(end - std::min(end, shown.first * slots));
   for (std::size_t i = shown.first * slots; i < end; ++i)
     cards.push_back(service_card(context, app.services[i]));
-  return El::scroll(arena, grid(arena, std::move(cards), slots, room(shown.first), room(rows - shown.end)))
+  return El::scroll(arena,
+                    grid(arena, std::move(cards), slots, kGridGap, room(shown.first), room(rows - shown.end)))
       .id("services-cards")
       .on_scroll([](::ui::element::ScrollInfo report) { return app::Msg{app::Msg::CardsScrolled{report}}; });
 }

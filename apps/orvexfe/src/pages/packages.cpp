@@ -31,23 +31,10 @@ std::size_t grid_columns(float width, float card_width) noexcept {
 
 ::ui::element::Element<app::Msg> card_grid(::ui::FrameArena& arena, float width, float card_width, float gap,
                                            std::vector<::ui::element::Element<app::Msg>> cards) {
-  using El = ::ui::element::Element<app::Msg>;
   // A last row of few cards on a huge width would need as many spacers as
   // columns: past kMaxColumns the grid keeps that many columns.
   const std::size_t columns = std::min(grid_columns(width, card_width), kMaxColumns);
-  El grid = El::column(arena).gap(gap);
-  std::size_t i = 0;
-  while (i < cards.size()) {
-    El row = El::row(arena).gap(gap);
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (i < cards.size())
-        row.child(std::move(cards[i++]).width(Size::fill(1.0f)));
-      else
-        row.child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
-    }
-    grid.child(std::move(row));
-  }
-  return grid;
+  return grid(arena, std::move(cards), columns, gap);
 }
 
 }  // namespace orvexfe::pages
