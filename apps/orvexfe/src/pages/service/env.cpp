@@ -126,7 +126,7 @@ El secrets_panel(::ui::FrameArena& arena, const Theme& theme, const api::Service
 
 El inherited_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app, const VarView& var) {
   const auto& [name, value] = var;
-  const bool revealed = app.env_revealed.contains(std::string(name));
+  const bool revealed = app.env_revealed.contains(name);
   return El::row(arena)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
