@@ -29,10 +29,6 @@ constexpr float kRemoveWidth = 9.0f;
 
 bool filled(std::string_view s) { return !text::trim(s).empty(); }
 
-El header_text(::ui::FrameArena& arena, const Theme& theme, std::string_view label, Size width) {
-  return El::text(arena, label).text_color(theme.muted()).width(width);
-}
-
 El form_card(::ui::FrameArena& arena, const Theme& theme, const app::UpstreamForm& form) {
   const bool can_add = filled(form.id) && filled(form.target);
   return El::column(arena)
@@ -64,11 +60,11 @@ El list_header(::ui::FrameArena& arena, const Theme& theme) {
   return El::row(arena)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
-      .child(header_text(arena, theme, "id", Size::fixed(kIdWidth)))
-      .child(header_text(arena, theme, "target", Size::fill(1.0f)))
-      .child(header_text(arena, theme, "proto", Size::fixed(kProtocolWidth)))
-      .child(header_text(arena, theme, "state", Size::fixed(kStateWidth)))
-      .child(header_text(arena, theme, "domains", Size::fill(kDomainsFill)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "id").width(Size::fixed(kIdWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "target").width(Size::fill(1.0f)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "proto").width(Size::fixed(kProtocolWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "state").width(Size::fixed(kStateWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "domains").width(Size::fill(kDomainsFill)))
       .child(El::spacer(arena).width(Size::fixed(kRemoveWidth + 1.0f)).height(Size::fill(1.0f)));
 }
 

@@ -16,6 +16,7 @@
 #include "orvexfe/pages/service/logs.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui_components/form.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -24,6 +25,7 @@ namespace {
 using ::ui::element::ScrollTarget;
 using ::ui::element::Size;
 using Msg = app::Msg;
+using ui_components::form::caption;
 
 constexpr std::string_view kAbsent = "--";
 constexpr std::size_t kRecentLines = 8;
@@ -44,16 +46,12 @@ El panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius);
 }
 
-El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted());
-}
-
 El recent_logs(const TabContext& c) {
   const std::string& id = c.service.id;
   El header = El::row(c.arena)
                   .height(Size::fixed(1.0f))
                   .gap(1.0f)
-                  .child(muted(c.arena, c.theme, "recent logs"))
+                  .child(caption<Msg>(c.arena, c.theme, "recent logs"))
                   .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
                   .child(orvexfe::ui::text_button(c.arena, c.theme, "overview-open-logs", "open logs \u2192",
                                                   c.theme.accent(),
@@ -61,7 +59,7 @@ El recent_logs(const TabContext& c) {
   El out = panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
   const auto* lines = lookup(c.app.log_lines, id);
   if (lines == nullptr || lines->empty())
-    return std::move(out).child(muted(c.arena, c.theme, "no recent log lines"));
+    return std::move(out).child(caption<Msg>(c.arena, c.theme, "no recent log lines"));
   El rows = El::column(c.arena);
   for (auto it = lines->end() - static_cast<std::ptrdiff_t>(std::min(lines->size(), kRecentLines));
        it != lines->end(); ++it)
@@ -117,16 +115,17 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
 El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
                  float chart_height) {
   const Theme& theme = app.theme();
-  El card = panel(arena, theme)
-                .child(muted(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
+  El card =
+      panel(arena, theme)
+          .child(caption<Msg>(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
   const auto* telemetry = lookup(app.activity, service_id);
   if (telemetry == nullptr)
-    return std::move(card).child(
-        muted(arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
-  if (!*telemetry) return std::move(card).child(muted(arena, theme, "metrics disabled on the server"));
+    return std::move(card).child(caption<Msg>(
+        arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
+  if (!*telemetry) return std::move(card).child(caption<Msg>(arena, theme, "metrics disabled on the server"));
   const api::ServiceActivity& data = **telemetry;
   if (data.activity.empty() && data.top_metrics.empty())
-    return std::move(card).child(muted(arena, theme, "no samples in the last hour"));
+    return std::move(card).child(caption<Msg>(arena, theme, "no samples in the last hour"));
   card.child(orvexfe::ui::sparkline(arena, data.activity, theme.accent()).height(Size::fixed(chart_height)));
   for (std::size_t i = 0; i < std::min(data.top_metrics.size(), kListedMetrics); ++i) {
     const api::MetricRow& metric = data.top_metrics[i];
@@ -134,9 +133,9 @@ El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view 
                    .height(Size::fixed(1.0f))
                    .gap(1.0f)
                    .child(El::text(arena, metric.metric).width(Size::fill(1.0f)))
-                   .child(muted(arena, theme,
-                                metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
-                                                  : std::string(kAbsent))));
+                   .child(caption<Msg>(arena, theme,
+                                       metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
+                                                         : std::string(kAbsent))));
   }
   return card;
 }
