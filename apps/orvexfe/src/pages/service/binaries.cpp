@@ -24,10 +24,6 @@ using ::ui::element::Size;
 
 constexpr std::string_view kPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
 
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
-}
-
 El upload_row(::ui::FrameArena& arena, const app::App& app) {
   const bool blank = text::trim(app.upload_path).empty();
   return El::row(arena)

@@ -15,10 +15,6 @@ using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
-}
-
 }  // namespace
 
 El releases_tab(const TabContext& context) {
