@@ -147,8 +147,8 @@ RowWindow card_rows(const std::optional<::ui::element::ScrollInfo>& scroll, std:
 
 bool any_cpu_series(const app::App& app) {
   return std::ranges::any_of(app.services, [&](const api::ServiceStatus& service) {
-    const auto it = app.resource_stats.find(service.id);
-    return it != app.resource_stats.end() && it->second && !it->second->cpu.empty();
+    const auto* stats = lookup(app.resource_stats, service.id);
+    return stats != nullptr && *stats && !(*stats)->cpu.empty();
   });
 }
 
@@ -215,9 +215,8 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
                  .text_color(theme.muted()));
   card.child(std::move(detail_row));
 
-  const auto it = context.app.resource_stats.find(service.id);
-  if (it != context.app.resource_stats.end() && it->second) {
-    const api::ServiceResources& stats = *it->second;
+  if (const auto* found = lookup(context.app.resource_stats, service.id); found != nullptr && *found) {
+    const api::ServiceResources& stats = **found;
     card.child(El::text(arena, resource_line(stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
     if (!stats.cpu.empty()) {
       card.child(orvexfe::ui::sparkline(arena, stats.cpu, theme.accent()).height(Size::fill(1.0f)));
@@ -246,8 +245,8 @@ El connectivity_row(::ui::FrameArena& arena, const Theme& theme, const app::App&
                     const app::ConnectivityRow& row) {
   const std::string latency = row.latency ? fmt::format("{:.1f} ms", *row.latency) : "--";
   std::vector<float> history;
-  if (const auto it = app.latency_history.find(row.name); it != app.latency_history.end()) {
-    history.assign(it->second.begin(), it->second.end());
+  if (const auto* found = lookup(app.latency_history, row.name)) {
+    history.assign(found->begin(), found->end());
   }
   return El::column(arena)
       .width(Size::fill(1.0f))

@@ -77,8 +77,7 @@ std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary
     const bool android =
         std::ranges::any_of(p.targets, [](std::string_view t) { return t.starts_with("android"); });
     if (!android) continue;
-    const auto detail = app.package_details.find(p.name);
-    out.emplace_back(&p, detail == app.package_details.end() ? nullptr : &detail->second);
+    out.emplace_back(&p, lookup(app.package_details, p.name));
   }
   return out;
 }

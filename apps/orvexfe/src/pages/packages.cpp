@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/utf8.hpp"
@@ -179,10 +180,10 @@ El packages_page(::ui::FrameArena& arena, const app::App& app, float width) {
 
 El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view package, bool compact) {
   const Theme& theme = app.theme();
-  const auto found = app.package_details.find(package);
-  if (found == app.package_details.end())
+  const api::PackageDetail* found = lookup(app.package_details, package);
+  if (found == nullptr)
     return orvexfe::ui::empty_state(arena, theme, "Loading package", "fetching published versions");
-  const api::PackageDetail& detail = found->second;
+  const api::PackageDetail& detail = *found;
 
   const std::string install = fmt::format("install: orvex pkg install {}", package);
   El header = El::row(arena)

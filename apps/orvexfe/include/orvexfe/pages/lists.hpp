@@ -19,6 +19,13 @@
 
 namespace orvexfe::pages {
 
+// The value a map of the state holds under `key`, or null when it has none.
+template <class Map>
+const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 // The first service whose id is exactly `id`, or none.
 const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id);
 

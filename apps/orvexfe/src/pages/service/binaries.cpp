@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "gfx/input.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
@@ -45,10 +46,9 @@ El list_area(const TabContext& context) {
   ::ui::FrameArena& arena = context.arena;
   const Theme& theme = context.theme;
   const std::string& id = context.service.id;
-  const auto found = context.app.binaries.find(id);
-  if (found == context.app.binaries.end())
-    return orvexfe::ui::empty_state(arena, theme, "Loading binaries", "\u2026");
-  const std::vector<api::Artifact>& artifacts = found->second;
+  const std::vector<api::Artifact>* found = lookup(context.app.binaries, id);
+  if (found == nullptr) return orvexfe::ui::empty_state(arena, theme, "Loading binaries", "\u2026");
+  const std::vector<api::Artifact>& artifacts = *found;
   if (artifacts.empty())
     return orvexfe::ui::empty_state(arena, theme, "No binaries",
                                     "upload one above \u2014 it becomes the active release");

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/utf8.hpp"
@@ -194,11 +195,11 @@ std::string masked_value(std::string_view value) {
 
 El env_editor(::ui::FrameArena& arena, const app::App& app, std::string_view service_id) {
   const Theme& theme = app.theme();
-  const auto found = app.details.find(service_id);
-  if (found == app.details.end())
+  const api::ServiceDetail* found = lookup(app.details, service_id);
+  if (found == nullptr)
     return orvexfe::ui::empty_state(arena, theme, "Loading", "fetching service detail\u2026");
   if (!app.env_rows) return orvexfe::ui::empty_state(arena, theme, "Loading", "preparing editor\u2026");
-  const api::ServiceDetail& detail = found->second;
+  const api::ServiceDetail& detail = *found;
   return El::column(arena)
       .gap(1.0f)
       .child(action_row(arena, theme, app.env_has_changes(service_id), app.env_saving))

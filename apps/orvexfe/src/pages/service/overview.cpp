@@ -31,12 +31,6 @@ constexpr std::string_view kAbsent = "--";
 constexpr std::size_t kRecentLines = 8;
 constexpr std::size_t kListedMetrics = 2;
 
-template <class Map>
-const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
-
 const api::Process* first_process(const app::App& app, std::string_view id) {
   const auto* list = lookup(app.processes, id);
   return list == nullptr || list->empty() ? nullptr : &list->front();
