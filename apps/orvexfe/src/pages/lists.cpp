@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "orvexfe/pages/dashboard.hpp"
 
@@ -23,15 +24,14 @@ std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
   return out;
 }
 
+const std::vector<std::uint16_t>& listened_ports(const api::ServiceStatus& service) {
+  return service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+}
+
 std::optional<std::string> port_list(const api::ServiceStatus& service) {
-  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  const auto& ports = listened_ports(service);
   if (ports.empty()) return std::nullopt;
-  std::string out;
-  for (const auto& text : port_texts(ports)) {
-    if (!out.empty()) out += ',';
-    out += text;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(ports, ","));
 }
 
 std::vector<float> concat_series(std::span<const float> first, std::span<const float> second) {

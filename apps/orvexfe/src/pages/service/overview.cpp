@@ -81,14 +81,13 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
   const auto fact = [&](std::string_view label, std::string_view value) {
     return fact_row(arena, theme, label, value);
   };
-  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
   const api::Process* process = first_process(app, service.id);
 
   El id = fact("id", service.id);
   El pid = fact("pid", service.pid ? fmt::format("{}", *service.pid) : std::string(kAbsent));
   El uptime =
       fact("uptime", service.uptime_secs ? format_duration(*service.uptime_secs) : std::string(kAbsent));
-  El port = fact("ports", join_or(port_texts(ports), "none"));
+  El port = fact("ports", join_or(port_texts(listened_ports(service)), "none"));
   El domains = fact("domains", join_or(service.domains, "none"));
   El release = fact("release", release_text(app, service.id));
   El restarts = fact("restarts", process ? fmt::format("{}", process->restart_count) : std::string(kAbsent));
