@@ -8,7 +8,6 @@
 #include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "text/space.hpp"
 #include "ui_components/density.hpp"
 #include "ui_components/form.hpp"
 
@@ -26,8 +25,6 @@ constexpr float kProtocolWidth = 6.0f;
 constexpr float kStateWidth = 10.0f;
 constexpr float kDomainsFill = 1.2f;
 constexpr float kRemoveWidth = 9.0f;
-
-bool filled(std::string_view s) { return !text::trim(s).empty(); }
 
 El form_card(::ui::FrameArena& arena, const Theme& theme, const app::UpstreamForm& form) {
   const bool can_add = filled(form.id) && filled(form.target);

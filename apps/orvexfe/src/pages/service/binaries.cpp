@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "gfx/input.hpp"
+#include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "text/space.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -26,7 +26,7 @@ using ::ui::element::Size;
 constexpr std::string_view kPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
 
 El upload_row(::ui::FrameArena& arena, const app::App& app) {
-  const bool blank = text::trim(app.upload_path).empty();
+  const bool blank = !filled(app.upload_path);
   return El::row(arena)
       .height(Size::fixed(3.0f))
       .gap(1.0f)
