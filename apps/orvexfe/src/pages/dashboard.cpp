@@ -13,6 +13,7 @@
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/root.hpp"
+#include "orvexfe/pages/service/metrics.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/form.hpp"
 #include "ui_components/table/table.hpp"
@@ -113,17 +114,12 @@ std::string uptime_text(const api::ServiceStatus& service) {
   return service.uptime_secs ? format_duration(*service.uptime_secs) : "--";
 }
 
-std::string bytes_or_dashes(std::optional<double> value) {
-  return value ? format_bytes(gfx::num::sat_cast<std::uint64_t>(*value)) : "--";
-}
-
 std::string resource_line(const api::ServiceResources& stats) {
-  std::string line =
-      fmt::format("cpu {} · mem {}", stats.latest_cpu ? fmt::format("{:.1f}%", *stats.latest_cpu) : "--",
-                  bytes_or_dashes(stats.latest_memory));
+  std::string line = fmt::format("cpu {} · mem {}", service::cpu_text(stats.latest_cpu, std::nullopt),
+                                 service::memory_text(stats.latest_memory, std::nullopt));
   const double net = static_cast<double>(stats.net_rx.empty() ? 0.0f : stats.net_rx.back()) +
                      static_cast<double>(stats.net_tx.empty() ? 0.0f : stats.net_tx.back());
-  if (net > 0) line += fmt::format(" · net {}/min", bytes_or_dashes(net));
+  if (net > 0) line += fmt::format(" · net {}", service::rate_text(net));
   return line;
 }
 
