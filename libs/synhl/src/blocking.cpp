@@ -12,6 +12,7 @@
 #include "synhl/grammar/queries.hpp"
 #include "synhl/grammar/registry.hpp"
 #include "synhl/grammar/seed.hpp"
+#include "synhl/lang.hpp"
 
 namespace synhl::grammar {
 
@@ -65,7 +66,7 @@ bool ensure_for_test(lang::Language language) {
 std::vector<GrammarHealth> health_report() {
   (void)seed_home();
   std::vector<GrammarHealth> report;
-  for (const std::string_view grammar : detail::distinct_grammars()) {
+  for (const std::string_view grammar : lang::distinct_grammars()) {
     GrammarHealth health;
     health.grammar = grammar;
 

@@ -1,5 +1,6 @@
 #include "synhl/lang.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +185,22 @@ std::optional<Language> from_path(std::string_view path) noexcept {
     if (contains(s.extensions, ext)) return s.language;
   }
   return std::nullopt;
+}
+
+std::span<const std::string_view> distinct_grammars() noexcept {
+  struct Distinct {
+    std::array<sv, kTable.size()> names{};
+    std::size_t count = 0;
+  };
+  static constexpr Distinct distinct = [] {
+    Distinct d;
+    for (const LangSpec& s : kTable) {
+      const auto seen = d.names.begin() + static_cast<std::ptrdiff_t>(d.count);
+      if (std::find(d.names.begin(), seen, s.grammar) == seen) d.names[d.count++] = s.grammar;
+    }
+    return d;
+  }();
+  return std::span<const sv>(distinct.names).first(distinct.count);
 }
 
 bool same_grammar(Language a, Language b) noexcept {

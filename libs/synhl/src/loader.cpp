@@ -12,6 +12,7 @@
 #include "synhl/grammar/load.hpp"
 #include "synhl/grammar/registry.hpp"
 #include "synhl/grammar/seed.hpp"
+#include "synhl/lang.hpp"
 
 namespace synhl::grammar {
 
@@ -71,7 +72,7 @@ std::optional<ReadyGrammar> loaded_grammar(lang::Language language) {
 LoadReport load_all() {
   (void)seed_home();
   LoadReport report;
-  for (const std::string_view grammar : detail::distinct_grammars()) {
+  for (const std::string_view grammar : lang::distinct_grammars()) {
     if (auto loaded = load_grammar(grammar)) {
       report.loaded.emplace_back(grammar);
     } else {
@@ -106,16 +107,6 @@ void send_loaded(chan::Sender<grammar::GrammarStatus>& status, std::string_view 
     if (record.grammar == grammar)
       status.send(grammar::GrammarStatus{grammar::GrammarStatus::Loaded{record.language}});
   }
-}
-
-std::vector<std::string_view> distinct_grammars() {
-  std::vector<std::string_view> grammars;
-  for (const lang::LangSpec& record : lang::table()) {
-    if (std::find(grammars.begin(), grammars.end(), record.grammar) == grammars.end()) {
-      grammars.push_back(record.grammar);
-    }
-  }
-  return grammars;
 }
 
 }  // namespace synhl::detail

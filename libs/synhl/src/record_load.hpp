@@ -1,10 +1,9 @@
 #pragma once
 // What every loading path shares: the end of a load as the registry records
-// it, the status messages of a loaded grammar, the grammars in table order.
+// it and the status messages of a loaded grammar.
 
 #include <expected>
 #include <string_view>
-#include <vector>
 
 #include "synhl/grammar/load.hpp"
 #include "synhl/grammar/registry.hpp"
@@ -20,8 +19,5 @@ void record_load(grammar::GrammarRegistry& registry, std::string_view name,
 
 // Sends `Loaded` for every language of `grammar`, in table order.
 void send_loaded(chan::Sender<grammar::GrammarStatus>& status, std::string_view grammar);
-
-// Each grammar of the language table once, in the order of its first record.
-std::vector<std::string_view> distinct_grammars();
 
 }  // namespace synhl::detail

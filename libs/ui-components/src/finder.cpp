@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include "gfx/input.hpp"
 #include "gfx/num.hpp"
 #include "text/space.hpp"
 #include "ui_components/list.hpp"
@@ -58,7 +57,6 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                                   std::span<const FinderGroup> groups, bool busy, float viewport_width,
                                   float viewport_height, float time) {
   using E = FinderElement;
-  using Key = gfx::input::Key;
   using ui::element::Size;
   if (!state.open) return std::nullopt;
   const std::size_t total = result_count(groups);
@@ -72,11 +70,8 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
           .placeholder("search everything\u2026")
           .autofocus()
           .width(Size::fill(1))
-          .height(Size::fixed(1.5f))
-          .on_key(Key::Escape, msg(FinderMsg::Close{}))
-          .on_key(Key::Up, msg(FinderMsg::Select{s == 0 ? 0 : s - 1}))
-          .on_key(Key::Down, msg(FinderMsg::Select{std::min(s + 1, last)}));
-  if (total > 0) input.on_key(Key::Enter, msg(FinderMsg::Activate{s}));
+          .height(Size::fixed(1.5f));
+  list::bind_search_keys(input, s, last, total > 0 ? std::optional(s) : std::nullopt);
 
   auto card = E::column(arena)
                   .width(Size::fixed(width))
@@ -84,7 +79,7 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                   .gap(1)
                   .background(theme.color(10))
                   .border(theme.color(8))
-                  .shadow(list::panel_shadow(theme))
+                  .shadow(modal::panel_shadow(theme))
                   .radius(theme.radius)
                   .on_click_outside(msg(FinderMsg::Close{}))
                   .child(std::move(input));

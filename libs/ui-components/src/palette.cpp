@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "fuzzy/fuzzy.hpp"
-#include "gfx/input.hpp"
 #include "ui_components/list.hpp"
 #include "ui_components/modal.hpp"
 
@@ -63,7 +62,6 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
                                             const ui::Theme& theme, std::span<const PaletteItem> items,
                                             float viewport_width, float viewport_height) {
   using E = PaletteElement;
-  using Key = gfx::input::Key;
   using ui::element::Size;
   if (!state.open) return std::nullopt;
   const std::vector<std::size_t> m = matching_indices(state.query, items);
@@ -75,11 +73,8 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
       E::text_input(arena, state.query, [](std::string t) { return msg(PaletteMsg::SetQuery{std::move(t)}); })
           .id("palette-input")
           .placeholder("search\u2026")
-          .autofocus()
-          .on_key(Key::Escape, msg(PaletteMsg::Close{}))
-          .on_key(Key::Up, msg(PaletteMsg::Select{s == 0 ? 0 : s - 1}))
-          .on_key(Key::Down, msg(PaletteMsg::Select{std::min(s + 1, last)}));
-  if (n > 0) input.on_key(Key::Enter, msg(PaletteMsg::Activate{m[s]}));
+          .autofocus();
+  list::bind_search_keys(input, s, last, n > 0 ? std::optional(m[s]) : std::nullopt);
 
   const float width = std::max(std::min(viewport_width - 8, 52.0f), 20.0f);
   auto panel = E::column(arena)
@@ -87,7 +82,7 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
                    .gap(1)
                    .background(theme.color(11))
                    .border(theme.color(12))
-                   .shadow(list::panel_shadow(theme))
+                   .shadow(modal::panel_shadow(theme))
                    .radius(theme.radius)
                    .on_click_outside(msg(PaletteMsg::Close{}))
                    .width(Size::fixed(std::isnan(width) ? 20.0f : width))

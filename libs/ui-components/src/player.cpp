@@ -209,8 +209,8 @@ E playing_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::
       case PointerEvent::Release:
         return msg(PlayerMsg::VideoReleased{e.x / w});
       case PointerEvent::Hover:
-        if (hidden || now - last > 1) return msg(PlayerMsg::Activity{});
-        return std::nullopt;
+        if (hidden) return msg(PlayerMsg::Activity{});
+        return throttled_activity(e, now, last);
       default:
         return std::nullopt;
     }
@@ -233,7 +233,7 @@ E playing_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView::
     const std::int64_t delta = p.osd->delta_ms;
     // Divided before the sign is turned, so the most negative delta cannot overflow.
     const std::string label =
-        delta >= 0 ? fmt::format("+{}s", delta / 1000) : fmt::format("-{}", -(delta / 1000)) + "s";
+        delta >= 0 ? fmt::format("+{}s", delta / 1000) : fmt::format("-{}s", -(delta / 1000));
     layers.child(full(arena, w, h, Align::Center, Align::Center)
                      .opacity(osd_opacity(now - p.osd->shown_at))
                      .any_layer()

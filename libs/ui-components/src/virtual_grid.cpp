@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "gfx/input.hpp"
@@ -27,6 +28,14 @@ struct Heading {
   std::size_t section = 0;
 };
 
+// The row a section's heading stands above: the row its first item starts,
+// when it starts one of the `rows` rows; a section starting mid-row or past
+// the last row gets no heading.
+std::optional<std::uint64_t> heading_row(const GridSection& section, std::uint64_t cols, std::uint64_t rows) {
+  if (section.first % cols != 0 || section.first / cols >= rows) return std::nullopt;
+  return section.first / cols;
+}
+
 // The sections whose first item starts one of the `rows` rows, ordered by
 // row and, within a row, in the order of `sections` (the walk's order).
 std::vector<Heading> row_headings(std::span<const GridSection> sections, std::uint64_t cols,
@@ -34,10 +43,10 @@ std::vector<Heading> row_headings(std::span<const GridSection> sections, std::ui
   std::vector<Heading> out;
   bool sorted = true;
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    const std::uint64_t first = sections[i].first;
-    if (first % cols != 0 || first / cols >= rows) continue;
-    if (!out.empty() && out.back().row > first / cols) sorted = false;
-    out.push_back({first / cols, i});
+    const auto row = heading_row(sections[i], cols, rows);
+    if (!row) continue;
+    if (!out.empty() && out.back().row > *row) sorted = false;
+    out.push_back({*row, i});
   }
   if (!sorted)
     std::stable_sort(out.begin(), out.end(),
@@ -175,12 +184,10 @@ gfx::Rect item_rect(std::uint64_t index, const GridMetrics& metrics, std::span<c
                     float header_height, float gap) {
   const std::uint64_t row = index / metrics.cols;
   const std::uint64_t col = index % metrics.cols;
-  // The headings the walk shows above this row: sections starting a row up
-  // to this one (those starting mid-row get none).
+  // The headings the walk shows above this row or an earlier one.
   std::uint64_t above = 0;
   for (const GridSection& s : sections)
-    if (s.first % metrics.cols == 0 && s.first / metrics.cols <= row && s.first / metrics.cols < metrics.rows)
-      ++above;
+    if (const auto r = heading_row(s, metrics.cols, metrics.rows); r && *r <= row) ++above;
   const double y = static_cast<double>(above) * (gap + header_height) +
                    static_cast<double>(row) * static_cast<double>(metrics.row_pitch);
   return {static_cast<float>(col) * (gap + metrics.cell_width), static_cast<float>(y), metrics.cell_width,

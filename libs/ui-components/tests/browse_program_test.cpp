@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "../tools/browse_app.hpp"
-#include "gfx-terminal/cell_grid.hpp"
 #include "test_support/tmux.hpp"
-#include "ui/runtime/runtime.hpp"
+#include "widget_harness.hpp"
 
 namespace {
 
@@ -24,31 +23,19 @@ const std::string demo = std::string(ORVEX_BIN_DIR) + "/ui_components_widgets_de
 
 class Headless {
  public:
-  static constexpr std::uint32_t kWidth = 70, kHeight = 20;
-
   Headless() { frame({}); }
 
-  void frame(std::vector<InputEvent> events, float dt = 0.1f) {
-    gfx::input::FrameInput in;
-    in.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    in.cell_px = gfx::input::Extent{8, 16};
-    in.time = t_ += dt;
-    in.events = events;
-    scene_ = rt_.frame(in);
-  }
+  void frame(std::vector<InputEvent> events, float dt = 0.1f) { h_.frame(t_ += dt, std::move(events)); }
   void key(Key k) { frame({InputEvent::Key{k, 0, {}}}); }
   void type(std::u32string_view text) {
     for (char32_t c : text) frame({InputEvent::Char{{}, c}});
   }
-  std::string screen() const {
-    return gfx::cells::CellGrid::to_text(gfx::cells::CellGrid::render(*scene_, kWidth, kHeight), kWidth);
-  }
+  std::string screen() const { return h_.screen(); }
   bool shows(std::string_view text) const { return screen().find(text) != std::string::npos; }
-  BrowseApp& app() { return rt_.app(); }
+  BrowseApp& app() { return h_.app(); }
 
  private:
-  ui::runtime::Runtime<BrowseApp> rt_{BrowseApp{}};
-  gfx::SharedScene scene_;
+  widget_test::AppHarness<BrowseApp> h_{70, 20, BrowseApp{}};
   float t_ = 0;
 };
 

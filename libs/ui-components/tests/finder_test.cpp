@@ -101,12 +101,7 @@ TEST(FinderUpdate, AnUnchangedQueryResetsTheSelectionAndReportsNothing) {
   EXPECT_FALSE(s.open);
 }
 
-struct Built {
-  ui::FrameArena arena;
-  std::optional<FinderElement> el;
-  const Node* find(std::uint64_t id) const { return el ? find_key(el->node(), id) : nullptr; }
-  std::string texts() const { return widget_test::texts_of(el->node()); }
-};
+using Built = widget_test::Built<FinderElement>;
 
 void build(Built& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false,
            float w = 100, float h = 40) {

@@ -60,13 +60,7 @@ PlayerView::Playing playing() {
   return p;
 }
 
-struct Built {
-  ui::FrameArena arena;
-  std::optional<PlayerElement> el;
-  const Node& root() const { return el->node(); }
-  const Node* find(std::string_view id) const { return find_key(root(), key_id(id)); }
-  std::string texts() const { return texts_of(root()); }
-};
+using Built = widget_test::Built<PlayerElement>;
 
 void build(Built& b, const PlayerView& v, float w, float h = 30, float now = 0) {
   b.el.emplace(player_view(b.arena, ui::Theme{}, v, w, h, now));

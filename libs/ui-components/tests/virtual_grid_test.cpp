@@ -218,11 +218,7 @@ TEST(GridUpdate, MovesSaturateAndSelectionsAreKeptAsGiven) {
   EXPECT_TRUE(s.follow);  // activation leaves following alone
 }
 
-struct Built {
-  ui::FrameArena arena;
-  std::optional<GridElement> el;
-  const Node& root() const { return el->node(); }
-};
+using Built = widget_test::Built<GridElement>;
 
 void build(Built& b, const GridState& state, const GridConfig& cfg) {
   b.el.emplace(view(state, b.arena, ui::Theme{}, cfg));

@@ -1,16 +1,19 @@
 #pragma once
 // The harness driven the way a user would: each key, character or click in
 // its own frame with the clock moving on, clicks on the text a screen
-// shows, and the state the test keeps applied to every message; and the
-// lookup of a keyed element and of the texts in a built tree.
+// shows, and the state the test keeps applied to every message; a view
+// built once; and the lookup of a keyed element and of the texts in a built
+// tree.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ui/element/id.hpp"
 #include "widget_harness.hpp"
 
 namespace widget_test {
@@ -36,6 +39,18 @@ inline std::string texts_of(const ui::element::Node& n) {
   for (const ui::element::Node& c : n.children()) out += texts_of(c);
   return out;
 }
+
+// A view built once into its own arena, with lookups in the built tree.
+template <class El>
+struct Built {
+  ui::FrameArena arena;
+  std::optional<El> el;
+  const ui::element::Node& root() const { return el->node(); }
+  // The element with this key, or null (also when nothing was built).
+  const ui::element::Node* find(std::uint64_t id) const { return el ? find_key(el->node(), id) : nullptr; }
+  const ui::element::Node* find(std::string_view id) const { return find(ui::element::key_id(id)); }
+  std::string texts() const { return texts_of(el->node()); }
+};
 
 template <class M>
 class Driver {

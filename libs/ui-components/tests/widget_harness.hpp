@@ -1,7 +1,8 @@
 #pragma once
-// A widget view run by the real runtime without a front end: frames with
-// synthetic input events at chosen times, the messages the application
-// received, and the screen as the terminal's cell grid shows it.
+// A widget view (or any application) run by the real runtime without a
+// front end: frames with synthetic input events at chosen times, the
+// messages the application received, and the screen as the terminal's cell
+// grid shows it.
 
 #include <cstdint>
 #include <functional>
@@ -57,13 +58,12 @@ struct HarnessApp {
   std::vector<gfx::input::WindowCommand> take_window_commands() { return std::exchange(commands, {}); }
 };
 
-template <class M>
-class Harness {
+// The runtime part, for any application type: frames at chosen times over
+// a fixed viewport, input, and the screen the last frame drew.
+template <class App>
+class AppHarness {
  public:
-  using El = ui::element::Element<M>;
-
-  Harness(float width, float height, std::function<El(ui::FrameArena&, const ui::Theme&, float, float)> build)
-      : rt_(HarnessApp<M>{std::move(build), {}, {}, {}, {}, 0}), width_(width), height_(height) {}
+  AppHarness(float width, float height, App app) : rt_(std::move(app)), width_(width), height_(height) {}
 
   // One frame at time `t` carrying `events`; false when the application quit.
   bool frame(float t, std::vector<gfx::input::InputEvent> events = {}) {
@@ -106,17 +106,27 @@ class Harness {
     return std::nullopt;
   }
 
-  HarnessApp<M>& app() { return rt_.app(); }
+  App& app() { return rt_.app(); }
   const gfx::SharedScene& scene() const { return scene_; }
   const std::vector<gfx::input::WindowCommand>& commands() const { return commands_; }
-  ui::runtime::Runtime<HarnessApp<M>>& runtime() { return rt_; }
+  ui::runtime::Runtime<App>& runtime() { return rt_; }
 
  private:
-  ui::runtime::Runtime<HarnessApp<M>> rt_;
+  ui::runtime::Runtime<App> rt_;
   float width_;
   float height_;
   gfx::SharedScene scene_;
   std::vector<gfx::input::WindowCommand> commands_;
+};
+
+// A view built by a function, its messages logged.
+template <class M>
+class Harness : public AppHarness<HarnessApp<M>> {
+ public:
+  using El = ui::element::Element<M>;
+
+  Harness(float width, float height, std::function<El(ui::FrameArena&, const ui::Theme&, float, float)> build)
+      : AppHarness<HarnessApp<M>>(width, height, HarnessApp<M>{std::move(build), {}, {}, {}, {}, 0}) {}
 };
 
 }  // namespace widget_test

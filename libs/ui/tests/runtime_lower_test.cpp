@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,7 +14,6 @@
 #include "gfx/svg.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
-#include "ui/terminal_mode.hpp"
 #include "ui/view.hpp"
 
 namespace {
@@ -467,14 +465,13 @@ TEST(LowerLayers, LayerNumbersAndAnyLayer) {
   for (const auto& f : out.focus) EXPECT_EQ(f.layer, region_of(out, f.id)->layer);
 }
 
-// Runs in a child process: the terminal switch is never turned off again.
-[[noreturn]] void regions_in_terminal_mode() {
-  ui::set_terminal_mode();
+TEST(LowerRegions, TerminalRegionsCoverTheWholeCellsTheyTouch) {
   FrameArena a;
   ui::View<int> v(a);
   Builder b;
   b.width = 20;
   b.height = 6;
+  b.cell_mode = true;
   // A button pushed half a cell right starts between two cells; one pushed
   // below the clip keeps its empty region.
   auto root = v.column(v.row(v.button("go", 1).id("go")).padding(0, 0, 0, 7.5f),
@@ -482,16 +479,12 @@ TEST(LowerLayers, LayerNumbersAndAnyLayer) {
   const auto out = b.build(root);
   const auto* go = region_of(out, key_id("go"));
   const auto* below = region_of(out, key_id("below"));
+  ASSERT_NE(go, nullptr);
+  ASSERT_NE(below, nullptr);
   const auto whole = [](float v) { return v > 0 && v == std::floor(v); };
-  const bool ok = go != nullptr && below != nullptr && go->rect.x == 7 && go->rect.y == 0 &&
-                  whole(go->rect.w) && whole(go->rect.h) && below->rect.w * below->rect.h == 0.0f;
-  if (!ok && go != nullptr) fmt::print(stderr, "{}\n", go->rect);
-  std::exit(ok ? 0 : 1);
-}
-
-TEST(LowerRegions, TerminalRegionsCoverTheWholeCellsTheyTouch) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(regions_in_terminal_mode(), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(go->rect.x == 7 && go->rect.y == 0 && whole(go->rect.w) && whole(go->rect.h))
+      << fmt::format("{}", go->rect);
+  EXPECT_EQ(below->rect.w * below->rect.h, 0.0f);
 }
 
 TEST(LowerClip, ElementOutsideTheClipKeepsRegionAndFocusButDrawsNothing) {

@@ -23,6 +23,7 @@ struct Builder {
   State state;
   float width = 40;
   float height = 12;
+  bool cell_mode = false;  // the terminal's frames
 
   Lowered build(const ui::element::Node& root, float now) {
     State& st = state;
@@ -32,8 +33,8 @@ struct Builder {
     st.animate_until = -std::numeric_limits<float>::infinity();
     st.keep_animating = 0;
     const gfx::Rect viewport{0, 0, width, height};
-    const auto node = ui::layout::layout(root, viewport, ui::layout::no_scroll(), false);
-    ui::runtime::lower::LowerCtx ctx(st, now);
+    const auto node = ui::layout::layout(root, viewport, ui::layout::no_scroll(), cell_mode);
+    ui::runtime::lower::LowerCtx ctx(st, now, cell_mode);
     ctx.out.scene.background = st.theme.background();
     ui::runtime::lower::lower(ctx, root, node, 0, viewport, 1.0f);
     ui::runtime::run_exit_fades(st, ctx.seen, std::move(ctx.fades), ctx.out.scene);

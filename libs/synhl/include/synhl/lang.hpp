@@ -89,6 +89,9 @@ std::string_view name(Language language) noexcept;
 // "<name> has no tree-sitter grammar".
 std::string_view grammar_name(Language language) noexcept;
 
+// Each grammar the table names, once, in the order of its first record.
+std::span<const std::string_view> distinct_grammars() noexcept;
+
 // The comment tokens; absent for the grammar-less values.
 std::optional<std::string_view> line_comment(Language language) noexcept;
 std::optional<std::pair<std::string_view, std::string_view>> block_comment(Language language) noexcept;

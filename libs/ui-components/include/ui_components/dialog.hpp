@@ -94,7 +94,6 @@ class Dialog {
     using ui::element::Size;
     const float room = available_width - 4.0f;
     const float panel_width = std::isnan(room) ? width : std::min(width, room);
-    const gfx::Color scrim = theme.scrim();
 
     El panel = El::column(arena)
                    .width(Size::fixed(panel_width))
@@ -102,7 +101,7 @@ class Dialog {
                    .gap(1)
                    .background(theme.panel())
                    .border(theme.surface_8())
-                   .shadow({scrim.with_alpha(scrim.a * 0.45f), 1.5f, 0.0f, 0.5f})
+                   .shadow(modal::panel_shadow(theme))
                    .radius(theme.radius)
                    .on_click_outside(M(on_close))
                    .on_key(gfx::input::Key::Escape, M(on_close));

@@ -1,9 +1,11 @@
 #pragma once
-// Pieces of list modals: the panel's shadow, a list row (title, muted
+// Pieces of list modals: the search input's keys, a list row (title, muted
 // middle and right texts, highlighted when selected) and an indeterminate
-// busy bar whose segment sweeps from the left end to the right end once
-// every 1/0.9 s, easing in and out, then jumps back.
+// busy bar whose segment
+// sweeps from the left end to the right end once every 1/0.9 s, easing in
+// and out, then jumps back.
 //
+//   list::bind_search_keys(input, selected, last, activate);
 //   rows.child(list::list_row<Msg>(arena, theme, item.title, "", item.subtitle, p == selected));
 //   column.child(list::busy_bar<Msg>(arena, theme, now, 40));
 //
@@ -12,8 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "gfx/input.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
@@ -47,10 +52,18 @@ ui::element::Element<M> list_row(ui::FrameArena& arena, const ui::Theme& theme, 
   return row;
 }
 
-// The shadow under a list modal's panel: the scrim colour at 0.45 of its
-// alpha, blurred 1.5 cells, half a row below the panel.
-inline ui::element::Shadow panel_shadow(const ui::Theme& theme) {
-  return {theme.scrim().with_alpha(theme.scrim().a * 0.45f), 1.5f, 0, 0.5f};
+// The keys of a list modal's search input, for a message type with Close,
+// Select{index} and Activate{index} kinds: Escape closes, Up and Down select
+// the neighbouring row of `selected` within 0 to `last`, and Enter activates
+// `activate`, bound only when given (when the list has results).
+template <class M>
+void bind_search_keys(ui::element::Element<M>& input, std::size_t selected, std::size_t last,
+                      std::optional<std::size_t> activate) {
+  using Key = gfx::input::Key;
+  input.on_key(Key::Escape, M{typename M::Close{}})
+      .on_key(Key::Up, M{typename M::Select{selected == 0 ? 0 : selected - 1}})
+      .on_key(Key::Down, M{typename M::Select{std::min(selected + 1, last)}});
+  if (activate) input.on_key(Key::Enter, M{typename M::Activate{*activate}});
 }
 
 // Where the busy bar's segment starts, in cells from the bar's left end,

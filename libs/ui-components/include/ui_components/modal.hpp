@@ -6,7 +6,8 @@
 // while it eases up from 1.5 rows lower; the scrim fades in over 0.12 s.
 // The scrim has no handler of its own; the panel, being a hit region (its
 // click-outside message), makes the modal's layer the top layer, so the
-// page below takes no pointer input while the modal is shown.
+// page below takes no pointer input while the modal is shown. Panels carry
+// the one modal shadow, `panel_shadow`.
 //
 //   auto panel = v.column(modal::modal_header(arena, theme, "stats", "Runtime", Msg::close_stats()), body)
 //                    .on_click_outside(Msg::close_stats());
@@ -30,6 +31,12 @@ namespace ui_components::modal {
 inline constexpr float panel_fade_seconds = 0.18f;
 inline constexpr float scrim_fade_seconds = 0.12f;
 inline constexpr float panel_entry_rows = 1.5f;
+
+// The shadow under a modal's panel: the scrim colour at 0.45 of its alpha,
+// blurred 1.5 cells, half a row below the panel.
+inline ui::element::Shadow panel_shadow(const ui::Theme& theme) {
+  return {theme.scrim().with_alpha(theme.scrim().a * 0.45f), 1.5f, 0, 0.5f};
+}
 
 // The scrim with the panel on it (`top`: rows from the window's top edge).
 template <class M>

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "gfx/num.hpp"
+
 namespace ui_components::stats {
 
 float stats_modal_width(float available) noexcept {
-  // fmin and fmax pass over a NaN operand.
-  return std::fmax(std::fmin(available - 8.0f, 56.0f), 24.0f);
+  // A NaN operand is passed over, so NaN gives 56.
+  return gfx::num::max(gfx::num::min(available - 8.0f, 56.0f), 24.0f);
 }
 
 std::string summary_text(const std::optional<StatsSummary>& summary) {

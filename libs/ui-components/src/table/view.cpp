@@ -12,6 +12,7 @@
 #include "text/utf8.hpp"
 #include "ui/layout/text.hpp"
 #include "ui_components/density.hpp"
+#include "ui_components/modal.hpp"
 #include "ui_components/table/table.hpp"
 
 namespace ui_components::table {
@@ -247,7 +248,7 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
                    .padding(0, 1, 0, 1)
                    .background(theme.color(10))
                    .border(theme.color(8))
-                   .shadow({theme.color(18).with_alpha(theme.color(18).a * 0.45f), 1.5f, 0, 0.5f})
+                   .shadow(modal::panel_shadow(theme))
                    .fade_in(0.12f)
                    .radius(theme.radius)
                    .width(Size::fixed(std::max(widest, 16.0f) + 10));

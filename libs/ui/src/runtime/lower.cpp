@@ -12,7 +12,6 @@
 #include "ui/layout/text.hpp"
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/keys.hpp"
-#include "ui/terminal_mode.hpp"
 
 namespace ui::runtime::lower {
 
@@ -467,7 +466,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
     r.hide_scrollbar = s->hide_scrollbar;
   }
   r.id = id;
-  r.rect = ui::terminal_mode() ? cell_cover(visible) : visible;
+  r.rect = ctx.cell_mode ? cell_cover(visible) : visible;
   r.layer = ctx.layer;
   r.content = {std::isfinite(w) ? w : 0.0f, std::isfinite(h) ? h : 0.0f};
   r.font = e.font.value_or(0);

@@ -63,7 +63,6 @@ ui::element::Element<M> stats_modal(ui::FrameArena& arena, const ui::Theme& them
                 .child(chart::sparkline<M>(arena, std::move(series), theme.accent()).height(Size::fixed(5)));
   }
 
-  const gfx::Color shadow = theme.scrim().with_alpha(theme.scrim().a * 0.45f);
   El panel = El::column(arena)
                  .width(Size::fixed(stats_modal_width(width)))
                  .padding(1)
@@ -71,7 +70,7 @@ ui::element::Element<M> stats_modal(ui::FrameArena& arena, const ui::Theme& them
                  .background(theme.inactive())
                  .border(theme.surface_8())
                  .radius(theme.radius)
-                 .shadow({shadow, 1.5f, 0.0f, 0.5f})
+                 .shadow(modal::panel_shadow(theme))
                  .on_click_outside(M(close))
                  .on_key(gfx::input::Key::Escape, M(close))
                  .child(modal::modal_header(arena, theme, key, "runtime stats", M(close)))

@@ -124,9 +124,9 @@ void lower_widgets(LowerCtx& ctx, const Node& element, const LayoutNode& node, s
                    Rect clip, float opacity);
 
 // Registers one hit region for `element` with visible rect `visible` and
-// content size (w, h), and its focus entry when it is focusable. In terminal
-// mode the region grows to the whole cells `visible` touches, where the
-// terminal draws it and reports presses.
+// content size (w, h), and its focus entry when it is focusable. In cell
+// mode (the terminal) the region grows to the whole cells `visible` touches,
+// where the terminal draws it and reports presses.
 void push_region(LowerCtx& ctx, const Node& element, std::uint64_t id, Rect visible, hit::RegionKind kind,
                  float w, float h);
 
