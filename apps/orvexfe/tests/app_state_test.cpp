@@ -165,6 +165,36 @@ TEST(AppState, EnvEditorRowsAndChanges) {
   EXPECT_TRUE(a.env_changes("db").set.empty());
 }
 
+// The quick yes/no agrees with the full list of changes.
+TEST(AppState, EnvHasChangesAgreesWithChanges) {
+  struct Case {
+    std::vector<app::EnvRow> rows;
+    bool changed;
+  };
+  const std::vector<Case> cases{
+      {{{"A", "9"}, {"B", "2"}}, false},
+      {{{" A ", "9"}, {"B", "2"}, {"  ", "x"}}, false},  // trimmed names, a nameless row
+      {{{"A", "1"}, {"A", "9"}, {"B", "2"}}, false},     // the last value of a name counts
+      {{{"A", "9"}, {"A", "1"}, {"B", "2"}}, true},
+      {{{"A", "9"}}, true},                         // B removed
+      {{{"A", "9"}, {"B", "3"}}, true},             // B edited
+      {{{"A", "9"}, {"B", "2"}, {"C", ""}}, true},  // C added
+  };
+  App a;
+  api::ServiceDetail detail;
+  detail.id = "web";
+  detail.service_env = {{"A", "9"}, {"B", "2"}};
+  a.details["web"] = detail;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    a.env_rows = cases[i].rows;
+    const auto changes = a.env_changes("web");
+    EXPECT_EQ(a.env_has_changes("web"), cases[i].changed);
+    EXPECT_EQ(!changes.set.empty() || !changes.unset.empty(), cases[i].changed);
+  }
+  EXPECT_FALSE(a.env_has_changes("db"));
+}
+
 TEST(AppState, LoginFormSubmit) {
   FakeOrvex server;
   App a = App::login_screen(false, true);

@@ -447,7 +447,7 @@ TEST(Update, UploadOnceWhileItRunsAndOnlyOnAServicePage) {
   EXPECT_EQ(a.upload_path, " /tmp/web.bin\u3000");  // kept until the upload is done
 
   a.update({Msg::ToggleEnvReveal{"A"}});
-  EXPECT_EQ(a.env_revealed, std::set<std::string>{"A"});
+  EXPECT_EQ(a.env_revealed, (std::set<std::string, std::less<>>{"A"}));
   a.update({Msg::ToggleEnvReveal{"A"}});
   EXPECT_TRUE(a.env_revealed.empty());
 }

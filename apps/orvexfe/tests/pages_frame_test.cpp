@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "element_support.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "page_screen.hpp"
 #include "ui/element/id.hpp"
 
@@ -321,10 +322,10 @@ TEST(Frame, FontAndTiming) {
 
 TEST(Frame, PaletteItemsFollowTheServices) {
   app::App a(std::nullopt);
-  EXPECT_TRUE(pages::palette_items(a).empty());
+  EXPECT_TRUE(pages::service_palette_items(a.services).empty());
   a.services = {managed("web", "Web"), managed("db", "DB", false)};
   a.services[1].managed = false;
-  const auto items = pages::palette_items(a);
+  const auto items = pages::service_palette_items(a.services);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].title, "DB");
   EXPECT_EQ(items[1].subtitle, "db  ·  stopped");

@@ -184,8 +184,16 @@ EnvChanges App::env_changes(std::string_view service_id) const {
 }
 
 bool App::env_has_changes(std::string_view service_id) const {
-  const auto changes = env_changes(service_id);
-  return !changes.set.empty() || !changes.unset.empty();
+  const auto it = details.find(service_id);
+  if (it == details.end() || !env_rows) return false;
+  const auto& saved = it->second.service_env;
+  EnvView wanted;
+  env_map(*env_rows, wanted);
+  for (const auto& [name, value] : wanted) {
+    const auto found = saved.find(name);
+    if (found == saved.end() || found->second != value) return true;
+  }
+  return std::ranges::any_of(saved, [&](const auto& entry) { return !wanted.contains(entry.first); });
 }
 
 void App::add_env_row() {

@@ -13,6 +13,7 @@
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/root.hpp"
+#include "orvexfe/pages/service/metrics.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/form.hpp"
 #include "ui_components/table/table.hpp"
@@ -24,32 +25,6 @@ namespace {
 using ::ui::element::Size;
 namespace table = ui_components::table;
 
-// Rows of `slots` cells with gap 1 in a Column with gap 1; the last row is
-// completed with empty slots so that every cell has the same width. Spacers
-// `above` and `below` cells high (none when 0) stand in for rows not built.
-El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float above = 0.0f,
-        float below = 0.0f) {
-  El column = El::column(arena).gap(kGridGap);
-  auto rows = column.children_mut();
-  rows.reserve((cells.size() + slots - 1) / slots + 2);
-  const auto stand_in = [&](float height) {
-    if (height > 0.0f) rows.push(El::spacer(arena).width(Size::fixed(0.0f)).height(Size::fixed(height)));
-  };
-  stand_in(above);
-  for (std::size_t first = 0; first < cells.size(); first += slots) {
-    const std::size_t end = std::min(cells.size(), first + slots);
-    El row = El::row(arena).gap(kGridGap);
-    auto list = row.children_mut();
-    list.reserve(slots);
-    for (std::size_t i = first; i < end; ++i) list.push(std::move(cells[i]).width(Size::fill(1.0f)));
-    for (std::size_t i = end - first; i < slots; ++i)
-      list.push(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
-    rows.push(std::move(row));
-  }
-  stand_in(below);
-  return column;
-}
-
 El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
   const std::size_t total = app.services.size();
   const auto running =
@@ -59,7 +34,7 @@ El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float
   cells.push_back(orvexfe::ui::tile(arena, theme, "total services", fmt::format("{}", total)));
   cells.push_back(orvexfe::ui::tile(arena, theme, "running", fmt::format("{}", running)));
   cells.push_back(orvexfe::ui::tile(arena, theme, "stopped", fmt::format("{}", total - running)));
-  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot));
+  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot), kGridGap);
 }
 
 std::optional<El> activity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
@@ -112,7 +87,8 @@ El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, f
   cards.reserve(end - std::min(end, shown.first * slots));
   for (std::size_t i = shown.first * slots; i < end; ++i)
     cards.push_back(service_card(context, app.services[i]));
-  return El::scroll(arena, grid(arena, std::move(cards), slots, room(shown.first), room(rows - shown.end)))
+  return El::scroll(arena,
+                    grid(arena, std::move(cards), slots, kGridGap, room(shown.first), room(rows - shown.end)))
       .id("services-cards")
       .on_scroll([](::ui::element::ScrollInfo report) { return app::Msg{app::Msg::CardsScrolled{report}}; });
 }
@@ -138,17 +114,12 @@ std::string uptime_text(const api::ServiceStatus& service) {
   return service.uptime_secs ? format_duration(*service.uptime_secs) : "--";
 }
 
-std::string bytes_or_dashes(std::optional<double> value) {
-  return value ? format_bytes(gfx::num::sat_cast<std::uint64_t>(*value)) : "--";
-}
-
 std::string resource_line(const api::ServiceResources& stats) {
-  std::string line =
-      fmt::format("cpu {} · mem {}", stats.latest_cpu ? fmt::format("{:.1f}%", *stats.latest_cpu) : "--",
-                  bytes_or_dashes(stats.latest_memory));
+  std::string line = fmt::format("cpu {} · mem {}", service::cpu_text(stats.latest_cpu, std::nullopt),
+                                 service::memory_text(stats.latest_memory, std::nullopt));
   const double net = static_cast<double>(stats.net_rx.empty() ? 0.0f : stats.net_rx.back()) +
                      static_cast<double>(stats.net_tx.empty() ? 0.0f : stats.net_tx.back());
-  if (net > 0) line += fmt::format(" · net {}/min", bytes_or_dashes(net));
+  if (net > 0) line += fmt::format(" · net {}", service::rate_text(net));
   return line;
 }
 
@@ -172,8 +143,8 @@ RowWindow card_rows(const std::optional<::ui::element::ScrollInfo>& scroll, std:
 
 bool any_cpu_series(const app::App& app) {
   return std::ranges::any_of(app.services, [&](const api::ServiceStatus& service) {
-    const auto it = app.resource_stats.find(service.id);
-    return it != app.resource_stats.end() && it->second && !it->second->cpu.empty();
+    const auto* stats = lookup(app.resource_stats, service.id);
+    return stats != nullptr && *stats && !(*stats)->cpu.empty();
   });
 }
 
@@ -240,9 +211,8 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
                  .text_color(theme.muted()));
   card.child(std::move(detail_row));
 
-  const auto it = context.app.resource_stats.find(service.id);
-  if (it != context.app.resource_stats.end() && it->second) {
-    const api::ServiceResources& stats = *it->second;
+  if (const auto* found = lookup(context.app.resource_stats, service.id); found != nullptr && *found) {
+    const api::ServiceResources& stats = **found;
     card.child(El::text(arena, resource_line(stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
     if (!stats.cpu.empty()) {
       card.child(orvexfe::ui::sparkline(arena, stats.cpu, theme.accent()).height(Size::fill(1.0f)));
@@ -271,8 +241,8 @@ El connectivity_row(::ui::FrameArena& arena, const Theme& theme, const app::App&
                     const app::ConnectivityRow& row) {
   const std::string latency = row.latency ? fmt::format("{:.1f} ms", *row.latency) : "--";
   std::vector<float> history;
-  if (const auto it = app.latency_history.find(row.name); it != app.latency_history.end()) {
-    history.assign(it->second.begin(), it->second.end());
+  if (const auto* found = lookup(app.latency_history, row.name)) {
+    history.assign(found->begin(), found->end());
   }
   return El::column(arena)
       .width(Size::fill(1.0f))

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "text/space.hpp"
 #include "text/utf8.hpp"
 
 namespace orvexfe::pages {
@@ -34,6 +35,8 @@ std::string format_duration(std::uint64_t secs) {
   if (secs >= 60) return fmt::format("{}m {}s", m, s);
   return fmt::format("{}s", s);
 }
+
+bool filled(std::string_view s) noexcept { return !text::trim(s).empty(); }
 
 std::string_view cut_bytes(std::string_view s, std::size_t n) noexcept {
   if (s.size() <= n) return s;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "orvexfe/pages/dashboard.hpp"
 
@@ -23,15 +24,14 @@ std::vector<std::string> port_texts(std::span<const std::uint16_t> ports) {
   return out;
 }
 
+const std::vector<std::uint16_t>& listened_ports(const api::ServiceStatus& service) {
+  return service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+}
+
 std::optional<std::string> port_list(const api::ServiceStatus& service) {
-  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
+  const auto& ports = listened_ports(service);
   if (ports.empty()) return std::nullopt;
-  std::string out;
-  for (const auto& text : port_texts(ports)) {
-    if (!out.empty()) out += ',';
-    out += text;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(ports, ","));
 }
 
 std::vector<float> concat_series(std::span<const float> first, std::span<const float> second) {
@@ -77,8 +77,7 @@ std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary
     const bool android =
         std::ranges::any_of(p.targets, [](std::string_view t) { return t.starts_with("android"); });
     if (!android) continue;
-    const auto detail = app.package_details.find(p.name);
-    out.emplace_back(&p, detail == app.package_details.end() ? nullptr : &detail->second);
+    out.emplace_back(&p, lookup(app.package_details, p.name));
   }
   return out;
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "gfx/input.hpp"
-#include "text/space.hpp"
+#include "orvexfe/pages/format.hpp"
 #include "ui_components/form.hpp"
 #include "ui_components/login.hpp"
 
@@ -43,9 +43,7 @@ LoginStatus status_line(const LoginForm& form) {
 
 }  // namespace
 
-bool LoginForm::can_submit() const {
-  return !text::trim(url).empty() && !text::trim(username).empty() && !password.empty();
-}
+bool LoginForm::can_submit() const { return filled(url) && filled(username) && !password.empty(); }
 
 El view(::ui::FrameArena& arena, const LoginForm& form, const theme::Theme& theme) {
   const bool busy = form.signing_in();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/utf8.hpp"
@@ -31,23 +32,10 @@ std::size_t grid_columns(float width, float card_width) noexcept {
 
 ::ui::element::Element<app::Msg> card_grid(::ui::FrameArena& arena, float width, float card_width, float gap,
                                            std::vector<::ui::element::Element<app::Msg>> cards) {
-  using El = ::ui::element::Element<app::Msg>;
   // A last row of few cards on a huge width would need as many spacers as
   // columns: past kMaxColumns the grid keeps that many columns.
   const std::size_t columns = std::min(grid_columns(width, card_width), kMaxColumns);
-  El grid = El::column(arena).gap(gap);
-  std::size_t i = 0;
-  while (i < cards.size()) {
-    El row = El::row(arena).gap(gap);
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (i < cards.size())
-        row.child(std::move(cards[i++]).width(Size::fill(1.0f)));
-      else
-        row.child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
-    }
-    grid.child(std::move(row));
-  }
-  return grid;
+  return grid(arena, std::move(cards), columns, gap);
 }
 
 }  // namespace orvexfe::pages
@@ -192,10 +180,10 @@ El packages_page(::ui::FrameArena& arena, const app::App& app, float width) {
 
 El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view package, bool compact) {
   const Theme& theme = app.theme();
-  const auto found = app.package_details.find(package);
-  if (found == app.package_details.end())
+  const api::PackageDetail* found = lookup(app.package_details, package);
+  if (found == nullptr)
     return orvexfe::ui::empty_state(arena, theme, "Loading package", "fetching published versions");
-  const api::PackageDetail& detail = found->second;
+  const api::PackageDetail& detail = *found;
 
   const std::string install = fmt::format("install: orvex pkg install {}", package);
   El header = El::row(arena)

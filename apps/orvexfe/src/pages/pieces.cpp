@@ -21,6 +21,30 @@ El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label,
       .child(El::text(arena, value));
 }
 
+El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float gap, float above,
+        float below) {
+  slots = std::max<std::size_t>(slots, 1);
+  El column = El::column(arena).gap(gap);
+  auto rows = column.children_mut();
+  rows.reserve((cells.size() + slots - 1) / slots + 2);
+  const auto stand_in = [&](float height) {
+    if (height > 0.0f) rows.push(El::spacer(arena).width(Size::fixed(0.0f)).height(Size::fixed(height)));
+  };
+  stand_in(above);
+  for (std::size_t first = 0; first < cells.size(); first += slots) {
+    const std::size_t end = std::min(cells.size(), first + slots);
+    El row = El::row(arena).gap(gap);
+    auto list = row.children_mut();
+    list.reserve(slots);
+    for (std::size_t i = first; i < end; ++i) list.push(std::move(cells[i]).width(Size::fill(1.0f)));
+    for (std::size_t i = end - first; i < slots; ++i)
+      list.push(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(0.0f)));
+    rows.push(std::move(row));
+  }
+  stand_in(below);
+  return column;
+}
+
 El tab_strip_item(::ui::FrameArena& arena, const Theme& theme, std::string_view id, const TabItem& item,
                   bool selected, float height, StripMode mode) {
   const gfx::Color colour = selected ? theme.accent() : theme.muted();

@@ -267,10 +267,6 @@ El service_state_chip(::ui::FrameArena& arena, const Theme& theme, const api::Se
                          : status_chip(arena, theme, "stopped", ChipTone::Danger);
 }
 
-std::vector<ui_components::palette::PaletteItem> palette_items(const app::App& app) {
-  return service_palette_items(app.services);
-}
-
 El router(const ViewContext& cx) {
   ::ui::FrameArena& arena = cx.arena;
   const app::App& app = cx.app;

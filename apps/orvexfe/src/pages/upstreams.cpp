@@ -1,5 +1,6 @@
 #include "orvexfe/pages/upstreams.hpp"
 
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,7 +9,6 @@
 #include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "text/space.hpp"
 #include "ui_components/density.hpp"
 #include "ui_components/form.hpp"
 
@@ -27,10 +27,17 @@ constexpr float kStateWidth = 10.0f;
 constexpr float kDomainsFill = 1.2f;
 constexpr float kRemoveWidth = 9.0f;
 
-bool filled(std::string_view s) { return !text::trim(s).empty(); }
-
-El header_text(::ui::FrameArena& arena, const Theme& theme, std::string_view label, Size width) {
-  return El::text(arena, label).text_color(theme.muted()).width(width);
+// One labelled single-line input of the form, keyed `key`, sending
+// `Change{text}` on every edit and the submit message on Enter; the labelled
+// column has width Fill 1.
+template <class Change>
+El field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption, std::string_view value,
+         std::string_view placeholder, std::string_view key) {
+  El input = El::text_input(arena, value, [](std::string text) { return Msg{Change{std::move(text)}}; })
+                 .placeholder(placeholder)
+                 .id(key)
+                 .on_key(Key::Enter, Msg{Msg::AddUpstream{}});
+  return ui_components::form::labelled(arena, theme, caption, std::move(input), 2.0f).width(Size::fill(1.0f));
 }
 
 El form_card(::ui::FrameArena& arena, const Theme& theme, const app::UpstreamForm& form) {
@@ -41,20 +48,19 @@ El form_card(::ui::FrameArena& arena, const Theme& theme, const app::UpstreamFor
       .background(theme.panel())
       .radius(theme.radius)
       .child(El::text(arena, "add upstream").text_color(theme.muted()).height(Size::fixed(1.0f)))
-      .child(
-          El::row(arena)
-              .gap(1.0f)
-              .child(upstream_field(arena, theme, "id", form.id, "grafana", upstream_id_changed, "up-id"))
-              .child(upstream_field(arena, theme, "domains", form.domains, "grafana.example.com, grafana.lan",
-                                    upstream_domains_changed, "up-domains")))
+      .child(El::row(arena)
+                 .gap(1.0f)
+                 .child(field<Msg::SetUpstreamId>(arena, theme, "id", form.id, "grafana", "up-id"))
+                 .child(field<Msg::SetUpstreamDomains>(arena, theme, "domains", form.domains,
+                                                       "grafana.example.com, grafana.lan", "up-domains")))
       .child(
           El::row(arena)
               .gap(1.0f)
               .cross_align(Align::End)
-              .child(upstream_field(arena, theme, "target", form.target, "127.0.0.1:3000 or http://host:port",
-                                    upstream_target_changed, "up-target"))
-              .child(upstream_field(arena, theme, "protocol", form.protocol, "http",
-                                    upstream_protocol_changed, "up-protocol")
+              .child(field<Msg::SetUpstreamTarget>(arena, theme, "target", form.target,
+                                                   "127.0.0.1:3000 or http://host:port", "up-target"))
+              .child(field<Msg::SetUpstreamProtocol>(arena, theme, "protocol", form.protocol, "http",
+                                                     "up-protocol")
                          .width(Size::fixed(14.0f)))
               .child(orvexfe::ui::button(arena, theme, "up-add", "add",
                                          can_add ? std::optional(Msg{Msg::AddUpstream{}}) : std::nullopt)));
@@ -64,32 +70,15 @@ El list_header(::ui::FrameArena& arena, const Theme& theme) {
   return El::row(arena)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
-      .child(header_text(arena, theme, "id", Size::fixed(kIdWidth)))
-      .child(header_text(arena, theme, "target", Size::fill(1.0f)))
-      .child(header_text(arena, theme, "proto", Size::fixed(kProtocolWidth)))
-      .child(header_text(arena, theme, "state", Size::fixed(kStateWidth)))
-      .child(header_text(arena, theme, "domains", Size::fill(kDomainsFill)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "id").width(Size::fixed(kIdWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "target").width(Size::fill(1.0f)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "proto").width(Size::fixed(kProtocolWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "state").width(Size::fixed(kStateWidth)))
+      .child(ui_components::form::caption<Msg>(arena, theme, "domains").width(Size::fill(kDomainsFill)))
       .child(El::spacer(arena).width(Size::fixed(kRemoveWidth + 1.0f)).height(Size::fill(1.0f)));
 }
 
 }  // namespace
-
-app::Msg upstream_id_changed(std::string text) { return Msg{Msg::SetUpstreamId{std::move(text)}}; }
-app::Msg upstream_domains_changed(std::string text) { return Msg{Msg::SetUpstreamDomains{std::move(text)}}; }
-app::Msg upstream_target_changed(std::string text) { return Msg{Msg::SetUpstreamTarget{std::move(text)}}; }
-app::Msg upstream_protocol_changed(std::string text) {
-  return Msg{Msg::SetUpstreamProtocol{std::move(text)}};
-}
-
-El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption,
-                  std::string_view value, std::string_view placeholder, ChangeFn change,
-                  std::string_view key) {
-  El input = El::text_input(arena, value, [change](std::string text) { return change(std::move(text)); })
-                 .placeholder(placeholder)
-                 .id(key)
-                 .on_key(Key::Enter, Msg{Msg::AddUpstream{}});
-  return ui_components::form::labelled(arena, theme, caption, std::move(input), 2.0f).width(Size::fill(1.0f));
-}
 
 El upstream_row(::ui::FrameArena& arena, const Theme& theme, const api::ExternalUpstream& upstream) {
   const std::string domains = join_or(upstream.domains, "--");

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -216,6 +217,7 @@ class App {
   // rows, whose value is new or differs; unset = each loaded name the rows
   // no longer hold. Both empty without a loaded detail or rows.
   EnvChanges env_changes(std::string_view service_id) const;
+  // Whether env_changes would give anything; stops at the first change.
   bool env_has_changes(std::string_view service_id) const;
   void add_env_row();
   void handle_login_msg(LoginMsg message);
@@ -299,7 +301,7 @@ class App {
   std::optional<std::string> alert_topic_filter;
   bool reports_shown = false;
   std::optional<std::vector<EnvRow>> env_rows;
-  std::set<std::string> env_revealed;
+  std::set<std::string, std::less<>> env_revealed;
   bool env_saving = false;
   std::string upload_path;
   bool uploading = false;

@@ -29,6 +29,10 @@ std::string format_bytes(std::uint64_t bytes);
 std::string format_count(std::uint64_t n);
 std::string format_duration(std::uint64_t secs);
 
+// Whether `s` holds anything besides white space (what a form field needs
+// before its form can be sent).
+bool filled(std::string_view s) noexcept;
+
 // The first `n` bytes of `s` (all of it when shorter), cut back to the start
 // of the character that byte n falls in. A view into `s`.
 std::string_view cut_bytes(std::string_view s, std::size_t n) noexcept;

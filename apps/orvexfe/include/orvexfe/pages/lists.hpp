@@ -19,14 +19,23 @@
 
 namespace orvexfe::pages {
 
+// The value a map of the state holds under `key`, or null when it has none.
+template <class Map>
+const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 // The first service whose id is exactly `id`, or none.
 const api::ServiceStatus* find_service(std::span<const api::ServiceStatus> services, std::string_view id);
 
 // Each port in decimal: 8080 gives "8080".
 std::vector<std::string> port_texts(std::span<const std::uint16_t> ports);
 
-// The ports the service listens on (the assigned ones, else the configured
-// ones) joined by ",": "80,443"; none when it has neither.
+// The ports the service listens on: the assigned ones, else the configured ones.
+const std::vector<std::uint16_t>& listened_ports(const api::ServiceStatus& service);
+
+// The ports it listens on joined by ",": "80,443"; none when it has neither.
 std::optional<std::string> port_list(const api::ServiceStatus& service);
 
 // The first list followed by the second (the two stored parts of a ring).

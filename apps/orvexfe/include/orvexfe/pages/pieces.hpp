@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "orvexfe/api/endpoints.hpp"
 #include "orvexfe/api/records.hpp"
@@ -33,6 +34,16 @@ using theme::Theme;
 // "label:" in the muted colour, 10 columns wide so that the values of
 // consecutive rows line up, then the value. Sends nothing.
 El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value);
+
+// ---- grid
+
+// Rows of `slots` cells (at least 1), every cell of width Fill 1, with gap
+// `gap` between cells and between rows; the last row is closed with
+// zero-high Fill 1 spacers so its cells keep the others' width. Spacers
+// `above` and `below` high (none when 0) stand in for rows not built. No
+// cell gives an empty column.
+El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float gap, float above = 0.0f,
+        float below = 0.0f);
 
 // ---- pill strip
 

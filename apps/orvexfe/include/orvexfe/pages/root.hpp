@@ -27,7 +27,6 @@
 #include "orvexfe/theme/theme.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
-#include "ui_components/palette.hpp"
 #include "ui_components/stats/stats.hpp"
 
 namespace orvexfe::pages {
@@ -69,8 +68,5 @@ std::string_view hint_text(const app::Page& page, bool compact);
 // for any other.
 El service_state_chip(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service,
                       bool pending);
-
-// The palette entries of the state's services, entry i for service i.
-std::vector<ui_components::palette::PaletteItem> palette_items(const app::App& app);
 
 }  // namespace orvexfe::pages

@@ -14,7 +14,6 @@
 // bar, even while a removal is pending. An upstream without domains shows
 // "--" in the domains column.
 
-#include <string>
 #include <string_view>
 
 #include "orvexfe/api/records.hpp"
@@ -27,19 +26,6 @@ namespace orvexfe::pages::upstreams {
 
 using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
-
-// The change constructors of the form's inputs.
-using ChangeFn = app::Msg (*)(std::string);
-app::Msg upstream_id_changed(std::string text);
-app::Msg upstream_domains_changed(std::string text);
-app::Msg upstream_target_changed(std::string text);
-app::Msg upstream_protocol_changed(std::string text);
-
-// One labelled single-line input of the form, keyed `key`, Enter bound to
-// the submit message; the labelled column has width Fill 1.
-El upstream_field(::ui::FrameArena& arena, const Theme& theme, std::string_view caption,
-                  std::string_view value, std::string_view placeholder, ChangeFn change,
-                  std::string_view key);
 
 // One line of the list: id, target, protocol, the state chip, the domains
 // and the " remove " control keyed ("upstream-remove", id).

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/space.hpp"
@@ -62,8 +63,6 @@ El submit_button(const Frame& f, std::string_view key, std::string_view label, M
   return orvexfe::ui::button(f.arena, f.theme, key, label,
                              enabled ? std::optional(std::move(submit)) : std::nullopt);
 }
-
-bool filled(std::string_view s) { return !text::trim(s).empty(); }
 
 El add_dialog(const Frame& f, const app::App& app, float width, float height) {
   const app::AddSecretForm& form = app.secret_form;

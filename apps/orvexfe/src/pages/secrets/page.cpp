@@ -23,6 +23,7 @@ namespace {
 using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
+using ui_components::form::caption;
 
 constexpr float kIdWidth = 26.0f;
 constexpr float kGroupWidth = 8.0f;
@@ -32,10 +33,6 @@ constexpr float kServicesShare = 1.4f;
 constexpr float kActionsWidth = 21.0f;
 constexpr float kToggleWidth = 13.0f;
 constexpr float kAttachWidth = 7.0f;
-
-El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted());
-}
 
 Msg open_value(const api::SecretMeta& secret) { return Msg{Msg::OpenSecretValue{secret.id}}; }
 Msg open_attach(const api::SecretMeta& secret) { return Msg{Msg::OpenAttachForSecret{secret.id}}; }
@@ -60,11 +57,11 @@ El header_row(::ui::FrameArena& arena, const Theme& theme) {
   return El::row(arena)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
-      .child(muted(arena, theme, "id").width(Size::fixed(kIdWidth)))
-      .child(muted(arena, theme, "group").width(Size::fixed(kGroupWidth)))
-      .child(muted(arena, theme, "ver").width(Size::fixed(kVersionWidth)))
-      .child(muted(arena, theme, "tags").width(Size::fill(kTagsShare)))
-      .child(muted(arena, theme, "attached to").width(Size::fill(kServicesShare)))
+      .child(caption<Msg>(arena, theme, "id").width(Size::fixed(kIdWidth)))
+      .child(caption<Msg>(arena, theme, "group").width(Size::fixed(kGroupWidth)))
+      .child(caption<Msg>(arena, theme, "ver").width(Size::fixed(kVersionWidth)))
+      .child(caption<Msg>(arena, theme, "tags").width(Size::fill(kTagsShare)))
+      .child(caption<Msg>(arena, theme, "attached to").width(Size::fill(kServicesShare)))
       .child(El::spacer(arena).width(Size::fixed(kActionsWidth)).height(Size::fill(1.0f)));
 }
 
@@ -137,12 +134,13 @@ El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
   const std::vector<std::string> services = attached_services(app, secret.id);
   return clickable_line(arena, theme, secret)
       .child(El::text(arena, secret.id).width(Size::fixed(kIdWidth)))
-      .child(
-          muted(arena, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
-              .width(Size::fixed(kGroupWidth)))
-      .child(muted(arena, theme, fmt::format("v{}", secret.latest_version)).width(Size::fixed(kVersionWidth)))
-      .child(muted(arena, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)))
-      .child(muted(arena, theme, join_or(services, "--")).width(Size::fill(kServicesShare)))
+      .child(caption<Msg>(arena, theme,
+                          secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
+                 .width(Size::fixed(kGroupWidth)))
+      .child(caption<Msg>(arena, theme, fmt::format("v{}", secret.latest_version))
+                 .width(Size::fixed(kVersionWidth)))
+      .child(caption<Msg>(arena, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)))
+      .child(caption<Msg>(arena, theme, join_or(services, "--")).width(Size::fill(kServicesShare)))
       .child(El::row(arena)
                  .width(Size::fixed(kActionsWidth))
                  .gap(1.0f)
@@ -163,10 +161,11 @@ El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App
                           .child(El::text(arena, secret.id).bold())
                           .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
                           .child(auto_inject_toggle(arena, theme, secret)))
-               .child(muted(arena, theme, facts_line).height(Size::fixed(1.0f)));
+               .child(caption<Msg>(arena, theme, facts_line).height(Size::fixed(1.0f)));
   const std::vector<std::string> services = attached_services(app, secret.id);
   if (!services.empty())
-    out.child(muted(arena, theme, fmt::format("in {}", join_or(services, ""))).height(Size::fixed(1.0f)));
+    out.child(
+        caption<Msg>(arena, theme, fmt::format("in {}", join_or(services, ""))).height(Size::fixed(1.0f)));
   return std::move(out).child(
       El::row(arena)
           .height(Size::fixed(ui_components::density::min_touch(1.0f)))

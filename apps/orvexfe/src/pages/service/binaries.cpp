@@ -9,10 +9,11 @@
 #include <fmt/format.h>
 
 #include "gfx/input.hpp"
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "text/space.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -24,12 +25,8 @@ using ::ui::element::Size;
 
 constexpr std::string_view kPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
 
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
-}
-
 El upload_row(::ui::FrameArena& arena, const app::App& app) {
-  const bool blank = text::trim(app.upload_path).empty();
+  const bool blank = !filled(app.upload_path);
   return El::row(arena)
       .height(Size::fixed(3.0f))
       .gap(1.0f)
@@ -49,10 +46,9 @@ El list_area(const TabContext& context) {
   ::ui::FrameArena& arena = context.arena;
   const Theme& theme = context.theme;
   const std::string& id = context.service.id;
-  const auto found = context.app.binaries.find(id);
-  if (found == context.app.binaries.end())
-    return orvexfe::ui::empty_state(arena, theme, "Loading binaries", "\u2026");
-  const std::vector<api::Artifact>& artifacts = found->second;
+  const std::vector<api::Artifact>* found = lookup(context.app.binaries, id);
+  if (found == nullptr) return orvexfe::ui::empty_state(arena, theme, "Loading binaries", "\u2026");
+  const std::vector<api::Artifact>& artifacts = *found;
   if (artifacts.empty())
     return orvexfe::ui::empty_state(arena, theme, "No binaries",
                                     "upload one above \u2014 it becomes the active release");

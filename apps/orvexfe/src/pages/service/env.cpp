@@ -9,9 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/utf8.hpp"
+#include "ui_components/form.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -28,6 +30,7 @@ namespace {
 using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
+using ui_components::form::caption;
 
 constexpr float kRowHeight = 3.0f;
 constexpr float kEditorMaxHeight = 15.0f;
@@ -37,10 +40,6 @@ constexpr std::string_view kBullets3 = "\u2022\u2022\u2022";
 
 El panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f).background(theme.panel()).radius(theme.radius);
-}
-
-El muted_line(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted()).height(Size::fixed(1.0f));
 }
 
 El action_row(::ui::FrameArena& arena, const Theme& theme, bool has_changes, bool saving) {
@@ -91,7 +90,8 @@ El editor_panel(::ui::FrameArena& arena, const Theme& theme, std::string_view se
                 const std::vector<app::EnvRow>& rows) {
   El list = El::column(arena);
   if (rows.empty()) {
-    list.child(muted_line(arena, theme, "no service-level variables yet \u2014 add one above"));
+    list.child(caption<Msg>(arena, theme, "no service-level variables yet \u2014 add one above")
+                   .height(Size::fixed(1.0f)));
   } else {
     auto children = list.children_mut();
     children.reserve(rows.size());
@@ -106,7 +106,7 @@ El editor_panel(::ui::FrameArena& arena, const Theme& theme, std::string_view se
 El secrets_panel(::ui::FrameArena& arena, const Theme& theme, const api::ServiceDetail& detail) {
   El list = El::column(arena);
   if (detail.env_secret_vars.empty()) {
-    list.child(muted_line(arena, theme, "none attached"));
+    list.child(caption<Msg>(arena, theme, "none attached").height(Size::fixed(1.0f)));
   } else {
     for (const auto& [name, secret] : collect_vars(detail.env_secret_vars)) {
       list.child(El::row(arena)
@@ -120,13 +120,14 @@ El secrets_panel(::ui::FrameArena& arena, const Theme& theme, const api::Service
   }
   return panel(arena, theme)
       .gap(1.0f)
-      .child(muted_line(arena, theme, fmt::format("secrets ({})", detail.env_secret_vars.size())))
+      .child(caption<Msg>(arena, theme, fmt::format("secrets ({})", detail.env_secret_vars.size()))
+                 .height(Size::fixed(1.0f)))
       .child(std::move(list));
 }
 
 El inherited_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app, const VarView& var) {
   const auto& [name, value] = var;
-  const bool revealed = app.env_revealed.contains(std::string(name));
+  const bool revealed = app.env_revealed.contains(name);
   return El::row(arena)
       .height(Size::fixed(1.0f))
       .gap(1.0f)
@@ -146,7 +147,7 @@ El inherited_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& 
   const std::vector<VarView> inherited = collect_inherited(detail);
   El list = El::column(arena);
   if (inherited.empty()) {
-    list.child(muted_line(arena, theme, "none"));
+    list.child(caption<Msg>(arena, theme, "none").height(Size::fixed(1.0f)));
   } else {
     const std::size_t shown = std::min(inherited.size(), kMaxInheritedRows);
     auto children = list.children_mut();
@@ -157,7 +158,8 @@ El inherited_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& 
       std::min(static_cast<float>(std::max<std::size_t>(inherited.size(), 1)), kInheritedMaxHeight);
   return panel(arena, theme)
       .gap(1.0f)
-      .child(muted_line(arena, theme, fmt::format("inherited ({} · masked)", inherited.size())))
+      .child(caption<Msg>(arena, theme, fmt::format("inherited ({} · masked)", inherited.size()))
+                 .height(Size::fixed(1.0f)))
       .child(El::scroll(arena, std::move(list)).id("env-inherited", service_id).height(Size::fixed(height)));
 }
 
@@ -193,11 +195,11 @@ std::string masked_value(std::string_view value) {
 
 El env_editor(::ui::FrameArena& arena, const app::App& app, std::string_view service_id) {
   const Theme& theme = app.theme();
-  const auto found = app.details.find(service_id);
-  if (found == app.details.end())
+  const api::ServiceDetail* found = lookup(app.details, service_id);
+  if (found == nullptr)
     return orvexfe::ui::empty_state(arena, theme, "Loading", "fetching service detail\u2026");
   if (!app.env_rows) return orvexfe::ui::empty_state(arena, theme, "Loading", "preparing editor\u2026");
-  const api::ServiceDetail& detail = found->second;
+  const api::ServiceDetail& detail = *found;
   return El::column(arena)
       .gap(1.0f)
       .child(action_row(arena, theme, app.env_has_changes(service_id), app.env_saving))

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/density.hpp"
@@ -141,8 +142,7 @@ std::vector<suggest::Suggestion> map_texts(std::vector<std::string> texts) {
 
 El logs_tab(const TabContext& c) {
   const app::App& app = c.app;
-  const auto found = app.log_lines.find(c.service.id);
-  const std::vector<logs::LogLine>* lines = found == app.log_lines.end() ? nullptr : &found->second;
+  const std::vector<logs::LogLine>* lines = lookup(app.log_lines, c.service.id);
 
   const std::vector<suggest::Suggestion> entries = map_texts(app.log_query_suggestions());
   const suggest::SuggestConfig config{c.theme, kQueryKey, app.log_filter, kPlaceholder, entries};

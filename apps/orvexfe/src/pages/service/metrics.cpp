@@ -10,6 +10,7 @@
 
 #include "gfx/num.hpp"
 #include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
@@ -158,20 +159,19 @@ El card_rows(::ui::FrameArena& arena, std::span<El> cards, bool compact) {
 El metrics_tab(const TabContext& context) {
   const app::App& app = context.app;
   const std::string& id = context.service.id;
-  const auto stats = app.resource_stats.find(id);
-  const auto telemetry = app.activity.find(id);
-  const bool stats_off = stats != app.resource_stats.end() && !stats->second;
-  const bool telemetry_off = telemetry != app.activity.end() && !telemetry->second;
+  const auto* stats = lookup(app.resource_stats, id);
+  const auto* telemetry = lookup(app.activity, id);
+  const bool stats_off = stats != nullptr && !*stats;
+  const bool telemetry_off = telemetry != nullptr && !*telemetry;
   if (app.metrics_disabled || stats_off || telemetry_off)
     return orvexfe::ui::empty_state(
         context.arena, context.theme, "Metrics disabled",
         "enable [server.metrics] on the orvex server to collect resource and service metrics");
 
-  El page =
-      El::column(context.arena)
-          .gap(1.0f)
-          .child(resources_block(context, stats == app.resource_stats.end() ? nullptr : &stats->second))
-          .child(telemetry_block(context, telemetry == app.activity.end() ? nullptr : &telemetry->second));
+  El page = El::column(context.arena)
+                .gap(1.0f)
+                .child(resources_block(context, stats))
+                .child(telemetry_block(context, telemetry));
   // The page keys the body it is given; the scroll inside keeps its own key.
   return El::column(context.arena)
       .child(

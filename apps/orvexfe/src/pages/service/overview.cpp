@@ -16,6 +16,7 @@
 #include "orvexfe/pages/service/logs.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui_components/form.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -24,16 +25,11 @@ namespace {
 using ::ui::element::ScrollTarget;
 using ::ui::element::Size;
 using Msg = app::Msg;
+using ui_components::form::caption;
 
 constexpr std::string_view kAbsent = "--";
 constexpr std::size_t kRecentLines = 8;
 constexpr std::size_t kListedMetrics = 2;
-
-template <class Map>
-const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
 
 const api::Process* first_process(const app::App& app, std::string_view id) {
   const auto* list = lookup(app.processes, id);
@@ -44,16 +40,12 @@ El panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius);
 }
 
-El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted());
-}
-
 El recent_logs(const TabContext& c) {
   const std::string& id = c.service.id;
   El header = El::row(c.arena)
                   .height(Size::fixed(1.0f))
                   .gap(1.0f)
-                  .child(muted(c.arena, c.theme, "recent logs"))
+                  .child(caption<Msg>(c.arena, c.theme, "recent logs"))
                   .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
                   .child(orvexfe::ui::text_button(c.arena, c.theme, "overview-open-logs", "open logs \u2192",
                                                   c.theme.accent(),
@@ -61,7 +53,7 @@ El recent_logs(const TabContext& c) {
   El out = panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
   const auto* lines = lookup(c.app.log_lines, id);
   if (lines == nullptr || lines->empty())
-    return std::move(out).child(muted(c.arena, c.theme, "no recent log lines"));
+    return std::move(out).child(caption<Msg>(c.arena, c.theme, "no recent log lines"));
   El rows = El::column(c.arena);
   for (auto it = lines->end() - static_cast<std::ptrdiff_t>(std::min(lines->size(), kRecentLines));
        it != lines->end(); ++it)
@@ -89,14 +81,13 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
   const auto fact = [&](std::string_view label, std::string_view value) {
     return fact_row(arena, theme, label, value);
   };
-  const auto& ports = service.assigned_ports.empty() ? service.configured_ports : service.assigned_ports;
   const api::Process* process = first_process(app, service.id);
 
   El id = fact("id", service.id);
   El pid = fact("pid", service.pid ? fmt::format("{}", *service.pid) : std::string(kAbsent));
   El uptime =
       fact("uptime", service.uptime_secs ? format_duration(*service.uptime_secs) : std::string(kAbsent));
-  El port = fact("ports", join_or(port_texts(ports), "none"));
+  El port = fact("ports", join_or(port_texts(listened_ports(service)), "none"));
   El domains = fact("domains", join_or(service.domains, "none"));
   El release = fact("release", release_text(app, service.id));
   El restarts = fact("restarts", process ? fmt::format("{}", process->restart_count) : std::string(kAbsent));
@@ -117,16 +108,17 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
 El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
                  float chart_height) {
   const Theme& theme = app.theme();
-  El card = panel(arena, theme)
-                .child(muted(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
+  El card =
+      panel(arena, theme)
+          .child(caption<Msg>(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
   const auto* telemetry = lookup(app.activity, service_id);
   if (telemetry == nullptr)
-    return std::move(card).child(
-        muted(arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
-  if (!*telemetry) return std::move(card).child(muted(arena, theme, "metrics disabled on the server"));
+    return std::move(card).child(caption<Msg>(
+        arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
+  if (!*telemetry) return std::move(card).child(caption<Msg>(arena, theme, "metrics disabled on the server"));
   const api::ServiceActivity& data = **telemetry;
   if (data.activity.empty() && data.top_metrics.empty())
-    return std::move(card).child(muted(arena, theme, "no samples in the last hour"));
+    return std::move(card).child(caption<Msg>(arena, theme, "no samples in the last hour"));
   card.child(orvexfe::ui::sparkline(arena, data.activity, theme.accent()).height(Size::fixed(chart_height)));
   for (std::size_t i = 0; i < std::min(data.top_metrics.size(), kListedMetrics); ++i) {
     const api::MetricRow& metric = data.top_metrics[i];
@@ -134,9 +126,9 @@ El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view 
                    .height(Size::fixed(1.0f))
                    .gap(1.0f)
                    .child(El::text(arena, metric.metric).width(Size::fill(1.0f)))
-                   .child(muted(arena, theme,
-                                metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
-                                                  : std::string(kAbsent))));
+                   .child(caption<Msg>(arena, theme,
+                                       metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
+                                                         : std::string(kAbsent))));
   }
   return card;
 }

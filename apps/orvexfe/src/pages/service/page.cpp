@@ -149,11 +149,4 @@ El tab_body(const TabContext& context, app::ServiceTab tab) {
   return El::column(context.arena);
 }
 
-El placeholder_tab(const TabContext& context, std::string_view name) {
-  return El::column(context.arena)
-      .main_align(Align::Center)
-      .cross_align(Align::Center)
-      .child(El::text(context.arena, name).text_color(context.theme.muted()));
-}
-
 }  // namespace orvexfe::pages::service

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
@@ -15,20 +16,15 @@ using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
-}
-
 }  // namespace
 
 El releases_tab(const TabContext& context) {
   ::ui::FrameArena& arena = context.arena;
   const Theme& theme = context.theme;
   const std::string& id = context.service.id;
-  const auto found = context.app.releases.find(id);
-  if (found == context.app.releases.end())
-    return orvexfe::ui::empty_state(arena, theme, "Loading releases", "\u2026");
-  const std::vector<api::Release>& releases = found->second;
+  const std::vector<api::Release>* found = lookup(context.app.releases, id);
+  if (found == nullptr) return orvexfe::ui::empty_state(arena, theme, "Loading releases", "\u2026");
+  const std::vector<api::Release>& releases = *found;
   if (releases.empty())
     return orvexfe::ui::empty_state(arena, theme, "No releases",
                                     "upload a binary on the binaries tab to create one");

@@ -31,6 +31,10 @@ El muted_cell(::ui::FrameArena& arena, const Theme& theme, std::string_view text
 
 }  // namespace
 
+El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
+  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
+}
+
 El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view service_id, bool busy,
                const api::Release& release) {
   const bool active = release.status == "active";

@@ -1,8 +1,9 @@
 #pragma once
-// The lines the service page's tabs repeat per item: one release, one
-// uploaded binary, one metric of the service's top list. Each is a Row one
-// cell tall with gap 1 whose columns line up under the tab's header line;
-// pure functions of their arguments, whose actions only raise messages.
+// The column names of the service page's list headers, and the lines the
+// tabs repeat per item: one release, one uploaded binary, one metric of the
+// service's top list. Each line is a Row one cell tall with gap 1 whose
+// columns line up under the tab's header line; pure functions of their
+// arguments, whose actions only raise messages.
 //
 //   for (const auto& r : releases) list.child(release_row(arena, theme, id, busy, r));
 //
@@ -24,6 +25,9 @@ namespace orvexfe::pages::service {
 
 using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
+
+// One column name of a tab's header line: bold, muted, `width` wide.
+El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, ::ui::element::Size width);
 
 // id (Fill 1.2), created_at cut to 16 bytes (18, muted), created_by or "--"
 // (10, muted), the status chip (11; Success when active, else Muted) and

@@ -35,7 +35,4 @@ El binaries_tab(const TabContext& context);
 // The body of `tab`; a value outside the six gives an empty column.
 El tab_body(const TabContext& context, app::ServiceTab tab);
 
-// The body of a tab whose view is not there yet: its name, centred.
-El placeholder_tab(const TabContext& context, std::string_view name);
-
 }  // namespace orvexfe::pages::service
