@@ -127,7 +127,7 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
     cull_index_ = scene::resolve::CullIndex::build(scene->items);
   }
   indexed_ = scene;
-  if (auto ok = draw_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
+  if (auto ok = present_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
     return std::unexpected(std::move(ok.error()));
   history_.push(counter_, damage);
   previous_ = damage::PreviousFrame{scene, width, height, zoom};
@@ -136,13 +136,8 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
 
 std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& scene, uint32_t width,
                                                             uint32_t height, uint32_t zoom,
-                                                            const Rect& damage) {
-  return draw_frame(scene, width, height, zoom, damage, nullptr);
-}
-
-std::expected<void, std::string> CpuRenderer::draw_frame(const scene::Scene& scene, uint32_t width,
-                                                         uint32_t height, uint32_t zoom, const Rect& damage,
-                                                         const scene::resolve::CullIndex* index) {
+                                                            const Rect& damage,
+                                                            const scene::resolve::CullIndex* index) {
   const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
   const Rect viewport{0, 0, static_cast<float>(width) / sx, static_cast<float>(height) / sy};
   const uint32_t background = scene.background.to_xrgb();
