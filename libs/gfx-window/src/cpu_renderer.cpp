@@ -120,11 +120,12 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
   if (d.is_none()) return false;
   const Rect damage = d.is_rect() ? d.rect : viewport;
   // The index follows the scene: updated where the diff names the changed
-  // items of the scene it describes, built anew otherwise.
-  if (scene && changed_.known && previous_ && indexed_ == previous_->scene) {
+  // items of the scene it describes, built anew otherwise. Known changes
+  // imply a previous frame and a scene.
+  if (changed_.known && indexed_ == previous_->scene) {
     cull_index_.update(scene->items, changed_.positions);
   } else {
-    cull_index_ = scene::resolve::CullIndex::build(scene->items);
+    cull_index_.rebuild(scene->items);
   }
   indexed_ = scene;
   if (auto ok = present_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
