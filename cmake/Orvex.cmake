@@ -22,6 +22,12 @@
 #       libFuzzer program fuzz_<name>.
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
 
+# The leak checker's suppressions are the same for every sanitized program
+# (tests, replays, fuzz programs, the client): compiled once.
+if(ORVEX_SANITIZE OR ORVEX_FUZZ)
+  add_library(orvex_lsan_suppressions OBJECT ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
+endif()
+
 function(orvex_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
@@ -65,7 +71,7 @@ function(orvex_tests name)
     endif()
   endforeach()
   if(ORVEX_SANITIZE)
-    target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    target_link_libraries(${name}_tests PRIVATE orvex_lsan_suppressions)
   endif()
   # The properties reach the discovered tests as one flat list: an empty
   # value would leave its key without one, so WAITS drops the key.
@@ -93,7 +99,7 @@ function(orvex_fuzzer name)
   add_executable(fuzz_${name}_replay ${A_SOURCE})
   target_link_libraries(fuzz_${name}_replay PRIVATE orvex_fuzz_replay_main ${A_DEPS})
   if(ORVEX_SANITIZE)
-    target_sources(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    target_link_libraries(fuzz_${name}_replay PRIVATE orvex_lsan_suppressions)
   endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300 RESOURCE_GROUPS cpus:1)
@@ -101,9 +107,9 @@ function(orvex_fuzzer name)
     # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
     # top-level CMakeLists.txt); this adds libFuzzer's main. The corpus folder
     # is recorded for scripts/fuzz.sh.
-    add_executable(fuzz_${name} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    add_executable(fuzz_${name} ${A_SOURCE})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
+    target_link_libraries(fuzz_${name} PRIVATE orvex_lsan_suppressions ${A_DEPS})
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name} "${_corpus}\n")
   endif()
 endfunction()

@@ -120,14 +120,15 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
   if (d.is_none()) return false;
   const Rect damage = d.is_rect() ? d.rect : viewport;
   // The index follows the scene: updated where the diff names the changed
-  // items of the scene it describes, built anew otherwise.
-  if (scene && changed_.known && previous_ && indexed_ == previous_->scene) {
+  // items of the scene it describes, built anew otherwise. Known changes
+  // imply a previous frame and a scene.
+  if (changed_.known && indexed_ == previous_->scene) {
     cull_index_.update(scene->items, changed_.positions);
   } else {
-    cull_index_ = scene::resolve::CullIndex::build(scene->items);
+    cull_index_.rebuild(scene->items);
   }
   indexed_ = scene;
-  if (auto ok = draw_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
+  if (auto ok = present_frame(*scene, width, height, zoom, damage, &cull_index_); !ok)
     return std::unexpected(std::move(ok.error()));
   history_.push(counter_, damage);
   previous_ = damage::PreviousFrame{scene, width, height, zoom};
@@ -136,13 +137,8 @@ std::expected<bool, std::string> CpuRenderer::render(const SharedScene& scene, u
 
 std::expected<void, std::string> CpuRenderer::present_frame(const scene::Scene& scene, uint32_t width,
                                                             uint32_t height, uint32_t zoom,
-                                                            const Rect& damage) {
-  return draw_frame(scene, width, height, zoom, damage, nullptr);
-}
-
-std::expected<void, std::string> CpuRenderer::draw_frame(const scene::Scene& scene, uint32_t width,
-                                                         uint32_t height, uint32_t zoom, const Rect& damage,
-                                                         const scene::resolve::CullIndex* index) {
+                                                            const Rect& damage,
+                                                            const scene::resolve::CullIndex* index) {
   const float sx = static_cast<float>(zoom) * 2.0f, sy = static_cast<float>(zoom) * 4.0f;
   const Rect viewport{0, 0, static_cast<float>(width) / sx, static_cast<float>(height) / sy};
   const uint32_t background = scene.background.to_xrgb();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "composite_support.hpp"
@@ -38,6 +39,23 @@ std::vector<uint32_t> range(uint32_t a, uint32_t b) {
   std::vector<uint32_t> v;
   for (uint32_t i = a; i < b; ++i) v.push_back(i);
   return v;
+}
+
+// A row of `width` pixels, pixel i holding pattern(i + n), after a run of n
+// pixels from `start` at `c`: as one fill draws it, and as blending each
+// pixel alone does.
+struct BlendedRows {
+  std::vector<uint32_t> run, single;
+};
+BlendedRows blend_row(const Color& c, uint32_t width, uint32_t start, uint32_t n,
+                      uint32_t (*pattern)(uint32_t)) {
+  Canvas run(width, 1), single(width, 1);
+  for (uint32_t i = 0; i < width; ++i) run.px[i] = single.px[i] = pattern(i + n);
+  auto rt = run.target();
+  draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
+  auto st = single.target();
+  for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
+  return {std::move(run.px), std::move(single.px)};
 }
 
 TEST_F(CanvasTest, ChannelsTruncateAndBlendClampsAfterMixing) {
@@ -103,13 +121,8 @@ TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
     for (const uint32_t n : {63u, 64u, 65u, 100u}) runs.emplace_back(start, n);
   for (const Color& c : colours) {
     for (const auto& [start, n] : runs) {
-      Canvas run(128, 1), single(128, 1);
-      for (uint32_t i = 0; i < 128; ++i) run.px[i] = single.px[i] = pattern(i + n);
-      auto rt = run.target();
-      draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
-      auto st = single.target();
-      for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
-      ASSERT_EQ(run.px, single.px) << fmt::format("{} start {} length {}", c, start, n);
+      const BlendedRows rows = blend_row(c, 128, start, n, pattern);
+      ASSERT_EQ(rows.run, rows.single) << fmt::format("{} start {} length {}", c, start, n);
     }
     Canvas run(512, 512), single(512, 512);
     for (uint32_t i = 0; i < run.px.size(); ++i) run.px[i] = single.px[i] = i ^ 0xa50000u;
@@ -139,13 +152,8 @@ TEST(CompositeBlend, LongRunsAndTheRunsAfterThemMatchThePixelFormula) {
            (i * 13 & 0xff);
   };
   const auto check = [&](const Color& c, uint32_t width, uint32_t start, uint32_t n) {
-    Canvas run(width, 1), single(width, 1);
-    for (uint32_t i = 0; i < width; ++i) run.px[i] = single.px[i] = pattern(i + n);
-    auto rt = run.target();
-    draw::fill_rect(rt, {static_cast<float>(start), 0, static_cast<float>(n), 1}, c, nullptr);
-    auto st = single.target();
-    for (uint32_t i = start; i < start + n; ++i) draw::blend_pixel(st, static_cast<int32_t>(i), 0, c);
-    return run.px == single.px;
+    const BlendedRows rows = blend_row(c, width, start, n, pattern);
+    return rows.run == rows.single;
   };
   for (size_t step = 0; step < 2 * std::size(colours); ++step) {
     const size_t k = step % std::size(colours);

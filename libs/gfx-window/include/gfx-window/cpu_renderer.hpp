@@ -77,9 +77,12 @@ class CpuRenderer final : public Renderer {
   std::expected<void, std::string> expose();
 
   // Draws and presents a frame whose damage (cells) is known: the step of
-  // render after the diff. Counts the frame even when presenting fails.
+  // render after the diff. `index`, when given, is the cull index of
+  // `scene`; without one every item is tested. Counts the frame even when
+  // presenting fails.
   std::expected<void, std::string> present_frame(const scene::Scene& scene, uint32_t width, uint32_t height,
-                                                 uint32_t zoom, const Rect& damage);
+                                                 uint32_t zoom, const Rect& damage,
+                                                 const scene::resolve::CullIndex* index = nullptr);
 
   uint64_t frame_counter() const { return counter_; }
   const DamageHistory& history() const { return history_; }
@@ -96,10 +99,6 @@ class CpuRenderer final : public Renderer {
   scene::resolve::CullIndex cull_index_;
   std::shared_ptr<const scene::Scene> indexed_;
   damage::ChangedItems changed_;
-
-  std::expected<void, std::string> draw_frame(const scene::Scene& scene, uint32_t width, uint32_t height,
-                                              uint32_t zoom, const Rect& damage,
-                                              const scene::resolve::CullIndex* index);
 };
 
 // The CPU backend of the window shell.

@@ -68,16 +68,22 @@ void broken_index() {
 
 CullIndex CullIndex::build(std::span<const Item> items) {
   CullIndex index;
-  index.count_ = items.size();
-  if (items.size() > std::numeric_limits<uint32_t>::max()) return index;
+  index.rebuild(items);
+  return index;
+}
+
+void CullIndex::rebuild(std::span<const Item> items) {
+  count_ = items.size();
+  runs_.clear();
+  if (items.size() > std::numeric_limits<uint32_t>::max()) return;
   // The transforms as the walk keeps them.
-  std::vector<Transform> transforms{Transform::identity()};
+  transforms_.assign(1, Transform::identity());
   Run run;
   const auto close = [&](uint32_t end) {
     if (end == run.begin) return;
     run.end = end;
-    index.measure(items, run);
-    index.runs_.push_back(run);
+    measure(items, run);
+    runs_.push_back(run);
   };
   for (uint32_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
@@ -90,15 +96,14 @@ CullIndex CullIndex::build(std::span<const Item> items) {
     }
     close(i);
     if (const auto* push = item.get_if<Item::PushTransform>()) {
-      transforms.push_back(transforms.back().nested(push->transform));
-    } else if (item.kind() == Item::Kind::PopTransform && transforms.size() > 1) {
-      transforms.pop_back();
+      transforms_.push_back(transforms_.back().nested(push->transform));
+    } else if (item.kind() == Item::Kind::PopTransform && transforms_.size() > 1) {
+      transforms_.pop_back();
     }
     run.begin = i + 1;
-    run.t = transforms.back();
+    run.t = transforms_.back();
   }
   close(static_cast<uint32_t>(items.size()));
-  return index;
 }
 
 void CullIndex::update(std::span<const Item> items, std::span<const size_t> positions) {

@@ -194,10 +194,7 @@ Damage different_length(std::span<const Item> old_items, std::span<const Item> n
 
 Damage display_list_damage(std::span<const Item> old_items, std::span<const Item> new_items,
                            ChangedItems* changed) {
-  if (changed) {
-    changed->known = false;
-    changed->positions.clear();
-  }
+  if (changed) changed->reset();
   if (old_items.size() != new_items.size()) return different_length(old_items, new_items);
   const Damage d = same_length(old_items, new_items, changed ? &changed->positions : nullptr);
   if (changed) changed->known = !d.is_full();
@@ -207,10 +204,7 @@ Damage display_list_damage(std::span<const Item> old_items, std::span<const Item
 Damage frame_damage(const std::optional<PreviousFrame>& previous,
                     const std::shared_ptr<const scene::Scene>& scene, uint32_t width, uint32_t height,
                     uint32_t zoom, const Rect& viewport, ChangedItems* changed) {
-  if (changed) {
-    changed->known = false;
-    changed->positions.clear();
-  }
+  if (changed) changed->reset();
   if (!previous || !previous->scene || !scene) return Damage::full();
   if (previous->width != width || previous->height != height || previous->zoom != zoom) return Damage::full();
   const Color& a = previous->scene->background;

@@ -252,6 +252,10 @@ class CullIndex {
   // walk does. Lists of 2^32 items or more get no runs (nothing skipped).
   static CullIndex build(std::span<const Item> items);
 
+  // Makes this the index of `items`, as build does, reusing the memory the
+  // index already holds.
+  void rebuild(std::span<const Item> items);
+
   // Brings the index up to date for `items`, which differ from the list it
   // was built for only at `positions`, each holding a drawing item in both
   // lists (so every transform stays as it was): the boxes of the runs that
@@ -268,6 +272,7 @@ class CullIndex {
 
   size_t count_ = 0;
   std::vector<Run> runs_;
+  std::vector<Transform> transforms_;  // rebuild's scratch: the open transforms
 };
 
 // Walks the items with `viewport` as the root clip and calls the sink for

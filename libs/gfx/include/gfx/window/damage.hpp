@@ -50,6 +50,12 @@ struct Damage {
 struct ChangedItems {
   bool known = false;
   std::vector<size_t> positions;  // ascending
+
+  // Nothing known, keeping the memory of the positions.
+  void reset() {
+    known = false;
+    positions.clear();
+  }
 };
 
 // The damage of presenting `scene` at width × height pixels and zoom step
