@@ -54,6 +54,19 @@ TEST(FormatDuration, Table) {
   for (const auto& [secs, text] : cases) EXPECT_EQ(pages::format_duration(secs), text) << secs;
 }
 
+TEST(ElapsedSeconds, SaturatesAtZeroAndNeverOverflows) {
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t now, then;
+    std::uint64_t want;
+  };
+  for (const Case& c : {Case{100, 25, 75}, Case{100, 100, 0}, Case{100, 105, 0}, Case{5, -5, 10},
+                        Case{hi, lo, std::numeric_limits<std::uint64_t>::max()}, Case{lo, hi, 0},
+                        Case{0, lo, std::uint64_t{1} << 63}})
+    EXPECT_EQ(pages::elapsed_seconds(c.now, c.then), c.want) << c.now << " " << c.then;
+}
+
 TEST(Cut16, WholeShortTextsAndCharacterBoundaries) {
   const std::string alpha = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
   const struct {

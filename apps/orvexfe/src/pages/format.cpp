@@ -28,6 +28,11 @@ std::string format_count(std::uint64_t n) {
   return fmt::format("{:.1f}m", static_cast<double>(n) / 1'000'000.0);
 }
 
+std::uint64_t elapsed_seconds(std::int64_t now, std::int64_t then) noexcept {
+  if (then >= now) return 0;
+  return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then);
+}
+
 std::string format_duration(std::uint64_t secs) {
   const std::uint64_t d = secs / 86400, h = secs % 86400 / 3600, m = secs % 3600 / 60, s = secs % 60;
   if (secs >= 86400) return fmt::format("{}d {}h", d, h);

@@ -29,6 +29,12 @@ std::string format_bytes(std::uint64_t bytes);
 std::string format_count(std::uint64_t n);
 std::string format_duration(std::uint64_t secs);
 
+// Seconds from the server timestamp `then` to `now`, both seconds since the
+// epoch: 0 when `then` lies in the future, and exact for every pair of
+// 64-bit values (the difference is taken in unsigned arithmetic, so
+// INT64_MIN to INT64_MAX is 18446744073709551615, never an overflow).
+std::uint64_t elapsed_seconds(std::int64_t now, std::int64_t then) noexcept;
+
 // Whether `s` holds anything besides white space (what a form field needs
 // before its form can be sent).
 bool filled(std::string_view s) noexcept;
