@@ -29,11 +29,21 @@ std::expected<std::vector<T>, VkResult> enumerate(Call&& call) {
   }
 }
 
+}  // namespace
+
 bool rotated(VkSurfaceTransformFlagBitsKHR t) {
   return (t & (VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR | VK_SURFACE_TRANSFORM_ROTATE_270_BIT_KHR |
                VK_SURFACE_TRANSFORM_HORIZONTAL_MIRROR_ROTATE_90_BIT_KHR |
                VK_SURFACE_TRANSFORM_HORIZONTAL_MIRROR_ROTATE_270_BIT_KHR)) != 0;
 }
+
+bool software_only(std::span<const VkPhysicalDeviceType> presentable) {
+  return !presentable.empty() && std::ranges::all_of(presentable, [](VkPhysicalDeviceType t) {
+    return t == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  });
+}
+
+namespace {
 
 // Clamped into [lo, hi]; a surface with lo above hi gets hi.
 uint32_t clamp_side(uint32_t v, uint32_t lo, uint32_t hi) { return std::min(std::max(v, lo), hi); }
@@ -291,6 +301,11 @@ std::expected<std::unique_ptr<GpuContext>, std::string> GpuContext::make(const W
           graphics &&
           c->surface_fns_.vkGetPhysicalDeviceSurfaceSupportKHR(pd, i, c->surface_, &ok) == VK_SUCCESS && ok;
       families.push_back({props[i].queueFlags, presents});
+    }
+    if (std::ranges::any_of(families, [](const QueueFamily& f) { return f.presents; })) {
+      VkPhysicalDeviceProperties properties{};
+      ifn.vkGetPhysicalDeviceProperties(pd, &properties);
+      c->presentable_types_.push_back(properties.deviceType);
     }
   }
   const std::optional<DeviceChoice> choice = choose_device(records);

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "gfx/image/composite.hpp"
-#include "gfx/num.hpp"
 #include "gfx/window/damage.hpp"
 
 namespace gfx::window::cpu {
@@ -62,34 +61,6 @@ Rect cells_of_pixels(const PixelBounds& pb, uint32_t zoom) {
   if (pb.right <= pb.left || pb.bottom <= pb.top) return {};
   const float x0 = low(pb.left, sx), y0 = low(pb.top, sy);
   return {x0, y0, size(x0, pb.right, sx), size(y0, pb.bottom, sy)};
-}
-
-Rect union_rect(const Rect& a, const Rect& b) {
-  const float x0 = num::min(a.x, b.x), y0 = num::min(a.y, b.y);
-  const float x1 = num::max(a.x + a.w, b.x + b.w), y1 = num::max(a.y + a.h, b.y + b.h);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void DamageHistory::push(uint64_t frame, const Rect& damage) {
-  if (size_ == kCapacity) {
-    start_ = (start_ + 1) % kCapacity;
-    --size_;
-  }
-  ring_[(start_ + size_) % kCapacity] = {frame, damage};
-  ++size_;
-}
-
-Rect DamageHistory::region_for_age(uint64_t counter, uint32_t age, const Rect& current,
-                                   const Rect& viewport) const {
-  const uint64_t since = counter > age ? counter - age : 0;
-  std::optional<Rect> missed;
-  for (size_t i = 0; i < size_; ++i) {
-    const Entry& e = (*this)[i];
-    if (e.frame > since) missed = missed ? union_rect(*missed, e.damage) : e.damage;
-  }
-  if (!missed) return current;
-  if ((*this)[0].frame > since + 1) return viewport;
-  return union_rect(*missed, current);
 }
 
 CpuRenderer::CpuRenderer(std::unique_ptr<framebuffer::Surface> surface, image::bands::BandPool& pool)

@@ -452,3 +452,49 @@ TEST(DamageRedraw, HostileNumbersAreSurvived) {
 }
 
 }  // namespace
+
+namespace {
+
+// A history of frames 5 to 12, frame n's damage one cell at (n, n % 3).
+gfx::window::damage::DamageHistory frames_5_to_12() {
+  gfx::window::damage::DamageHistory h;
+  for (uint64_t n = 1; n <= 12; ++n)
+    h.push(n, gfx::Rect{static_cast<float>(n), static_cast<float>(n % 3), 1, 1});
+  return h;
+}
+
+TEST(DamageSinceTest, UnionOfTheFramesSinceOrFullWhenTheHistoryIsShort) {
+  namespace dmg = gfx::window::damage;
+  using D = dmg::Damage;
+  const dmg::DamageHistory h = frames_5_to_12();
+  ASSERT_EQ(h.size(), 8u);
+  ASSERT_EQ(h[0].frame, 5u);
+  const struct {
+    uint64_t since;
+    D want;
+  } cases[] = {
+      {12, D::none()},
+      {20, D::none()},
+      {9, D::area({10, 0, 3, 3})},  // frames 10, 11 and 12
+      {11, D::area({12, 0, 1, 1})},
+      {4, D::area({5, 0, 8, 3})},  // all eight
+      {3, D::full()},              // frame 4 is not kept
+      {0, D::full()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dmg::damage_since(h, c.since), c.want) << "since " << c.since;
+
+  const dmg::DamageHistory empty;
+  for (uint64_t s : {uint64_t{0}, uint64_t{7}, std::numeric_limits<uint64_t>::max()})
+    EXPECT_EQ(dmg::damage_since(empty, s), D::none());
+}
+
+TEST(DamageSinceTest, ANaNBoundYieldsToTheOther) {
+  namespace dmg = gfx::window::damage;
+  dmg::DamageHistory h;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  h.push(1, {nan, 2, 1, 1});
+  h.push(2, {4, 1, 2, 2});
+  EXPECT_EQ(dmg::damage_since(h, 0), dmg::Damage::area({4, 1, 2, 2}));
+}
+
+}  // namespace

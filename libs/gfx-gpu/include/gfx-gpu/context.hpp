@@ -51,6 +51,13 @@ std::optional<VkSurfaceFormatKHR> choose_surface_format(std::span<const VkSurfac
 // IDENTITY when supported, else the current transform.
 VkSurfaceTransformFlagBitsKHR choose_pre_transform(const VkSurfaceCapabilitiesKHR& caps);
 
+// Whether the transform turns the image by 90° or 270° (mirrored or not).
+bool rotated(VkSurfaceTransformFlagBitsKHR transform);
+
+// True when there is a presentable device and every one is a software
+// rasteriser (device type CPU, such as lavapipe).
+bool software_only(std::span<const VkPhysicalDeviceType> presentable);
+
 // The current extent, unless its width is 0xFFFFFFFF: then the requested
 // size (width and height swapped under a 90° or 270° rotation), each side
 // clamped to the surface's limits.
@@ -159,6 +166,9 @@ class GpuContext {
   VkCommandBuffer command_buffer() const { return command_buffer_; }
   VkSemaphore image_available() const { return image_available_; }
   VkFence in_flight() const { return in_flight_; }
+  // The types of the devices that can present to the surface, in listed
+  // order.
+  std::span<const VkPhysicalDeviceType> presentable_types() const { return presentable_types_; }
 
  private:
   GpuContext() = default;
@@ -181,6 +191,7 @@ class GpuContext {
   VkCommandBuffer command_buffer_ = VK_NULL_HANDLE;
   VkSemaphore image_available_ = VK_NULL_HANDLE;
   VkFence in_flight_ = VK_NULL_HANDLE;
+  std::vector<VkPhysicalDeviceType> presentable_types_;
 };
 
 }  // namespace gfx::window::gpu::context

@@ -64,6 +64,7 @@ class Library {
   X(vkEnumeratePhysicalDevices)               \
   X(vkGetPhysicalDeviceQueueFamilyProperties) \
   X(vkGetPhysicalDeviceMemoryProperties)      \
+  X(vkGetPhysicalDeviceProperties)            \
   X(vkCreateDevice)                           \
   X(vkGetDeviceProcAddr)
 
@@ -110,7 +111,31 @@ class Library {
   X(vkCreateSampler)                 \
   X(vkDestroySampler)                \
   X(vkUpdateDescriptorSets)          \
-  X(vkCmdCopyBufferToImage)
+  X(vkCmdCopyBufferToImage)          \
+  X(vkCreateRenderPass)              \
+  X(vkDestroyRenderPass)             \
+  X(vkCreateFramebuffer)             \
+  X(vkDestroyFramebuffer)            \
+  X(vkCreateShaderModule)            \
+  X(vkDestroyShaderModule)           \
+  X(vkCreateDescriptorSetLayout)     \
+  X(vkDestroyDescriptorSetLayout)    \
+  X(vkCreatePipelineLayout)          \
+  X(vkDestroyPipelineLayout)         \
+  X(vkCreateGraphicsPipelines)       \
+  X(vkDestroyPipeline)               \
+  X(vkCreateDescriptorPool)          \
+  X(vkDestroyDescriptorPool)         \
+  X(vkAllocateDescriptorSets)        \
+  X(vkCmdBeginRenderPass)            \
+  X(vkCmdEndRenderPass)              \
+  X(vkCmdSetViewport)                \
+  X(vkCmdSetScissor)                 \
+  X(vkCmdBindPipeline)               \
+  X(vkCmdBindDescriptorSets)         \
+  X(vkCmdBindVertexBuffers)          \
+  X(vkCmdBindIndexBuffer)            \
+  X(vkCmdDrawIndexed)
 
 #define ORVEX_VK_SWAPCHAIN_FUNCTIONS(X) \
   X(vkCreateSwapchainKHR)               \

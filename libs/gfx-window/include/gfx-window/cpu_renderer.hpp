@@ -19,40 +19,13 @@
 
 namespace gfx::window::cpu {
 
-// What the renderer remembers of the frames it presented: their numbers and
-// damage rectangles in cells, the newest last, at most 8.
-class DamageHistory {
- public:
-  static constexpr size_t kCapacity = 8;
-  struct Entry {
-    uint64_t frame = 0;
-    Rect damage;
-    bool operator==(const Entry&) const = default;
-  };
-
-  void push(uint64_t frame, const Rect& damage);
-  size_t size() const { return size_; }
-  // Oldest first.
-  const Entry& operator[](size_t i) const { return ring_[(start_ + i) % kCapacity]; }
-
-  // The region to redraw in a buffer of age `age` (>= 1) when presenting
-  // frame `counter` with damage `current`: the current damage, joined with
-  // that of every frame the buffer has missed, or the viewport when the
-  // history does not reach back far enough.
-  Rect region_for_age(uint64_t counter, uint32_t age, const Rect& current, const Rect& viewport) const;
-
- private:
-  std::array<Entry, kCapacity> ring_{};
-  size_t start_ = 0, size_ = 0;
-};
+using damage::DamageHistory;
+using damage::union_rect;
 
 // The region in cells whose drawing clip covers exactly these pixels: every
 // pixel of the bounds has its centre inside, and each edge maps onto or
 // inside its pixel edge (floats cannot always hit it exactly).
 Rect cells_of_pixels(const PixelBounds& pb, uint32_t zoom);
-
-// The smallest rectangle holding both; a NaN bound yields to the other's.
-Rect union_rect(const Rect& a, const Rect& b);
 
 class CpuRenderer final : public Renderer {
  public:

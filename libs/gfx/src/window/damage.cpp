@@ -228,4 +228,39 @@ Damage frame_damage(const std::optional<PreviousFrame>& previous,
   return Damage::none();
 }
 
+Rect union_rect(const Rect& a, const Rect& b) {
+  const float x0 = num::min(a.x, b.x), y0 = num::min(a.y, b.y);
+  const float x1 = num::max(a.x + a.w, b.x + b.w), y1 = num::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void DamageHistory::push(uint64_t frame, const Rect& damage) {
+  if (size_ == kCapacity) {
+    start_ = (start_ + 1) % kCapacity;
+    --size_;
+  }
+  ring_[(start_ + size_) % kCapacity] = {frame, damage};
+  ++size_;
+}
+
+Rect DamageHistory::region_for_age(uint64_t counter, uint32_t age, const Rect& current,
+                                   const Rect& viewport) const {
+  const Damage missed = damage_since(*this, counter > age ? counter - age : 0);
+  if (missed.is_none()) return current;
+  if (missed.is_full()) return viewport;
+  return union_rect(missed.rect, current);
+}
+
+Damage damage_since(const DamageHistory& history, uint64_t since) {
+  std::optional<Rect> missed;
+  for (size_t i = 0; i < history.size(); ++i) {
+    const DamageHistory::Entry& e = history[i];
+    if (e.frame > since) missed = missed ? union_rect(*missed, e.damage) : e.damage;
+  }
+  if (!missed) return Damage::none();
+  // since + 1 cannot overflow here: some entry is newer than since.
+  if (history[0].frame > since + 1) return Damage::full();
+  return Damage::area(*missed);
+}
+
 }  // namespace gfx::window::damage

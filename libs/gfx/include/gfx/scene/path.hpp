@@ -81,6 +81,8 @@ class Contours {
     pts_.clear();
     ends_.clear();
   }
+  // Points the storage holds without growing.
+  size_t point_capacity() const { return pts_.capacity(); }
   void reserve(size_t polylines, size_t points) {
     ends_.reserve(polylines);
     pts_.reserve(points);

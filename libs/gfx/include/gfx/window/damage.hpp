@@ -5,6 +5,8 @@
 // and answers with the whole frame whenever it cannot bound a change
 // cheaply (a changed path, image, clip, transform or opacity).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +75,45 @@ Damage frame_damage(const std::optional<PreviousFrame>& previous,
 // prefix and suffix. `changed` as for frame_damage.
 Damage display_list_damage(std::span<const scene::Item> old_items, std::span<const scene::Item> new_items,
                            ChangedItems* changed = nullptr);
+
+// The smallest rectangle holding both; a NaN bound yields to the other's.
+gfx::Rect union_rect(const gfx::Rect& a, const gfx::Rect& b);
+
+// What a renderer remembers of the frames it presented: their numbers and
+// damage rectangles in cells, oldest first, at most 8 (pushing a ninth drops
+// the oldest).
+class DamageHistory {
+ public:
+  static constexpr size_t kCapacity = 8;
+  struct Entry {
+    uint64_t frame = 0;
+    gfx::Rect damage;
+    bool operator==(const Entry&) const = default;
+  };
+
+  void push(uint64_t frame, const gfx::Rect& damage);
+  void clear() { start_ = size_ = 0; }
+  size_t size() const { return size_; }
+  // Oldest first.
+  const Entry& operator[](size_t i) const { return ring_[(start_ + i) % kCapacity]; }
+
+  // The region to redraw in a buffer of age `age` (>= 1) when presenting
+  // frame `counter` with damage `current`: the current damage, joined with
+  // that of every frame the buffer has missed, or the viewport when the
+  // history does not reach back far enough.
+  gfx::Rect region_for_age(uint64_t counter, uint32_t age, const gfx::Rect& current,
+                           const gfx::Rect& viewport) const;
+
+ private:
+  std::array<Entry, kCapacity> ring_{};
+  size_t start_ = 0, size_ = 0;
+};
+
+// What changed since frame `since` was drawn: nothing when no entry is
+// newer; the whole frame when some are but the oldest entry kept is newer
+// than since + 1 (the history does not reach back to it); else the union of
+// the newer entries' damage (a rectangle).
+Damage damage_since(const DamageHistory& history, uint64_t since);
 
 // A shadow is painted out to three standard deviations of its blur; in cells
 // that is this many columns and rows per unit of blur (the renderers' sigma
