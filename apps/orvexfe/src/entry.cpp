@@ -123,7 +123,9 @@ command::RunResult run_client(const command::FlagMap& flags, const std::vector<s
     case FrontEnd::GpuOrCpu:
       break;
   }
-  return run_window(std::move(app), gfx::window::gpu::gpu_backend(), gfx::window::cpu::cpu_backend());
+  // A software Vulkan device alone draws slower than the CPU renderer.
+  return run_window(std::move(app), gfx::window::gpu::gpu_backend({.software_device = false}),
+                    gfx::window::cpu::cpu_backend());
 }
 
 command::Command command_line() {

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "test_support/tmux.hpp"
 #include "ui/runtime/runtime.hpp"
 #include "worker_fake_server.hpp"
+#include "test_support/pixel_compare.hpp"
 // Last: Xlib's macros would shadow names of the headers above.
 #include "test_support/xvfb.hpp"
 
@@ -26,7 +29,14 @@ namespace {
 const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
 // Cells of 8 by 16 pixels whatever the screen's scale.
 constexpr float kCellW = 8, kCellH = 16;
-const std::string kNoGpu = "the Vulkan renderer is not part of this build yet";
+
+// Mesa's software Vulkan driver, when installed.
+std::optional<std::string> lavapipe() {
+  for (const char* p : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.aarch64.json",
+                        "/usr/share/vulkan/icd.d/lvp_icd.json"})
+    if (std::filesystem::exists(p)) return std::string(p);
+  return std::nullopt;
+}
 
 class ProgramInWindow : public xvfb_test::WindowTest {
  protected:
@@ -158,11 +168,16 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
 }
 
-TEST_F(ProgramInWindow, DrawsOnTheCpuWhenTheGpuRendererIsMissing) {
+TEST_F(ProgramInWindow, DrawsOnTheCpuWhenOnlyASoftwareGpuIsPresent) {
+  const auto icd = lavapipe();
+  if (!icd) GTEST_SKIP() << "no Vulkan driver (scripts/setup.sh installs mesa-vulkan-drivers)";
   FakeOrvex server;
   ClientHome home(kBinary);
-  auto program = home.start({"--url", server.server.url()}, env());
-  EXPECT_TRUE(program.wait_for_error("gfx: renderer unavailable (" + kNoGpu + "), trying fallback\n"))
+  auto e = env();
+  e.push_back("VK_ICD_FILENAMES=" + *icd);
+  auto program = home.start({"--url", server.server.url()}, e);
+  EXPECT_TRUE(program.wait_for_error(
+      "gfx: renderer unavailable (only a software Vulkan device can present to the window), trying fallback\n"))
       << program.standard_error();
   EXPECT_TRUE(program.wait_for_error("gfx: renderer: cpu (software raster)\n")) << program.standard_error();
   EXPECT_TRUE(program_window());
@@ -170,12 +185,49 @@ TEST_F(ProgramInWindow, DrawsOnTheCpuWhenTheGpuRendererIsMissing) {
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
 }
 
+TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
+  const auto icd = lavapipe();
+  if (!icd) GTEST_SKIP() << "no Vulkan driver (scripts/setup.sh installs mesa-vulkan-drivers)";
+  FakeOrvex server;
+  ClientHome home(kBinary);
+  auto e = env();
+  e.push_back("VK_ICD_FILENAMES=" + *icd);
+  auto program = home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n")) << program.standard_error();
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(reader_, *window, &attrs));
+  const int w = attrs.width, h = attrs.height;
+
+  // The CPU renderer's picture of the same dashboard; edges of rounded
+  // shapes are anti-aliased differently, everything away from edges agrees
+  // within 2 per channel, but for the rows where the header's shapes abut
+  // with one colour on both sides (an edge the reference cannot show): 4.
+  Expected expected(w, h);
+  ASSERT_TRUE(expected.scene);
+  const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
+  pixel_compare::Difference d;
+  for (int i = 0; i < 500; ++i) {
+    d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
+    if (d.interior <= 4) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(d.interior, 4) << "of " << w << "x" << h;
+  std::cout << "gpu dashboard vs cpu: interior " << d.interior << ", any " << d.any << "\n";
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
 TEST_F(ProgramInWindow, FailsWithStatusOneWhenNoWindowCanBeShown) {
   ClientHome home(kBinary);
   {
-    auto gpu = home.start({"--gpu"}, env());
+    auto e = env();
+    e.push_back("VK_ICD_FILENAMES=/nonexistent/orvex-no-driver.json");
+    auto gpu = home.start({"--gpu"}, e);
     EXPECT_EQ(gpu.wait(), 1);
-    EXPECT_EQ(gpu.standard_error(), "orvexfe: window backend: window: " + kNoGpu + "\n");
+    EXPECT_TRUE(gpu.standard_error().starts_with("orvexfe: window backend: window: Failed to create instance: "))
+        << gpu.standard_error();
   }
   {
     auto headless = home.start({"--cpu"}, {"SDL_VIDEODRIVER=x11"});

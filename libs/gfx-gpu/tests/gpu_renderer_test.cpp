@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "../../gfx/tests/font_support.hpp"
 #include "gfx-gpu/backend.hpp"
 #include "gfx/image/band_render.hpp"
+#include "test_support/pixel_compare.hpp"
 #include "vulkan_window_test.hpp"
 
 namespace gpu = gfx::window::gpu;
@@ -84,40 +84,8 @@ Pixels cpu_picture(const Scene& s) {
   return px;
 }
 
-struct Difference {
-  int interior = 0;  // largest channel difference more than a pixel from any edge
-  int any = 0;       // largest channel difference anywhere
-};
-
-int channel_diff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift : {0, 8, 16})
-    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)));
-  return d;
-}
-
-// Edges are where the reference picture changes: a pixel is interior when
-// its whole 3 × 3 neighbourhood (or 5 × 5: more than one pixel away) is
-// one colour.
-Difference compare(const Pixels& got, const Pixels& want) {
-  Difference d;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const uint32_t w = want[size_t(y) * kW + x];
-      const int diff = channel_diff(got[size_t(y) * kW + x], w);
-      d.any = std::max(d.any, diff);
-      bool flat = true;
-      for (int dy = -2; dy <= 2 && flat; ++dy)
-        for (int dx = -2; dx <= 2 && flat; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= kW || ny >= kH) continue;
-          flat = want[size_t(ny) * kW + nx] == w;
-        }
-      if (flat) d.interior = std::max(d.interior, diff);
-
-    }
-  return d;
-}
+using pixel_compare::Difference;
+Difference compare(const Pixels& got, const Pixels& want) { return pixel_compare::compare(got, want, kW, kH); }
 
 class GpuRendererTest : public vulkan_test::ValidatedWindowTest {
  protected:

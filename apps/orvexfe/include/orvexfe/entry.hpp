@@ -9,7 +9,9 @@
 // set to "" is the empty value. With no server anywhere the login screen
 // opens. The switches are taken in the order --tui, --cpu, --gpu: the first
 // one given decides the front end; none gives the window with the GPU
-// renderer and the CPU renderer as its fallback.
+// renderer and the CPU renderer as its fallback, where a machine whose only
+// Vulkan devices are software rasterisers counts as having no GPU (--gpu
+// uses such a device).
 
 #include <functional>
 #include <optional>
