@@ -7,22 +7,12 @@
 #include <string>
 
 #include "gfx-gpu/context.hpp"
+#include "gfx-gpu/pipeline.hpp"
 #include "vulkan_window_test.hpp"
 
 namespace ctx = gfx::window::gpu::context;
 
 namespace {
-
-// The device calls of a render pass that clears the image: what the
-// drawing pipeline later does on every frame, in its smallest form.
-struct ClearFns {
-  PFN_vkCreateRenderPass vkCreateRenderPass;
-  PFN_vkDestroyRenderPass vkDestroyRenderPass;
-  PFN_vkCreateFramebuffer vkCreateFramebuffer;
-  PFN_vkDestroyFramebuffer vkDestroyFramebuffer;
-  PFN_vkCmdBeginRenderPass vkCmdBeginRenderPass;
-  PFN_vkCmdEndRenderPass vkCmdEndRenderPass;
-};
 
 class GpuContextTest : public vulkan_test::ValidatedWindowTest {
  protected:
@@ -35,62 +25,18 @@ class GpuContextTest : public vulkan_test::ValidatedWindowTest {
     return std::move(*c);
   }
 
-  // Clears every image of the swapchain to `rgb` in a render pass that
-  // starts and ends in PRESENT_SRC_KHR, presenting each.
+  // Clears every image of the swapchain to `rgb` in the renderer's render
+  // pass (it starts and ends in PRESENT_SRC_KHR), presenting each.
   static void clear_and_present(ctx::GpuContext& c, float r, float g, float b) {
     const auto& d = c.device_fns();
-    auto get = [&](const char* name) { return c.instance_fns().vkGetDeviceProcAddr(c.device(), name); };
-    const ClearFns f{
-        reinterpret_cast<PFN_vkCreateRenderPass>(get("vkCreateRenderPass")),
-        reinterpret_cast<PFN_vkDestroyRenderPass>(get("vkDestroyRenderPass")),
-        reinterpret_cast<PFN_vkCreateFramebuffer>(get("vkCreateFramebuffer")),
-        reinterpret_cast<PFN_vkDestroyFramebuffer>(get("vkDestroyFramebuffer")),
-        reinterpret_cast<PFN_vkCmdBeginRenderPass>(get("vkCmdBeginRenderPass")),
-        reinterpret_cast<PFN_vkCmdEndRenderPass>(get("vkCmdEndRenderPass")),
-    };
-    VkAttachmentDescription attachment{};
-    attachment.format = c.format();
-    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachment.initialLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    attachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    const VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &ref;
-    const VkSubpassDependency dep{VK_SUBPASS_EXTERNAL,
-                                  0,
-                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                  0,
-                                  VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                                  0};
-    VkRenderPassCreateInfo rp_info{};
-    rp_info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    rp_info.attachmentCount = 1;
-    rp_info.pAttachments = &attachment;
-    rp_info.subpassCount = 1;
-    rp_info.pSubpasses = &subpass;
-    rp_info.dependencyCount = 1;
-    rp_info.pDependencies = &dep;
-    VkRenderPass pass = VK_NULL_HANDLE;
-    ASSERT_EQ(f.vkCreateRenderPass(c.device(), &rp_info, nullptr, &pass), VK_SUCCESS);
-    std::vector<VkFramebuffer> framebuffers;
-    for (VkImageView view : c.image_views()) {
-      VkFramebufferCreateInfo fb{};
-      fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-      fb.renderPass = pass;
-      fb.attachmentCount = 1;
-      fb.pAttachments = &view;
-      fb.width = c.extent().width;
-      fb.height = c.extent().height;
-      fb.layers = 1;
-      ASSERT_EQ(f.vkCreateFramebuffer(c.device(), &fb, nullptr, &framebuffers.emplace_back()), VK_SUCCESS);
-    }
+    const auto& f = d;
+    auto made_pass = gfx::window::gpu::create_render_pass(d, c.device(), c.format());
+    ASSERT_TRUE(made_pass) << made_pass.error();
+    const VkRenderPass pass = *made_pass;
+    auto made_framebuffers = gfx::window::gpu::create_framebuffers(d, c.device(), pass, c.image_views(),
+                                                                  c.extent().width, c.extent().height);
+    ASSERT_TRUE(made_framebuffers) << made_framebuffers.error();
+    std::vector<VkFramebuffer> framebuffers = std::move(*made_framebuffers);
     for (size_t frame = 0; frame < c.images().size(); ++frame) {
       VkFence fence = c.in_flight();
       ASSERT_EQ(d.vkWaitForFences(c.device(), 1, &fence, VK_TRUE, UINT64_MAX), VK_SUCCESS);
@@ -139,7 +85,7 @@ class GpuContextTest : public vulkan_test::ValidatedWindowTest {
       ASSERT_EQ(c.swapchain_fns().vkQueuePresentKHR(c.queue(), &present), VK_SUCCESS);
     }
     ASSERT_EQ(d.vkDeviceWaitIdle(c.device()), VK_SUCCESS);
-    for (VkFramebuffer fb : framebuffers) f.vkDestroyFramebuffer(c.device(), fb, nullptr);
+    gfx::window::gpu::destroy_framebuffers(d, c.device(), framebuffers);
     f.vkDestroyRenderPass(c.device(), pass, nullptr);
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx-gpu/context.hpp"
+#include "gfx-gpu/pipeline.hpp"
 #include "gfx-gpu/resources.hpp"
 #include "vulkan_window_test.hpp"
 
@@ -22,11 +23,6 @@ namespace {
 
 // Device calls the tests need beyond the renderer's table.
 struct TestFns {
-  PFN_vkCreateDescriptorSetLayout vkCreateDescriptorSetLayout;
-  PFN_vkDestroyDescriptorSetLayout vkDestroyDescriptorSetLayout;
-  PFN_vkCreateDescriptorPool vkCreateDescriptorPool;
-  PFN_vkDestroyDescriptorPool vkDestroyDescriptorPool;
-  PFN_vkAllocateDescriptorSets vkAllocateDescriptorSets;
   PFN_vkCmdCopyImageToBuffer vkCmdCopyImageToBuffer;
 };
 
@@ -48,35 +44,17 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
     auto get = [&](const char* name) {
       return ctx_->instance_fns().vkGetDeviceProcAddr(ctx_->device(), name);
     };
-    fns_ = {
-        reinterpret_cast<PFN_vkCreateDescriptorSetLayout>(get("vkCreateDescriptorSetLayout")),
-        reinterpret_cast<PFN_vkDestroyDescriptorSetLayout>(get("vkDestroyDescriptorSetLayout")),
-        reinterpret_cast<PFN_vkCreateDescriptorPool>(get("vkCreateDescriptorPool")),
-        reinterpret_cast<PFN_vkDestroyDescriptorPool>(get("vkDestroyDescriptorPool")),
-        reinterpret_cast<PFN_vkAllocateDescriptorSets>(get("vkAllocateDescriptorSets")),
-        reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(get("vkCmdCopyImageToBuffer")),
-    };
+    fns_ = {reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(get("vkCmdCopyImageToBuffer"))};
 
     // The pipeline's set: binding 0 a uniform block, 1 to 5 samplers.
-    VkDescriptorSetLayoutBinding bindings[6]{};
-    for (uint32_t b = 0; b < 6; ++b) {
-      bindings[b].binding = b;
-      bindings[b].descriptorCount = 1;
-      bindings[b].descriptorType =
-          b == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-      bindings[b].stageFlags = b == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-    }
-    const VkDescriptorSetLayoutCreateInfo layout{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr,
-                                                 0, 6, bindings};
-    ASSERT_EQ(fns_.vkCreateDescriptorSetLayout(ctx_->device(), &layout, nullptr, &layout_), VK_SUCCESS);
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
-                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 5}};
-    const VkDescriptorPoolCreateInfo pool{
-        VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 1, 2, sizes};
-    ASSERT_EQ(fns_.vkCreateDescriptorPool(ctx_->device(), &pool, nullptr, &pool_), VK_SUCCESS);
-    const VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, pool_, 1,
-                                            &layout_};
-    ASSERT_EQ(fns_.vkAllocateDescriptorSets(ctx_->device(), &alloc, &dev_.descriptor_set), VK_SUCCESS);
+    const gfx::window::gpu::vk::DeviceFns& d = ctx_->device_fns();
+    auto layout = gfx::window::gpu::create_descriptor_set_layout(d, ctx_->device());
+    ASSERT_TRUE(layout) << layout.error();
+    layout_ = *layout;
+    auto set = gfx::window::gpu::allocate_descriptor_sets(d, ctx_->device(), layout_);
+    ASSERT_TRUE(set) << set.error();
+    pool_ = set->pool;
+    dev_.descriptor_set = set->set;
 
     dev_.device = ctx_->device();
     dev_.fns = &ctx_->device_fns();
@@ -92,8 +70,8 @@ class GpuResourcesTest : public vulkan_test::ValidatedWindowTest {
   void TearDown() override {
     if (ctx_) {
       if (res_) res_->destroy(dev_);
-      if (pool_) fns_.vkDestroyDescriptorPool(ctx_->device(), pool_, nullptr);
-      if (layout_) fns_.vkDestroyDescriptorSetLayout(ctx_->device(), layout_, nullptr);
+      if (pool_) ctx_->device_fns().vkDestroyDescriptorPool(ctx_->device(), pool_, nullptr);
+      if (layout_) ctx_->device_fns().vkDestroyDescriptorSetLayout(ctx_->device(), layout_, nullptr);
       ctx_.reset();
       EXPECT_EQ(validation_log(), "");
     }
