@@ -430,3 +430,27 @@ TEST(TessellateTest, HostileScenesStayInsideTheLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A square outline is four one-pixel rectangles in pixels: top, bottom,
+// left, right (cells of 8 × 16 at zoom step 4).
+TEST(TessellateTest, SquareOutlinesAreFourOnePixelRectangles) {
+  const struct {
+    Rect cells;
+    std::vector<Rect> want;
+  } cases[] = {
+      {{1, 1, 2, 1}, {{8, 16, 16, 1}, {8, 31, 16, 1}, {8, 16, 1, 16}, {23, 16, 1, 16}}},
+      {{0.5f, 0.25f, 1, 1}, {{4, 4, 8, 1}, {4, 19, 8, 1}, {4, 4, 1, 16}, {11, 4, 1, 16}}},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.items.emplace_back(Item::StrokeRect{c.cells, kWhite});
+    Frame f;
+    f.run(s);
+    f.expect_sound();
+    EXPECT_EQ(f.quads(), c.want) << c.cells.x;
+  }
+}
+
+}  // namespace
