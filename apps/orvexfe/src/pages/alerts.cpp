@@ -38,10 +38,6 @@ El pill_body(::ui::FrameArena& arena, const Theme& theme, std::string_view label
   return std::move(pill).child(std::move(text));
 }
 
-El fill_spacer(::ui::FrameArena& arena) {
-  return El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f));
-}
-
 El kind_switch(::ui::FrameArena& arena, const app::App& app, float h) {
   const Theme& theme = app.theme();
   return El::row(arena)

@@ -73,10 +73,6 @@ El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
   return El::text(arena, text).text_color(theme.muted());
 }
 
-El fill_spacer(::ui::FrameArena& arena) {
-  return El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f));
-}
-
 }  // namespace
 
 bool is_android_target(std::string_view target) noexcept {
