@@ -288,16 +288,17 @@ struct Codec<std::vector<T>> {
     if (out.capacity() < last) out.reserve(last);
     // Elements the list already holds are read over in place (their
     // strings and lists keep their storage); the rest are appended.
+    const size_t held = out.size();
     size_t n = 0;
     for (bool first = true;; first = false) {
       const Next next = r.next_element(first);
       if (next == Next::End) break;
       if (next == Next::Error) return false;
-      T& e = n < out.size() ? out[n] : out.emplace_back();
+      T& e = n < held ? out[n] : out.emplace_back();
       ++n;
       if (!Codec<T>::read(r, e)) return false;
     }
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
+    if (n < held) out.erase(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
     last = out.size();
     // A much shorter list than the last one gives the room back.
     if (out.capacity() > 2 * out.size() + 8) out.shrink_to_fit();
