@@ -18,8 +18,7 @@ struct Quit {
 TEST(GpuShellFallback, DrawsOnTheCpuWhenTheLoaderCannotBeOpened) {
   xvfb_test::Xvfb server;
   ASSERT_TRUE(server.ok()) << "Xvfb did not start (scripts/setup.sh installs it)";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  server.use();
   auto loop = gfx::window::app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
   testing::internal::CaptureStderr();
