@@ -13,6 +13,7 @@
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/login.hpp"
+#include "orvexfe/pages/metrics/page.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/packages.hpp"
 #include "orvexfe/pages/pieces.hpp"
@@ -183,6 +184,8 @@ El page_element(const ViewContext& cx, bool compact) {
     return packages::package_page(cx.arena, cx.app, shown->name, compact);
   if (std::holds_alternative<page::Secrets>(cx.app.page))
     return secrets::secrets_page(cx.arena, cx.app, compact);
+  if (std::holds_alternative<page::Metrics>(cx.app.page))
+    return metrics::view(cx.arena, cx.app, cx.width, cx.height, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }
