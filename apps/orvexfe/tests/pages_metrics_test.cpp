@@ -142,6 +142,18 @@ TEST(MetricsResult, ViewStates) {
   EXPECT_NE(find_key(view.node(), key_id("metrics-result")), nullptr);
 }
 
+TEST(MetricsResult, PageUsesTheTextsFormattedOnArrival) {
+  app::App a{std::nullopt};
+  a.page = app::page::Metrics{};
+  ui::FrameArena arena;
+  const auto& t = a.sql_result.emplace<api::MetricsTable>(table({"a"}, {R"({"a": 1})"}));
+  a.sql_cells = {t.rows.data(), {{std::optional<std::string>("kept")}}};
+  EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | kept"), std::string::npos);
+  // Texts made from another table are not used.
+  a.sql_cells.rows = nullptr;
+  EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | 1"), std::string::npos);
+}
+
 TEST(SplitList, SeparatorsAndTabs) {
   struct Case {
     std::string text;

@@ -184,7 +184,12 @@ El result_area(::ui::FrameArena& arena, const app::App& app, const Theme& theme,
         if constexpr (std::is_same_v<R, app::SqlNotRun>) return caption(arena, theme, "run a query to see results");
         if constexpr (std::is_same_v<R, app::SqlDisabled>)
           return caption(arena, theme, "metrics disabled on the server");
-        if constexpr (std::is_same_v<R, api::MetricsTable>) return result_view(arena, result, theme, width);
+        if constexpr (std::is_same_v<R, api::MetricsTable>) {
+          const app::SqlCells& cells = app.sql_cells;
+          if (cells.rows == result.rows.data() && cells.texts.size() == result.rows.size())
+            return result_view(arena, result, cells.texts, theme, width);
+          return result_view(arena, result, theme, width);
+        }
       },
       app.sql_result);
 }

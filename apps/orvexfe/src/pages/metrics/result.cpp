@@ -28,9 +28,7 @@ El cell(::ui::FrameArena& arena, std::string_view text, float width) {
 
 El row_of(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
 
-std::vector<float> widths_of(const api::MetricsTable& table,
-                             const std::vector<std::vector<std::optional<std::string>>>& texts,
-                             float page_width) {
+std::vector<float> widths_of(const api::MetricsTable& table, const CellTexts& texts, float page_width) {
   return column_widths(table.columns, texts, page_width - kPageMargin);
 }
 
@@ -52,8 +50,8 @@ std::optional<std::string> lookup_value(const api::MetricsRow& row, std::string_
   return format_value(it->second);
 }
 
-std::vector<std::vector<std::optional<std::string>>> cell_texts(const api::MetricsTable& table) {
-  std::vector<std::vector<std::optional<std::string>>> out;
+CellTexts cell_texts(const api::MetricsTable& table) {
+  CellTexts out;
   out.reserve(table.rows.size());
   for (const api::MetricsRow& row : table.rows) {
     auto& texts = out.emplace_back();
@@ -83,11 +81,15 @@ El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std
 }
 
 El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme, float page_width) {
+  // Every value is formatted once: the widths and the cells read the same texts.
+  return result_view(arena, table, cell_texts(table), theme, page_width);
+}
+
+El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const CellTexts& texts,
+               const Theme& theme, float page_width) {
   if (table.rows.empty())
     return El::text(arena, "no rows").text_color(theme.muted()).height(Size::fixed(1.0f));
 
-  // Every value is formatted once: the widths and the cells read the same texts.
-  const auto texts = cell_texts(table);
   const std::vector<float> widths = widths_of(table, texts, page_width);
   const std::size_t n = table.rows.size();
 

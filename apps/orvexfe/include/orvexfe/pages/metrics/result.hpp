@@ -40,8 +40,12 @@ std::string format_value(const json::Value& value);
 // name); none when the row has no such column.
 std::optional<std::string> lookup_value(const api::MetricsRow& row, std::string_view column);
 
-// The cell texts of every row, in row order, one per column in column order.
-std::vector<std::vector<std::optional<std::string>>> cell_texts(const api::MetricsTable& table);
+// Cell texts: one list per row, in row order, one text per column in
+// column order (none where the row lacks the column).
+using CellTexts = std::vector<std::vector<std::optional<std::string>>>;
+
+// The cell texts of every row of `table`.
+CellTexts cell_texts(const api::MetricsTable& table);
 
 // One width per column, in column order, for a page `page_width` cells wide.
 std::vector<float> result_columns(const api::MetricsTable& table, float page_width);
@@ -55,5 +59,10 @@ El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std
 
 // The whole result area of an answered query.
 El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme, float page_width);
+// The same from the table's cell texts formatted earlier (`texts` must be
+// cell_texts(table)): what the page shows without formatting every value
+// on every rebuild.
+El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const CellTexts& texts,
+               const Theme& theme, float page_width);
 
 }  // namespace orvexfe::pages::metrics
