@@ -6,44 +6,25 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #include "support/client_terminal.hpp"
-#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-metrics", ORVEX_BIN_DIR "/orvexfe", 50) {}
-
-  // Clicks the first standalone `word` on a line holding `context` once the
-  // screen stands still (it reads the same twice in a row).
-  bool click(std::string_view word, std::string_view context = {}) {
-    for (int i = 0; i < 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const std::string now = tmux_test::tidy(tmux.capture());
-      if (now == screen) break;
-      screen = now;
-    }
-    return click_word(tmux, screen, word, context);
-  }
-};
-
 TEST(ProgramMetrics, ExampleRunSave) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  ClientInTerminal t("orvexfe-metrics", ORVEX_BIN_DIR "/orvexfe", 50);
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.click("metrics")) << t.screen;
+  ASSERT_TRUE(t.click_settled("metrics")) << t.screen;
   ASSERT_TRUE(t.shows("sql console")) << t.screen;
   ASSERT_TRUE(t.shows("q1")) << t.screen;
 
-  ASSERT_TRUE(t.click("samples by service")) << t.screen;
+  ASSERT_TRUE(t.click_settled("samples by service")) << t.screen;
   ASSERT_TRUE(t.shows("GROUP BY service ORDER BY n DESC")) << t.screen;
-  ASSERT_TRUE(t.click("run", "save")) << t.screen;
+  ASSERT_TRUE(t.click_settled("run", "save")) << t.screen;
   ASSERT_TRUE(t.shows("1 row")) << t.screen;
   ASSERT_TRUE(t.shows("orvex_service_requests")) << t.screen;
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
@@ -55,7 +36,7 @@ TEST(ProgramMetrics, ExampleRunSave) {
     return false;
   }));
 
-  ASSERT_TRUE(t.click("save", "run")) << t.screen;
+  ASSERT_TRUE(t.click_settled("save", "run")) << t.screen;
   ASSERT_TRUE(t.shows("stored on the server")) << t.screen;
   t.server.set("GET /api/metrics/queries",
                R"({"success":true,"data":[{"name":"q1","sql":"select 1"},)"
