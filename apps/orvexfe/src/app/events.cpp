@@ -10,6 +10,7 @@
 #include "gfx-window/shell.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/apps.hpp"
+#include "orvexfe/pages/metrics/result.hpp"
 
 namespace orvexfe::app {
 
@@ -160,10 +161,13 @@ void App::handle_event(WorkerEvent event) {
           resource_stats.insert_or_assign(std::move(e.service_id), std::move(e.resources));
         } else if constexpr (std::is_same_v<T, E::QueryResult>) {
           query_running = false;
-          if (e.table)
-            sql_result = std::move(*e.table);
-          else
+          sql_cells = {};
+          if (e.table) {
+            const auto& table = sql_result.emplace<api::MetricsTable>(std::move(*e.table));
+            sql_cells = {table.rows.data(), pages::metrics::cell_texts(table)};
+          } else {
             sql_result = SqlDisabled{};
+          }
         } else if constexpr (std::is_same_v<T, E::Upstreams>) {
           upstreams = std::move(e.upstreams);
         } else if constexpr (std::is_same_v<T, E::Secrets>) {

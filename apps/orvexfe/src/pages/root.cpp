@@ -15,6 +15,7 @@
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/login.hpp"
+#include "orvexfe/pages/metrics/page.hpp"
 #include "orvexfe/pages/overlay.hpp"
 #include "orvexfe/pages/packages.hpp"
 #include "orvexfe/pages/pieces.hpp"
@@ -188,6 +189,8 @@ El page_element(const ViewContext& cx, bool compact) {
   if (std::holds_alternative<page::Apps>(cx.app.page))
     return apps::view(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f, compact);
   if (std::holds_alternative<page::Alerts>(cx.app.page)) return alerts::view(cx.arena, cx.app, compact);
+  if (std::holds_alternative<page::Metrics>(cx.app.page))
+    return metrics::view(cx.arena, cx.app, cx.width, cx.height, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }

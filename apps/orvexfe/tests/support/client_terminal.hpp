@@ -49,6 +49,18 @@ struct ClientInTerminal {
   }
   // Clicks `word` as soon as it stands alone on the screen.
   bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
+  // Clicks the first standalone `word` on a line holding `context` once the
+  // screen stands still (animations first: it must read the same twice in a
+  // row); false when there is no such word then.
+  bool click_settled(std::string_view word, std::string_view context = {}) {
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string now = tmux_test::tidy(tmux.capture());
+      if (now == screen) break;
+      screen = now;
+    }
+    return click_word(tmux, screen, word, context);
+  }
 };
 
 }  // namespace orvexfe::testkit

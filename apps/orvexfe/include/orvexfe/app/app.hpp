@@ -101,6 +101,15 @@ struct SqlNotRun {};
 struct SqlDisabled {};
 using SqlResult = std::variant<SqlNotRun, SqlDisabled, api::MetricsTable>;
 
+// The cell texts of the SQL console's table, formatted once when the answer
+// arrives, so that rebuilds of the page do not format them again; `rows` is
+// the row buffer of the table they were made from (a table that is not it
+// is formatted afresh).
+struct SqlCells {
+  const void* rows = nullptr;
+  std::vector<std::vector<std::optional<std::string>>> texts;
+};
+
 // The alerts page's list: not loaded, the loaded alerts, or an error text.
 struct AlertsNotLoaded {};
 struct AlertsError {
@@ -260,6 +269,7 @@ class App {
   std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
   api::Series activity_series;
   SqlResult sql_result;
+  SqlCells sql_cells;
   std::vector<api::SavedQuery> saved_queries;
   AlertsList alerts;
   std::vector<api::AlertTopic> topics;

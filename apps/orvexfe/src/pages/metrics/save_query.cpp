@@ -1,11 +1,42 @@
 #include "orvexfe/pages/metrics/save_query.hpp"
 
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "gfx/input.hpp"
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/ui/widgets.hpp"
+#include "ui_components/dialog.hpp"
+#include "ui_components/form.hpp"
+
 namespace orvexfe::pages::metrics {
 
-std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::FrameArena& /*arena*/,
-                                                                  const app::App& /*app*/, float /*width*/,
-                                                                  float /*height*/) {
-  return std::nullopt;
+namespace {
+
+using app::Msg;
+using El = ::ui::element::Element<Msg>;
+using Dialog = ui_components::dialog::Dialog<Msg>;
+
+}  // namespace
+
+std::optional<El> save_query_dialog(::ui::FrameArena& arena, const app::App& app, float width, float height) {
+  if (!app.save_query_open || !std::holds_alternative<app::page::Metrics>(app.page)) return std::nullopt;
+  const auto& theme = app.theme();
+  const Msg save{Msg::SaveQuery{}};
+  El name = El::text_input(arena, app.save_query_name,
+                           [](std::string text) { return Msg{Msg::SetQueryName{std::move(text)}}; })
+                .placeholder("cpu by service")
+                .id("query-save-name")
+                .autofocus()
+                .on_key(gfx::input::Key::Enter, save);
+  return Dialog("query-save", "save query", Msg{Msg::CancelSaveQuery{}})
+      .subtitle("stored on the server; shows as a chip in the console")
+      .child(ui_components::form::labelled<Msg>(arena, theme, "name", std::move(name), 2.0f))
+      .action(El::button(arena, "cancel", Msg{Msg::CancelSaveQuery{}}).id("query-save-cancel"))
+      .action(orvexfe::ui::button(arena, theme, "query-save-do", "save",
+                                  filled(app.save_query_name) ? std::optional(save) : std::nullopt))
+      .view(arena, theme, width, height);
 }
 
 }  // namespace orvexfe::pages::metrics

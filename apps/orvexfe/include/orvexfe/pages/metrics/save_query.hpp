@@ -5,8 +5,13 @@
 //
 //   if (auto d = metrics::save_query_dialog(arena, app, width, height)) layers.child(std::move(*d));
 //
-// Edges: none unless the metrics page shows the dialog. Until the dialog is
-// built here the result is always none.
+// The dialog asks for a name (autofocused; Enter saves) and offers "cancel"
+// and "save"; "save" shows inactive and sends nothing while the trimmed name
+// is empty. Its close actions ("esc close", Escape) cancel; a press on the
+// scrim does nothing.
+//
+// Edges: none while the dialog is closed or another page shows; leaving the
+// page hides it without closing it, so it returns with the same name text.
 
 #include <optional>
 

@@ -1,0 +1,125 @@
+// The metrics console's result table and its cell texts.
+
+#include "orvexfe/pages/metrics/result.hpp"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "orvexfe/pages/format.hpp"
+#include "orvexfe/pages/lists.hpp"
+
+namespace orvexfe::pages::metrics {
+
+namespace {
+
+using ::ui::element::Size;
+
+constexpr std::size_t kLongestValue = 40;
+constexpr std::size_t kCutValue = 39;
+constexpr std::string_view kEllipsis = "\u2026";
+// What the table leaves of the page width for the columns before halving.
+constexpr float kPageMargin = 6.0f;
+
+El cell(::ui::FrameArena& arena, std::string_view text, float width) {
+  return El::text(arena, text).width(Size::fixed(width));
+}
+
+El row_of(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
+
+std::vector<float> widths_of(const api::MetricsTable& table, const CellTexts& texts, float page_width) {
+  return column_widths(table.columns, texts, page_width - kPageMargin);
+}
+
+}  // namespace
+
+std::string format_value(const json::Value& value) {
+  if (value.is_null()) return "--";
+  if (const std::string* s = value.as_string()) return *s;
+  std::string text = value.dump();
+  if (text.size() <= kLongestValue) return text;
+  std::string out(cut_bytes(text, kCutValue));
+  out += kEllipsis;
+  return out;
+}
+
+std::optional<std::string> lookup_value(const api::MetricsRow& row, std::string_view column) {
+  const auto it = row.find(column);
+  if (it == row.end()) return std::nullopt;
+  return format_value(it->second);
+}
+
+CellTexts cell_texts(const api::MetricsTable& table) {
+  CellTexts out;
+  out.reserve(table.rows.size());
+  for (const api::MetricsRow& row : table.rows) {
+    auto& texts = out.emplace_back();
+    texts.reserve(table.columns.size());
+    for (const std::string& column : table.columns) texts.push_back(lookup_value(row, column));
+  }
+  return out;
+}
+
+std::vector<float> result_columns(const api::MetricsTable& table, float page_width) {
+  return widths_of(table, cell_texts(table), page_width);
+}
+
+El result_cell(::ui::FrameArena& arena, std::string_view column, float width, const api::MetricsRow& row) {
+  const std::optional<std::string> text = lookup_value(row, column);
+  return cell(arena, text ? std::string_view(*text) : std::string_view(), width);
+}
+
+El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std::vector<float>& widths,
+              const api::MetricsRow& row) {
+  El out = row_of(arena);
+  auto children = out.children_mut();
+  children.reserve(table.columns.size());
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    children.push(result_cell(arena, table.columns[i], widths[i], row));
+  return out;
+}
+
+El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme, float page_width) {
+  // Every value is formatted once: the widths and the cells read the same texts.
+  return result_view(arena, table, cell_texts(table), theme, page_width);
+}
+
+El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const CellTexts& texts,
+               const Theme& theme, float page_width) {
+  if (table.rows.empty())
+    return El::text(arena, "no rows").text_color(theme.muted()).height(Size::fixed(1.0f));
+
+  const std::vector<float> widths = widths_of(table, texts, page_width);
+  const std::size_t n = table.rows.size();
+
+  El header = row_of(arena);
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    header.child(El::text(arena, table.columns[i]).width(Size::fixed(widths[i])).text_color(theme.muted()).bold());
+
+  El body = El::column(arena);
+  {
+    auto rows = body.children_mut();
+    rows.reserve(n);
+    for (const auto& row_texts : texts) {
+      El row = row_of(arena);
+      auto cells = row.children_mut();
+      cells.reserve(row_texts.size());
+      for (std::size_t i = 0; i < row_texts.size(); ++i)
+        cells.push(cell(arena, row_texts[i] ? std::string_view(*row_texts[i]) : std::string_view(), widths[i]));
+      rows.push(std::move(row));
+    }
+  }
+
+  return El::column(arena)
+      .height(Size::fill(1.0f))
+      .gap(0.5f)
+      .child(El::text(arena, fmt::format("{} row{}", n, n == 1 ? "" : "s"))
+                 .text_color(theme.muted())
+                 .height(Size::fixed(1.0f)))
+      .child(El::scroll(arena, El::column(arena).child(std::move(header)).child(std::move(body)))
+                 .id("metrics-result")
+                 .height(Size::fill(1.0f)));
+}
+
+}  // namespace orvexfe::pages::metrics
