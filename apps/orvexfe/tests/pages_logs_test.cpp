@@ -266,13 +266,23 @@ TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
   EXPECT_EQ(log_requests(server).front(), "limit=500&page=last&query=service%3Dapi%20level%3D");
 }
 
-TEST(LogsRun, PagingBackAsksForTheOlderPageAndTurnsLiveOff) {
+// The logs tab open on the newest 20 of 1200 lines, live, with a stream that
+// stays open and quiet.
+struct PagedLogs {
   FakeOrvex server;
-  server.set("GET /api/services/web/logs", logs_reply(20, 1200));
-  server.set_reply("GET /api/services/web/logs/stream",
-                   orvexfe::testkit::streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
-  PageScreen s(120, 40, &server);
-  open_logs(s);
+  PageScreen s{120, 40, &server};
+  PagedLogs() {
+    server.set("GET /api/services/web/logs", logs_reply(20, 1200));
+    server.set_reply("GET /api/services/web/logs/stream",
+                     orvexfe::testkit::streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
+    open_logs(s);
+  }
+};
+
+TEST(LogsRun, PagingBackAsksForTheOlderPageAndTurnsLiveOff) {
+  PagedLogs t;
+  FakeOrvex& server = t.server;
+  PageScreen& s = t.s;
   EXPECT_TRUE(s.app().live_mode);
   EXPECT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
   server.server.clear_requests();
@@ -374,12 +384,9 @@ TEST(LogsRun, LinesStreamedBeforeTheFirstPageFollowIt) {
 }
 
 TEST(LogsRun, ALateNewestPageDoesNotUndoAnOlderClick) {
-  FakeOrvex server;
-  server.set("GET /api/services/web/logs", logs_reply(20, 1200));
-  server.set_reply("GET /api/services/web/logs/stream",
-                   orvexfe::testkit::streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
-  PageScreen s(120, 40, &server);
-  open_logs(s);
+  PagedLogs t;
+  FakeOrvex& server = t.server;
+  PageScreen& s = t.s;
   ASSERT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
 
   // From now on the newest page waits for the gate and the second page
