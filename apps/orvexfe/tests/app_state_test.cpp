@@ -552,6 +552,147 @@ TEST(AppTick, LiveFailureEndsLiveModeAfterTheLines) {
   EXPECT_FALSE(b.log_stream);
   EXPECT_TRUE(b.log_lines.empty());
   EXPECT_TRUE(b.live_mode);
+
+  // Failing before any line or page arrived: no list is made, so the tab
+  // keeps loading instead of saying there are no lines.
+  App c;
+  c.page = app::page::Service{"web", app::ServiceTab::Logs};
+  c.live_mode = true;
+  c.log_stream = queued_stream({{worker::StreamMessage::Status{"reconnecting", true}},
+                                {worker::StreamMessage::Status{"HTTP 404", false}}});
+  c.tick(1);
+  EXPECT_FALSE(c.log_lines.contains("web"));
+  EXPECT_FALSE(c.live_mode);
+  EXPECT_EQ(toasts(c), (decltype(toasts(c)){{ToastLevel::Error, "live logs stopped: HTTP 404"}}));
+}
+
+// A list of plain lines, one per text.
+std::vector<orvexfe::logs::LogLine> plain_lines(int count, int from = 0) {
+  std::vector<orvexfe::logs::LogLine> out;
+  for (int i = from; i < from + count; ++i) out.push_back({"", "", "line " + std::to_string(i), ""});
+  return out;
+}
+
+TEST(AppTick, LiveLinesNeverLowerTheServersTotal) {
+  struct Case {
+    uint64_t total;  // as the server reported it
+    int shown, arriving;
+    uint64_t want;
+  };
+  // The server holds more than the list: the total, and so the pager, stay;
+  // a list that outgrows it (or a tail alone) counts its own lines.
+  for (auto c : {Case{1200, 20, 3, 1200}, Case{60, 60, 3, 63}, Case{0, 0, 40, 40}, Case{1200, 500, 1000, 1500},
+                 Case{3000, 500, 2500, 3000}}) {
+    App a;
+    a.page = app::page::Service{"web", app::ServiceTab::Logs};
+    a.live_mode = true;
+    a.log_lines["web"] = plain_lines(c.shown);
+    a.log_total = c.total;
+    a.log_stream = queued_stream(batches(c.arriving, c.shown));
+    a.tick(1);
+    EXPECT_EQ(a.log_total, c.want) << c.total << " + " << c.arriving;
+    EXPECT_EQ(a.log_lines["web"].back().message, "line " + std::to_string(c.shown + c.arriving - 1));
+  }
+}
+
+// ---------------------------------------------------------------- log pages
+
+// A page of plain-text items as the server sends it.
+E page_reply(std::optional<uint64_t> page, const std::vector<std::string>& items, uint64_t total,
+             std::string service = "web") {
+  api::LogResponse reply;
+  for (const auto& item : items) reply.items.emplace_back(item);
+  reply.total = json::Count{total};
+  return {E::Logs{page, std::move(service), std::move(reply)}};
+}
+
+std::vector<std::string> messages_of(const App& a, const std::string& service = "web") {
+  std::vector<std::string> out;
+  if (auto it = a.log_lines.find(service); it != a.log_lines.end())
+    for (const auto& line : it->second) out.push_back(line.message);
+  return out;
+}
+
+TEST(AppEvents, NewestPageKeepsTheLinesStreamedSinceItWasAskedFor) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> page, streamed, want;
+  };
+  const std::vector<Case> cases{
+      {"after the page", {"a", "b", "c"}, {"d", "e"}, {"a", "b", "c", "d", "e"}},
+      {"the first also in the page", {"a", "b", "c"}, {"c", "d"}, {"a", "b", "c", "d"}},
+      {"all in the page", {"a", "b", "c"}, {"b", "c"}, {"a", "b", "c"}},
+      {"equal lines that do not end the page", {"a", "b"}, {"a"}, {"a", "b", "a"}},
+      {"an empty page", {}, {"x"}, {"x"}},
+      {"nothing streamed", {"a"}, {}, {"a"}},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.page = app::page::Service{"web", app::ServiceTab::Logs};
+    a.log_lines["web"] = plain_lines(2);  // shown before the newest page was asked for: replaced
+    a.show_log_page(std::nullopt);
+    if (!c.streamed.empty()) {
+      a.log_stream = queued_stream({{worker::StreamMessage::Lines{c.streamed}}});
+      a.tick(1);
+    }
+    a.handle_event(page_reply(std::nullopt, c.page, 900));
+    EXPECT_EQ(messages_of(a), c.want) << c.what;
+    EXPECT_EQ(a.log_total, 900u) << c.what;
+  }
+
+  // Kept lines count once more against the cap, the newest staying.
+  App big;
+  big.page = app::page::Service{"web", app::ServiceTab::Logs};
+  big.show_log_page(std::nullopt);
+  big.log_stream = queued_stream(batches(1800, 500));
+  big.tick(1);
+  std::vector<std::string> page;
+  for (int i = 0; i < 500; ++i) page.push_back("line " + std::to_string(i));
+  big.handle_event(page_reply(std::nullopt, page, 700));
+  const auto merged = messages_of(big);
+  ASSERT_EQ(merged.size(), 2000u);
+  EXPECT_EQ(merged.front(), "line 300");
+  EXPECT_EQ(merged.back(), "line 2299");
+  EXPECT_EQ(big.log_total, 2000u);
+
+  // An older page and another service's page keep nothing streamed.
+  App other;
+  other.page = app::page::Service{"web", app::ServiceTab::Logs};
+  other.log_total = 1200;
+  other.show_log_page(2);
+  other.log_stream = queued_stream({{worker::StreamMessage::Lines{{"late"}}}});
+  other.tick(1);
+  other.handle_event(page_reply(2, {"p2"}, 1200));
+  EXPECT_EQ(messages_of(other), (std::vector<std::string>{"p2"}));
+  other.show_log_page(std::nullopt);
+  other.log_stream = queued_stream({{worker::StreamMessage::Lines{{"web live"}}}});
+  other.tick(1);
+  other.handle_event(page_reply(std::nullopt, {"db"}, 1, "db"));
+  EXPECT_EQ(messages_of(other, "db"), (std::vector<std::string>{"db"}));
+  EXPECT_EQ(messages_of(other), (std::vector<std::string>{"p2", "web live"}));
+}
+
+TEST(AppEvents, APageNoLongerAskedForIsDropped) {
+  App a;
+  a.page = app::page::Service{"web", app::ServiceTab::Logs};
+  a.log_lines["web"] = plain_lines(1);
+  a.log_total = 1200;
+  a.show_log_page(std::nullopt);  // "search"
+  a.show_log_page(2);             // then "older" before the newest page came
+  a.handle_event(page_reply(std::nullopt, {"newest"}, 1300));
+  EXPECT_EQ(a.log_page, 2u);
+  EXPECT_EQ(messages_of(a), (std::vector<std::string>{"line 0"}));
+  EXPECT_EQ(a.log_total, 1200u);
+  a.handle_event(page_reply(2, {"second"}, 1300));
+  EXPECT_EQ(a.log_page, 2u);
+  EXPECT_EQ(messages_of(a), (std::vector<std::string>{"second"}));
+  EXPECT_EQ(a.log_total, 1300u);
+
+  // Back to the newest page: a late older page does not take it back.
+  a.show_log_page(std::nullopt);
+  a.handle_event(page_reply(1, {"first"}, 1300));
+  EXPECT_EQ(a.log_page, std::nullopt);
+  EXPECT_EQ(messages_of(a), (std::vector<std::string>{"second"}));
 }
 
 // ---------------------------------------------------------------- login and generation

@@ -1,7 +1,8 @@
 // The logs tab: completion entries, the log row's colours, runs and links,
 // the pager's arithmetic, and the tab run by the runtime against a real
-// worker (querying with suggestions, paging back, the live stream, and
-// replies that fail or arrive cut off).
+// worker (querying with suggestions, paging back, the live stream, pages
+// that race the stream or a later click, and replies that fail or arrive
+// cut off).
 
 #include "orvexfe/pages/service/logs.hpp"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -264,13 +266,23 @@ TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
   EXPECT_EQ(log_requests(server).front(), "limit=500&page=last&query=service%3Dapi%20level%3D");
 }
 
-TEST(LogsRun, PagingBackAsksForTheOlderPageAndTurnsLiveOff) {
+// The logs tab open on the newest 20 of 1200 lines, live, with a stream that
+// stays open and quiet.
+struct PagedLogs {
   FakeOrvex server;
-  server.set("GET /api/services/web/logs", logs_reply(20, 1200));
-  server.set_reply("GET /api/services/web/logs/stream",
-                   orvexfe::testkit::streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
-  PageScreen s(120, 40, &server);
-  open_logs(s);
+  PageScreen s{120, 40, &server};
+  PagedLogs() {
+    server.set("GET /api/services/web/logs", logs_reply(20, 1200));
+    server.set_reply("GET /api/services/web/logs/stream",
+                     orvexfe::testkit::streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
+    open_logs(s);
+  }
+};
+
+TEST(LogsRun, PagingBackAsksForTheOlderPageAndTurnsLiveOff) {
+  PagedLogs t;
+  FakeOrvex& server = t.server;
+  PageScreen& s = t.s;
   EXPECT_TRUE(s.app().live_mode);
   EXPECT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
   server.server.clear_requests();
@@ -303,6 +315,105 @@ TEST(LogsRun, LiveLinesArriveAtTheEndUntilPaused) {
   EXPECT_FALSE(s.app().live_mode);
   EXPECT_FALSE(s.app().log_stream);
   EXPECT_TRUE(s.shows("paused")) << s.screen();
+}
+
+TEST(LogsRun, LiveLinesKeepThePagerOfTheServersTotal) {
+  FakeOrvex server;
+  server.set("GET /api/services/web/logs", logs_reply(20, 1200));
+  orvexfe::testkit::HeldReply stream(
+      server.server, "GET", "/api/services/web/logs/stream",
+      orvexfe::testkit::streamed({"data: {\"msg\":\"live-0\"}\n\n"}, std::chrono::milliseconds(0), true));
+  PageScreen s(120, 40, &server);
+  open_logs(s);
+  ASSERT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
+  stream.release();
+  s.until([](const app::App& a) { return a.log_lines.at("web").back().message == "live-0"; });
+  EXPECT_TRUE(s.shows("live-0")) << s.screen();
+  EXPECT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
+  server.server.clear_requests();
+  s.click_word("older");
+  s.until([&](const app::App&) { return !log_requests(server).empty(); });
+  EXPECT_EQ(log_requests(server).front(), "limit=500&page=2");
+}
+
+TEST(LogsRun, StreamFailingBeforeTheFirstPageLeavesTheTabLoading) {
+  FakeOrvex server;  // it has no stream: the stream's request fails at once
+  orvexfe::testkit::HeldReply page(server.server, "GET", "/api/services/web/logs",
+                                   orvexfe::testkit::reply(200, logs_reply(3, 3)));
+  PageScreen s(120, 40, &server);
+  s.until([](const app::App& a) { return !a.services.empty(); });
+  s.app().update({Msg::OpenService{"web"}});
+  s.frame();
+  s.click_word("logs");
+  s.until([](const app::App& a) { return !a.live_mode; });
+  EXPECT_EQ(toasts(s.app()), (decltype(toasts(s.app())){
+                                 {ToastLevel::Error, "live logs stopped: /api/services/web/logs/stream: HTTP 404"}}));
+  EXPECT_TRUE(s.shows("Loading logs")) << s.screen();
+  EXPECT_FALSE(s.shows("No log lines")) << s.screen();
+  page.release();
+  s.until([](const app::App& a) { return a.log_lines.contains("web"); });
+  EXPECT_EQ(s.app().log_lines.at("web").size(), 3u);
+  EXPECT_FALSE(s.shows("Loading logs")) << s.screen();
+}
+
+TEST(LogsRun, LinesStreamedBeforeTheFirstPageFollowIt) {
+  FakeOrvex server;
+  orvexfe::testkit::HeldReply page(server.server, "GET", "/api/services/web/logs",
+                                   orvexfe::testkit::reply(200, logs_reply(5, 900)));
+  std::vector<std::string> events;
+  for (int i = 0; i < 3; ++i) events.push_back(fmt::format("data: {{\"msg\":\"live-{}\"}}\n\n", i));
+  server.set_reply("GET /api/services/web/logs/stream",
+                   orvexfe::testkit::streamed(events, std::chrono::milliseconds(0), true));
+  PageScreen s(120, 40, &server);
+  s.until([](const app::App& a) { return !a.services.empty(); });
+  s.app().update({Msg::OpenService{"web"}});
+  s.frame();
+  s.click_word("logs");
+  s.until([](const app::App& a) {
+    return a.log_lines.contains("web") && a.log_lines.at("web").back().message == "live-2";
+  });
+  page.release();
+  s.until([](const app::App& a) { return a.log_lines.at("web").front().message == "line-0"; });
+  s.settle();  // both newest pages asked for (on opening and on the tab) are in
+  std::vector<std::string> shown;
+  for (const auto& line : s.app().log_lines.at("web")) shown.push_back(line.message);
+  EXPECT_EQ(shown, (std::vector<std::string>{"line-0", "line-1", "line-2", "line-3", "line-4", "live-0", "live-1",
+                                             "live-2"}));
+  EXPECT_EQ(s.app().log_total, 900u);
+  EXPECT_TRUE(s.shows("live-2")) << s.screen();
+}
+
+TEST(LogsRun, ALateNewestPageDoesNotUndoAnOlderClick) {
+  PagedLogs t;
+  FakeOrvex& server = t.server;
+  PageScreen& s = t.s;
+  ASSERT_TRUE(s.shows("page 3 / 3 · 1200")) << s.screen();
+
+  // From now on the newest page waits for the gate and the second page
+  // fails. A gate left closed is broken when it goes, which lets the
+  // waiting reply go before the server stops.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  const std::string newest = logs_reply(20, 1200, "newest");
+  server.server.on("GET", "/api/services/web/logs",
+                   [opened, newest](const orvexfe::testkit::RecordedRequest& r) {
+                     if (r.query.find("page=2") != std::string::npos)
+                       return orvexfe::testkit::reply(500, R"({"success":false,"error":"boom"})");
+                     opened.wait();
+                     return orvexfe::testkit::reply(200, newest);
+                   });
+  s.app().toasts.items.clear();
+  s.click_word("search");
+  s.click_word("older");
+  EXPECT_TRUE(s.shows("page 2 / 3 · 1200")) << s.screen();
+  gate.set_value();
+  s.until([](const app::App& a) {
+    return std::ranges::any_of(a.toasts.items, [](const auto& t) { return t.level == ToastLevel::Error; });
+  });
+  s.settle();
+  EXPECT_EQ(s.app().log_page, 2u);
+  EXPECT_TRUE(s.shows("page 2 / 3 · 1200")) << s.screen();
+  EXPECT_FALSE(s.shows("newest-19")) << s.screen();
 }
 
 TEST(LogsRun, AFailedOrCutOffReplyKeepsThePageShown) {

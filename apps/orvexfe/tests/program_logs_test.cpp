@@ -37,8 +37,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   for (int i = 0; i < 20; ++i)
     items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
   t.server.set("GET /api/services/web/logs", R"({"items":[)" + items + R"(],"total":1200})");
-  // The first stream sends a line; later ones stay quiet (a streamed line sets the total to the
-  // lines kept, which would take the pager away).
+  // The first stream sends a line; later ones stay quiet.
   t.server.server.on_sequence(
       "GET", "/api/services/web/logs/stream",
       {streamed({": open\n\n", "data: {\"level\":\"warn\",\"msg\":\"streamed-1\"}\n\n"},

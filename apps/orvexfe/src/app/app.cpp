@@ -69,6 +69,7 @@ void App::open_service(std::string service_id) {
   log_filter.clear();
   log_page.reset();
   log_total = 0;
+  log_live_since_load = 0;
   logs_follow = true;
   env_rows.reset();
   env_revealed.clear();
@@ -95,6 +96,7 @@ void App::show_log_page(std::optional<std::uint64_t> number) {
     start_log_stream();
   }
   log_page = number;
+  log_live_since_load = 0;
   logs_follow = !number;
   send_command({WorkerCommand::LoadLogs{number, shown->id, log_filter}});
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -119,6 +120,41 @@ void App::apply_new_alerts(std::vector<api::Alert> fresh) {
   list->insert(list->begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
 }
 
+namespace {
+
+// How many lines at the start of `streamed` also end `page`: the server may
+// send a line on the stream before it answers for the page that holds it.
+std::size_t shared_edge(std::span<const logs::LogLine> page, std::span<const logs::LogLine> streamed) {
+  for (std::size_t n = std::min(page.size(), streamed.size()); n > 0; --n)
+    if (std::ranges::equal(page.last(n), streamed.first(n))) return n;
+  return 0;
+}
+
+}  // namespace
+
+void App::apply_log_page(WorkerEvent::Logs reply) {
+  if (reply.page != log_page) return;  // a later request replaced this one
+  std::vector<logs::LogLine> lines;
+  lines.reserve(reply.reply.items.size());
+  for (const auto& item : reply.reply.items) lines.push_back(logs::parse_log_line(item));
+  std::uint64_t total = reply.reply.total;
+  const page::Service* shown = service_page();
+  const auto before = log_lines.find(reply.service_id);
+  if (!reply.page && log_live_since_load > 0 && shown && shown->id == reply.service_id &&
+      before != log_lines.end()) {
+    const std::span<const logs::LogLine> kept = before->second;
+    const auto streamed = kept.last(std::min(log_live_since_load, kept.size()));
+    const auto fresh = streamed.subspan(shared_edge(lines, streamed));
+    lines.insert(lines.end(), fresh.begin(), fresh.end());
+    keep_newest_log_lines(lines);
+    log_live_since_load = std::min(log_live_since_load, lines.size());
+    total = std::max<std::uint64_t>(total, lines.size());
+  }
+  log_total = total;
+  log_paths = logs::payload_paths(reply.reply.items);
+  log_lines.insert_or_assign(std::move(reply.service_id), std::move(lines));
+}
+
 void App::handle_event(WorkerEvent event) {
   using E = WorkerEvent;
   std::visit(
@@ -134,13 +170,7 @@ void App::handle_event(WorkerEvent event) {
           const page::Service* shown = service_page();
           if (shown && shown->id == id && shown->tab == ServiceTab::Env) init_env_editor(id);
         } else if constexpr (std::is_same_v<T, E::Logs>) {
-          log_page = e.page;
-          log_total = e.reply.total;
-          log_paths = logs::payload_paths(e.reply.items);
-          std::vector<logs::LogLine> lines;
-          lines.reserve(e.reply.items.size());
-          for (const auto& item : e.reply.items) lines.push_back(logs::parse_log_line(item));
-          log_lines.insert_or_assign(std::move(e.service_id), std::move(lines));
+          apply_log_page(std::move(e));
         } else if constexpr (std::is_same_v<T, E::ServiceActionDone>) {
           pending_actions.erase(e.service_id);
           acted_upon.insert(std::move(e.service_id));

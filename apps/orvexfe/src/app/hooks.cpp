@@ -1,6 +1,7 @@
 // The per-frame hooks: focus, tick and view. Tick is the only place where the
 // results of background threads enter the state.
 
+#include <algorithm>
 #include <utility>
 
 #include "orvexfe/app/app.hpp"
@@ -69,6 +70,10 @@ bool App::tick(float time) {
   return false;
 }
 
+void App::keep_newest_log_lines(std::vector<logs::LogLine>& list) {
+  if (list.size() > kLogListCap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
+}
+
 void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
   const page::Service* shown = service_page();
   if (!shown) {
@@ -76,21 +81,28 @@ void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
     log_stream.reset();
     return;
   }
-  auto& list = log_lines[shown->id];
+  // A list is made only for lines: until then the tab shows that it loads.
+  std::vector<logs::LogLine>* list = nullptr;
+  std::size_t added = 0;
   std::optional<std::string> failure;
   for (auto& message : messages) {
     if (auto* lines = std::get_if<worker::StreamMessage::Lines>(&message.kind)) {
       auto entries = collect_log_entries(lines->lines);
-      list.insert(list.end(), std::make_move_iterator(entries.begin()),
-                  std::make_move_iterator(entries.end()));
+      if (entries.empty()) continue;
+      if (!list) list = &log_lines[shown->id];
+      list->insert(list->end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+      added += entries.size();
     } else {
       auto& status = std::get<worker::StreamMessage::Status>(message.kind);
       if (!status.notice) failure = std::move(status.text);
     }
   }
-  if (list.size() > kLogListCap)
-    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
-  if (on_last_log_page()) log_total = list.size();
+  if (list) {
+    keep_newest_log_lines(*list);
+    log_live_since_load = std::min(log_live_since_load + added, list->size());
+    if (on_last_log_page()) log_total = std::max<std::uint64_t>(log_total, list->size());
+  }
   if (failure) {
     live_mode = false;
     std::move(*log_stream).stop();

@@ -8,7 +8,9 @@
 // events) enter the state only in tick(), which takes everything queued
 // without waiting. Commands sent while no worker runs are dropped. Events for
 // pages the user has left still fill the caches; a login thread that ends
-// without sending changes nothing.
+// without sending changes nothing. A page of logs other than the one asked
+// for last is dropped; live lines that came before the newest page's reply
+// stay after its lines.
 //
 //   auto app = App::with_worker(std::move(worker), /*light=*/false, /*gui=*/true);
 //   app.set_active(frame_input);
@@ -282,8 +284,16 @@ class App {
   bool metrics_disabled = false;
 
   // ---- log view of the service page
+  // The page last asked for (none: the newest); a reply for another page
+  // answers a request a later one replaced and is dropped.
   std::optional<std::uint64_t> log_page;
+  // Lines the server reported for the query. Live lines raise it only when
+  // the list outgrows it, so the pager keeps the server's pages.
   std::uint64_t log_total = 0;
+  // How many entries at the end of the shown service's list the live stream
+  // added since its logs were last asked for: a reply for the newest page
+  // keeps them after its own lines.
+  std::size_t log_live_since_load = 0;
   std::string log_filter;
   std::vector<std::string> log_paths;
   bool logs_follow = true;
@@ -333,6 +343,9 @@ class App {
  private:
   void flush_outbox();
   void apply_stream_messages(std::vector<worker::StreamMessage> messages);
+  void apply_log_page(worker::WorkerEvent::Logs reply);
+  // Drops the oldest entries beyond kLogListCap.
+  static void keep_newest_log_lines(std::vector<logs::LogLine>& list);
   void apply_status(std::expected<api::StatusResponse, api::ApiError> result);
   void apply_connectivity(const api::ConnectivityResponse& report);
   void apply_new_alerts(std::vector<api::Alert> alerts);
