@@ -23,6 +23,13 @@ inline std::vector<std::pair<ToastLevel, std::string>> toasts(const app::App& a)
   return out;
 }
 
+// The newest toast, or an Info toast "(none)" when every toast has gone (they
+// expire five seconds after they show, which a loaded machine can reach).
+inline std::pair<ToastLevel, std::string> last_toast(const app::App& a) {
+  if (a.toasts.items.empty()) return {ToastLevel::Info, "(none)"};
+  return {a.toasts.items.back().level, a.toasts.items.back().message};
+}
+
 // An application around a real worker that polls only when told.
 struct Running {
   FakeOrvex server;

@@ -28,6 +28,7 @@ using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::text_of;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using orvexfe::theme::Theme;
 using pages::Tone;
@@ -322,14 +323,15 @@ TEST(AlertsFlow, FailedAckKeepsTheRowOpen) {
   t.server.set("POST /api/alerts/a1/ack", R"({"success":false,"error":"alert store is read-only"})", 500);
   s.click_region(key_id("alert-ack", "a1"));
   s.until([](const app::App& a) {
-    return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error;
+    return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error;
   });
   s.settle();
-  EXPECT_NE(toasts(s.app()).back().second.find("/api/alerts/a1/ack: HTTP 500"), std::string::npos)
-      << toasts(s.app()).back().second;
+  EXPECT_NE(last_toast(s.app()).second.find("/api/alerts/a1/ack: HTTP 500"), std::string::npos)
+      << last_toast(s.app()).second;
   EXPECT_EQ(ack_state(s.line_with("disk full")), "ack") << s.screen();
-  const auto& loaded = std::get<std::vector<api::Alert>>(s.app().alerts);
-  EXPECT_EQ(loaded.front().acknowledged, 0);
+  const auto* loaded = std::get_if<std::vector<api::Alert>>(&s.app().alerts);
+  ASSERT_TRUE(loaded && !loaded->empty()) << s.screen();
+  EXPECT_EQ(loaded->front().acknowledged, 0);
 }
 
 TEST(AlertsFlow, UnusableListsShowUnavailableAndPillsStillWork) {

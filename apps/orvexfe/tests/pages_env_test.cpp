@@ -27,6 +27,7 @@ using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 using ui::element::Node;
@@ -228,7 +229,7 @@ TEST(EnvSave, ExactRequestAndToasts) {
       [](const app::App& a) { return a.env_rows.has_value(); });  // refilled from the detail fetched again
   EXPECT_EQ(patches(server),
             std::vector<std::string>{R"(/api/services/web/env {"set":[["B","x y"]],"unset":[]})"});
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("env saved")));
+  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Success, std::string("env saved")));
   EXPECT_EQ(*s.app().env_rows, (Rows{{"A", "1"}}));
 }
 
@@ -241,7 +242,7 @@ TEST(EnvSave, AFailedSaveKeepsTheEditsAndEnablesSaveAgain) {
   s.frame();
   s.click_word("save");
   s.until([&](const app::App& a) { return !a.env_saving && !patches(server).empty(); });
-  EXPECT_EQ(toasts(s.app()).back(),
+  EXPECT_EQ(last_toast(s.app()),
             std::make_pair(ToastLevel::Error, std::string("/api/services/web/env: HTTP 500")));
   EXPECT_EQ(*s.app().env_rows, (Rows{{"A", "2"}}));
   s.click_word("save");
@@ -259,7 +260,7 @@ TEST(EnvSave, ACutOffDetailIsAToastNotACrash) {
   s.until([](const app::App& a) {
     return !a.toasts.items.empty() && a.toasts.items.back().level == ToastLevel::Error;
   });
-  EXPECT_TRUE(toasts(s.app()).back().second.starts_with("bad response")) << toasts(s.app()).back().second;
+  EXPECT_TRUE(last_toast(s.app()).second.starts_with("bad response")) << last_toast(s.app()).second;
   EXPECT_TRUE(s.shows("fetching service detail…")) << s.screen();
   EXPECT_FALSE(s.app().env_rows);
 }

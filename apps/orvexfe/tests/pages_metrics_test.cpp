@@ -29,6 +29,7 @@ using orvexfe::testkit::find_key;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 
@@ -323,7 +324,7 @@ std::vector<std::string> console_requests(const FakeOrvex& server) {
 }
 
 bool error_toast(const app::App& a) {
-  return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error;
+  return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error;
 }
 
 TEST(MetricsConsole, RunShowsTheRowsAndKeepsThemOnFailure) {
@@ -354,7 +355,7 @@ TEST(MetricsConsole, RunShowsTheRowsAndKeepsThemOnFailure) {
     EXPECT_FALSE(s.shows("running")) << s.screen();
     EXPECT_TRUE(s.region(key_id("metrics-run")).has_value()) << s.screen();
   }
-  EXPECT_NE(toasts(s.app()).back().second, "");
+  EXPECT_NE(last_toast(s.app()).second, "");
 
   server.set("POST /api/metrics/query", R"({"status":"error","error":"metrics disabled"})", 503);
   s.click_region(key_id("metrics-run"));
@@ -416,7 +417,7 @@ TEST(MetricsConsole, SaveDialogSurvivesTabsAndCloses) {
   s.click_region(key_id("metrics-save"));
   s.type("   ");
   s.key(gfx::input::Key::Enter);  // a blank name: the toast, the dialog stays
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Error, std::string("a name and a query are required")));
+  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Error, std::string("a name and a query are required")));
   EXPECT_TRUE(s.shows("save query")) << s.screen();
   s.type("ab");
 

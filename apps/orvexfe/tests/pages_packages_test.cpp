@@ -26,6 +26,7 @@ using orvexfe::testkit::find_key;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 using ui::element::Node;
@@ -250,7 +251,7 @@ TEST(PackagesFlow, RemoveOneTargetOfAVersion) {
                                                      "GET /api/packages/p", "GET /api/packages"}));
   s.until([](const app::App& a) {
     return !toasts(a).empty() &&
-           toasts(a).back() == std::make_pair(ToastLevel::Success, std::string("version deleted"));
+           last_toast(a) == std::make_pair(ToastLevel::Success, std::string("version deleted"));
   });
 }
 
@@ -260,7 +261,7 @@ TEST(PackagesFlow, CutOffDetailKeepsLoading) {
   PageScreen s(120, 40, &server);
   open_package(s);
   s.until(
-      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error; });
+      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
   EXPECT_TRUE(s.shows("Loading package")) << s.screen();
 }
 

@@ -33,6 +33,7 @@ using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 using ui::element::Node;
@@ -356,7 +357,7 @@ TEST(ServiceReleases, ActivateAndRollbackStayDisabledUntilTheReply) {
     if (c.release && !posts.empty()) {
       EXPECT_NE(posts[0].find(c.release), std::string::npos) << posts[0];
     }
-    EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("done"))) << c.control;
+    EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Success, std::string("done"))) << c.control;
     ui::FrameArena after;
     const auto again = service::service_page(after, s.app(), "web", app::ServiceTab::Releases, false);
     EXPECT_FALSE(find_key(again.node(), key_id("release-rollback"))->disabled) << c.control;
@@ -373,7 +374,7 @@ TEST(ServiceReleases, ACutOffListKeepsTheLastOne) {
   s.app().toasts.items.clear();
   s.app().send_command({orvexfe::worker::WorkerCommand::LoadReleases{"web"}});
   s.until([](const app::App& a) { return toasted(a, ToastLevel::Error); });
-  EXPECT_TRUE(toasts(s.app()).back().second.starts_with("bad response")) << toasts(s.app()).back().second;
+  EXPECT_TRUE(last_toast(s.app()).second.starts_with("bad response")) << last_toast(s.app()).second;
   EXPECT_EQ(s.app().releases.at("web").size(), 2u);
   EXPECT_TRUE(s.shows("r2")) << s.screen();
 }
@@ -416,7 +417,7 @@ TEST(ServiceBinaries, EnterUploadsTheFileAsMultipart) {
   EXPECT_TRUE(s.shows("uploading…")) << s.screen();
   held.release();
   s.until([](const app::App& a) { return !a.uploading; });
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("uploaded r2")));
+  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Success, std::string("uploaded r2")));
   EXPECT_EQ(s.app().upload_path, "");
   const auto requests = server.server.requests();
   const auto upload =
@@ -479,7 +480,7 @@ TEST(ServiceBinaries, TheQuestionStaysWithTheServiceItWasAskedOn) {
   s.click_region(key_id("confirm-yes"));
   s.until([](const app::App& a) { return toasted(a, ToastLevel::Success); });
   EXPECT_EQ(writes(server), std::vector<std::string>{"DELETE /api/services/web/artifacts/b1"});
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("artifact deleted")));
+  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Success, std::string("artifact deleted")));
 }
 
 }  // namespace

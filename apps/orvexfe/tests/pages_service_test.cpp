@@ -20,6 +20,7 @@ namespace service = orvexfe::pages::service;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::Node;
 using ui::element::Size;
@@ -186,7 +187,7 @@ TEST(ServicePage, RestartToastsAndPosts) {
     EXPECT_EQ(r.body, R"({"service_id":"web"})");
   }
   EXPECT_EQ(posts, 1u);
-  EXPECT_EQ(toasts(s.app()).back(), std::make_pair(ToastLevel::Success, std::string("restarted")));
+  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Success, std::string("restarted")));
 }
 
 TEST(ServicePage, IdWithQuoteAndSpaceIsEncoded) {

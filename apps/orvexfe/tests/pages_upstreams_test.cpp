@@ -21,6 +21,7 @@ using orvexfe::testkit::find_key;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 
@@ -118,7 +119,7 @@ TEST(UpstreamsFlow, AddSendsTheRecordAndEmptiesTheForm) {
   // may have expired by then.
   s.until([](const app::App& a) {
     return !toasts(a).empty() &&
-           toasts(a).back() == std::make_pair(ToastLevel::Success, std::string("upstream added"));
+           last_toast(a) == std::make_pair(ToastLevel::Success, std::string("upstream added"));
   });
   EXPECT_EQ(
       requests(server, "POST"),
@@ -141,7 +142,7 @@ TEST(UpstreamsFlow, RemoveAsksFirstAndNoSendsNothing) {
   s.click_region(key_id("upstream-remove", "u1"));
   s.click_word("yes");
   s.until(
-      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().second == "upstream removed"; });
+      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).second == "upstream removed"; });
   EXPECT_EQ(requests(server, "DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
   EXPECT_TRUE(reloaded_after(server, "DELETE"));
 }
@@ -156,9 +157,9 @@ TEST(UpstreamsFlow, RefusedAddShowsTheServerErrorAndReloads) {
   server.reset();
   s.click_region(key_id("up-add"));
   s.until(
-      [](const app::App& a) { return !toasts(a).empty() && toasts(a).back().first == ToastLevel::Error; });
-  EXPECT_NE(toasts(s.app()).back().second.find("id taken"), std::string::npos)
-      << toasts(s.app()).back().second;
+      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
+  EXPECT_NE(last_toast(s.app()).second.find("id taken"), std::string::npos)
+      << last_toast(s.app()).second;
   EXPECT_TRUE(reloaded_after(server, "POST"));
   EXPECT_EQ(s.app().upstream_form.id, "");
   EXPECT_EQ(s.app().upstream_form.target, "");
