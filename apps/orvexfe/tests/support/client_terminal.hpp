@@ -1,8 +1,9 @@
 #pragma once
 // The real client program in a tmux pane against the fake server: a private
 // home for it, the last captured screen, and waits for a text to show or to
-// go and clicks on a word. The pane stays after the program ends and prints
-// "exit=<status>".
+// go and clicks on a word, at once or once the screen stands still (a page
+// fading in still shows the one it replaces). The pane stays after the
+// program ends and prints "exit=<status>".
 //
 //   ClientInTerminal t("orvexfe-logs", ORVEX_BIN_DIR "/orvexfe", 36);
 //   t.start({"--tui", "--url", t.server.server.url()});
@@ -37,18 +38,46 @@ struct ClientInTerminal {
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", 120, rows);
   }
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+  // Waits up to `timeout` for `text` to show; a loaded machine may take long
+  // to start the program or to answer.
+  bool shows(const std::string& text, std::chrono::milliseconds timeout = kPatience) {
+    return capture_until([&] { return screen.find(text) != std::string::npos; }, timeout);
+  }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
+    return capture_until([&] { return screen.find(text) == std::string::npos; }, timeout);
+  }
+  // Clicks `word` as soon as it stands alone on the screen (waiting as shows does).
+  bool click(std::string_view word) { return click_when_shown(tmux, screen, word, kPatience); }
+  // Clicks the first standalone `word` on a line holding `context` on a
+  // screen that stands still: three captures in a row, a tenth of a second
+  // apart, read the same and show it. False when none does within `timeout`.
+  bool click_steady(std::string_view word, std::string_view context = {},
+                    std::chrono::milliseconds timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while ((screen = tmux_test::tidy(tmux.capture())).find(text) != std::string::npos) {
+    for (int same = 0; same < 2 || !click_word(tmux, screen, word, context);) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = tmux_test::tidy(tmux.capture());
+      same = now == screen ? same + 1 : 0;
+      screen = std::move(now);
+    }
+    return true;
+  }
+
+  static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
+ private:
+  // Captures the screen into `screen` until `done()` holds; false after `timeout`.
+  template <class Done>
+  bool capture_until(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (screen = tmux_test::tidy(tmux.capture()), !done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
   }
-  // Clicks `word` as soon as it stands alone on the screen.
-  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
 };
 
 }  // namespace orvexfe::testkit

@@ -1,0 +1,104 @@
+// The binaries tab of the service page in the real program under tmux,
+// against the fake server: a file typed as a path uploads whole, and a
+// binary is deleted through the question.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/client_terminal.hpp"
+#include "support/terminal_click.hpp"
+#include "test_support/tmux.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+struct InTerminal : ClientInTerminal {
+  InTerminal() : ClientInTerminal("orvexfe-binaries", ORVEX_BIN_DIR "/orvexfe", 36) {}
+
+  // The first request with this method and path.
+  std::optional<RecordedRequest> request(std::string_view method, std::string_view path) const {
+    for (auto& r : server.server.requests())
+      if (r.method == method && r.path == path) return r;
+    return std::nullopt;
+  }
+  bool wait_for_request(std::string_view method, std::string_view path) const {
+    return server.wait_for([&](const std::vector<RecordedRequest>& requests) {
+      for (const auto& r : requests)
+        if (r.method == method && r.path == path) return true;
+      return false;
+    });
+  }
+};
+
+// Every byte value, a few times over: a file no text handling passes unchanged.
+std::string binary_content() {
+  std::string out;
+  for (int round = 0; round < 12; ++round)
+    for (int b = 0; b < 256; ++b) out.push_back(static_cast<char>((b * 7 + round) & 0xff));
+  return out;
+}
+
+TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.server.set("GET /api/services/web/artifacts",
+               R"({"success":true,"data":[)"
+               R"({"id":"web:1.0:x86_64","sha256":"aa","release_id":"r1","target":"x86_64",)"
+               R"("size":3,"executable_name":"web","uploaded_at":"2026-01-01T00:00:00"},)"
+               R"({"id":"web:1.1:aarch64","sha256":"bb","release_id":"r2","target":"aarch64",)"
+               R"("size":4,"executable_name":"web","uploaded_at":"2026-01-02T00:00:00"}]})");
+  t.server.set("DELETE /api/services/web/artifacts/web%3A1.1%3Aaarch64", text_reply("artifact deleted"));
+  const std::filesystem::path file = t.home.home() / "server.bin";
+  const std::string content = binary_content();
+  std::ofstream(file, std::ios::binary) << content;
+
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  ASSERT_TRUE(t.click("Web")) << t.screen;
+  ASSERT_TRUE(t.click("binaries")) << t.screen;
+  ASSERT_TRUE(t.shows("aarch64")) << t.screen;
+
+  // The upload: the path typed into its box, Enter sends it.
+  ASSERT_TRUE(t.click("path")) << t.screen;
+  t.tmux.keys("-l " + file.string());
+  ASSERT_TRUE(t.shows(file.string())) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.wait_for_request("POST", "/api/services/web/binary"));
+  const RecordedRequest upload = *t.request("POST", "/api/services/web/binary");
+  const std::string type = upload.header("Content-Type").value_or("");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_TRUE(type.starts_with(prefix)) << type;
+  const std::string boundary = type.substr(prefix.size());
+  const std::string head = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"server.bin\"\r\n";
+  ASSERT_TRUE(upload.body.starts_with(head)) << upload.body.substr(0, 200);
+  const std::size_t start = upload.body.find("\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(upload.body.substr(start + 4), content + "\r\n--" + boundary + "--\r\n");
+  // Done: the box is empty again.
+  ASSERT_TRUE(t.shows("path to a binary to upload")) << t.screen;
+
+  // The deletion: the second binary's "delete", then "yes" under the question.
+  ASSERT_TRUE(t.click_steady("delete", "aarch64")) << t.screen;
+  ASSERT_TRUE(t.shows("delete binary 1.1?")) << t.screen;
+  ASSERT_TRUE(t.click("yes")) << t.screen;
+  ASSERT_TRUE(t.wait_for_request("DELETE", "/api/services/web/artifacts/web%3A1.1%3Aaarch64"));
+  for (const auto& r : t.server.server.requests()) {
+    if (r.method == "DELETE") {
+      EXPECT_EQ(r.path, "/api/services/web/artifacts/web%3A1.1%3Aaarch64");
+    }
+  }
+  EXPECT_TRUE(t.gone("delete binary 1.1?", std::chrono::seconds(20))) << t.screen;
+
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit
