@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/client_terminal.hpp"
-#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 
 namespace orvexfe::testkit {
@@ -19,20 +18,6 @@ namespace {
 
 struct InTerminal : ClientInTerminal {
   InTerminal() : ClientInTerminal("orvexfe-binaries", ORVEX_BIN_DIR "/orvexfe", 36) {}
-
-  // The first request with this method and path.
-  std::optional<RecordedRequest> request(std::string_view method, std::string_view path) const {
-    for (auto& r : server.server.requests())
-      if (r.method == method && r.path == path) return r;
-    return std::nullopt;
-  }
-  bool wait_for_request(std::string_view method, std::string_view path) const {
-    return server.wait_for([&](const std::vector<RecordedRequest>& requests) {
-      for (const auto& r : requests)
-        if (r.method == method && r.path == path) return true;
-      return false;
-    });
-  }
 };
 
 // Every byte value, a few times over: a file no text handling passes unchanged.
@@ -58,7 +43,9 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   std::ofstream(file, std::ios::binary) << content;
 
   t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
-  ASSERT_TRUE(t.click("Web")) << t.screen;
+  // The service cards move down once the connectivity panel above them fills.
+  ASSERT_TRUE(t.shows("99.50%")) << t.screen;
+  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
   ASSERT_TRUE(t.click("binaries")) << t.screen;
   ASSERT_TRUE(t.shows("aarch64")) << t.screen;
 
@@ -67,8 +54,11 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   t.tmux.keys("-l " + file.string());
   ASSERT_TRUE(t.shows(file.string())) << t.screen;
   t.tmux.keys("Enter");
-  ASSERT_TRUE(t.wait_for_request("POST", "/api/services/web/binary"));
-  const RecordedRequest upload = *t.request("POST", "/api/services/web/binary");
+  ASSERT_TRUE(t.requested("POST", "/api/services/web/binary"));
+  const auto requests = t.server.server.requests();
+  const auto found = std::ranges::find(requests, "/api/services/web/binary", &RecordedRequest::target);
+  ASSERT_NE(found, requests.end());
+  const RecordedRequest& upload = *found;
   const std::string type = upload.header("Content-Type").value_or("");
   const std::string prefix = "multipart/form-data; boundary=";
   ASSERT_TRUE(type.starts_with(prefix)) << type;
@@ -86,18 +76,13 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   ASSERT_TRUE(t.click_steady("delete", "aarch64")) << t.screen;
   ASSERT_TRUE(t.shows("delete binary 1.1?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;
-  ASSERT_TRUE(t.wait_for_request("DELETE", "/api/services/web/artifacts/web%3A1.1%3Aaarch64"));
-  for (const auto& r : t.server.server.requests()) {
-    if (r.method == "DELETE") {
-      EXPECT_EQ(r.path, "/api/services/web/artifacts/web%3A1.1%3Aaarch64");
-    }
-  }
-  EXPECT_TRUE(t.gone("delete binary 1.1?", std::chrono::seconds(20))) << t.screen;
+  const std::string deleted = "/api/services/web/artifacts/web%3A1.1%3Aaarch64";
+  ASSERT_TRUE(t.requested("DELETE", deleted));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{deleted});
+  EXPECT_TRUE(t.gone("delete binary 1.1?", ClientInTerminal::kPatience)) << t.screen;
 
-  t.tmux.keys("Escape");
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  t.tmux.keys("Escape");
-  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+  ASSERT_TRUE(t.back_to("DB")) << t.screen;
+  EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
 }
 
 }  // namespace

@@ -6,11 +6,9 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "support/client_terminal.hpp"
-#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 
 namespace orvexfe::testkit {
@@ -18,20 +16,6 @@ namespace {
 
 struct InTerminal : ClientInTerminal {
   InTerminal() : ClientInTerminal("orvexfe-upstreams", ORVEX_BIN_DIR "/orvexfe", 36) {}
-
-  // Waits for a request with this method and target (path and query as sent).
-  bool wait_for_request(std::string_view method, std::string_view target) const {
-    return server.wait_for([&](const std::vector<RecordedRequest>& requests) {
-      for (const auto& r : requests)
-        if (r.method == method && r.target == target) return true;
-      return false;
-    });
-  }
-  // Escape goes back a page; the page it comes to shows `text`.
-  bool back_to(const std::string& text) {
-    tmux.keys("Escape");
-    return shows(text);
-  }
 };
 
 TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
@@ -61,7 +45,7 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   ASSERT_TRUE(t.shows("g.lan, g.io")) << t.screen;
   ASSERT_TRUE(t.gone("host:port", ClientInTerminal::kPatience)) << t.screen;  // the target's placeholder
   t.tmux.keys("Enter");
-  ASSERT_TRUE(t.wait_for_request("POST", "/api/external-upstreams"));
+  ASSERT_TRUE(t.requested("POST", "/api/external-upstreams"));
   for (const auto& r : t.server.server.requests()) {
     if (r.method == "POST" && r.path == "/api/external-upstreams") {
       EXPECT_EQ(r.body,
@@ -74,8 +58,9 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   ASSERT_TRUE(t.click_steady("remove", "g.lan, g.io")) << t.screen;
   ASSERT_TRUE(t.shows("remove upstream grafana?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;
-  ASSERT_TRUE(t.wait_for_request("DELETE", "/api/external-upstreams/grafana"));
-  EXPECT_TRUE(t.gone("remove upstream grafana?", std::chrono::seconds(20))) << t.screen;
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
+  EXPECT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
 
   ASSERT_TRUE(t.back_to("esc quit")) << t.screen;  // the services page
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
@@ -99,17 +84,14 @@ TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {
 
   // The cards page fades out under the package page: a card's line must
   // not be taken for a row.
-  ASSERT_TRUE(t.gone("no description", std::chrono::seconds(20))) << t.screen;
+  ASSERT_TRUE(t.gone("no description", ClientInTerminal::kPatience)) << t.screen;
   ASSERT_TRUE(t.click_steady("remove", "android-arm64")) << t.screen;
   ASSERT_TRUE(t.shows("delete p 1.0 (android-arm64)?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;
-  ASSERT_TRUE(t.wait_for_request("DELETE", "/api/packages/p/versions/1.0?target=android-arm64"));
-  for (const auto& r : t.server.server.requests()) {
-    if (r.method == "DELETE") {
-      EXPECT_EQ(r.target, "/api/packages/p/versions/1.0?target=android-arm64");
-    }
-  }
-  EXPECT_TRUE(t.gone("delete p 1.0", std::chrono::seconds(20))) << t.screen;
+  const std::string deleted = "/api/packages/p/versions/1.0?target=android-arm64";
+  ASSERT_TRUE(t.requested("DELETE", deleted));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{deleted});
+  EXPECT_TRUE(t.gone("delete p 1.0", ClientInTerminal::kPatience)) << t.screen;
 
   ASSERT_TRUE(t.back_to("no description")) << t.screen;  // the cards
   ASSERT_TRUE(t.back_to("esc quit")) << t.screen;        // the services page

@@ -9,6 +9,7 @@
 //   t.start({"--tui", "--url", t.server.server.url()});
 //   ASSERT_TRUE(t.shows("DB")) << t.screen;
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -63,6 +64,30 @@ struct ClientInTerminal {
       screen = std::move(now);
     }
     return true;
+  }
+
+  // Escape goes back a page; waits for the page it comes to to show `text`.
+  bool back_to(const std::string& text) {
+    tmux.keys("Escape");
+    return shows(text);
+  }
+
+  // Waits up to `kPatience` for the server to see a request with this method
+  // and target (path and query as sent).
+  bool requested(std::string_view method, std::string_view target) const {
+    return server.wait_for(
+        [&](const std::vector<RecordedRequest>& requests) {
+          return std::ranges::any_of(requests,
+                                     [&](const auto& r) { return r.method == method && r.target == target; });
+        },
+        kPatience);
+  }
+  // The targets of the requests with this method so far, in order.
+  std::vector<std::string> sent(std::string_view method) const {
+    std::vector<std::string> out;
+    for (const auto& r : server.server.requests())
+      if (r.method == method) out.push_back(r.target);
+    return out;
   }
 
   static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
