@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/client_terminal.hpp"
@@ -21,23 +20,8 @@ struct InTerminal : ClientInTerminal {
   InTerminal() : ClientInTerminal("orvexfe-alerts", ORVEX_BIN_DIR "/orvexfe") {}
 
   // Clicks the first standalone `word` on a line holding `context` once the
-  // screen stands still (it reads the same twice in a row).
-  bool click(std::string_view word, std::string_view context = {}) {
-    for (int i = 0; i < 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const std::string now = tmux_test::tidy(tmux.capture());
-      if (now == screen && find_word(now, word, context)) break;
-      screen = now;
-    }
-    return click_word(tmux, screen, word, context);
-  }
-  bool requested(std::string_view target) {
-    return server.wait_for([&](const std::vector<RecordedRequest>& requests) {
-      for (const auto& r : requests)
-        if (r.method + " " + r.target == target) return true;
-      return false;
-    });
-  }
+  // screen stands still.
+  bool click(std::string_view word, std::string_view context = {}) { return click_steady(word, context); }
 };
 
 constexpr std::string_view kAlert =
@@ -67,13 +51,13 @@ TEST(ProgramAlertsAndApps, FilterAcknowledgeAndFollowAPackage) {
   t.server.set("GET /api/alerts", std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
                                       R"(}],"total":1}})");
   ASSERT_TRUE(t.click("(3)", "all")) << t.screen;
-  ASSERT_TRUE(t.requested("GET /api/alerts?limit=100&topic=deploy"));
+  ASSERT_TRUE(t.requested("GET", "/api/alerts?limit=100&topic=deploy"));
   ASSERT_TRUE(t.gone("slow queries", std::chrono::seconds(15))) << t.screen;
 
   t.server.set("GET /api/alerts", std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
                                       R"(,"acknowledged":1}],"total":1}})");
   ASSERT_TRUE(t.click("ack", "rollout stalled")) << t.screen;
-  ASSERT_TRUE(t.requested("POST /api/alerts/a1/ack"));
+  ASSERT_TRUE(t.requested("POST", "/api/alerts/a1/ack"));
   ASSERT_TRUE(t.shows("acked")) << t.screen;
 
   ASSERT_TRUE(t.click("apps", "services")) << t.screen;

@@ -18,13 +18,13 @@ TEST(ProgramMetrics, ExampleRunSave) {
   ClientInTerminal t("orvexfe-metrics", ORVEX_BIN_DIR "/orvexfe", 50);
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.click_settled("metrics")) << t.screen;
+  ASSERT_TRUE(t.click_steady("metrics")) << t.screen;
   ASSERT_TRUE(t.shows("sql console")) << t.screen;
   ASSERT_TRUE(t.shows("q1")) << t.screen;
 
-  ASSERT_TRUE(t.click_settled("samples by service")) << t.screen;
+  ASSERT_TRUE(t.click_steady("samples by service")) << t.screen;
   ASSERT_TRUE(t.shows("GROUP BY service ORDER BY n DESC")) << t.screen;
-  ASSERT_TRUE(t.click_settled("run", "save")) << t.screen;
+  ASSERT_TRUE(t.click_steady("run", "save")) << t.screen;
   ASSERT_TRUE(t.shows("1 row")) << t.screen;
   ASSERT_TRUE(t.shows("orvex_service_requests")) << t.screen;
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
@@ -36,7 +36,7 @@ TEST(ProgramMetrics, ExampleRunSave) {
     return false;
   }));
 
-  ASSERT_TRUE(t.click_settled("save", "run")) << t.screen;
+  ASSERT_TRUE(t.click_steady("save", "run")) << t.screen;
   ASSERT_TRUE(t.shows("stored on the server")) << t.screen;
   t.server.set("GET /api/metrics/queries",
                R"({"success":true,"data":[{"name":"q1","sql":"select 1"},)"

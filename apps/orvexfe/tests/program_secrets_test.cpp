@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/client_terminal.hpp"
@@ -20,10 +19,9 @@ namespace {
 struct InTerminal : ClientInTerminal {
   InTerminal() : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe") {}
 
-  // Clicks the middle of the first standalone `word` of the screen once it
-  // stands still (SGR mouse reports, as a terminal sends them).
-  // Only lines holding `context` count.
-  bool click(std::string_view word, std::string_view context = {}) { return click_settled(word, context); }
+  // Clicks the first standalone `word` of the screen once it stands still;
+  // only lines holding `context` count.
+  bool click(std::string_view word, std::string_view context = {}) { return click_steady(word, context); }
 };
 
 TEST(ProgramSecrets, AddOpenRevealHideClose) {

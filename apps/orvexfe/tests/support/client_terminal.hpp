@@ -1,13 +1,15 @@
 #pragma once
 // The real client program in a tmux pane against the fake server: a private
 // home for it, the last captured screen, and waits for a text to show or to
-// go and clicks on a word. The pane stays after the program ends and prints
-// "exit=<status>".
+// go and clicks on a word, at once or once the screen stands still (a page
+// fading in still shows the one it replaces). The pane stays after the
+// program ends and prints "exit=<status>".
 //
 //   ClientInTerminal t("orvexfe-logs", ORVEX_BIN_DIR "/orvexfe", 36);
 //   t.start({"--tui", "--url", t.server.server.url()});
 //   ASSERT_TRUE(t.shows("DB")) << t.screen;
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -37,29 +39,69 @@ struct ClientInTerminal {
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", 120, rows);
   }
-  bool shows(const std::string& text) { return tmux.wait_for_text(text, screen); }
+  // Waits up to `timeout` for `text` to show; a loaded machine may take long
+  // to start the program or to answer.
+  bool shows(const std::string& text, std::chrono::milliseconds timeout = kPatience) {
+    return capture_until([&] { return screen.find(text) != std::string::npos; }, timeout);
+  }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
+    return capture_until([&] { return screen.find(text) == std::string::npos; }, timeout);
+  }
+  // Clicks `word` as soon as it stands alone on the screen (waiting as shows does).
+  bool click(std::string_view word) { return click_when_shown(tmux, screen, word, kPatience); }
+  // Clicks the first standalone `word` on a line holding `context` on a
+  // screen that stands still: three captures in a row, a tenth of a second
+  // apart, read the same and show it. False when none does within `timeout`.
+  bool click_steady(std::string_view word, std::string_view context = {},
+                    std::chrono::milliseconds timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while ((screen = tmux_test::tidy(tmux.capture())).find(text) != std::string::npos) {
+    for (int same = 0; same < 2 || !click_word(tmux, screen, word, context);) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = tmux_test::tidy(tmux.capture());
+      same = now == screen ? same + 1 : 0;
+      screen = std::move(now);
+    }
+    return true;
+  }
+
+  // Escape goes back a page; waits for the page it comes to to show `text`.
+  bool back_to(const std::string& text) {
+    tmux.keys("Escape");
+    return shows(text);
+  }
+
+  // Waits up to `kPatience` for the server to see a request with this method
+  // and target (path and query as sent).
+  bool requested(std::string_view method, std::string_view target) const {
+    return server.wait_for(
+        [&](const std::vector<RecordedRequest>& requests) {
+          return std::ranges::any_of(requests,
+                                     [&](const auto& r) { return r.method == method && r.target == target; });
+        },
+        kPatience);
+  }
+  // The targets of the requests with this method so far, in order.
+  std::vector<std::string> sent(std::string_view method) const {
+    std::vector<std::string> out;
+    for (const auto& r : server.server.requests())
+      if (r.method == method) out.push_back(r.target);
+    return out;
+  }
+
+  static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
+ private:
+  // Captures the screen into `screen` until `done()` holds; false after `timeout`.
+  template <class Done>
+  bool capture_until(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (screen = tmux_test::tidy(tmux.capture()), !done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-  }
-  // Clicks `word` as soon as it stands alone on the screen.
-  bool click(std::string_view word) { return click_when_shown(tmux, screen, word); }
-  // Clicks the first standalone `word` on a line holding `context` once the
-  // screen stands still (animations first: it must read the same twice in a
-  // row); false when there is no such word then.
-  bool click_settled(std::string_view word, std::string_view context = {}) {
-    for (int i = 0; i < 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const std::string now = tmux_test::tidy(tmux.capture());
-      if (now == screen) break;
-      screen = now;
-    }
-    return click_word(tmux, screen, word, context);
   }
 };
 

@@ -60,9 +60,10 @@ inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std
 }
 
 // Captures the screen into `screen` until `word` stands alone on it (an
-// animation may be passing over it) and clicks it; false after ten seconds.
-inline bool click_when_shown(const tmux_test::Tmux& tmux, std::string& screen, std::string_view word) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// animation may be passing over it) and clicks it; false after `timeout`.
+inline bool click_when_shown(const tmux_test::Tmux& tmux, std::string& screen, std::string_view word,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!click_word(tmux, screen = tmux_test::tidy(tmux.capture()), word)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

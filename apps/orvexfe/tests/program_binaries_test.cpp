@@ -1,0 +1,89 @@
+// The binaries tab of the service page in the real program under tmux,
+// against the fake server: a file typed as a path uploads whole, and a
+// binary is deleted through the question.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/client_terminal.hpp"
+#include "test_support/tmux.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+struct InTerminal : ClientInTerminal {
+  InTerminal() : ClientInTerminal("orvexfe-binaries", ORVEX_BIN_DIR "/orvexfe", 36) {}
+};
+
+// Every byte value, a few times over: a file no text handling passes unchanged.
+std::string binary_content() {
+  std::string out;
+  for (int round = 0; round < 12; ++round)
+    for (int b = 0; b < 256; ++b) out.push_back(static_cast<char>((b * 7 + round) & 0xff));
+  return out;
+}
+
+TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  t.server.set("GET /api/services/web/artifacts",
+               R"({"success":true,"data":[)"
+               R"({"id":"web:1.0:x86_64","sha256":"aa","release_id":"r1","target":"x86_64",)"
+               R"("size":3,"executable_name":"web","uploaded_at":"2026-01-01T00:00:00"},)"
+               R"({"id":"web:1.1:aarch64","sha256":"bb","release_id":"r2","target":"aarch64",)"
+               R"("size":4,"executable_name":"web","uploaded_at":"2026-01-02T00:00:00"}]})");
+  t.server.set("DELETE /api/services/web/artifacts/web%3A1.1%3Aaarch64", text_reply("artifact deleted"));
+  const std::filesystem::path file = t.home.home() / "server.bin";
+  const std::string content = binary_content();
+  std::ofstream(file, std::ios::binary) << content;
+
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  // The service cards move down once the connectivity panel above them fills.
+  ASSERT_TRUE(t.shows("99.50%")) << t.screen;
+  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
+  ASSERT_TRUE(t.click("binaries")) << t.screen;
+  ASSERT_TRUE(t.shows("aarch64")) << t.screen;
+
+  // The upload: the path typed into its box, Enter sends it.
+  ASSERT_TRUE(t.click("path")) << t.screen;
+  t.tmux.keys("-l " + file.string());
+  ASSERT_TRUE(t.shows(file.string())) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("POST", "/api/services/web/binary"));
+  const auto requests = t.server.server.requests();
+  const auto found = std::ranges::find(requests, "/api/services/web/binary", &RecordedRequest::target);
+  ASSERT_NE(found, requests.end());
+  const RecordedRequest& upload = *found;
+  const std::string type = upload.header("Content-Type").value_or("");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_TRUE(type.starts_with(prefix)) << type;
+  const std::string boundary = type.substr(prefix.size());
+  const std::string head = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"server.bin\"\r\n";
+  ASSERT_TRUE(upload.body.starts_with(head)) << upload.body.substr(0, 200);
+  const std::size_t start = upload.body.find("\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(upload.body.substr(start + 4), content + "\r\n--" + boundary + "--\r\n");
+  // Done: the box is empty again.
+  ASSERT_TRUE(t.shows("path to a binary to upload")) << t.screen;
+
+  // The deletion: the second binary's "delete", then "yes" under the question.
+  ASSERT_TRUE(t.click_steady("delete", "aarch64")) << t.screen;
+  ASSERT_TRUE(t.shows("delete binary 1.1?")) << t.screen;
+  ASSERT_TRUE(t.click("yes")) << t.screen;
+  const std::string deleted = "/api/services/web/artifacts/web%3A1.1%3Aaarch64";
+  ASSERT_TRUE(t.requested("DELETE", deleted));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{deleted});
+  EXPECT_TRUE(t.gone("delete binary 1.1?", ClientInTerminal::kPatience)) << t.screen;
+
+  ASSERT_TRUE(t.back_to("DB")) << t.screen;
+  EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
+}
+
+}  // namespace
+}  // namespace orvexfe::testkit
