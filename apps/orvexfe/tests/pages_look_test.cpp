@@ -73,6 +73,18 @@ TEST(PagesLook, ServiceTitleTakesItsCells) {
   }
 }
 
+TEST(PagesLook, ToastTextsStayClearOfOutlines) {
+  PageScreen s = with_font(120, 20);
+  s.app().toasts.push(ui_components::toast::ToastLevel::Info, "t: m");
+  s.app().toasts.push(ui_components::toast::ToastLevel::Error, "second toast message");
+  s.refresh();
+  for (const char* text : {"t: m", "second toast message"}) {
+    const std::string line = s.line_with(text);
+    ASSERT_FALSE(line.empty()) << text << "\n" << s.screen();
+    EXPECT_EQ(line.find("\u2500"), std::string::npos) << text << "\n" << s.screen();
+  }
+}
+
 TEST(PagesLook, MovingPillLeavesTheLabelsAlone) {
   PageScreen s = with_font(120, 20);
   s.app().services = {service("web", "web")};
