@@ -106,6 +106,20 @@ void records(benchmark::State& state) {
 }
 BENCHMARK(records)->Unit(benchmark::kMillisecond);
 
+// The same reply read over the previous one, as a client polling the status
+// can: the strings and lists of every service keep their storage.
+void records_reused(benchmark::State& state) {
+  const std::string& text = reply();
+  StatusResponse kept;
+  for (auto _ : state) {
+    auto r = json::from_text_into(text, kept);
+    if (!r || kept.services.size() != 10000) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(kept);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(records_reused)->Unit(benchmark::kMillisecond);
+
 void value_tree(benchmark::State& state) {
   const std::string& text = reply();
   for (auto _ : state) {

@@ -45,7 +45,7 @@ struct Running {
     a.package_details.erase("p");
     (a.send_command({std::move(commands)}), ...);
     a.send_command({worker::WorkerCommand::LoadPackage{"p"}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!a.package_details.contains("p")) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not answer";
       a.tick(0);

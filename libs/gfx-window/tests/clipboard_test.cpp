@@ -140,8 +140,7 @@ struct ClipboardProbe {
 TEST(WindowClipboard, IsSdlsWhileTheWindowRuns) {
   xvfb_test::Xvfb server;
   ASSERT_TRUE(server.ok()) << "Xvfb did not start (scripts/setup.sh installs it)";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  server.use();
   auto loop = gfx::window::app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
   bool sdl = false;

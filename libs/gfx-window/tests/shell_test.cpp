@@ -99,8 +99,7 @@ class WindowShell : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(server_ && server_->ok()) << "Xvfb did not start (scripts/setup.sh installs it)";
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    server_->use();
     // The window surface without a GL renderer behind it (which would
     // replace the X window).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

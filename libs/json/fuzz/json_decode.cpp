@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader, the generic value and a record decoder.
 // Nothing may crash, hang or read outside the input; what parses must write
-// back to text that parses to the same value.
+// back to text that parses to the same value; read over an earlier value it
+// must give what a fresh read gives.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -20,6 +21,7 @@ struct Limits {
     return json::record("Limits", json::optional_defaulted("memory_mb", &Limits::memory_mb),
                         json::optional_defaulted("cpu_percent", &Limits::cpu_percent));
   }
+  bool operator==(const Limits&) const = default;
 };
 
 struct Sample {
@@ -38,7 +40,18 @@ struct Sample {
                         json::optional_defaulted("limits", &Sample::limits),
                         json::defaulted("env", &Sample::env), json::defaulted("extra", &Sample::extra));
   }
+  bool operator==(const Sample&) const = default;
 };
+
+// Every member set and lists longer than most inputs', to be read over.
+std::vector<Sample> earlier() {
+  auto v = json::from_text<std::vector<Sample>>(
+      R"([{"id":"an identifier longer than the inline room","enabled":true,"pid":7,"ports":[1,2,3,4,5],
+           "version":-3,"limits":{"memory_mb":512,"cpu_percent":1.5},"env":{"K":"V"},"extra":{"a":[1,"s"]}},
+          ["second",true,9,[8],4,[1,null],{"X":"Y"},"text"],{"id":"third","version":0}])");
+  if (!v) std::abort();
+  return *std::move(v);
+}
 
 }  // namespace
 
@@ -57,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
 
-  (void)json::from_text<std::vector<Sample>>(text);
+  const auto fresh = json::from_text<std::vector<Sample>>(text);
+  std::vector<Sample> over = earlier();
+  const auto read_over = json::from_text_into(text, over);
+  if (fresh.has_value() != read_over.has_value()) std::abort();
+  if (fresh ? !(over == *fresh) : read_over.error().text() != fresh.error().text()) std::abort();
   (void)json::from_text<Sample>(text);
   (void)json::from_text<std::map<std::string, std::vector<std::optional<double>>>>(text);
 

@@ -243,6 +243,61 @@ TEST(JsonDecode, ListsOfChangingLengthsKeepTheirValuesAndNoSpareRoom) {
   EXPECT_EQ(json::from_text<std::vector<uint16_t>>("[4, 5]"), (std::vector<uint16_t>{4, 5}));
 }
 
+// Reading over an earlier value (a client decoding each poll's reply over
+// the last one) ends equal to a fresh read of the same text: elements past
+// the new length dropped, members left out back at their defaults, null
+// clearing optional values, maps and values replaced whole.
+template <class T>
+void expect_read_over_equals_fresh(const std::vector<std::string>& texts) {
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = 0; j < texts.size(); ++j) {
+      auto kept = json::from_text<T>(texts[i]);
+      ASSERT_TRUE(kept) << i << ": " << kept.error().text();
+      const auto fresh = json::from_text<T>(texts[j]);
+      ASSERT_TRUE(fresh) << j;
+      const auto over = json::from_text_into(texts[j], *kept);
+      ASSERT_TRUE(over) << i << " -> " << j << ": " << over.error().text();
+      EXPECT_EQ(*kept, *fresh) << texts[i] << " -> " << texts[j];
+    }
+  }
+}
+
+TEST(JsonDecode, ReadingOverAnEarlierValueEqualsAFreshRead) {
+  expect_read_over_equals_fresh<std::vector<Service>>({
+      R"([{"id":"an-identifier-longer-than-fifteen","managed":true,"pid":7,"ports":[1,2,3],"protocol":"udp",
+           "limits":{"memory_mb":5,"cpu_percent":1.5},"env":{"K":"V"},"total":4},{"id":"b"}])",
+      R"([{"id":"c"}])",
+      R"([{"id":"d","pid":null,"limits":null,"ports":[]},{"id":"e","limits":{"cpu_percent":2}},
+          ["f",true,3,[9],"sctp"]])",
+      R"([["g",false,null],{"id":"h","limits":{}},["i",true,null,[1],"udp",[1,2],{"A":"B"},9]])",
+      R"([])",
+      R"([{"id":"j","limits":{"memory_mb":1},"env":{"X":"1","Y":"2"}},
+          {"id":"k","ports":[4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]}])",
+  });
+  expect_read_over_equals_fresh<std::vector<std::optional<std::string>>>(
+      {R"(["x",null,"a string longer than the inline room"])", R"([null,"y"])", R"([])"});
+  expect_read_over_equals_fresh<std::vector<json::Value>>(
+      {R"([1,{"a":[1,"s"]},null])", R"([{"b":2},"text",[true]])", R"([-1.5])"});
+}
+
+TEST(JsonDecode, ReadingOverAnEarlierValueKeepsItsStorage) {
+  std::vector<Service> kept =
+      *json::from_text<std::vector<Service>>(R"([{"id":"an-identifier-longer-than-fifteen","ports":[1,2,3]}])");
+  const char* id = kept[0].id.data();
+  const uint16_t* ports = kept[0].ports.data();
+  ASSERT_TRUE(json::from_text_into(R"([{"id":"another-identifier-of-its-size","ports":[4,5]}])", kept));
+  EXPECT_EQ(kept[0].id, "another-identifier-of-its-size");
+  EXPECT_EQ(kept[0].id.data(), id);
+  EXPECT_EQ(kept[0].ports, (std::vector<uint16_t>{4, 5}));
+  EXPECT_EQ(kept[0].ports.data(), ports);
+
+  // An error is the one a fresh read reports.
+  const std::string bad = R"([{"id":"x","ports":[1,"two"]}])";
+  const auto over = json::from_text_into(bad, kept);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(), error_of<std::vector<Service>>(bad));
+}
+
 TEST(JsonDecode, LongFoundStringsAreCut) {
   // A found string shows at most 100 characters, then "…" inside the quotes;
   // the position still lies after the whole value.

@@ -9,6 +9,7 @@
 #include "fmt/format.h"
 #include "gfx-window/shell.hpp"
 #include "orvexfe/app/app.hpp"
+#include "orvexfe/pages/apps.hpp"
 
 namespace orvexfe::app {
 
@@ -198,8 +199,7 @@ void App::handle_event(WorkerEvent event) {
           packages = std::move(e.packages);
           if (std::holds_alternative<page::Apps>(page))
             for (const auto& package : packages)
-              if (std::ranges::any_of(package.targets,
-                                      [](const std::string& t) { return t.starts_with("android"); }))
+              if (std::ranges::any_of(package.targets, pages::apps::is_android_target))
                 send_command({WorkerCommand::LoadPackage{package.name}});
         } else if constexpr (std::is_same_v<T, E::PackageDetail>) {
           package_details.insert_or_assign(std::move(e.name), std::move(e.detail));

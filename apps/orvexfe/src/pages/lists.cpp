@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "orvexfe/pages/apps.hpp"
 #include "orvexfe/pages/dashboard.hpp"
 
 namespace orvexfe::pages {
@@ -74,9 +75,7 @@ std::vector<AndroidPackage> android_packages(std::span<const api::PackageSummary
                                              const app::App& app) {
   std::vector<AndroidPackage> out;
   for (const auto& p : packages) {
-    const bool android =
-        std::ranges::any_of(p.targets, [](std::string_view t) { return t.starts_with("android"); });
-    if (!android) continue;
+    if (!std::ranges::any_of(p.targets, is_android_target)) continue;
     out.emplace_back(&p, lookup(app.package_details, p.name));
   }
   return out;

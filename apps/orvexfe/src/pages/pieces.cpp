@@ -108,6 +108,10 @@ gfx::Color tone_colour(const Theme& theme, Tone tone) {
   return theme.muted();
 }
 
+El fill_spacer(::ui::FrameArena& arena) {
+  return El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f));
+}
+
 El dot_label(::ui::FrameArena& arena, const Theme& theme, std::string_view label, Tone tone) {
   const gfx::Color colour = tone_colour(theme, tone);
   return El::row(arena)

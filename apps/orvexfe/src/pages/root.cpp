@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "orvexfe/pages/alerts.hpp"
+#include "orvexfe/pages/apps.hpp"
 #include "orvexfe/pages/dashboard.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/login.hpp"
@@ -180,6 +182,9 @@ El page_element(const ViewContext& cx, bool compact) {
     return packages::package_page(cx.arena, cx.app, shown->name, compact);
   if (std::holds_alternative<page::Secrets>(cx.app.page))
     return secrets::secrets_page(cx.arena, cx.app, compact);
+  if (std::holds_alternative<page::Apps>(cx.app.page))
+    return apps::view(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f, compact);
+  if (std::holds_alternative<page::Alerts>(cx.app.page)) return alerts::view(cx.arena, cx.app, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
 }

@@ -34,7 +34,9 @@
 //   optional_defaulted   none          none         none
 //
 // The default of a defaulted member is the value the record's member
-// initialiser gives it; records are always decoded into a fresh `T{}`.
+// initialiser gives it (that of a fresh `T{}`), also when a record is read
+// over an earlier one (from_text_into): every member the text leaves out
+// is set back to it, so a record ends the same either way.
 //
 // A record's reading and writing functions are defined outside its codec's
 // class, so a record that many sources decode can have them compiled once:
@@ -262,6 +264,8 @@ struct Codec<std::optional<T>> {
       out.reset();
       return r.read_null();
     }
+    // A value already held is read over in place, keeping its storage.
+    if (out) return Codec<T>::read(r, *out);
     return Codec<T>::read(r, out.emplace());
   }
   static void write(Writer& w, const std::optional<T>& v) {
@@ -276,19 +280,25 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static bool read(Reader& r, std::vector<T>& out) {
-    out.clear();
     if (!r.begin_array()) return false;
     // Replies repeat their shapes (a list of services, each with two ports):
     // room for as many elements as the last list of this type read on the
     // thread saves growing the list step by step, one allocation each.
     thread_local size_t last = 0;
     if (out.capacity() < last) out.reserve(last);
+    // Elements the list already holds are read over in place (their
+    // strings and lists keep their storage); the rest are appended.
+    const size_t held = out.size();
+    size_t n = 0;
     for (bool first = true;; first = false) {
       const Next next = r.next_element(first);
       if (next == Next::End) break;
       if (next == Next::Error) return false;
-      if (!Codec<T>::read(r, out.emplace_back())) return false;
+      T& e = n < held ? out[n] : out.emplace_back();
+      ++n;
+      if (!Codec<T>::read(r, e)) return false;
     }
+    if (n < held) out.erase(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
     last = out.size();
     // A much shorter list than the last one gives the room back.
     if (out.capacity() > 2 * out.size() + 8) out.shrink_to_fit();
@@ -395,6 +405,19 @@ struct Codec<T> {
     return N;
   }
 
+  // The members in `which` (bit i: member i) take the values of a fresh
+  // `T{}`, for a record read over an earlier one.
+  static void reset_members(T& out, uint64_t which) {
+    if (which == 0) return;
+    static const T fresh{};
+    std::apply(
+        [&](const auto&... f) {
+          size_t i = 0;
+          ((((which >> i++) & 1) ? (void)(out.*(f.member) = fresh.*(f.member)) : (void)0), ...);
+        },
+        def.fields);
+  }
+
   static bool read(Reader& r, T& out);
   static bool read_object(Reader& r, T& out);
   static bool read_array(Reader& r, T& out);
@@ -448,6 +471,7 @@ bool Codec<T>::read_object(Reader& r, T& out) {
   if (!r.end_object()) return false;
   if (const uint64_t missing = needed_key & ~seen; missing != 0)
     return r.fail_here(missing_field(keys[static_cast<size_t>(__builtin_ctzll(missing))]));
+  reset_members(out, all & ~seen);
   return true;
 }
 
@@ -468,6 +492,7 @@ bool Codec<T>::read_array(Reader& r, T& out) {
       return r.fail_here(
           invalid_length(static_cast<size_t>(__builtin_ctzll(short_by)), struct_elements_text(def.name, N)));
     }
+    reset_members(out, left);
   }
   return r.end_array();
 }
@@ -501,6 +526,19 @@ std::expected<T, Error> from_text(std::string_view text) {
   T out{};
   if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.take_error());
   return out;
+}
+
+// Reads a whole document over `out`, reusing the storage it holds (say the
+// previous reply of the same kind): its strings and lists are overwritten
+// in place, list elements beyond the new length are dropped, and record
+// members the text leaves out take their defaults, so `out` ends equal to
+// what from_text gives. After an error `out` holds a mix of old and new
+// values.
+template <class T>
+std::expected<void, Error> from_text_into(std::string_view text, T& out) {
+  Reader r(text);
+  if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.take_error());
+  return {};
 }
 
 template <class T>

@@ -74,6 +74,17 @@ class Xvfb {
   bool ok() const { return !display_.empty(); }
   const std::string& display() const { return display_; }
 
+  // Points SDL of this process, and the programs it starts, at this server.
+  // No session bus either: without an address, SDL's D-Bus client forks to
+  // launch one, and a child forked while other threads run can wait forever
+  // on a lock held at the fork (the sanitizer's allocator has no fork
+  // handlers), so the window never opens.
+  void use() const {
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+  }
+
  private:
   pid_t pid_ = -1;
   std::string display_;
@@ -95,8 +106,7 @@ class WindowTestAt : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
     ASSERT_TRUE(server_->ok());
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    server_->use();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     reader_ = XOpenDisplay(server_->display().c_str());
     ASSERT_NE(reader_, nullptr);

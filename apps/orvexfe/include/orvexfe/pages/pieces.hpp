@@ -35,6 +35,10 @@ using theme::Theme;
 // consecutive rows line up, then the value. Sends nothing.
 El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value);
 
+// A Spacer of width and height Fill 1: pushes its neighbours apart, or
+// centres what stands between two of them.
+El fill_spacer(::ui::FrameArena& arena);
+
 // ---- grid
 
 // Rows of `slots` cells (at least 1), every cell of width Fill 1, with gap
