@@ -46,6 +46,12 @@ class PageScreen {
   bool frame(std::vector<gfx::input::InputEvent> events = {}) {
     return one_frame(std::move(events)) && one_frame({});
   }
+  // One frame alone, `after` seconds past the last: the screen as it stands
+  // while the frame's animations run.
+  bool frame_alone(std::vector<gfx::input::InputEvent> events = {}, float after = 0.25f) {
+    time_ += after - 0.25f;
+    return one_frame(std::move(events));
+  }
   // A state change made by the test shows in the next frame.
   bool refresh() {
     app().touch();

@@ -284,7 +284,13 @@ TEST(Frame, KeysReachTheState) {
   EXPECT_FALSE(s.app().palette.open);
   s.ctrl(U't');
   EXPECT_TRUE(s.app().light);
-  s.frame({gfx::input::InputEvent::Key{gfx::input::Key::F, 10, {}}});
+  // F10 opens the statistics modal and closes it again; so does Escape.
+  const gfx::input::InputEvent f10 = gfx::input::InputEvent::Key{gfx::input::Key::F, 10, {}};
+  s.frame({f10});
+  EXPECT_TRUE(s.app().stats_open);
+  s.frame({f10});
+  EXPECT_FALSE(s.app().stats_open);
+  s.frame({f10});
   EXPECT_TRUE(s.app().stats_open);
   s.key(gfx::input::Key::Escape);
   EXPECT_FALSE(s.app().stats_open);

@@ -142,7 +142,7 @@ struct Screen {
 TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
   Screen t;
   t.click("sec-open-add");
-  ASSERT_TRUE(t.s.shows("injected into the service env at start")) << t.s.screen();
+  ASSERT_TRUE(t.s.shows("encrypted at rest; injected into the service env")) << t.s.screen();
   t.s.type("  db-url ");  // the id field has the focus
   t.click("sec-value");
   t.s.type(" ");  // a value of spaces is stored as typed
@@ -159,7 +159,7 @@ TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
       std::vector<std::string>{
           R"(POST /api/secrets {"auto_inject":true,"group":null,"id":"db-url","tags":["a","b","c"],"value":" "})"});
   EXPECT_EQ(t.a().secret_dialog, app::SecretDialog::None);
-  EXPECT_FALSE(t.s.shows("injected into the service env at start"));
+  EXPECT_FALSE(t.s.shows("encrypted at rest; injected into the service env"));
 }
 
 TEST(SecretDialogs, AddFailuresKeepTheDialog) {
@@ -181,12 +181,12 @@ TEST(SecretDialogs, AddFailuresKeepTheDialog) {
   t.click("sec-add");
   t.settle(1, {ToastLevel::Error, "/api/secrets: HTTP 500"});
   EXPECT_EQ(t.a().secret_dialog, app::SecretDialog::Add);
-  EXPECT_TRUE(t.s.shows("injected into the service env at start")) << t.s.screen();
+  EXPECT_TRUE(t.s.shows("encrypted at rest; injected into the service env")) << t.s.screen();
 
   // Another tab hides the dialog and keeps it; the secrets tab shows it again.
   t.a().update({Msg::SelectTopTab{app::TopTab::Upstreams}});
   t.s.frame();
-  EXPECT_FALSE(t.s.shows("injected into the service env at start")) << t.s.screen();
+  EXPECT_FALSE(t.s.shows("encrypted at rest; injected into the service env")) << t.s.screen();
   t.a().update({Msg::SetSecretId{"again"}});
   t.a().update({Msg::SelectTopTab{app::TopTab::Secrets}});
   t.s.frame();
@@ -307,7 +307,8 @@ TEST(SecretDialogs, FailedOrCutOffRevealShowsTheErrorAndAsksAgain) {
     const std::size_t before = count(t.server, "/api/secrets/k/value");
     t.click("sec-value-reveal");
     t.s.until([](const app::App& a) { return a.value_dialog.error.has_value(); });
-    EXPECT_TRUE(t.s.shows(*t.a().value_dialog.error)) << t.s.screen();
+    // The panel wraps a long error: its first line shows its start.
+    EXPECT_TRUE(t.s.shows(t.a().value_dialog.error->substr(0, 40))) << t.s.screen();
     EXPECT_NE(t.s.line_with("current value").find("hidden"), std::string::npos) << t.s.screen();
     EXPECT_EQ(count(t.server, "/api/secrets/k/value"), before + 1);
   }

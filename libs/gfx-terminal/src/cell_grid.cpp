@@ -143,8 +143,10 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
                const TextStyle& style, const ClipView& clip) {
   int64_t x = num::floor_i64(pos.x);
   const int64_t y = num::floor_i64(pos.y);
-  // Rows outside the grid show nothing; skip the walk over the text.
-  if (y < 0 || y >= int64_t{grid.rows}) return;
+  // Rows outside the grid show nothing; skip the walk over the text. A
+  // wholly transparent text shows nothing either: writing its characters
+  // would wipe out what lies below them.
+  if (y < 0 || y >= int64_t{grid.rows} || !(color.a > 0)) return;
   const bool opaque = color.a >= 1;
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next(text, i);

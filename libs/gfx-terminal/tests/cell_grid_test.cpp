@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,14 @@ TEST(CellGrid, TextByDisplayWidth) {
   t.background = kBlue;
   t.items.emplace_back(gfx::scene::Item::Text{"x", {0, 0}, kRed.with_alpha(0.25f)});
   EXPECT_EQ(render(t, 1, 1).at(0, 0).fg, Color::rgba(0.25f, 0, 0.75f, 1));
+  // Wholly transparent text (an element at opacity 0) leaves the cells below alone.
+  for (const float alpha : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    Scene u = with_text("abc");
+    u.items.emplace_back(gfx::scene::Item::Text{"xyz", {1, 0}, kRed.with_alpha(alpha)});
+    const auto g = render(u, 4, 1);
+    EXPECT_EQ(g.text(), "abc\n") << alpha;
+    EXPECT_EQ(g.at(1, 0).fg, Color::rgb(1, 1, 1)) << alpha;
+  }
 }
 
 gfx::Bitmap two_by_two() {

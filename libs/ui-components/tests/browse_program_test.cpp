@@ -82,6 +82,7 @@ TEST(BrowseHeadless, FinderSearchesOverTimeAndOpensTheSelection) {
   Headless h;
   h.type(U"/");
   ASSERT_TRUE(h.app().finder_state.open);
+  h.frame({});  // its texts show once its fade-in has begun
   EXPECT_TRUE(h.shows("type to search")) << h.screen();
   h.type(U"web");
   // Services and pages answered; logs is still out.

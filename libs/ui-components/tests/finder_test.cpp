@@ -53,6 +53,7 @@ struct FinderFixture {
 
 TEST(FinderView, ResultsAreNumberedAcrossGroupsAndTheKeysStayInRange) {
   FinderFixture f;
+  f.d.frame({});  // its texts show once its fade-in has begun
   const std::string screen = f.d.screen();
   EXPECT_LT(screen.find("services"), screen.find("pages")) << screen;
   EXPECT_NE(f.d.line_with("5 results").find("\u2191\u2193 move"), std::string::npos) << screen;

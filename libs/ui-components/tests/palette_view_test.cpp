@@ -57,6 +57,7 @@ int count(const std::string& s, std::string_view what) {
 
 TEST(PaletteView, TwentyFiveMatchesShowTenRowsAndDownTwelveTimesOpensTheThirteenth) {
   PaletteFixture f;
+  f.d.frame({});  // its texts show once its fade-in has begun
   EXPECT_NE(f.d.line_with("esc close").find("40"), std::string::npos) << f.d.screen();
   f.d.type(U"web");
   const auto m = matching_indices("web", f.items);

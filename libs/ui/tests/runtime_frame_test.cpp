@@ -7,16 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx-terminal/cell_grid.hpp"
+#include "gfx/font/font.hpp"
 #include "runtime_support.hpp"
 #include "ui/app.hpp"
 #include "ui/element/element.hpp"
 #include "ui/error.hpp"
+#include "ui/layout/text.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace {
 
@@ -25,6 +32,7 @@ using gfx::input::FrameInput;
 using gfx::input::InputEvent;
 using gfx::input::WindowCommand;
 using gfx::scene::Item;
+using gfx::cells::CellGrid;
 using ui::FrameArena;
 
 // Messages: 0 does nothing, a positive one changes the state (the
@@ -427,6 +435,67 @@ TEST(Cursor, ShapeByWhatLiesUnderThePointer) {
     }
     EXPECT_EQ(ui::runtime::cursor_icon(st, out.regions), c.want) << c.what;
   }
+}
+
+// A proportional face, registered once per process; none when it is missing.
+std::optional<std::uint16_t> sans() {
+  static const std::optional<std::uint16_t> id = []() -> std::optional<std::uint16_t> {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto r = gfx::font::register_font(bytes);
+    if (!r) return std::nullopt;
+    return *r;
+  }();
+  return id;
+}
+
+TEST(RuntimeFrame, TerminalFramesMeasureEveryFontInCells) {
+  const auto face = sans();
+  if (!face) GTEST_SKIP() << "no proportional face on this machine";
+  ASSERT_FALSE(ui::terminal_mode());
+  ASSERT_LT(ui::layout::text::text_width("running", *face), 7.0f);  // narrower than its cells
+  RecApp app;
+  app.build = [f = *face](FrameArena& a, float, float, const RecApp&) {
+    return El::column(a)
+        .child(El::row(a).gap(1).child(El::text(a, "running").bold()).child(El::text(a, "down")))
+        .child(El::text_input(a, "iiiiiiii", [](std::string) { return 0; }).id("field"))
+        .font(f);
+  };
+  Runtime rt{std::move(app)};
+  const auto x_of = [](const gfx::scene::Scene& scene, std::string_view text) {
+    for (const Item& item : scene.items)
+      if (const auto* t = item.get_if<Item::Text>(); t != nullptr && t->text.view() == text) return t->pos.x;
+    return -1.0f;
+  };
+  const auto field = [&] {
+    for (const auto& r : rt.regions())
+      if (r.kind == ui::runtime::hit::RegionKind::TextInput) return r.rect;
+    return gfx::Rect{};
+  };
+
+  // In cells every character takes its cell, as the cell grid draws it: the
+  // words keep their gap, and a click in the input counts cells too.
+  FrameInput in = input(30, 6);
+  auto scene = rt.frame(in);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(x_of(*scene, "down"), 8.0f);
+  EXPECT_EQ(CellGrid::to_text(CellGrid::render(*scene, 30, 1), 30), "running down\n");
+  const gfx::Rect r = field();
+  const gfx::Vec2 at{r.x + 2 + 5.2f, r.y + 1.5f};
+  const std::vector<InputEvent> click = {InputEvent::MouseDown{at}, InputEvent::MouseUp{at}};
+  FrameInput clicked = input(30, 6, 1);
+  clicked.events = click;
+  ASSERT_TRUE(rt.frame(clicked));
+  EXPECT_EQ(rt.state().carets.at(rt.state().focus.value()), 5u);
+
+  // The scope ends with the frame; a window frame measures the face itself.
+  EXPECT_LT(ui::layout::text::text_width("running", *face), 7.0f);
+  FrameInput window = input(30, 6, 2);
+  window.cell_px = gfx::input::Extent{8, 16};
+  ++rt.app().gen;
+  scene = rt.frame(window);
+  ASSERT_TRUE(scene);
+  EXPECT_LT(x_of(*scene, "down"), 8.0f) << runtime_test::dump(scene->items);
 }
 
 TEST(UiError, DisplayTexts) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/image/band_render.hpp"
@@ -56,6 +57,36 @@ TEST(LowerRender, ViewInTerminalCells) {
             " two\n"
             " lines\n"
             "\n");
+}
+
+TEST(LowerRender, OutlinesInCellsLeaveTheirContentAlone) {
+  // An outline takes the first and the last row of its rect: a rect with no
+  // row between them would have it drawn through its text, so in cells it
+  // has none; the window draws every outline.
+  struct Case {
+    float padding;
+    bool cells;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {0.5f, true, " hello\n\n"},
+      {1.0f, true, "\u256d\u2500\u2500\u2500\u2500\u2500\u2500\u256e\n\u2502hello \u2502\n"},
+      {0.5f, false, "\u256dhello\u2500\u256e\n\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256f\n"},
+  };
+  for (const Case& c : cases) {
+    FrameArena a;
+    Builder b;
+    b.width = 8;
+    b.height = 3;
+    b.cell_mode = c.cells;
+    const auto root = El::column(a).child(El::row(a)
+                                              .padding(c.padding, 0, c.padding, 1)
+                                              .border(gfx::Color::rgb(1, 0, 0))
+                                              .radius(0.4f)
+                                              .child(El::text(a, "hello")));
+    const std::string shown = cells_text(b, root);
+    EXPECT_EQ(shown.substr(0, c.want.size()), c.want) << c.padding << " " << c.cells << "\n" << shown;
+  }
 }
 
 TEST(LowerRender, ScrollClipsItsContentInCells) {

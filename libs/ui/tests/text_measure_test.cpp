@@ -350,6 +350,31 @@ TEST_F(ProportionalText, CachesAreBoundedInBytes) {
   }).join();
 }
 
+TEST(TextCellScope, MeasuresEveryFontInCellsOnItsThreadWhileAlive) {
+  const auto f = sans();
+  if (f == 0) GTEST_SKIP() << "no proportional face on this machine";
+  const float pixels = text::text_width("iii", f);
+  ASSERT_NE(pixels, 3.0f);
+  const auto wrapped = *text::wrap("iii iii", 4, f);  // cached in the face's own widths
+  const auto in_cells = *text::wrap("iii iii", 4, 0);
+  ASSERT_NE(wrapped, in_cells);
+  {
+    const ui::CellMeasuring cells(true);
+    EXPECT_EQ(text::text_width("iii", f), 3.0f);
+    EXPECT_EQ(text::bold_font(f, true), (text::ResolvedFont{f, true}));
+    // The cached wrap of the same text and width is not served in cells.
+    EXPECT_EQ(*text::wrap("iii iii", 4, f), in_cells);
+    {
+      const ui::CellMeasuring window(false);
+      EXPECT_EQ(text::text_width("iii", f), pixels);
+    }
+    EXPECT_EQ(text::text_width("iii", f), 3.0f);
+    std::thread([&] { EXPECT_EQ(text::text_width("iii", f), pixels); }).join();
+  }
+  EXPECT_EQ(text::text_width("iii", f), pixels);
+  EXPECT_EQ(*text::wrap("iii iii", 4, f), wrapped);
+}
+
 // Runs in a child process: the switch is never turned off again.
 [[noreturn]] void measure_in_terminal_mode() {
   const auto f = sans();

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/input.hpp"
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/metrics/save_query.hpp"
 #include "orvexfe/pages/secrets/dialogs.hpp"
@@ -32,7 +33,10 @@ El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app
     }
   }
   if (app.stats_open) {
-    layers.child(stats::stats_modal(arena, theme, app.stats, width, height, Msg{Msg::ToggleStats{}}));
+    // The modal's layer takes the keys from the page's bindings: F10, which
+    // opened it, closes it from here.
+    layers.child(stats::stats_modal(arena, theme, app.stats, width, height, Msg{Msg::ToggleStats{}})
+                     .on_key(gfx::input::Key::F, 10, Msg{Msg::ToggleStats{}}));
   }
   if (auto toasts = toast::toast_layer(app.toasts, arena, theme)) {
     layers.child(std::move(*toasts).map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; }));

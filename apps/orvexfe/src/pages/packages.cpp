@@ -10,7 +10,6 @@
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
-#include "text/utf8.hpp"
 #include "ui_components/density.hpp"
 
 namespace orvexfe::pages {
@@ -57,9 +56,6 @@ El remove_control(::ui::FrameArena& arena, const Theme& theme, std::string_view 
       arena, theme, {"package-artifact-remove", key}, "remove", theme.danger(),
       Msg{Msg::AskDeleteVersion{std::string(package), artifact.version, artifact.target}});
 }
-
-// Header texts keep their whole width next to the spacer.
-Size text_width(std::string_view text) { return Size::fixed(static_cast<float>(text::scalar_count(text))); }
 
 }  // namespace
 
@@ -189,12 +185,12 @@ El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view p
   El header = El::row(arena)
                   .height(Size::fixed(1.0f))
                   .gap(1.0f)
-                  .child(El::text(arena, package).bold().width(text_width(package)))
+                  .child(El::text(arena, package).bold())
                   .child(dot_label(arena, theme,
                                    detail.latest_version ? std::string_view(*detail.latest_version) : "-",
                                    Tone::Success))
                   .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-                  .child(El::text(arena, install).text_color(theme.muted()).width(text_width(install)));
+                  .child(El::text(arena, install).text_color(theme.muted()));
 
   El groups = El::column(arena).gap(1.0f);
   for (const VersionGroup& group : version_groups(detail))

@@ -134,10 +134,7 @@ El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
     const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
     items.child(back_button(arena, theme, h));
-    items.child(El::text(arena, title)
-                    .bold()
-                    .width(Size::fixed(static_cast<float>(title.size())))
-                    .height(Size::fixed(1.0f)));
+    items.child(El::text(arena, title).bold().height(Size::fixed(1.0f)));
     if (service)
       items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
   } else {

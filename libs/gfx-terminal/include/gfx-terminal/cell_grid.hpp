@@ -77,7 +77,8 @@ void stroke_rect(std::span<Cell> cells, const Rect& rect, const Rect& clip, cons
 void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip);
 
 // A text run from the cell holding `pos`, each character taking its display
-// width; characters outside the clip still advance.
+// width; characters outside the clip still advance. A wholly transparent
+// run (alpha not above 0) writes nothing.
 void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
                const TextStyle& style, const ClipView& clip);
 

@@ -15,10 +15,15 @@ namespace ui {
 
 namespace {
 std::atomic<bool> g_terminal{false};
+thread_local bool t_cell_frame = false;
 }  // namespace
 
 void set_terminal_mode() noexcept { g_terminal.store(true, std::memory_order_release); }
 bool terminal_mode() noexcept { return g_terminal.load(std::memory_order_acquire); }
+bool all_fonts_in_cells() noexcept { return t_cell_frame || terminal_mode(); }
+
+CellMeasuring::CellMeasuring(bool on) noexcept : previous_(t_cell_frame) { t_cell_frame = on; }
+CellMeasuring::~CellMeasuring() { t_cell_frame = previous_; }
 
 }  // namespace ui
 
@@ -52,8 +57,8 @@ struct TextCache : detail::TextCache<V, HeldBytes> {
 };
 
 struct Caches {
-  // What the cached values were measured under: the terminal switch and the
-  // number of registered faces. A change drops everything.
+  // What the cached values were measured under: every font in cells or
+  // not, and the number of registered faces. A change drops everything.
   bool terminal = false;
   std::size_t fonts = 0;
   TextCache<float> text_widths;
@@ -73,7 +78,7 @@ struct Caches {
 
 Caches& caches() {
   thread_local Caches c;
-  const bool terminal = ui::terminal_mode();
+  const bool terminal = ui::all_fonts_in_cells();
   const std::size_t fonts = gfx::font::registered_font_count();
   if (c.terminal != terminal || c.fonts != fonts) {
     c.clear();
@@ -382,7 +387,7 @@ std::uint64_t chars_key(std::span<const char32_t> chars, float width, FontId fon
   return h.finish();
 }
 
-bool cell_measuring(FontId font) noexcept { return font == 0 || ui::terminal_mode(); }
+bool cell_measuring(FontId font) noexcept { return font == 0 || ui::all_fonts_in_cells(); }
 
 float text_width(std::string_view text, FontId font) {
   if (cell_measuring(font)) return static_cast<float>(gfx::font::str_cell_width(text));
@@ -440,14 +445,14 @@ CharRanges wrap_chars(std::span<const char32_t> chars, float width, FontId font)
 
 ResolvedFont bold_font(FontId font, bool bold) {
   if (!bold) return {font, false};
-  if (ui::terminal_mode()) return {font, true};
+  if (ui::all_fonts_in_cells()) return {font, true};
   if (auto v = gfx::font::bold_variant(font)) return {*v, false};
   return {font, true};
 }
 
 ResolvedFont italic_font(FontId font, bool italic) {
   if (!italic) return {font, false};
-  if (ui::terminal_mode()) return {font, true};
+  if (ui::all_fonts_in_cells()) return {font, true};
   if (auto v = gfx::font::italic_variant(font)) return {*v, false};
   return {font, true};
 }

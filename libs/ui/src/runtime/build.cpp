@@ -11,6 +11,7 @@
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/scroll.hpp"
 #include "ui/runtime/selection.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace ui::runtime {
 
@@ -93,8 +94,10 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
     cache.clear();
   }
 
-  // 4. Layout.
+  // 4. Layout. A frame in cells measures every font in cells, as the cell
+  // grid draws it.
   const bool cell_mode = !in.cell_px.has_value();
+  const CellMeasuring in_cells(cell_mode);
   const Rect viewport{0, 0, width, height};
   const layout::LayoutNode node =
       layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);

@@ -139,6 +139,12 @@ void push_plain_text(Scene& scene, std::string_view s, Vec2 pos, Color color, co
 const Theme& theme(const LowerCtx& ctx) noexcept { return ctx.state.theme; }
 
 // Shadow, background, hover overlay and border (or focus ring) on R.
+// In cells an outline takes the first and the last row its rect touches;
+// a rect that leaves no row between them has its content on the outline.
+bool holds_a_row_inside(const Rect& r) noexcept {
+  return std::ceil(r.y + r.h) - std::floor(r.y) >= 3.0f;
+}
+
 void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, float a, bool focused) {
   Scene& scene = ctx.out.scene;
   const float radius = e.radius;
@@ -150,7 +156,7 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
     hover_overlay(ctx.state, scene, id, r, radius, a);
   if (focused && e.focus_ring) {
     scene.stroke_rounded_rect(r, times_alpha(theme(ctx).accent(), a), radius);
-  } else if (e.border) {
+  } else if (e.border && !(ctx.cell_mode && !holds_a_row_inside(r))) {
     scene.stroke_rounded_rect(r, times_alpha(*e.border, a), radius);
   }
 }

@@ -6,7 +6,9 @@
 // at text size 1; callers multiply by the element's font scale.
 //
 // Font 0 (the monospace cell font) is measured in whole cells, and so is
-// every font once set_terminal_mode() has been called. Registered faces
+// every font once set_terminal_mode() has been called, and on a thread
+// inside a CellMeasuring scope (a frame drawn into terminal cells, see
+// ui/terminal_mode.hpp). Registered faces
 // (ids 1 to 16) are measured through the drawing core's advances; because
 // the view measures the same texts frame after frame, those results are
 // kept in five per-thread caches keyed by a 64-bit hash of the input.

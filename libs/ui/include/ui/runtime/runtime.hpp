@@ -16,6 +16,10 @@
 // the events arrive shifted by (-left, -top) and the returned scene is a
 // translated copy; the kept scene stays in the runtime's coordinates.
 //
+// A frame without a cell size in pixels is drawn into terminal cells: all
+// of it, from the input events to the lowering, measures every font in
+// whole cells (ui/terminal_mode.hpp), as the cell grid draws the text.
+//
 // The scene's item buffer is recycled when no front end still holds the
 // previous scene. The layout memo and the subtree cache live across builds
 // and are cleared when the available size in whole cells changes.
@@ -41,6 +45,7 @@
 #include "ui/runtime/lower.hpp"
 #include "ui/runtime/notify.hpp"
 #include "ui/runtime/state.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace ui::runtime {
 
@@ -55,6 +60,9 @@ class Runtime {
 
   // One frame (see the header comment); null when the application quit.
   gfx::SharedScene frame(const gfx::input::FrameInput& in) {
+    // A frame in terminal cells measures every font in cells: its input
+    // editing, its view and its layout alike.
+    const CellMeasuring in_cells(!in.cell_px.has_value());
     const bool inset = has_insets(in);
     std::span<const gfx::input::InputEvent> events = in.events;
     if (inset) {
