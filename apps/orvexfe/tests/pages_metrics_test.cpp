@@ -379,7 +379,7 @@ TEST(MetricsConsole, SaveAndDeleteFollowTheChips) {
   FakeOrvex server;
   PageScreen s(120, 50, &server);
   open_metrics(s, server);
-  EXPECT_TRUE(s.shows("saved  q1")) << s.screen();
+  EXPECT_NE(s.line_with("saved").find(" q1"), std::string::npos) << s.screen();
   s.click_region(key_id("metrics-sql"));
   s.type("select 2 ");
   s.click_region(key_id("metrics-save"));
