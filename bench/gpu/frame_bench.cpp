@@ -42,7 +42,8 @@ void with_renderer(benchmark::State& state, Body&& body) {
   }
   SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
   {
-    auto made = gpu::GpuRenderer::make(std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win}));
+    auto made =
+        gpu::GpuRenderer::make(std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win}));
     if (!made) {
       state.SkipWithError(made.error().c_str());
     } else {
@@ -78,14 +79,16 @@ void BM_GpuFullFrame(benchmark::State& state) {
   const auto sa = std::make_shared<const gfx::scene::Scene>(std::move(a));
   const auto sb = std::make_shared<const gfx::scene::Scene>(std::move(b));
   with_renderer(state, [&](gpu::GpuRenderer& r) {
-    frames(state, r, [&](int i) { return i % 2 ? sb : sa; }, true);
+    frames(
+        state, r, [&](int i) { return i % 2 ? sb : sa; }, true);
   });
 }
 
 void BM_GpuOneRowChange(benchmark::State& state) {
   const auto a = dashboard(0), b = dashboard(1);
   with_renderer(state, [&](gpu::GpuRenderer& r) {
-    frames(state, r, [&](int i) { return i % 2 ? b : a; }, true);
+    frames(
+        state, r, [&](int i) { return i % 2 ? b : a; }, true);
   });
 }
 

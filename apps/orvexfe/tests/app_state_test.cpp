@@ -581,8 +581,8 @@ TEST(AppTick, LiveLinesNeverLowerTheServersTotal) {
   };
   // The server holds more than the list: the total, and so the pager, stay;
   // a list that outgrows it (or a tail alone) counts its own lines.
-  for (auto c : {Case{1200, 20, 3, 1200}, Case{60, 60, 3, 63}, Case{0, 0, 40, 40}, Case{1200, 500, 1000, 1500},
-                 Case{3000, 500, 2500, 3000}}) {
+  for (auto c : {Case{1200, 20, 3, 1200}, Case{60, 60, 3, 63}, Case{0, 0, 40, 40},
+                 Case{1200, 500, 1000, 1500}, Case{3000, 500, 2500, 3000}}) {
     App a;
     a.page = app::page::Service{"web", app::ServiceTab::Logs};
     a.live_mode = true;

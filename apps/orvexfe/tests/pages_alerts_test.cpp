@@ -24,11 +24,11 @@ using orvexfe::testkit::click_kind;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
 using orvexfe::testkit::find_node;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::text_of;
 using orvexfe::testkit::ToastLevel;
-using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using orvexfe::theme::Theme;
 using pages::Tone;
@@ -136,9 +136,10 @@ TEST(AlertsPage, NoticesByState) {
   a.alerts = std::vector<api::Alert>{alert("1", "high")};
   a.alerts_total = 40;
   a.reports_shown = true;
-  EXPECT_EQ(page_outline(a),
-            "alerts | reports | No reports | services POST priority \"report\" through the injected ALERT_URL; "
-            "the daily ops report lands here too");
+  EXPECT_EQ(
+      page_outline(a),
+      "alerts | reports | No reports | services POST priority \"report\" through the injected ALERT_URL; "
+      "the daily ops report lands here too");
 }
 
 TEST(AlertsPage, NewestLineCountsTheShownKind) {
@@ -215,7 +216,8 @@ TEST(AlertRow, AcknowledgementAndTexts) {
       {"acked alert", alert("2", "critical", 1), false, "critical | topic-2 | message 2 | 1m 5s ago | acked",
        false},
       {"open report", alert("3", "report"), false, "report | topic-3 | message 3 | 1m 5s ago", false},
-      {"acked report", alert("4", "report", -7), false, "report | topic-4 | message 4 | 1m 5s ago | acked", false},
+      {"acked report", alert("4", "report", -7), false, "report | topic-4 | message 4 | 1m 5s ago | acked",
+       false},
       {"source", sourced, false, "High | topic-s | from web | message s | 1m 5s ago | ack", true},
       {"empty source", empty_source, false, "info | topic-e | message e | 1m 5s ago | ack", true},
       {"compact", alert("5", "low"), true, "low | topic-5 | message 5 | 1m 5s ago | ack | message 5", true},
@@ -259,7 +261,8 @@ struct AlertsScreen {
                R"({"success":true,"data":{"data":[)"
                R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","priority":"high"},)"
                R"({"id":"a2","timestamp":1000,"topic":"db","message":"slow","acknowledged":1}],"total":5}})");
-    server.set("GET /api/alerts/topics", R"({"success":true,"data":[{"topic":"a b","count":3},{"topic":"db"}]})");
+    server.set("GET /api/alerts/topics",
+               R"({"success":true,"data":[{"topic":"a b","count":3},{"topic":"db"}]})");
     server.reset();
   }
 };
@@ -302,15 +305,16 @@ TEST(AlertsFlow, AckPostsAndReloads) {
   EXPECT_EQ(ack_state(s.line_with("slow")), "acked") << s.screen();
 
   t.server.set("POST /api/alerts/a1/ack", orvexfe::testkit::text_reply("acknowledged"));
-  t.server.set("GET /api/alerts",
-               R"({"success":true,"data":{"data":[)"
-               R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","acknowledged":1}],"total":1}})");
+  t.server.set(
+      "GET /api/alerts",
+      R"({"success":true,"data":{"data":[)"
+      R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","acknowledged":1}],"total":1}})");
   t.server.reset();
   s.click_region(key_id("alert-ack", "a1"));
   ASSERT_TRUE(t.server.wait_for([](const auto& rs) { return rs.size() >= 3; }));
-  EXPECT_EQ(t.server.seen(), (std::vector<std::string>{"POST /api/alerts/a1/ack",
-                                                       "GET /api/alerts?limit=100&topic=a%20b",
-                                                       "GET /api/alerts/topics"}));
+  EXPECT_EQ(t.server.seen(),
+            (std::vector<std::string>{"POST /api/alerts/a1/ack", "GET /api/alerts?limit=100&topic=a%20b",
+                                      "GET /api/alerts/topics"}));
   s.settle();
   EXPECT_EQ(ack_state(s.line_with("disk full")), "acked") << s.screen();
   EXPECT_FALSE(s.shows("newest")) << s.screen();
@@ -322,9 +326,7 @@ TEST(AlertsFlow, FailedAckKeepsTheRowOpen) {
   open_alerts(s);
   t.server.set("POST /api/alerts/a1/ack", R"({"success":false,"error":"alert store is read-only"})", 500);
   s.click_region(key_id("alert-ack", "a1"));
-  s.until([](const app::App& a) {
-    return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error;
-  });
+  s.until([](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
   s.settle();
   EXPECT_NE(last_toast(s.app()).second.find("/api/alerts/a1/ack: HTTP 500"), std::string::npos)
       << last_toast(s.app()).second;
@@ -363,10 +365,11 @@ TEST(AlertsFlow, PolledAlertsGoToTheFront) {
   PageScreen& s = t.s;
   open_alerts(s);
   // The poll's page: one new alert of the shown kind, one already listed.
-  t.server.set("GET /api/alerts",
-               R"({"success":true,"data":{"data":[)"
-               R"({"id":"a9","timestamp":2000,"topic":"cache","message":"evicting"},)"
-               R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","priority":"high"}],"total":2}})");
+  t.server.set(
+      "GET /api/alerts",
+      R"({"success":true,"data":{"data":[)"
+      R"({"id":"a9","timestamp":2000,"topic":"cache","message":"evicting"},)"
+      R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","priority":"high"}],"total":2}})");
   s.app().send_command({orvexfe::worker::WorkerCommand::PollNow{}});
   s.settle();
   const auto& loaded = std::get<std::vector<api::Alert>>(s.app().alerts);

@@ -70,7 +70,8 @@ TEST(AndroidTarget, Table) {
     EXPECT_EQ(apps::is_android_target(target), android) << target;
 }
 
-api::PackageArtifact apk(std::string version, std::string target = "android-arm64", std::string kind = "apk") {
+api::PackageArtifact apk(std::string version, std::string target = "android-arm64",
+                         std::string kind = "apk") {
   api::PackageArtifact f;
   f.version = std::move(version);
   f.target = std::move(target);
@@ -195,7 +196,9 @@ TEST(AppsFlow, ListLoadsAndroidDetailsAndNamesOpenPackages) {
   server.reset();
 
   s.app().update({app::Msg::SelectTopTab{app::TopTab::Apps}});
-  s.until([](const app::App& a) { return a.package_details.contains("zeta") && a.package_details.contains("alpha"); });
+  s.until([](const app::App& a) {
+    return a.package_details.contains("zeta") && a.package_details.contains("alpha");
+  });
   std::vector<std::string> package_requests;  // the first poll's requests may still be arriving
   for (const std::string& r : server.seen())
     if (r.starts_with("GET /api/packages")) package_requests.push_back(r);

@@ -346,8 +346,9 @@ TEST(LogsRun, StreamFailingBeforeTheFirstPageLeavesTheTabLoading) {
   s.frame();
   s.click_word("logs");
   s.until([](const app::App& a) { return !a.live_mode; });
-  EXPECT_EQ(toasts(s.app()), (decltype(toasts(s.app())){
-                                 {ToastLevel::Error, "live logs stopped: /api/services/web/logs/stream: HTTP 404"}}));
+  EXPECT_EQ(toasts(s.app()),
+            (decltype(toasts(s.app())){
+                {ToastLevel::Error, "live logs stopped: /api/services/web/logs/stream: HTTP 404"}}));
   EXPECT_TRUE(s.shows("Loading logs")) << s.screen();
   EXPECT_FALSE(s.shows("No log lines")) << s.screen();
   page.release();
@@ -377,8 +378,8 @@ TEST(LogsRun, LinesStreamedBeforeTheFirstPageFollowIt) {
   s.settle();  // both newest pages asked for (on opening and on the tab) are in
   std::vector<std::string> shown;
   for (const auto& line : s.app().log_lines.at("web")) shown.push_back(line.message);
-  EXPECT_EQ(shown, (std::vector<std::string>{"line-0", "line-1", "line-2", "line-3", "line-4", "live-0", "live-1",
-                                             "live-2"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"line-0", "line-1", "line-2", "line-3", "line-4", "live-0",
+                                             "live-1", "live-2"}));
   EXPECT_EQ(s.app().log_total, 900u);
   EXPECT_TRUE(s.shows("live-2")) << s.screen();
 }

@@ -26,10 +26,10 @@ namespace metrics = orvexfe::pages::metrics;
 using app::Msg;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
-using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 
@@ -112,9 +112,10 @@ TEST(MetricsResult, ValueTexts) {
 
 TEST(MetricsResult, ColumnWidths) {
   const std::string name50(50, 'c');
-  const api::MetricsTable t = table({"n", "service", name50, "missing", "mid"},
-                                    {R"({"n": 999, "service": ")" + std::string(100, 's') + R"(", "mid": "abcdefghijklmn"})",
-                                     R"({"n": 7, "mid": null})"});
+  const api::MetricsTable t =
+      table({"n", "service", name50, "missing", "mid"},
+            {R"({"n": 999, "service": ")" + std::string(100, 's') + R"(", "mid": "abcdefghijklmn"})",
+             R"({"n": 7, "mid": null})"});
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     float page_width;
@@ -132,9 +133,10 @@ TEST(MetricsResult, ViewStates) {
   ui::FrameArena arena;
   const app::App a{std::nullopt};
   EXPECT_EQ(outline(metrics::result_view(arena, table({"a", "b"}, {}), a.theme(), 120).node()), "no rows");
-  EXPECT_EQ(outline(metrics::result_view(arena, table({"a", "b"}, {R"({"b": 2, "a": "x"})"}), a.theme(), 120)
-                        .node()),
-            "1 row | a | b | x | 2");
+  EXPECT_EQ(
+      outline(
+          metrics::result_view(arena, table({"a", "b"}, {R"({"b": 2, "a": "x"})"}), a.theme(), 120).node()),
+      "1 row | a | b | x | 2");
   // A row without a column shows an empty cell there; the others keep their columns.
   const api::MetricsTable t = table({"a", "b", "c"}, {R"({"a": 1, "c": 3})", R"({"b": 5})"});
   const auto view = metrics::result_view(arena, t, a.theme(), 120);
@@ -149,7 +151,8 @@ TEST(MetricsResult, PageUsesTheTextsFormattedOnArrival) {
   ui::FrameArena arena;
   const auto& t = a.sql_result.emplace<api::MetricsTable>(table({"a"}, {R"({"a": 1})"}));
   a.sql_cells = {t.rows.data(), {{std::optional<std::string>("kept")}}};
-  EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | kept"), std::string::npos);
+  EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | kept"),
+            std::string::npos);
   // Texts made from another table are not used.
   a.sql_cells.rows = nullptr;
   EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | 1"), std::string::npos);
@@ -174,7 +177,9 @@ struct Page {
   app::App a{std::nullopt};
   ui::FrameArena arena;
   Page() { a.page = app::page::Metrics{}; }
-  ui::element::Element<Msg> build(float width = 120) { return metrics::view(arena, a, width, 40, width < 60); }
+  ui::element::Element<Msg> build(float width = 120) {
+    return metrics::view(arena, a, width, 40, width < 60);
+  }
 };
 
 TEST(MetricsPage, CardsAndLimits) {
@@ -198,9 +203,10 @@ TEST(MetricsPage, CardsAndLimits) {
   EXPECT_NE(shown.find("svc11"), std::string::npos);
   EXPECT_EQ(shown.find("svc12"), std::string::npos);
   // Only clients: the title and the table, no sparklines.
-  EXPECT_NE(shown.find("traffic · last hour | top clients | requests | in | out | mostly to | 10.0.0.0 | -5 | "
-                       "0 B | 1.5 KB | web"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("traffic · last hour | top clients | requests | in | out | mostly to | 10.0.0.0 | -5 | "
+                 "0 B | 1.5 KB | web"),
+      std::string::npos)
       << shown;
   EXPECT_EQ(shown.find("requests/min"), std::string::npos);
   EXPECT_NE(shown.find("10.0.0.7"), std::string::npos);
@@ -245,7 +251,8 @@ TEST(MetricsPage, ConsoleControls) {
   Page p;
   p.a.sql_text = "  \t";
   std::string shown = outline(p.build().node());
-  EXPECT_NE(shown.find("sql console · read-only over the hot store |   \t | [run]- | [save]- | [list metrics] | [samples by service] | [recent cpu] | run a query "
+  EXPECT_NE(shown.find("sql console · read-only over the hot store |   \t | [run]- | [save]- | [list "
+                       "metrics] | [samples by service] | [recent cpu] | run a query "
                        "to see results"),
             std::string::npos)
       << shown;
@@ -263,8 +270,9 @@ TEST(MetricsPage, ConsoleControls) {
   p.a.sql_result = app::SqlDisabled{};
   p.a.saved_queries = {{"cpu", "select 2"}, {"cpu", "select 3"}};
   shown = outline(p.build().node());
-  EXPECT_NE(shown.find("select 1 | [running…]- | [save] | saved | [cpu] | [cpu] | metrics disabled on the server"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("select 1 | [running…]- | [save] | saved | [cpu] | [cpu] | metrics disabled on the server"),
+      std::string::npos)
       << shown;
   const auto tree = p.build();
   const auto* cross = find_key(tree.node(), key_id("saved-query-del", std::string("cpu")));
@@ -272,8 +280,9 @@ TEST(MetricsPage, ConsoleControls) {
   EXPECT_EQ(orvexfe::testkit::click_kind<Msg::DeleteSavedQuery>(*cross)->name, "cpu");
   const auto* chip = find_key(tree.node(), key_id("saved-query", std::string("cpu")));
   ASSERT_NE(chip, nullptr);
-  EXPECT_EQ(std::get<Msg::UseSavedQuery>(chip->get_if<ui::element::ButtonData>()->message.get<Msg>().kind).name,
-            "cpu");
+  EXPECT_EQ(
+      std::get<Msg::UseSavedQuery>(chip->get_if<ui::element::ButtonData>()->message.get<Msg>().kind).name,
+      "cpu");
 }
 
 // ---------------------------------------------------------------- save dialog
@@ -288,7 +297,8 @@ TEST(SaveQueryDialog, ShownOnlyOnTheMetricsPage) {
   auto dialog = metrics::save_query_dialog(arena, a, 120, 40);
   ASSERT_TRUE(dialog.has_value());
   EXPECT_EQ(outline(dialog->node()),
-            "save query | esc close | stored on the server; shows as a chip in the console | name |     | [cancel] | "
+            "save query | esc close | stored on the server; shows as a chip in the console | name |     | "
+            "[cancel] | "
             "save");
   // A blank name: "save" carries neither key nor message.
   EXPECT_EQ(find_key(dialog->node(), key_id("query-save-do")), nullptr);
@@ -323,9 +333,7 @@ std::vector<std::string> console_requests(const FakeOrvex& server) {
   return out;
 }
 
-bool error_toast(const app::App& a) {
-  return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error;
-}
+bool error_toast(const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; }
 
 TEST(MetricsConsole, RunShowsTheRowsAndKeepsThemOnFailure) {
   FakeOrvex server;
@@ -417,7 +425,8 @@ TEST(MetricsConsole, SaveDialogSurvivesTabsAndCloses) {
   s.click_region(key_id("metrics-save"));
   s.type("   ");
   s.key(gfx::input::Key::Enter);  // a blank name: the toast, the dialog stays
-  EXPECT_EQ(last_toast(s.app()), std::make_pair(ToastLevel::Error, std::string("a name and a query are required")));
+  EXPECT_EQ(last_toast(s.app()),
+            std::make_pair(ToastLevel::Error, std::string("a name and a query are required")));
   EXPECT_TRUE(s.shows("save query")) << s.screen();
   s.type("ab");
 
@@ -460,8 +469,9 @@ TEST(MetricsPageFlow, DisabledSummaryTakesThePage) {
   EXPECT_TRUE(s.shows("Metrics disabled")) << s.screen();
   EXPECT_FALSE(s.shows("sql console")) << s.screen();
 
-  server.set("GET /api/metrics/summary",
-             R"({"status":"success","data":{"columns":["service","samples","metrics","last_ts"],"rows":[]}})");
+  server.set(
+      "GET /api/metrics/summary",
+      R"({"status":"success","data":{"columns":["service","samples","metrics","last_ts"],"rows":[]}})");
   s.ctrl(U'r');
   s.until([](const app::App& a) { return !a.metrics_disabled; });
   EXPECT_TRUE(s.shows("no samples yet")) << s.screen();

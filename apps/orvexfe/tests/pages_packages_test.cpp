@@ -23,10 +23,10 @@ namespace pages = orvexfe::pages;
 namespace pkg = orvexfe::pages::packages;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
-using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 using ui::element::Node;
@@ -260,8 +260,7 @@ TEST(PackagesFlow, CutOffDetailKeepsLoading) {
   server.set("GET /api/packages/p", R"({"success":true,"data":{"name":"p","arti)");
   PageScreen s(120, 40, &server);
   open_package(s);
-  s.until(
-      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
+  s.until([](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
   EXPECT_TRUE(s.shows("Loading package")) << s.screen();
 }
 

@@ -18,10 +18,10 @@ namespace app = orvexfe::app;
 namespace up = orvexfe::pages::upstreams;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::find_key;
+using orvexfe::testkit::last_toast;
 using orvexfe::testkit::outline;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
-using orvexfe::testkit::last_toast;
 using orvexfe::testkit::toasts;
 using ui::element::key_id;
 
@@ -141,8 +141,7 @@ TEST(UpstreamsFlow, RemoveAsksFirstAndNoSendsNothing) {
 
   s.click_region(key_id("upstream-remove", "u1"));
   s.click_word("yes");
-  s.until(
-      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).second == "upstream removed"; });
+  s.until([](const app::App& a) { return !toasts(a).empty() && last_toast(a).second == "upstream removed"; });
   EXPECT_EQ(requests(server, "DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
   EXPECT_TRUE(reloaded_after(server, "DELETE"));
 }
@@ -156,10 +155,8 @@ TEST(UpstreamsFlow, RefusedAddShowsTheServerErrorAndReloads) {
   s.refresh();
   server.reset();
   s.click_region(key_id("up-add"));
-  s.until(
-      [](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
-  EXPECT_NE(last_toast(s.app()).second.find("id taken"), std::string::npos)
-      << last_toast(s.app()).second;
+  s.until([](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
+  EXPECT_NE(last_toast(s.app()).second.find("id taken"), std::string::npos) << last_toast(s.app()).second;
   EXPECT_TRUE(reloaded_after(server, "POST"));
   EXPECT_EQ(s.app().upstream_form.id, "");
   EXPECT_EQ(s.app().upstream_form.target, "");

@@ -30,17 +30,20 @@ constexpr std::string_view kAlert =
 TEST(ProgramAlertsAndApps, FilterAcknowledgeAndFollowAPackage) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   InTerminal t;
-  const std::string open = std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
-                           R"(},{"id":"a2","timestamp":1000,"topic":"db","message":"slow queries"}],"total":2}})";
+  const std::string open =
+      std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
+      R"(},{"id":"a2","timestamp":1000,"topic":"db","message":"slow queries"}],"total":2}})";
   t.server.set("GET /api/alerts", open);
   t.server.set("GET /api/alerts/topics",
                R"({"success":true,"data":[{"topic":"deploy","count":3},{"topic":"db","count":1}]})");
-  t.server.set("GET /api/packages",
-               R"({"success":true,"data":[{"name":"orvex-mobile","versions":1,"targets":["android-arm64"]}]})");
-  t.server.set("GET /api/packages/orvex-mobile",
-               R"({"success":true,"data":{"name":"orvex-mobile","latest_version":"1.10","artifacts":[)"
-               R"({"version":"1.10","target":"android-arm64","sha256":"ab","size":1536,"executable_name":"m",)"
-               R"("uploaded_at":"2025-03-01T12:34:56Z","kind":"apk"}]}})");
+  t.server.set(
+      "GET /api/packages",
+      R"({"success":true,"data":[{"name":"orvex-mobile","versions":1,"targets":["android-arm64"]}]})");
+  t.server.set(
+      "GET /api/packages/orvex-mobile",
+      R"({"success":true,"data":{"name":"orvex-mobile","latest_version":"1.10","artifacts":[)"
+      R"({"version":"1.10","target":"android-arm64","sha256":"ab","size":1536,"executable_name":"m",)"
+      R"("uploaded_at":"2025-03-01T12:34:56Z","kind":"apk"}]}})");
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
 

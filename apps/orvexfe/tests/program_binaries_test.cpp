@@ -63,8 +63,8 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   const std::string prefix = "multipart/form-data; boundary=";
   ASSERT_TRUE(type.starts_with(prefix)) << type;
   const std::string boundary = type.substr(prefix.size());
-  const std::string head = "--" + boundary +
-                           "\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"server.bin\"\r\n";
+  const std::string head =
+      "--" + boundary + "\r\nContent-Disposition: form-data; name=\"binary\"; filename=\"server.bin\"\r\n";
   ASSERT_TRUE(upload.body.starts_with(head)) << upload.body.substr(0, 200);
   const std::size_t start = upload.body.find("\r\n\r\n");
   ASSERT_NE(start, std::string::npos);

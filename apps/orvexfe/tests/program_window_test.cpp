@@ -16,10 +16,10 @@
 #include "gfx/scene/resolve.hpp"
 #include "orvexfe/app/app.hpp"
 #include "support/client_program.hpp"
+#include "test_support/pixel_compare.hpp"
 #include "test_support/tmux.hpp"
 #include "ui/runtime/runtime.hpp"
 #include "worker_fake_server.hpp"
-#include "test_support/pixel_compare.hpp"
 // Last: Xlib's macros would shadow names of the headers above.
 #include "test_support/xvfb.hpp"
 
@@ -32,8 +32,9 @@ constexpr float kCellW = 8, kCellH = 16;
 
 // Mesa's software Vulkan driver, when installed.
 std::optional<std::string> lavapipe() {
-  for (const char* p : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.aarch64.json",
-                        "/usr/share/vulkan/icd.d/lvp_icd.json"})
+  for (const char* p :
+       {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.aarch64.json",
+        "/usr/share/vulkan/icd.d/lvp_icd.json"})
     if (std::filesystem::exists(p)) return std::string(p);
   return std::nullopt;
 }
@@ -176,8 +177,9 @@ TEST_F(ProgramInWindow, DrawsOnTheCpuWhenOnlyASoftwareGpuIsPresent) {
   auto e = env();
   e.push_back("VK_ICD_FILENAMES=" + *icd);
   auto program = home.start({"--url", server.server.url()}, e);
-  EXPECT_TRUE(program.wait_for_error(
-      "gfx: renderer unavailable (only a software Vulkan device can present to the window), trying fallback\n"))
+  EXPECT_TRUE(
+      program.wait_for_error("gfx: renderer unavailable (only a software Vulkan device can present to the "
+                             "window), trying fallback\n"))
       << program.standard_error();
   EXPECT_TRUE(program.wait_for_error("gfx: renderer: cpu (software raster)\n")) << program.standard_error();
   EXPECT_TRUE(program_window());
@@ -192,7 +194,8 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   ClientHome home(kBinary);
   auto e = env();
   e.push_back("VK_ICD_FILENAMES=" + *icd);
-  auto program = home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
+  auto program =
+      home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
   EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n")) << program.standard_error();
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
@@ -226,7 +229,8 @@ TEST_F(ProgramInWindow, FailsWithStatusOneWhenNoWindowCanBeShown) {
     e.push_back("VK_ICD_FILENAMES=/nonexistent/orvex-no-driver.json");
     auto gpu = home.start({"--gpu"}, e);
     EXPECT_EQ(gpu.wait(), 1);
-    EXPECT_TRUE(gpu.standard_error().starts_with("orvexfe: window backend: window: Failed to create instance: "))
+    EXPECT_TRUE(
+        gpu.standard_error().starts_with("orvexfe: window backend: window: Failed to create instance: "))
         << gpu.standard_error();
   }
   {

@@ -37,7 +37,8 @@ class StageClock {
     if (!on_) return;
     const Clock::time_point now = Clock::now();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
-    records_.push_back({label, static_cast<uint64_t>(ns / 1'000'000'000), static_cast<uint32_t>(ns % 1'000'000'000)});
+    records_.push_back(
+        {label, static_cast<uint64_t>(ns / 1'000'000'000), static_cast<uint32_t>(ns % 1'000'000'000)});
     start_ = Clock::now();
   }
   void print() const {
@@ -82,8 +83,12 @@ void collect_glyphs(std::span<const scene::Item> items, GlyphsNeeded& out) {
         if (codepoints.insert(c).second) out.codepoints.push_back(c);
         return;
       }
-      const font::GlyphKey key{static_cast<uint32_t>(c), static_cast<uint8_t>(t->bold),
-                               static_cast<uint8_t>(t->italic), t->font, size_key, 0};
+      const font::GlyphKey key{static_cast<uint32_t>(c),
+                               static_cast<uint8_t>(t->bold),
+                               static_cast<uint8_t>(t->italic),
+                               t->font,
+                               size_key,
+                               0};
       if (keys.insert(key).second) out.keys.push_back(key);
     });
   }
@@ -162,10 +167,11 @@ std::expected<std::unique_ptr<GpuRenderer>, std::string> GpuRenderer::make(
   if (!res) return std::unexpected(res.error());
   r->res_ = std::move(*res);
   if (r->debug_startup_)
-    std::fputs(fmt::format("gfx-startup: gpu pipeline +{:.1f}ms, renderer +{:.1f}ms\n",
-                           ms_between(pipeline_start, resources_start), ms_between(resources_start, Clock::now()))
-                   .c_str(),
-               stderr);
+    std::fputs(
+        fmt::format("gfx-startup: gpu pipeline +{:.1f}ms, renderer +{:.1f}ms\n",
+                    ms_between(pipeline_start, resources_start), ms_between(resources_start, Clock::now()))
+            .c_str(),
+        stderr);
 
   r->image_frames_.assign(r->ctx_->images().size(), kNever);
   r->window_ = window;
@@ -239,8 +245,8 @@ std::expected<bool, std::string> GpuRenderer::recreate(uint32_t width, uint32_t 
   const vk::DeviceFns& fns = ctx_->device_fns();
   destroy_framebuffers(fns, ctx_->device(), framebuffers_);
   const VkExtent2D extent = ctx_->extent();
-  auto framebuffers =
-      create_framebuffers(fns, ctx_->device(), render_pass_, ctx_->image_views(), extent.width, extent.height);
+  auto framebuffers = create_framebuffers(fns, ctx_->device(), render_pass_, ctx_->image_views(),
+                                          extent.width, extent.height);
   if (!framebuffers) {
     if (lost(framebuffers.error())) return false;
     return std::unexpected(std::move(framebuffers.error()));
@@ -263,8 +269,8 @@ std::expected<bool, std::string> GpuRenderer::render(const SharedScene& scene, u
       return false;
     if (transform_checks_ <= 29) {
       VkSurfaceCapabilitiesKHR caps{};
-      if (ctx_->surface_fns().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(ctx_->physical_device(),
-                                                                        ctx_->surface(), &caps) == VK_SUCCESS) {
+      if (ctx_->surface_fns().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(
+              ctx_->physical_device(), ctx_->surface(), &caps) == VK_SUCCESS) {
         if (context::choose_pre_transform(caps) != ctx_->pre_transform()) {
           recreate_ = true;
           previous_.reset();
@@ -302,8 +308,8 @@ VkResult GpuRenderer::acquire(uint32_t& image) {
                                                      ctx_->image_available(), VK_NULL_HANDLE, &image);
 }
 
-std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uint32_t w, uint32_t h, uint32_t z,
-                                                   const Rect& viewport, const Rect& damage) {
+std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uint32_t w, uint32_t h,
+                                                   uint32_t z, const Rect& viewport, const Rect& damage) {
   const vk::DeviceFns& fns = ctx_->device_fns();
   const VkDevice device = ctx_->device();
   StageClock stages(frames_drawn_ == 0 && debug_startup_);
@@ -333,7 +339,9 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
   Rect region = viewport;
   if (image < image_frames_.size() && image_frames_[image] != kNever) {
     const damage::Damage missed = damage::damage_since(history_, image_frames_[image]);
-    region = missed.is_none() ? damage : missed.is_rect() ? damage::union_rect(missed.rect, damage) : viewport;
+    region = missed.is_none()   ? damage
+             : missed.is_rect() ? damage::union_rect(missed.rect, damage)
+                                : viewport;
   }
   const VkExtent2D extent = ctx_->extent();
   const VkRect2D area = region == viewport || ctx_->pre_transform() != VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
@@ -354,7 +362,8 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
     video.uv0 = {0.5f / tw, 0.5f / th};
     video.uv1 = {(tw - 0.5f) / tw, (th - 0.5f) / th};
     video.image_id = res_->video->id;
-    video.kind = res_->video->textures.nv12() ? tessellate::VideoPlacement::kNv12 : tessellate::VideoPlacement::kRgba;
+    video.kind =
+        res_->video->textures.nv12() ? tessellate::VideoPlacement::kNv12 : tessellate::VideoPlacement::kRgba;
   }
   tessellate::tessellate_scene(scene->items, static_cast<float>(w), static_cast<float>(h), z, res_->text,
                                res_->lookup, video, vertices_, indices_, tess_);
@@ -378,7 +387,8 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
   rec.background = scene->background;
   rec.index_count = indices_.size();
   rec.batches = tess_.batches;
-  if (auto ok = record_frame(fns, ctx_->command_buffer(), rec); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = record_frame(fns, ctx_->command_buffer(), rec); !ok)
+    return std::unexpected(std::move(ok.error()));
   last_area_ = area;
   stages.mark("record");
 
@@ -407,7 +417,8 @@ std::expected<void, std::string> GpuRenderer::submit_and_present(uint32_t image)
   submit.pCommandBuffers = &cmd;
   submit.signalSemaphoreCount = 1;
   submit.pSignalSemaphores = &signal;
-  if (VkResult r = ctx_->device_fns().vkQueueSubmit(ctx_->queue(), 1, &submit, ctx_->in_flight()); r != VK_SUCCESS)
+  if (VkResult r = ctx_->device_fns().vkQueueSubmit(ctx_->queue(), 1, &submit, ctx_->in_flight());
+      r != VK_SUCCESS)
     return std::unexpected(vk::failed("submit", r));
   const VkSwapchainKHR swapchain = ctx_->swapchain();
   VkPresentInfoKHR present{};
@@ -446,7 +457,8 @@ void GpuRenderer::trim_scratch(Clock::time_point now) {
   trim_list(tess_.batches, batch_peak_);
   trim_list(tess_.clips, clip_peak_);
   const size_t contour_floor = std::max<size_t>(contour_peak_, 1);
-  if (tess_.polygon.point_capacity() / 4 >= contour_floor && tess_.polygon.point_capacity() != 4 * contour_floor)
+  if (tess_.polygon.point_capacity() / 4 >= contour_floor &&
+      tess_.polygon.point_capacity() != 4 * contour_floor)
     tess_.polygon = scene::Contours{};
   vertex_peak_ = vertices_.size();
   index_peak_ = indices_.size();

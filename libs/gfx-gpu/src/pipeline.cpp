@@ -57,8 +57,8 @@ std::expected<VkDescriptorSetLayout, std::string> create_descriptor_set_layout(c
         b == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     bindings[b].stageFlags = b == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
   }
-  const VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr, 0, 6,
-                                             bindings};
+  const VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr, 0,
+                                             6, bindings};
   VkDescriptorSetLayout layout = VK_NULL_HANDLE;
   if (VkResult r = fns.vkCreateDescriptorSetLayout(device, &info, nullptr, &layout); r != VK_SUCCESS)
     return std::unexpected(pipeline_error("Failed to create descriptor set layout", r));
@@ -155,8 +155,8 @@ std::expected<VkPipeline, std::string> create_graphics_pipelines(const vk::Devic
   blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
   blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
   blend.alphaBlendOp = VK_BLEND_OP_ADD;
-  blend.colorWriteMask =
-      VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+  blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                         VK_COLOR_COMPONENT_A_BIT;
   VkPipelineColorBlendStateCreateInfo blending{};
   blending.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
   blending.attachmentCount = 1;
@@ -216,7 +216,8 @@ std::expected<std::vector<VkFramebuffer>, std::string> create_framebuffers(const
   return out;
 }
 
-void destroy_framebuffers(const vk::DeviceFns& fns, VkDevice device, std::vector<VkFramebuffer>& framebuffers) {
+void destroy_framebuffers(const vk::DeviceFns& fns, VkDevice device,
+                          std::vector<VkFramebuffer>& framebuffers) {
   for (VkFramebuffer fb : framebuffers) fns.vkDestroyFramebuffer(device, fb, nullptr);
   framebuffers.clear();
 }
@@ -225,13 +226,13 @@ std::expected<DescriptorSet, std::string> allocate_descriptor_sets(const vk::Dev
                                                                    VkDescriptorSetLayout layout) {
   const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
                                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 5}};
-  const VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 1, 2,
-                                             sizes};
+  const VkDescriptorPoolCreateInfo pool_info{
+      VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 1, 2, sizes};
   DescriptorSet out;
   if (VkResult r = fns.vkCreateDescriptorPool(device, &pool_info, nullptr, &out.pool); r != VK_SUCCESS)
     return std::unexpected(pipeline_error("Failed to create descriptor pool", r));
-  const VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, out.pool, 1,
-                                          &layout};
+  const VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, out.pool,
+                                          1, &layout};
   if (VkResult r = fns.vkAllocateDescriptorSets(device, &alloc, &out.set); r != VK_SUCCESS) {
     fns.vkDestroyDescriptorPool(device, out.pool, nullptr);
     return std::unexpected(pipeline_error("Failed to allocate descriptor sets", r));
@@ -294,8 +295,8 @@ tessellate::Ubo uniform_block(VkSurfaceTransformFlagBitsKHR transform, VkExtent2
 }
 
 void record_draws(const vk::DeviceFns& fns, VkCommandBuffer cmd, const FrameRecording& frame) {
-  const VkViewport viewport{0, 0, static_cast<float>(frame.extent.width),
-                            static_cast<float>(frame.extent.height), 0, 1};
+  const VkViewport viewport{
+      0, 0, static_cast<float>(frame.extent.width), static_cast<float>(frame.extent.height), 0, 1};
   fns.vkCmdSetViewport(cmd, 0, 1, &viewport);
   fns.vkCmdSetScissor(cmd, 0, 1, &frame.area);
   fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipeline);
@@ -336,7 +337,8 @@ std::expected<void, std::string> record_frame(const vk::DeviceFns& fns, VkComman
   fns.vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
   if (frame.index_count > 0) record_draws(fns, cmd, frame);
   fns.vkCmdEndRenderPass(cmd);
-  if (VkResult r = fns.vkEndCommandBuffer(cmd); r != VK_SUCCESS) return std::unexpected(vk::failed("end cmd", r));
+  if (VkResult r = fns.vkEndCommandBuffer(cmd); r != VK_SUCCESS)
+    return std::unexpected(vk::failed("end cmd", r));
   return {};
 }
 

@@ -34,7 +34,7 @@ class GpuContextTest : public vulkan_test::ValidatedWindowTest {
     ASSERT_TRUE(made_pass) << made_pass.error();
     const VkRenderPass pass = *made_pass;
     auto made_framebuffers = gfx::window::gpu::create_framebuffers(d, c.device(), pass, c.image_views(),
-                                                                  c.extent().width, c.extent().height);
+                                                                   c.extent().width, c.extent().height);
     ASSERT_TRUE(made_framebuffers) << made_framebuffers.error();
     std::vector<VkFramebuffer> framebuffers = std::move(*made_framebuffers);
     for (size_t frame = 0; frame < c.images().size(); ++frame) {

@@ -78,7 +78,8 @@ TEST(UniformBlockTest, PerSurfaceTransform) {
     EXPECT_EQ(u.rot_t, c.tr) << c.t;
   }
   // Rotated by 90°, the window's top-left pixel lands at framebuffer (0, 800).
-  const gpu::tessellate::Ubo u = gpu::uniform_block(VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, {600, 800}, 800, 600);
+  const gpu::tessellate::Ubo u =
+      gpu::uniform_block(VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, {600, 800}, 800, 600);
   const Vec2 p{u.rot_a.x * 0 + u.rot_b.x * 0 + u.rot_t.x, u.rot_a.y * 0 + u.rot_b.y * 0 + u.rot_t.y};
   EXPECT_EQ(p, (Vec2{0, 800}));
 }
@@ -89,12 +90,9 @@ TEST(RegionPixelsTest, OutwardToWholePixelsWithinTheExtent) {
     Rect cells;
     VkRect2D want;
   } cases[] = {
-      {{1, 1, 2, 1}, {{8, 16}, {16, 16}}},
-      {{0.5f, 0.25f, 1, 1}, {{4, 4}, {8, 16}}},
-      {{-3, -1, 5, 3}, {{0, 0}, {16, 32}}},
-      {{20, 6, 10, 10}, {{160, 96}, {32, 32}}},
-      {{kNaN, kNaN, 1, 1}, {{0, 0}, {1, 1}}},
-      {{30, 9, 1, 1}, {{191, 127}, {1, 1}}},
+      {{1, 1, 2, 1}, {{8, 16}, {16, 16}}},    {{0.5f, 0.25f, 1, 1}, {{4, 4}, {8, 16}}},
+      {{-3, -1, 5, 3}, {{0, 0}, {16, 32}}},   {{20, 6, 10, 10}, {{160, 96}, {32, 32}}},
+      {{kNaN, kNaN, 1, 1}, {{0, 0}, {1, 1}}}, {{30, 9, 1, 1}, {{191, 127}, {1, 1}}},
       {{2, 2, 0, 0}, {{16, 32}, {1, 1}}},
   };
   for (const auto& c : cases) EXPECT_TRUE(gpu::region_pixels(c.cells, 4, extent) == c.want) << c.cells.x;
@@ -113,10 +111,10 @@ TEST(CollectGlyphsTest, DistinctInFirstOrderWithoutSpaces) {
   text("b a b", 0);
   s.items.emplace_back(Item::FillRect{{0, 0, 1, 1}, {}});
   text("éa", 0);
-  text("x x", 3, 0.5f);          // size key 8 below 0.999
-  text("x", 3, 1.25f, true);     // round(10)
-  text("x", 3, 100.0f);          // limited to 64
-  text("x", 3, 0.9f);            // the same key as the first
+  text("x x", 3, 0.5f);       // size key 8 below 0.999
+  text("x", 3, 1.25f, true);  // round(10)
+  text("x", 3, 100.0f);       // limited to 64
+  text("x", 3, 0.9f);         // the same key as the first
   gpu::GlyphsNeeded g;
   gpu::collect_glyphs(s.items, g);
   EXPECT_EQ(g.codepoints, (std::vector<char32_t>{U'b', U'a', U'é'}));
@@ -140,21 +138,23 @@ TEST(SceneBitmapsTest, DistinctByIdInFirstOrder) {
 }
 
 TEST(FrameRecordsTest, MillisecondsWithOneDecimal) {
-  const gpu::StageRecord records[] = {
-      {"acquire", 0, 1'500'000}, {"atlas+images", 2, 250'000'000}, {"record", 0, 0}, {"submit+present", 0, 49'999}};
+  const gpu::StageRecord records[] = {{"acquire", 0, 1'500'000},
+                                      {"atlas+images", 2, 250'000'000},
+                                      {"record", 0, 0},
+                                      {"submit+present", 0, 49'999}};
   EXPECT_EQ(gpu::collect_frame_records(records),
-            (std::vector<std::string>{"acquire 1.5ms", "atlas+images 2250.0ms", "record 0.0ms", "submit+present 0.0ms"}));
+            (std::vector<std::string>{"acquire 1.5ms", "atlas+images 2250.0ms", "record 0.0ms",
+                                      "submit+present 0.0ms"}));
 }
 
 TEST(TrimListTest, ShrinksOnlyWhatIsFourTimesTooLarge) {
   const struct {
     size_t capacity, length, peak, want;
   } cases[] = {
-      {1024, 10, 100, 128},  // 1024 > 400: down to the power of two of 100
-      {400, 10, 100, 400},   // exactly four times: kept
-      {401, 10, 100, 128},
-      {64, 0, 0, 1},          // peak 0 counts as 1
-      {1024, 300, 100, 300},  // never below the length
+      {1024, 10, 100, 128},                  // 1024 > 400: down to the power of two of 100
+      {400, 10, 100, 400},                   // exactly four times: kept
+      {401, 10, 100, 128},   {64, 0, 0, 1},  // peak 0 counts as 1
+      {1024, 300, 100, 300},                 // never below the length
       {16, 16, 100, 16},
   };
   for (const auto& c : cases) {

@@ -44,7 +44,8 @@ Scene base() {
   return s;
 }
 
-void text(Scene& s, float x, float y, std::string t, uint16_t font = 0, Color c = Color::rgb(0.9f, 0.9f, 0.8f)) {
+void text(Scene& s, float x, float y, std::string t, uint16_t font = 0,
+          Color c = Color::rgb(0.9f, 0.9f, 0.8f)) {
   Item::Text item;
   item.text = t;
   item.pos = {x, y};
@@ -85,7 +86,9 @@ Pixels cpu_picture(const Scene& s) {
 }
 
 using pixel_compare::Difference;
-Difference compare(const Pixels& got, const Pixels& want) { return pixel_compare::compare(got, want, kW, kH); }
+Difference compare(const Pixels& got, const Pixels& want) {
+  return pixel_compare::compare(got, want, kW, kH);
+}
 
 class GpuRendererTest : public vulkan_test::ValidatedWindowTest {
  protected:
@@ -158,11 +161,18 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
        146},
       {"cell text", [](Scene& s) { text(s, 1, 1, "Hello, GPU {x} 0123"); }},
       {"registered-face text", [](Scene& s) { text(s, 1, 2, "Proportional Wg", font_test::sans_id()); }},
-      {"image", [&](Scene& s) { s.items.emplace_back(Item::Image{{2, 1, 8, 3}, image}); }},
-      {"nv12 video", [&](Scene& s) { s.items.emplace_back(Item::Image{{4, 2, 16, 4}, video}); }},
+      {"image",
+       [&](Scene& s) {
+         s.items.emplace_back(Item::Image{{2, 1, 8, 3}, image});
+       }},
+      {"nv12 video",
+       [&](Scene& s) {
+         s.items.emplace_back(Item::Image{{4, 2, 16, 4}, video});
+       }},
       {"shadow",
        [](Scene& s) {
-         s.items.emplace_back(Item::Shadow{{4, 2, 12, 3}, Color::rgba(0, 0, 0, 0.8f), {0.5f, 0.25f}, 0.5f, 2});
+         s.items.emplace_back(
+             Item::Shadow{{4, 2, 12, 3}, Color::rgba(0, 0, 0, 0.8f), {0.5f, 0.25f}, 0.5f, 2});
          s.items.emplace_back(Item::FillRect{{4, 2, 12, 3}, Color::rgb(0.9f, 0.9f, 0.9f), 0.5f});
        },
        164},
@@ -208,7 +218,8 @@ Scene labels(int frame) {
   s.items.emplace_back(Item::FillRect{{0, 0, 24, 1}, Color::rgb(0.2f, 0.3f, 0.5f)});
   for (int i = 0; i < 4; ++i) {
     const int version = frame / 4 + (i < frame % 4 ? 1 : 0);
-    text(s, 1, 1.0f + static_cast<float>(i) * 1.5f, "row " + std::to_string(i) + " v" + std::to_string(version));
+    text(s, 1, 1.0f + static_cast<float>(i) * 1.5f,
+         "row " + std::to_string(i) + " v" + std::to_string(version));
   }
   s.items.emplace_back(Item::StrokeRect{{14, 2, 8, 4}, Color::rgb(0.7f, 0.7f, 0.2f), 1.0f});
   return s;
@@ -233,7 +244,8 @@ TEST_F(GpuRendererTest, ChangedFramesEqualAWholeRedraw) {
     auto b = r->render(scene, kW, kH, kZoom);
     ASSERT_TRUE(a && *a && b && *b);
     const VkRect2D area = r->last_area();
-    partial |= area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
+    partial |=
+        area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
     const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
     const Pixels got = await_equal(win, want);
     ASSERT_EQ(got, want);

@@ -22,9 +22,10 @@ TEST(GpuShellFallback, DrawsOnTheCpuWhenTheLoaderCannotBeOpened) {
   auto loop = gfx::window::app::create_event_loop();
   ASSERT_TRUE(loop) << loop.error();
   testing::internal::CaptureStderr();
-  auto done = gfx::window::app::run(std::move(*loop), gfx::window::WindowConfig("fallback"), Quit{},
-                                    gfx::window::gpu::gpu_backend({.loader_library = "liborvex-missing-vulkan.so.1"}),
-                                    gfx::window::cpu::cpu_backend());
+  auto done =
+      gfx::window::app::run(std::move(*loop), gfx::window::WindowConfig("fallback"), Quit{},
+                            gfx::window::gpu::gpu_backend({.loader_library = "liborvex-missing-vulkan.so.1"}),
+                            gfx::window::cpu::cpu_backend());
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done) << done.error();
   EXPECT_NE(err.find("gfx: renderer unavailable (Failed to load Vulkan entry: "), std::string::npos) << err;

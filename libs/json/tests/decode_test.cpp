@@ -281,8 +281,8 @@ TEST(JsonDecode, ReadingOverAnEarlierValueEqualsAFreshRead) {
 }
 
 TEST(JsonDecode, ReadingOverAnEarlierValueKeepsItsStorage) {
-  std::vector<Service> kept =
-      *json::from_text<std::vector<Service>>(R"([{"id":"an-identifier-longer-than-fifteen","ports":[1,2,3]}])");
+  std::vector<Service> kept = *json::from_text<std::vector<Service>>(
+      R"([{"id":"an-identifier-longer-than-fifteen","ports":[1,2,3]}])");
   const char* id = kept[0].id.data();
   const uint16_t* ports = kept[0].ports.data();
   ASSERT_TRUE(json::from_text_into(R"([{"id":"another-identifier-of-its-size","ports":[4,5]}])", kept));

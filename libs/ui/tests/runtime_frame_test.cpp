@@ -10,9 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +28,11 @@
 namespace {
 
 using namespace ui::element;
+using gfx::cells::CellGrid;
 using gfx::input::FrameInput;
 using gfx::input::InputEvent;
 using gfx::input::WindowCommand;
 using gfx::scene::Item;
-using gfx::cells::CellGrid;
 using ui::FrameArena;
 
 // Messages: 0 does nothing, a positive one changes the state (the
@@ -441,7 +441,8 @@ TEST(Cursor, ShapeByWhatLiesUnderThePointer) {
 std::optional<std::uint16_t> sans() {
   static const std::optional<std::uint16_t> id = []() -> std::optional<std::uint16_t> {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     auto r = gfx::font::register_font(bytes);
     if (!r) return std::nullopt;
     return *r;

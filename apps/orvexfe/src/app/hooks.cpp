@@ -71,7 +71,8 @@ bool App::tick(float time) {
 }
 
 void App::keep_newest_log_lines(std::vector<logs::LogLine>& list) {
-  if (list.size() > kLogListCap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
+  if (list.size() > kLogListCap)
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLogListCap));
 }
 
 void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {

@@ -85,16 +85,18 @@ El content(::ui::FrameArena& arena, const app::App& app, bool compact, std::int6
   if (std::holds_alternative<app::AlertsNotLoaded>(app.alerts)) return loading_bars(arena, theme);
   const auto* loaded = std::get_if<std::vector<api::Alert>>(&app.alerts);
   if (loaded == nullptr)
-    return orvexfe::ui::empty_state(arena, theme, "Alerts unavailable",
-                                    "enable embedded alerts ([server.alerts] embedded = true) on the orvex server");
+    return orvexfe::ui::empty_state(
+        arena, theme, "Alerts unavailable",
+        "enable embedded alerts ([server.alerts] embedded = true) on the orvex server");
   const std::vector<const api::Alert*> shown = filter_reports(*loaded, app);
   if (shown.empty()) {
     if (app.reports_shown)
-      return orvexfe::ui::empty_state(
-          arena, theme, "No reports",
-          "services POST priority \"report\" through the injected ALERT_URL; the daily ops report lands here too");
-    return orvexfe::ui::empty_state(arena, theme, "No alerts",
-                                    "services POST to the injected ALERT_URL; everything they send lands here");
+      return orvexfe::ui::empty_state(arena, theme, "No reports",
+                                      "services POST priority \"report\" through the injected ALERT_URL; the "
+                                      "daily ops report lands here too");
+    return orvexfe::ui::empty_state(
+        arena, theme, "No alerts",
+        "services POST to the injected ALERT_URL; everything they send lands here");
   }
   El card = El::column(arena)
                 .padding(1.0f, 2.0f, 1.0f, 2.0f)
@@ -171,8 +173,9 @@ El alert_row(::ui::FrameArena& arena, const app::App& app, const api::Alert& ale
     row.child(orvexfe::ui::text_button(arena, theme, {"alert-ack", alert.id}, "ack", theme.accent(),
                                        Msg{Msg::AckAlert{alert.id}}));
   if (!compact) return row;
-  return El::column(arena).child(std::move(row)).child(
-      El::text(arena, alert.message).text_color(theme.muted()).height(Size::fixed(1.0f)));
+  return El::column(arena)
+      .child(std::move(row))
+      .child(El::text(arena, alert.message).text_color(theme.muted()).height(Size::fixed(1.0f)));
 }
 
 El view(::ui::FrameArena& arena, const app::App& app, bool compact, std::int64_t now) {

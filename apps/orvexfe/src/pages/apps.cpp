@@ -30,7 +30,8 @@ constexpr float kMaxContentWidth = 72.0f;
 // An unsigned decimal of at most 64 bits, with at most one "+" in front.
 std::optional<std::uint64_t> component_number(std::string_view c) noexcept {
   if (c.starts_with('+')) c.remove_prefix(1);
-  if (c.empty() || !std::ranges::all_of(c, [](char ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
+  if (c.empty() || !std::ranges::all_of(c, [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(c.data(), c.data() + c.size(), value);
   if (error != std::errc() || end != c.data() + c.size()) return std::nullopt;
@@ -55,7 +56,7 @@ std::strong_ordering compare_apk_versions(std::string_view a, std::string_view b
   const auto [main_b, suffix_b] = split_suffix(b);
   if (const auto by_main = compare_versions(main_a, main_b); by_main != 0) return by_main;
   if (suffix_a && suffix_b) return compare_versions(*suffix_a, *suffix_b);
-  if (suffix_a) return std::strong_ordering::less;     // a release beats its pre-release
+  if (suffix_a) return std::strong_ordering::less;  // a release beats its pre-release
   if (suffix_b) return std::strong_ordering::greater;
   return std::strong_ordering::equal;
 }
@@ -65,8 +66,10 @@ bool is_android_apk(const api::PackageArtifact& artifact) noexcept {
 }
 
 El name_element(::ui::FrameArena& arena, const api::PackageSummary& package) {
-  return El::text(arena, package.name).bold().id("app-open", package.name).on_click(Msg{
-      Msg::OpenPackage{package.name}});
+  return El::text(arena, package.name)
+      .bold()
+      .id("app-open", package.name)
+      .on_click(Msg{Msg::OpenPackage{package.name}});
 }
 
 El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
@@ -122,9 +125,11 @@ El app_row(::ui::FrameArena& arena, const app::App& app, const api::PackageSumma
   row.child(status_chip(arena, theme, apk->version, ChipTone::Success))
       .child(fill_spacer(arena))
       .child(muted(arena, theme, "android").width(Size::fixed(11.0f)));
-  return El::column(arena).child(std::move(row)).child(
-      muted(arena, theme, fmt::format("{} \u00b7 {}", format_bytes(apk->size), cut16(apk->uploaded_at)))
-          .height(Size::fixed(1.0f)));
+  return El::column(arena)
+      .child(std::move(row))
+      .child(
+          muted(arena, theme, fmt::format("{} \u00b7 {}", format_bytes(apk->size), cut16(apk->uploaded_at)))
+              .height(Size::fixed(1.0f)));
 }
 
 El view(::ui::FrameArena& arena, const app::App& app, float page_width, bool compact) {
@@ -133,7 +138,8 @@ El view(::ui::FrameArena& arena, const app::App& app, float page_width, bool com
   if (found.empty())
     return orvexfe::ui::empty_state(arena, theme, "No apps published",
                                     "publish one with: just publish-apk <pkg> <version>");
-  std::ranges::stable_sort(found, {}, [](const AndroidPackage& p) { return std::string_view(p.first->name); });
+  std::ranges::stable_sort(found, {},
+                           [](const AndroidPackage& p) { return std::string_view(p.first->name); });
 
   El page = El::column(arena).gap(1.0f);
   if (!compact) {

@@ -60,7 +60,8 @@ std::expected<std::vector<VkFramebuffer>, std::string> create_framebuffers(const
                                                                            VkRenderPass render_pass,
                                                                            std::span<const VkImageView> views,
                                                                            uint32_t width, uint32_t height);
-void destroy_framebuffers(const vk::DeviceFns& fns, VkDevice device, std::vector<VkFramebuffer>& framebuffers);
+void destroy_framebuffers(const vk::DeviceFns& fns, VkDevice device,
+                          std::vector<VkFramebuffer>& framebuffers);
 
 // The pool of one set (one uniform buffer, five samplers) and that set
 // ("Failed to create descriptor pool: {}", "Failed to allocate descriptor

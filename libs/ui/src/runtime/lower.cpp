@@ -141,9 +141,7 @@ const Theme& theme(const LowerCtx& ctx) noexcept { return ctx.state.theme; }
 // Shadow, background, hover overlay and border (or focus ring) on R.
 // In cells an outline takes the first and the last row its rect touches;
 // a rect that leaves no row between them has its content on the outline.
-bool holds_a_row_inside(const Rect& r) noexcept {
-  return std::ceil(r.y + r.h) - std::floor(r.y) >= 3.0f;
-}
+bool holds_a_row_inside(const Rect& r) noexcept { return std::ceil(r.y + r.h) - std::floor(r.y) >= 3.0f; }
 
 void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, float a, bool focused) {
   Scene& scene = ctx.out.scene;

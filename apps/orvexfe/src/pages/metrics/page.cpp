@@ -46,9 +46,7 @@ El card(::ui::FrameArena& arena, const Theme& theme, std::string_view title) {
       .child(caption(arena, theme, title));
 }
 
-El table_row(::ui::FrameArena& arena) {
-  return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
-}
+El table_row(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
 
 El sparkline(::ui::FrameArena& arena, std::vector<float> values, gfx::Color colour) {
   return orvexfe::ui::sparkline(arena, std::move(values), colour);
@@ -66,11 +64,12 @@ El summary_table(::ui::FrameArena& arena, const Theme& theme, const std::vector<
                                          .child(caption(arena, theme, "last seen").width(last_seen)));
   const std::int64_t now = wall_clock_ms();
   for (const api::MetricsSummaryRow& row : std::span(rows).first(std::min(rows.size(), kSummaryRows))) {
-    table.child(table_row(arena)
-                    .child(El::text(arena, row.service).width(Size::fill(1.0f)))
-                    .child(caption(arena, theme, fmt::format("{}", row.samples)).width(Size::fixed(10.0f)))
-                    .child(caption(arena, theme, fmt::format("{}", row.metrics)).width(Size::fixed(9.0f)))
-                    .child(caption(arena, theme, last_seen_text(row.last_ts, now, compact)).width(last_seen)));
+    table.child(
+        table_row(arena)
+            .child(El::text(arena, row.service).width(Size::fill(1.0f)))
+            .child(caption(arena, theme, fmt::format("{}", row.samples)).width(Size::fixed(10.0f)))
+            .child(caption(arena, theme, fmt::format("{}", row.metrics)).width(Size::fixed(9.0f)))
+            .child(caption(arena, theme, last_seen_text(row.last_ts, now, compact)).width(last_seen)));
   }
   return table;
 }
@@ -126,10 +125,11 @@ std::optional<El> traffic_card(::ui::FrameArena& arena, const app::App& app, con
   if (!series && app.traffic_ips.empty()) return std::nullopt;
   El out = card(arena, theme, "traffic \u00b7 last hour");
   if (series) {
-    out.child(El::row(arena)
-                  .gap(2.0f)
-                  .child(labelled_sparkline(arena, theme, "requests/min", app.traffic_requests, theme.accent()))
-                  .child(labelled_sparkline(arena, theme, "errors/min", app.traffic_errors, theme.danger())));
+    out.child(
+        El::row(arena)
+            .gap(2.0f)
+            .child(labelled_sparkline(arena, theme, "requests/min", app.traffic_requests, theme.accent()))
+            .child(labelled_sparkline(arena, theme, "errors/min", app.traffic_errors, theme.danger())));
   }
   if (!app.traffic_ips.empty()) out.child(clients_table(arena, theme, app.traffic_ips, compact));
   return out;
@@ -142,7 +142,8 @@ El input_row(::ui::FrameArena& arena, const app::App& app, bool blank) {
       .height(Size::fixed(3.0f))
       .gap(1.0f)
       .cross_align(Align::Center)
-      .child(El::text_input(arena, app.sql_text, [](std::string text) { return Msg{Msg::SetSql{std::move(text)}}; })
+      .child(El::text_input(arena, app.sql_text,
+                            [](std::string text) { return Msg{Msg::SetSql{std::move(text)}}; })
                  .placeholder("SELECT \u2026 FROM samples \u2014 ctrl+enter or run")
                  .id("metrics-sql")
                  .width(Size::fill(1.0f))
@@ -181,7 +182,8 @@ El result_area(::ui::FrameArena& arena, const app::App& app, const Theme& theme,
   return std::visit(
       [&](const auto& result) -> El {
         using R = std::decay_t<decltype(result)>;
-        if constexpr (std::is_same_v<R, app::SqlNotRun>) return caption(arena, theme, "run a query to see results");
+        if constexpr (std::is_same_v<R, app::SqlNotRun>)
+          return caption(arena, theme, "run a query to see results");
         if constexpr (std::is_same_v<R, app::SqlDisabled>)
           return caption(arena, theme, "metrics disabled on the server");
         if constexpr (std::is_same_v<R, api::MetricsTable>) {
@@ -232,8 +234,9 @@ El labelled_sparkline(::ui::FrameArena& arena, const Theme& theme, std::string_v
 El view(::ui::FrameArena& arena, const app::App& app, float width, float /*height*/, bool compact) {
   const Theme& theme = app.theme();
   if (app.metrics_disabled) {
-    return orvexfe::ui::empty_state(arena, theme, "Metrics disabled",
-                                    "enable [server.metrics] on the orvex server to collect and query metrics");
+    return orvexfe::ui::empty_state(
+        arena, theme, "Metrics disabled",
+        "enable [server.metrics] on the orvex server to collect and query metrics");
   }
   return El::column(arena)
       .gap(1.0f)

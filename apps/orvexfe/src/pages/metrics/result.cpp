@@ -80,7 +80,8 @@ El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std
   return out;
 }
 
-El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme, float page_width) {
+El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme,
+               float page_width) {
   // Every value is formatted once: the widths and the cells read the same texts.
   return result_view(arena, table, cell_texts(table), theme, page_width);
 }
@@ -95,7 +96,8 @@ El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Ce
 
   El header = row_of(arena);
   for (std::size_t i = 0; i < table.columns.size(); ++i)
-    header.child(El::text(arena, table.columns[i]).width(Size::fixed(widths[i])).text_color(theme.muted()).bold());
+    header.child(
+        El::text(arena, table.columns[i]).width(Size::fixed(widths[i])).text_color(theme.muted()).bold());
 
   El body = El::column(arena);
   {
@@ -106,7 +108,8 @@ El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Ce
       auto cells = row.children_mut();
       cells.reserve(row_texts.size());
       for (std::size_t i = 0; i < row_texts.size(); ++i)
-        cells.push(cell(arena, row_texts[i] ? std::string_view(*row_texts[i]) : std::string_view(), widths[i]));
+        cells.push(
+            cell(arena, row_texts[i] ? std::string_view(*row_texts[i]) : std::string_view(), widths[i]));
       rows.push(std::move(row));
     }
   }
