@@ -3,7 +3,6 @@
 // server, with the Khronos validation layer on and its messages written to a
 // log file that must stay empty.
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,28 +32,8 @@ class ValidatedWindowTest : public xvfb_test::WindowTest {
         << "khronos_validation.log_filename = " << log_.string() << "\n";
     setenv("VK_LAYER_SETTINGS_PATH", (dir_ / "vk_layer_settings.txt").c_str(), 1);
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-    pin_driver();
   }
 
-  // The driver keeps a few blocks for the process's life from its global
-  // state; the loader unloads it with each instance, which would leave them
-  // unreachable, and the leak checker of the sanitizer build would report
-  // them. Loading the driver named by VK_ICD_FILENAMES once more, never to
-  // be unloaded, keeps them reachable.
-  static void pin_driver() {
-    const char* icd = std::getenv("VK_ICD_FILENAMES");
-    if (!icd) return;
-    std::ifstream in(icd);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string json = s.str();
-    const size_t key = json.find("\"library_path\"");
-    if (key == std::string::npos) return;
-    const size_t open = json.find('"', json.find(':', key));
-    const size_t close = open == std::string::npos ? open : json.find('"', open + 1);
-    if (close == std::string::npos) return;
-    dlopen(json.substr(open + 1, close - open - 1).c_str(), RTLD_NOW | RTLD_NODELETE);
-  }
   static void TearDownTestSuite() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
