@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "../support/root_frames.hpp"
 #include "../support/state_home.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/metrics/result.hpp"
@@ -29,14 +30,8 @@ namespace pages = orvexfe::pages;
 
 namespace {
 
-constexpr double frame_seconds = 16.7e-3;
 constexpr float kWidth = 160;
 constexpr float kHeight = 50;
-
-void frame_share(benchmark::State& state) {
-  state.counters["frame_share"] = benchmark::Counter(
-      frame_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // `formatted`: the cell texts made when the answer arrived, as the client
 // keeps them; else every rebuild formats every value.
@@ -67,30 +62,7 @@ app::App metrics_page(std::size_t rows, bool formatted = true) {
 void rebuild(benchmark::State& state, bool view_only) {
   bench_support::private_state_home("orvex-metrics-result-bench");
   app::App a = metrics_page(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
-  ui::runtime::State st;
-  ui::runtime::lower::cache::SubtreeCache cache;
-  gfx::input::FrameInput in;
-  in.viewport = {kWidth, kHeight};
-  in.cell_px = gfx::input::Extent{8, 16};
-  ui::FrameArena arena;
-  float t = 0;
-  std::size_t items = 0;
-  ui::runtime::lower::Lowered out;
-  for (auto _ : state) {
-    arena.reset();
-    in.time = t += 1.0f;
-    auto root = pages::root_view_untimed({arena, a, kWidth, kHeight, a.theme()});
-    if (view_only) {
-      benchmark::DoNotOptimize(root);
-      continue;
-    }
-    out = ui::runtime::build_frame(st, root.node(), in, std::move(out.regions), std::move(out.focus),
-                                   std::move(out.scene.items), cache);
-    items = out.scene.items.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["items"] = static_cast<double>(items);
-  frame_share(state);
+  bench_support::rebuild_root(state, a, kWidth, kHeight, view_only);
 }
 
 void BM_ResultView(benchmark::State& state) { rebuild(state, true); }
@@ -103,7 +75,7 @@ void BM_CellTexts(benchmark::State& state) {
   const app::App a = metrics_page(static_cast<std::size_t>(state.range(0)), false);
   const auto& table = std::get<api::MetricsTable>(a.sql_result);
   for (auto _ : state) benchmark::DoNotOptimize(pages::metrics::cell_texts(table));
-  frame_share(state);
+  bench_support::frame_share(state);
 }
 BENCHMARK(BM_CellTexts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/root_frames.hpp"
 #include "../support/state_home.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/root.hpp"
@@ -35,13 +36,6 @@ namespace app = orvexfe::app;
 namespace pages = orvexfe::pages;
 
 namespace {
-
-constexpr double frame_seconds = 16.7e-3;
-
-void frame_share(benchmark::State& state) {
-  state.counters["frame_share"] = benchmark::Counter(
-      frame_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 void private_state_home() { bench_support::private_state_home("orvex-pages-bench"); }
 
@@ -105,32 +99,9 @@ void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_on
   if (offset > 0.0f) a.cards_scroll = ui::element::ScrollInfo{{0, offset}, {158, 3666}, {158, 30}};
   std::unordered_map<std::uint64_t, const api::ServiceStatus*> cards;
   for (const auto& s : a.services) cards[ui::element::key_id("service-card", s.id)] = &s;
-  ui::runtime::State st;
-  ui::runtime::lower::cache::SubtreeCache cache;
-  gfx::input::FrameInput in;
-  in.viewport = {width, 50};
-  in.cell_px = gfx::input::Extent{8, 16};
-  ui::FrameArena arena;
-  float t = 0;
-  std::size_t items = 0;
-  // The runtime hands the last frame's buffers back to the next build.
-  ui::runtime::lower::Lowered out;
-  for (auto _ : state) {
-    arena.reset();
-    in.time = t += 1.0f;
-    auto root = pages::root_view_untimed({arena, a, width, 50, a.theme()});
-    if (cache_keys) key_cards(root.node(), a, cards);
-    if (view_only) {
-      benchmark::DoNotOptimize(root);
-      continue;
-    }
-    out = ui::runtime::build_frame(st, root.node(), in, std::move(out.regions), std::move(out.focus),
-                                   std::move(out.scene.items), cache);
-    items = out.scene.items.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["items"] = static_cast<double>(items);
-  frame_share(state);
+  bench_support::rebuild_root(state, a, width, 50, view_only, [&](ui::element::Node& root) {
+    if (cache_keys) key_cards(root, a, cards);
+  });
 }
 
 void BM_CardGrid(benchmark::State& state) { rebuild(state, 160, state.range(0) == 1); }
