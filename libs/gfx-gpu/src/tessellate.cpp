@@ -126,7 +126,13 @@ float mono_text(QuadContext& ctx, float x, float y, std::string_view text, const
         const Vec2 uv0{static_cast<float>(column) * acell_w / aw, static_cast<float>(row) * acell_h / ah};
         const Vec2 uv1{static_cast<float>(column + width) * acell_w / aw,
                        static_cast<float>(row + 1) * acell_h / ah};
-        textured(ctx, {pen, top, advance, glyph_h}, uv0, uv1, color, kSelectText);
+        // From size 0.999 up the glyph keeps its cell size and lands on
+        // whole pixels, where the CPU renderer blits it; smaller text is
+        // scaled down onto the bottom of the row.
+        const Rect quad = st.size >= 0.999f ? Rect{std::floor(pen), std::floor(y),
+                                                   cell_w * static_cast<float>(width), cell_h}
+                                            : Rect{pen, top, advance, glyph_h};
+        textured(ctx, quad, uv0, uv1, color, kSelectText);
       }
     }
     pen += advance;
@@ -154,8 +160,10 @@ void face_text(QuadContext& ctx, float x, float y, std::string_view text, const 
     if (it != atlas.placements.end() && aw > 0 && ah > 0) {
       const auto& p = it->second;
       const float gw = static_cast<float>(p.width), gh = static_cast<float>(p.height);
+      // At full size on whole pixels, as the CPU renderer blits it.
+      const float top = scale == 1.0f ? std::floor(y) : y;
       const Rect quad{std::floor(pen) + static_cast<float>(p.x_offset) * scale,
-                      y + static_cast<float>(p.y_offset) * scale, gw * scale, gh * scale};
+                      top + static_cast<float>(p.y_offset) * scale, gw * scale, gh * scale};
       const Vec2 uv0{static_cast<float>(p.x) / aw, static_cast<float>(p.y) / ah};
       const Vec2 uv1{(static_cast<float>(p.x) + gw) / aw, (static_cast<float>(p.y) + gh) / ah};
       textured(ctx, quad, uv0, uv1, color, kSelectText);

@@ -181,6 +181,11 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
        }},
       {"cell text", [](Scene& s) { text(s, 1, 1, "Hello, GPU {x} 0123"); }},
       {"registered-face text", [](Scene& s) { text(s, 1, 2, "Proportional Wg", font_test::sans_id()); }},
+      {"text off the grid",
+       [](Scene& s) {
+         text(s, 1.3f, 0.4f, "Proportional Wg", font_test::sans_id());
+         text(s, 2.7f, 2.15f, "cells {x} 0123", 0);
+       }},
       {"image",
        [&](Scene& s) {
          s.items.emplace_back(Item::Image{{2, 1, 8, 3}, image});

@@ -304,6 +304,27 @@ TEST(TessellateTest, MonospaceTextPlacement) {
   EXPECT_EQ(uq[2], (Rect{0, 14, 16, 1}));
 }
 
+// From size 0.999 up a cell glyph keeps its cell size (the pen still
+// advances by the size) and lands on whole pixels.
+TEST(TessellateTest, FullSizeCellGlyphsLandOnWholePixels) {
+  struct Case {
+    Vec2 pos;  // cells
+    float size;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {{1.3f, 2.15f}, 1, {{10, 34, 8, 16}, {18, 34, 8, 16}}},  // from 10.4, 34.4
+      {{1, 1}, 1.5f, {{8, 16, 8, 16}, {20, 16, 8, 16}}},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    Scene s;
+    text(s, c.pos.x, c.pos.y, "ab", c.size);
+    f.run(s);
+    EXPECT_EQ(f.quads(), c.want) << c.size;
+  }
+}
+
 TEST(TessellateTest, ProportionalSizeKeysAndScale) {
   const auto font = sans();
   if (font == 0) GTEST_SKIP() << "no DejaVu Sans";
