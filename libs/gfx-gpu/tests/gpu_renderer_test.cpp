@@ -225,35 +225,6 @@ Scene labels(int frame) {
   return s;
 }
 
-TEST_F(GpuRendererTest, ChangedFramesEqualAWholeRedraw) {
-  SDL_Window* win = open_window(kW, kH);
-  // The reference beside it, not over it.
-  SDL_Window* ref_win = SDL_CreateWindow("reference", 400, 300, kW, kH, SDL_WINDOW_SHOWN);
-  ASSERT_TRUE(win && ref_win);
-  windows_.push_back(ref_win);
-  ASSERT_TRUE(wait_for(SDL_WINDOWEVENT_EXPOSED));
-  gpu::GpuRenderer* r = make(win);
-  gpu::GpuRenderer* ref = make(ref_win);
-  ASSERT_TRUE(r && ref);
-  bool partial = false;
-  for (int frame = 0; frame < 12; ++frame) {
-    SCOPED_TRACE(frame);
-    const auto scene = shared(labels(frame));
-    ref->resize(kW, kH);  // the reference draws every frame whole
-    auto a = ref->render(scene, kW, kH, kZoom);
-    auto b = r->render(scene, kW, kH, kZoom);
-    ASSERT_TRUE(a && *a && b && *b);
-    const VkRect2D area = r->last_area();
-    partial |=
-        area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
-    const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
-    const Pixels got = await_equal(win, want);
-    ASSERT_EQ(got, want);
-  }
-  EXPECT_TRUE(partial) << "every frame redrew the whole image";
-  EXPECT_EQ(r->history().size(), gpu::GpuRenderer::kHistory);
-}
-
 // A changing label in the middle row, with neighbours whose edges, blur,
 // fringes and glyphs reach into the region redrawn around it from above,
 // below and the sides, and items far from it that a partial frame leaves
@@ -279,33 +250,54 @@ Scene crowded(int frame, const Bitmap& image) {
   return s;
 }
 
-TEST_F(GpuRendererTest, PartialFramesEqualAWholeRedrawAroundTheirArea) {
-  SDL_Window* win = open_window(kW, kH);
-  SDL_Window* ref_win = SDL_CreateWindow("reference", 400, 300, kW, kH, SDL_WINDOW_SHOWN);
-  ASSERT_TRUE(win && ref_win);
-  windows_.push_back(ref_win);
-  ASSERT_TRUE(wait_for(SDL_WINDOWEVENT_EXPOSED));
-  gpu::GpuRenderer* r = make(win);
-  gpu::GpuRenderer* ref = make(ref_win);
-  ASSERT_TRUE(r && ref);
+// Runs of changed frames, each scene drawn by a renderer and by a reference
+// beside it that draws every frame whole. In the crowded scene a partial
+// frame also leaves items out.
+TEST_F(GpuRendererTest, ChangedFramesEqualAWholeRedraw) {
   const Bitmap image = pattern(16, 12);
-  int partial = 0;
-  for (int frame = 0; frame < 10; ++frame) {
-    SCOPED_TRACE(frame);
-    const auto scene = shared(crowded(frame, image));
-    ref->resize(kW, kH);
-    auto a = ref->render(scene, kW, kH, kZoom);
-    auto b = r->render(scene, kW, kH, kZoom);
-    ASSERT_TRUE(a && *a && b && *b);
-    const VkRect2D area = r->last_area();
-    if (area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH)) {
-      ++partial;
-      EXPECT_LT(r->vertices().size(), ref->vertices().size()) << "nothing left out of a partial frame";
+  struct Run {
+    const char* name;
+    std::function<Scene(int)> scene;
+    int frames;
+    bool leaves_out;
+  };
+  const Run runs[] = {
+      {"labels", labels, 12, false},
+      {"crowded", [&](int frame) { return crowded(frame, image); }, 10, true},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    SDL_Window* win = open_window(kW, kH);
+    // The reference beside it, not over it.
+    SDL_Window* ref_win = SDL_CreateWindow("reference", 400, 300, kW, kH, SDL_WINDOW_SHOWN);
+    ASSERT_TRUE(win && ref_win);
+    windows_.push_back(ref_win);
+    ASSERT_TRUE(wait_for(SDL_WINDOWEVENT_EXPOSED));
+    gpu::GpuRenderer* r = make(win);
+    gpu::GpuRenderer* ref = make(ref_win);
+    ASSERT_TRUE(r && ref);
+    bool partial = false;
+    for (int frame = 0; frame < run.frames; ++frame) {
+      SCOPED_TRACE(frame);
+      const auto scene = shared(run.scene(frame));
+      ref->resize(kW, kH);  // the reference draws every frame whole
+      auto a = ref->render(scene, kW, kH, kZoom);
+      auto b = r->render(scene, kW, kH, kZoom);
+      ASSERT_TRUE(a && *a && b && *b);
+      const VkRect2D area = r->last_area();
+      const bool part =
+          area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
+      partial |= part;
+      if (part && run.leaves_out) {
+        EXPECT_LT(r->vertices().size(), ref->vertices().size());
+      }
+      const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
+      const Pixels got = await_equal(win, want);
+      ASSERT_EQ(got, want);
     }
-    const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
-    ASSERT_EQ(await_equal(win, want), want);
+    EXPECT_TRUE(partial) << "every frame redrew the whole image";
+    EXPECT_EQ(r->history().size(), gpu::GpuRenderer::kHistory);
   }
-  EXPECT_GT(partial, 0);
 }
 
 TEST_F(GpuRendererTest, SkipsEqualScenesAndRedrawsWholeAfterAResize) {
