@@ -10,8 +10,9 @@
 // the <step>_ms counters the step times per frame (wall clock: acquisition
 // waits for the presentation engine, submission and presentation include
 // the driver's copy of the whole image to the X server on the calling
-// thread), and own_ms the renderer's own work: the whole render call but
-// acquisition, submission and presentation.
+// thread), own_ms the renderer's own work: the whole render call but
+// acquisition, submission and presentation, and allocs the heap
+// allocations (operator new) per render call.
 //
 // Needs DISPLAY (Xvfb will do) and a Vulkan driver; for the software one:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json bench_gpu_frame
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "../scenes/dashboard_scene.hpp"
+#include "count_new.hpp"
 #include "gfx-gpu/gpu_renderer.hpp"
 
 namespace {
@@ -70,6 +72,7 @@ void frames(benchmark::State& state, gpu::GpuRenderer& r, Next&& next, bool pres
   double device_ms = 0;
   std::map<std::string, double> step_ms;
   double own_ms = 0;
+  uint64_t allocs = 0;
   int i = 32;
   for (auto _ : state) {
     state.PauseTiming();
@@ -79,7 +82,9 @@ void frames(benchmark::State& state, gpu::GpuRenderer& r, Next&& next, bool pres
     const auto scene = next(i++);
     state.ResumeTiming();
     const auto call = std::chrono::steady_clock::now();
+    const uint64_t allocs_before = bench_support::allocations();
     auto ok = r.render(scene, kW, kH, kZoom);
+    allocs += bench_support::allocations() - allocs_before;
     own_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - call).count();
     if (!ok || *ok != presents) state.SkipWithError(ok ? "unexpected presentation" : ok.error().c_str());
     const gpu::FrameStages& stages = r.last_stages();
@@ -95,6 +100,7 @@ void frames(benchmark::State& state, gpu::GpuRenderer& r, Next&& next, bool pres
   if (presents) {
     for (const auto& [label, ms] : step_ms) state.counters[label + "_ms"] = ms / n;
     state.counters["own_ms"] = own_ms / n;
+    state.counters["allocs"] = static_cast<double>(allocs) / n;
   }
 }
 

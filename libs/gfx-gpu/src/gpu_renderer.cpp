@@ -79,47 +79,40 @@ std::vector<std::string> collect_frame_records(std::span<const StageRecord> reco
 
 namespace {
 
-// Collects the glyphs of the items `each` names, in its order.
-template <class Each>
-void collect_glyphs_of(GlyphsNeeded& out, Each&& each) {
-  out.codepoints.clear();
-  out.keys.clear();
-  std::unordered_set<char32_t> codepoints;
-  std::unordered_set<font::GlyphKey, font::GlyphKeyHash> keys;
-  each([&](const scene::Item& item) {
-    const auto* t = item.get_if<scene::Item::Text>();
-    if (!t) return;
-    const uint16_t size_key = font::prop::size_key(t->size);
-    ::text::for_each(t->text.view(), [&](char32_t c) {
-      if (c == U' ') return;
-      if (t->font == 0) {
-        if (codepoints.insert(c).second) out.codepoints.push_back(c);
-        return;
-      }
-      const font::GlyphKey key{static_cast<uint32_t>(c),
-                               static_cast<uint8_t>(t->bold),
-                               static_cast<uint8_t>(t->italic),
-                               t->font,
-                               size_key,
-                               0};
-      if (keys.insert(key).second) out.keys.push_back(key);
-    });
+// Calls `codepoint` for each character of a font 0 text item and `key` for
+// each glyph key of another font's, spaces left out.
+template <class Codepoint, class Key>
+void for_each_glyph(const scene::Item& item, Codepoint&& codepoint, Key&& key) {
+  const auto* t = item.get_if<scene::Item::Text>();
+  if (!t) return;
+  const uint16_t size_key = font::prop::size_key(t->size);
+  ::text::for_each(t->text.view(), [&](char32_t c) {
+    if (c == U' ') return;
+    if (t->font == 0) {
+      codepoint(c);
+      return;
+    }
+    key(font::GlyphKey{static_cast<uint32_t>(c), static_cast<uint8_t>(t->bold),
+                       static_cast<uint8_t>(t->italic), t->font, size_key, 0});
   });
 }
 
 }  // namespace
 
 void collect_glyphs(std::span<const scene::Item> items, GlyphsNeeded& out) {
-  collect_glyphs_of(out, [&](auto&& visit) {
-    for (const scene::Item& item : items) visit(item);
-  });
-}
-
-void collect_glyphs(std::span<const scene::Item> items, std::span<const size_t> positions,
-                    GlyphsNeeded& out) {
-  collect_glyphs_of(out, [&](auto&& visit) {
-    for (const size_t p : positions) visit(items[p]);
-  });
+  out.codepoints.clear();
+  out.keys.clear();
+  std::unordered_set<char32_t> codepoints;
+  std::unordered_set<font::GlyphKey, font::GlyphKeyHash> keys;
+  for (const scene::Item& item : items)
+    for_each_glyph(
+        item,
+        [&](char32_t c) {
+          if (codepoints.insert(c).second) out.codepoints.push_back(c);
+        },
+        [&](const font::GlyphKey& key) {
+          if (keys.insert(key).second) out.keys.push_back(key);
+        });
 }
 
 std::vector<Bitmap> scene_bitmaps(const scene::Scene& scene) {
@@ -338,9 +331,12 @@ bool GpuRenderer::holds_glyphs_and_images(const scene::Scene& scene, uint32_t z)
   for (const size_t p : changed_.positions)
     if (scene.items[p].kind() == scene::Item::Kind::Image || before[p].kind() == scene::Item::Kind::Image)
       return false;
-  collect_glyphs(scene.items, changed_.positions, changed_glyphs_);
-  return renderer::texture::collect_new_codepoints(res_->text, changed_glyphs_.codepoints).empty() &&
-         renderer::texture::collect_glyph_keys(res_->text, changed_glyphs_.keys).empty();
+  bool held = true;
+  for (const size_t p : changed_.positions)
+    for_each_glyph(
+        scene.items[p], [&](char32_t c) { held = held && res_->text.cells.cell_of(c).has_value(); },
+        [&](const font::GlyphKey& key) { held = held && !renderer::texture::is_new_glyph(res_->text, key); });
+  return held;
 }
 
 VkResult GpuRenderer::acquire(uint32_t& image) {

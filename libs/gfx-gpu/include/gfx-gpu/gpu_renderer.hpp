@@ -72,8 +72,6 @@ struct GlyphsNeeded {
   std::vector<font::GlyphKey> keys;
 };
 void collect_glyphs(std::span<const scene::Item> items, GlyphsNeeded& out);
-// The same for the items at `positions` (each inside the list).
-void collect_glyphs(std::span<const scene::Item> items, std::span<const size_t> positions, GlyphsNeeded& out);
 
 // The distinct bitmaps of the scene's Image items (by id), in order of
 // first appearance.
@@ -183,7 +181,6 @@ class GpuRenderer final : public Renderer {
   std::vector<uint32_t> indices_;
   tessellate::TessState tess_;
   GlyphsNeeded glyphs_;
-  GlyphsNeeded changed_glyphs_;
   // What the last frame's diff named, the cull index of `indexed_`, and the
   // scene whose glyphs and images the atlas and textures hold in full.
   damage::ChangedItems changed_;
