@@ -45,11 +45,7 @@ void with_renderer(benchmark::State& state, Body&& body) {
     state.SkipWithError("no DISPLAY");
     return;
   }
-  // The video subsystem stays up for the whole program: bringing it down and
-  // up again between runs sometimes came back without the X11 driver
-  // ("Failed to get window handle: That operation is not supported").
-  static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (!video) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
     return;
   }
@@ -64,6 +60,7 @@ void with_renderer(benchmark::State& state, Body&& body) {
     }
   }
   SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // Times frames of the scenes `next(i)` gives, the device idle before each.
