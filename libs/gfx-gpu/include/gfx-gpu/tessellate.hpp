@@ -173,9 +173,10 @@ struct DrawArea {
   Rect pixels;
   const scene::resolve::CullIndex* index = nullptr;
 };
-// How far beyond an item's culling box its quads may reach, in pixels
-// (fringes, outline half widths and a shadow's smallest blur), on top of a
-// quarter cell.
+// How far beyond an item's culling box its quads may reach, in pixels, on
+// top of a quarter cell: a rounded outline's quad reaches a pixel and half
+// its line width beyond the rectangle, a shadow's at least three times its
+// smallest sigma.
 inline constexpr float kCullMarginPixels = 4;
 
 // The frame as above, leaving out every item whose culling box (or whose
