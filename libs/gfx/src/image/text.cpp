@@ -128,6 +128,17 @@ struct Pen {
   Ink& ink;
   Mask mask;
 
+  // Whether a glyph drawn w × h at (x, y) has no pixel inside the clip: its
+  // columns x + j and rows y + i, computed as blit computes them, all fall
+  // before or past the clip's. Text lines next to a small clip (their
+  // neighbours in the line, the lines above and below) are skipped this way
+  // before their glyphs are looked up.
+  bool misses(float x, float y, uint32_t w, uint32_t h) const {
+    if (w == 0 || h == 0) return true;
+    return static_cast<float>(w - 1) + x < clip.x || x >= clip.x + clip.w ||
+           static_cast<float>(h - 1) + y < clip.y || y >= clip.y + clip.h;
+  }
+
   void glyph(float x, float y, const font::Coverage& cov, uint32_t w, uint32_t h) {
     const uint64_t inked = ink.prepare(cov, w);
     const uint32_t rows = held_rows(*cov, w, h);
@@ -184,17 +195,16 @@ float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s
   ::text::for_each(text, [&](char32_t c) {
     const uint32_t w = font::cell_width(c);
     const uint32_t gw = w * 2 * s;
-    if (c > U' ') {
+    const bool plain_size = size >= 0.999f;
+    const uint32_t dw = plain_size ? gw : round_u32(static_cast<float>(gw) * size);
+    const float left = plain_size ? x : x + static_cast<float>((gw - std::min(dw, gw)) / 2);
+    if (c > U' ' && !pen.misses(left, plain_size ? y0 : small_top, dw, plain_size ? cell_h : h)) {
       const font::Coverage& glyph = cell_glyph(c, s, st.bold, st.italic);
       if (glyph) {
-        if (size >= 0.999f) {
+        if (plain_size) {
           pen.glyph(x, y0, glyph, gw, cell_h);
         } else {
-          const uint32_t dw = round_u32(static_cast<float>(gw) * size);
-          if (dw != 0 && h != 0) {
-            pen.shrunk(x + static_cast<float>((gw - std::min(dw, gw)) / 2), small_top, glyph, gw, cell_h, dw,
-                       h, size);
-          }
+          pen.shrunk(left, small_top, glyph, gw, cell_h, dw, h, size);
         }
       }
     }
