@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
+#include <span>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,7 +181,32 @@ void BM_IncrementalRow(benchmark::State& state) {
   }
 }
 
-// The same through an SDL window (needs DISPLAY).
+// A window surface that keeps the time its presents take: the X11 part of a
+// frame (the protocol, and the wait for the server's copy).
+class TimedSurface final : public fb::Surface {
+ public:
+  explicit TimedSurface(std::unique_ptr<fb::Surface> inner) : inner_(std::move(inner)) {}
+  std::expected<void, std::string> resize(uint32_t w, uint32_t h) override { return inner_->resize(w, h); }
+  fb::Buffer buffer() override { return inner_->buffer(); }
+  std::expected<void, std::string> present() override { return timed([&] { return inner_->present(); }); }
+  std::expected<void, std::string> present_damage(std::span<const fb::DamageRect> rects) override {
+    return timed([&] { return inner_->present_damage(rects); });
+  }
+  double seconds = 0;
+
+ private:
+  template <class F>
+  std::expected<void, std::string> timed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    auto ok = f();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+  }
+  std::unique_ptr<fb::Surface> inner_;
+};
+
+// The same through an SDL window (needs DISPLAY); the counter present_us is
+// the share of a frame spent presenting.
 void BM_IncrementalRowWindow(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no DISPLAY");
@@ -192,20 +219,25 @@ void BM_IncrementalRowWindow(benchmark::State& state) {
   SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
   {
     auto handle = std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win});
-    auto made = cpu::CpuRenderer::create(handle);
+    auto made = fb::create_surface(handle);
     if (!made) {
       state.SkipWithError(made.error().c_str());
     } else {
-      auto& r = **made;
+      auto timed = std::make_unique<TimedSurface>(std::move(*made));
+      TimedSurface& clock = *timed;
+      cpu::CpuRenderer r(std::move(timed));
       const auto a = dashboard(0), b = dashboard(1);
       (void)r.render(a, kW, kH, kZoom);
       (void)r.render(b, kW, kH, kZoom);
+      clock.seconds = 0;
       bool flip = false;
       for (auto _ : state) {
         auto ok = r.render(flip ? b : a, kW, kH, kZoom);
         if (!ok || !*ok) state.SkipWithError("frame not presented");
         flip = !flip;
       }
+      state.counters["present_us"] =
+          benchmark::Counter(clock.seconds * 1e6 / static_cast<double>(state.iterations()));
     }
   }
   SDL_DestroyWindow(win);
