@@ -56,17 +56,25 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     src_cols.resize(dest_w);
   }
   const float right = clip.x + clip.w;
+  const auto inside = [&](float px, int64_t c) { return clip.x <= px && px < right && c >= 0 && c < band.width; };
   int64_t first = -1, last = -1, first_col = 0, last_col = 0;
-  for (uint32_t j = 0; j < dest_w; ++j) {
+  if (plain) {
+    // Columns step monotonically: when the first and the last are inside,
+    // so is every one between.
+    const float end = static_cast<float>(dest_w - 1) + x;
+    const int64_t c0 = num::sat_cast<int64_t>(x), c1 = num::sat_cast<int64_t>(end);
+    if (inside(x, c0) && inside(end, c1)) first = 0, last = dest_w - 1, first_col = c0, last_col = c1;
+  }
+  for (uint32_t j = first < 0 ? 0 : dest_w; j < dest_w; ++j) {
     const float px = static_cast<float>(j) + x;
     const int64_t c = num::sat_cast<int64_t>(px);
-    const bool inside = clip.x <= px && px < right && c >= 0 && c < band.width;
+    const bool in = inside(px, c);
     if (!plain) {
-      cols[j] = inside ? c : -1;
+      cols[j] = in ? c : -1;
       mask_cols[j] = num::floor_i64(px);
       src_cols[j] = source(j, src_w);
     }
-    if (inside) {
+    if (in) {
       if (first < 0) first = j, first_col = c;
       last = j, last_col = c;
     }
@@ -82,7 +90,7 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     for (uint32_t j = 0; j < dest_w; ++j) {
       const float px = static_cast<float>(j) + x;
       const int64_t c = num::sat_cast<int64_t>(px);
-      cols[j] = clip.x <= px && px < right && c >= 0 && c < band.width ? c : -1;
+      cols[j] = inside(px, c) ? c : -1;
     }
   }
   const float bottom = clip.y + clip.h;
