@@ -186,7 +186,9 @@ bool measured_as_intrinsic(const Node& e) noexcept {
   }
 }
 
-Extent measure_row(ChildView<const Node> children, float gap, float inner) {
+// `height`: false when the caller keeps only the width (the Row's own
+// height is fixed); the content height is then left at 0 unmeasured.
+Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height) {
   const std::size_t n = children.size();
   detail::Scratch<Extent> intrinsic(n);
   const Shares shares = share_out(children, false, gap, inner, true, [&](std::size_t i) {
@@ -197,6 +199,8 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
     const float w = shares.size(c.width, intrinsic[i].w);
+    content.w += w;
+    if (!height) continue;
     float h;
     if (c.height.tag == Tag::Fixed) {
       h = c.height.value;
@@ -205,7 +209,6 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
     } else {
       h = layout_measure(c, w).h;
     }
-    content.w += w;
     content.h = gfx::num::max(content.h, h);
   }
   return content;
@@ -303,6 +306,8 @@ Extent intrinsic_size(const Node& e) { return apply_rules(e, intrinsic_content(e
 
 Extent layout_measure(const Node& e, float available) {
   if (measured_as_intrinsic(e)) return intrinsic_size(e);
+  // Sizes fixed on both axes replace whatever the content measures.
+  if (e.width.tag == Tag::Fixed && e.height.tag == Tag::Fixed) return {e.width.value, e.height.value};
   const auto& p = e.padding;
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
@@ -319,7 +324,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Row:
-      content = measure_row(e.children(), e.gap, inner);
+      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed);
       break;
     case ElementKind::Wrap:
       content = measure_wrap(e.children(), e.gap, inner);
