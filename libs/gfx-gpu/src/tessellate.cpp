@@ -241,6 +241,24 @@ struct Sink {
   }
 };
 
+// Whether the span a0..a1 lies wholly before b0 or wholly after b1 (false
+// when any bound is NaN).
+bool apart(float a0, float a1, float b0, float b1) { return (a0 < b0 && a1 < b0) || (a0 > b1 && a1 > b1); }
+
+// The GPU sink of a frame that redraws part of the image: it misses what
+// lies wholly beyond the area (cells, grown by the margin).
+struct AreaSink : Sink {
+  Rect cells;
+
+  bool misses(const Rect& box, const Clip& clip) const {
+    const auto beyond = [&](const Rect& r) {
+      return apart(r.x, r.x + r.w, cells.x, cells.x + cells.w) ||
+             apart(r.y, r.y + r.h, cells.y, cells.y + cells.h);
+    };
+    return beyond(box) || beyond(clip.rect);
+  }
+};
+
 bool trace_enabled() {
   static std::once_flag once;
   static bool on = false;
@@ -264,10 +282,15 @@ void QuadContext::push_clipped_quad(const raster::Quad& q) {
   quads::push_clipped_quad(*this, q.rect, q.uv0, q.uv1, q.color, static_cast<float>(q.selector));
 }
 
-void tessellate_scene(std::span<const scene::Item> items, float width, float height, uint32_t zoom,
-                      const renderer::texture::TextAtlasState& text, const images::ImageLookup& images,
-                      const VideoPlacement& video, std::vector<Vertex>& vertices,
-                      std::vector<uint32_t>& indices, TessState& state) {
+namespace {
+
+// The walk of a frame through `sink`, from the lists' reset to the closing
+// of the last batch.
+template <class MakeSink>
+void walk_frame(std::span<const scene::Item> items, float width, float height, uint32_t zoom,
+                const renderer::texture::TextAtlasState& text, const images::ImageLookup& images,
+                const VideoPlacement& video, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices,
+                TessState& state, const scene::resolve::CullIndex* index, MakeSink&& make_sink) {
   vertices.clear();
   indices.clear();
   state.batches.clear();
@@ -278,8 +301,8 @@ void tessellate_scene(std::span<const scene::Item> items, float width, float hei
   const float zf = static_cast<float>(zoom) * 0.25f;
   const Rect viewport{0, 0, width / cell_w, height / cell_h};
   QuadContext ctx(vertices, indices, state.clips, text, images, video, zoom, state.scratch);
-  Sink sink{ctx, state, cell_w, cell_h, zf};
-  scene::resolve::resolve_items(items, viewport, 0.05f, state.walk, sink);
+  auto sink = make_sink(Sink{ctx, state, cell_w, cell_h, zf});
+  scene::resolve::resolve_items(items, viewport, 0.05f, state.walk, sink, index);
   if (!state.batches.empty()) {
     auto& last = state.batches.back();
     last.index_count = static_cast<uint32_t>(indices.size()) - last.first_index;
@@ -289,6 +312,30 @@ void tessellate_scene(std::span<const scene::Item> items, float width, float hei
     const std::string line = trace_line(state.counts, vertices.size());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+}
+
+}  // namespace
+
+void tessellate_scene(std::span<const scene::Item> items, float width, float height, uint32_t zoom,
+                      const renderer::texture::TextAtlasState& text, const images::ImageLookup& images,
+                      const VideoPlacement& video, std::vector<Vertex>& vertices,
+                      std::vector<uint32_t>& indices, TessState& state) {
+  walk_frame(items, width, height, zoom, text, images, video, vertices, indices, state, nullptr,
+             [](Sink sink) { return sink; });
+}
+
+void tessellate_scene(std::span<const scene::Item> items, float width, float height, uint32_t zoom,
+                      const renderer::texture::TextAtlasState& text, const images::ImageLookup& images,
+                      const VideoPlacement& video, std::vector<Vertex>& vertices,
+                      std::vector<uint32_t>& indices, TessState& state, const DrawArea& area) {
+  const float sx = 2 * static_cast<float>(zoom), sy = 4 * static_cast<float>(zoom);
+  const float mx = 0.25f + kCullMarginPixels / sx, my = 0.25f + kCullMarginPixels / sy;
+  const Rect& a = area.pixels;
+  const Rect cells{a.x / sx - mx, a.y / sy - my, a.w / sx + 2 * mx, a.h / sy + 2 * my};
+  walk_frame(items, width, height, zoom, text, images, video, vertices, indices, state, area.index,
+             [&](Sink sink) {
+               return AreaSink{sink, cells};
+             });
 }
 
 }  // namespace gfx::window::gpu::tessellate

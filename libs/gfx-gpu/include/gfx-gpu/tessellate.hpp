@@ -167,6 +167,29 @@ void tessellate_scene(std::span<const scene::Item> items, float width, float hei
                       const VideoPlacement& video, std::vector<Vertex>& vertices,
                       std::vector<uint32_t>& indices, TessState& state);
 
+// The part of the image a frame redraws: framebuffer pixels, and the cull
+// index of the items (or none).
+struct DrawArea {
+  Rect pixels;
+  const scene::resolve::CullIndex* index = nullptr;
+};
+// How far beyond an item's culling box its quads may reach, in pixels, on
+// top of a quarter cell: a rounded outline's quad reaches a pixel and half
+// its line width beyond the rectangle, a shadow's at least three times its
+// smallest sigma.
+inline constexpr float kCullMarginPixels = 4;
+
+// The frame as above, leaving out every item whose culling box (or whose
+// clip rectangle) lies more than a quarter cell plus kCullMarginPixels
+// beyond the area: the items it keeps get the very vertices of the whole
+// frame, in the same order, so drawn under scissors inside the area they
+// give the whole frame's pixels there. An area with a NaN edge leaves out
+// nothing.
+void tessellate_scene(std::span<const scene::Item> items, float width, float height, uint32_t zoom,
+                      const renderer::texture::TextAtlasState& text, const images::ImageLookup& images,
+                      const VideoPlacement& video, std::vector<Vertex>& vertices,
+                      std::vector<uint32_t>& indices, TessState& state, const DrawArea& area);
+
 }  // namespace gfx::window::gpu::tessellate
 
 // The emitters. Rectangles in framebuffer pixels; `clip` the primitive's
