@@ -55,7 +55,7 @@ app::App metrics_page(std::size_t rows, bool formatted = true) {
     t.rows.push_back(std::move(r));
   }
   const auto& table = a.sql_result.emplace<api::MetricsTable>(std::move(t));
-  if (formatted) a.sql_cells = {table.rows.data(), pages::metrics::cell_texts(table)};
+  if (formatted) a.sql_cells = {a.sql_generation, pages::metrics::cell_texts(table)};
   return a;
 }
 

@@ -3,7 +3,8 @@
 // iteration, as every change of the state does, in a window of
 // width x height cells (8 x 16 pixels a cell). The runtime state, the
 // subtree cache and the last frame's buffers are kept across iterations, as
-// the running client keeps them. `view_only` stops after the element tree;
+// the running client keeps them; one untimed frame comes first, so the
+// figures are those of the frames that follow. `view_only` stops after the element tree;
 // `each_tree`, when given, sees every tree before its layout. Reports
 // "items" (drawing items of the last frame) and "frame_share".
 
@@ -37,20 +38,24 @@ inline void rebuild_root(benchmark::State& state, orvexfe::app::App& a, float wi
   std::size_t items = 0;
   // The runtime hands the last frame's buffers back to the next build.
   ui::runtime::lower::Lowered out;
-  for (auto _ : state) {
+  const auto frame = [&] {
     arena.reset();
     in.time = t += 1.0f;
     auto root = orvexfe::pages::root_view_untimed({arena, a, width, height, a.theme()});
     if (each_tree) each_tree(root.node());
     if (view_only) {
       benchmark::DoNotOptimize(root);
-      continue;
+      return;
     }
     out = ui::runtime::build_frame(st, root.node(), in, std::move(out.regions), std::move(out.focus),
                                    std::move(out.scene.items), cache);
     items = out.scene.items.size();
     benchmark::DoNotOptimize(out);
-  }
+  };
+  // The first frame measures every text once; the iterations are the
+  // frames after it.
+  frame();
+  for (auto _ : state) frame();
   state.counters["items"] = static_cast<double>(items);
   frame_share(state);
 }

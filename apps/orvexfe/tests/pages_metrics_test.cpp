@@ -8,6 +8,7 @@
 #include "orvexfe/pages/metrics/result.hpp"
 #include "orvexfe/pages/metrics/save_query.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "element_support.hpp"
 #include "orvexfe/pages/split_list.hpp"
+#include "orvexfe/worker/events.hpp"
 #include "page_screen.hpp"
 #include "service_support.hpp"
 
@@ -149,13 +151,35 @@ TEST(MetricsResult, PageUsesTheTextsFormattedOnArrival) {
   app::App a{std::nullopt};
   a.page = app::page::Metrics{};
   ui::FrameArena arena;
-  const auto& t = a.sql_result.emplace<api::MetricsTable>(table({"a"}, {R"({"a": 1})"}));
-  a.sql_cells = {t.rows.data(), {{std::optional<std::string>("kept")}}};
+  a.sql_result.emplace<api::MetricsTable>(table({"a"}, {R"({"a": 1})"}));
+  a.sql_cells = {a.sql_generation, {{std::optional<std::string>("kept")}}};
   EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | kept"),
             std::string::npos);
-  // Texts made from another table are not used.
-  a.sql_cells.rows = nullptr;
+  // Texts made from another result are not used.
+  ++a.sql_generation;
   EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | 1"), std::string::npos);
+}
+
+TEST(MetricsResult, CellsOfAnEarlierReplyAreNotShown) {
+  // The next reply's rows land in the row buffer of the one before: same
+  // address, same count, other values.
+  app::App a{std::nullopt};
+  a.page = app::page::Metrics{};
+  ui::FrameArena arena;
+  auto& t = a.sql_result.emplace<api::MetricsTable>(table({"a"}, {R"({"a": 1})"}));
+  a.sql_cells = {a.sql_generation, metrics::cell_texts(t)};
+  t.rows[0] = table({"a"}, {R"({"a": 2})"}).rows[0];
+  ++a.sql_generation;
+  EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find("1 row | a | 2"), std::string::npos);
+
+  // Replies as the worker hands them over: each shows its own values.
+  using E = orvexfe::worker::WorkerEvent;
+  for (const char* value : {"3", "4"}) {
+    a.handle_event({E::QueryResult{table({"a"}, {fmt::format(R"({{"a": {}}})", value)})}});
+    EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find(fmt::format("1 row | a | {}", value)),
+              std::string::npos)
+        << value;
+  }
 }
 
 TEST(SplitList, SeparatorsAndTabs) {

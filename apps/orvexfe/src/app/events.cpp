@@ -194,9 +194,10 @@ void App::handle_event(WorkerEvent event) {
         } else if constexpr (std::is_same_v<T, E::QueryResult>) {
           query_running = false;
           sql_cells = {};
+          ++sql_generation;
           if (e.table) {
             const auto& table = sql_result.emplace<api::MetricsTable>(std::move(*e.table));
-            sql_cells = {table.rows.data(), pages::metrics::cell_texts(table)};
+            sql_cells = {sql_generation, pages::metrics::cell_texts(table)};
           } else {
             sql_result = SqlDisabled{};
           }

@@ -186,7 +186,13 @@ bool measured_as_intrinsic(const Node& e) noexcept {
   }
 }
 
-Extent measure_row(ChildView<const Node> children, float gap, float inner) {
+// layout_measure(e, available).h, without measuring the widths a Column or
+// Scroll would take from every descendant.
+float measure_height(const Node& e, float available);
+
+// `height`: false when the caller keeps only the width (the Row's own
+// height is fixed); the content height is then left at 0 unmeasured.
+Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height) {
   const std::size_t n = children.size();
   detail::Scratch<Extent> intrinsic(n);
   const Shares shares = share_out(children, false, gap, inner, true, [&](std::size_t i) {
@@ -197,15 +203,16 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner) {
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
     const float w = shares.size(c.width, intrinsic[i].w);
+    content.w += w;
+    if (!height) continue;
     float h;
     if (c.height.tag == Tag::Fixed) {
       h = c.height.value;
     } else if (c.width.tag == Tag::Auto && measured_as_intrinsic(c)) {
       h = intrinsic[i].h;  // the measured size of these kinds is the intrinsic one
     } else {
-      h = layout_measure(c, w).h;
+      h = measure_height(c, w);
     }
-    content.w += w;
     content.h = gfx::num::max(content.h, h);
   }
   return content;
@@ -223,7 +230,7 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
     for (std::size_t i = row.begin; i < row.end; ++i) {
       const Node& c = children[i];
       const float w = gfx::num::min(widths[i], inner);
-      const float h = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, w).h;
+      const float h = c.height.tag == Tag::Fixed ? c.height.value : measure_height(c, w);
       row_w += w;
       row_h = gfx::num::max(row_h, h);
     }
@@ -248,13 +255,30 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
     content_w = intrinsic_size(*child).w;
     child_w = gfx::num::max(content_w, rect.w);
   }
-  const float content_h = layout_measure(*child, child_w).h;
+  const float content_h = measure_height(*child, child_w);
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
   out.children.push_back(
       layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)}, scroll,
              cell_mode, memo));
   return out;
+}
+
+float measure_height(const Node& e, float available) {
+  if (e.height.tag == Tag::Fixed) return e.height.value;
+  if (e.kind != ElementKind::Column && e.kind != ElementKind::Scroll) return layout_measure(e, available).h;
+  const auto& p = e.padding;
+  const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
+  const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
+  float h = 0;
+  if (e.kind == ElementKind::Column) {
+    const auto children = e.children();
+    for (const Node& c : children) h += measure_height(c, inner);
+    h += gaps(e.gap, children.size());
+  } else if (const Node* c = scroll_child(e)) {
+    h = measure_height(*c, inner);
+  }
+  return h + p.top + p.bottom;
 }
 
 }  // namespace
@@ -303,6 +327,8 @@ Extent intrinsic_size(const Node& e) { return apply_rules(e, intrinsic_content(e
 
 Extent layout_measure(const Node& e, float available) {
   if (measured_as_intrinsic(e)) return intrinsic_size(e);
+  // Sizes fixed on both axes replace whatever the content measures.
+  if (e.width.tag == Tag::Fixed && e.height.tag == Tag::Fixed) return {e.width.value, e.height.value};
   const auto& p = e.padding;
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
@@ -319,7 +345,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Row:
-      content = measure_row(e.children(), e.gap, inner);
+      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed);
       break;
     case ElementKind::Wrap:
       content = measure_wrap(e.children(), e.gap, inner);
@@ -399,9 +425,22 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   // An Auto child's main size is its intrinsic width in a Row and its
   // measured size at the inner width in a Column (kept for the cross size).
   // A Column never shrinks its children.
+  // The width of a Column's child is read only for an Auto cross size that
+  // does not stretch.
+  const auto cross_align = static_cast<std::uint8_t>(e.cross_align);
+  const auto width_read = [cross_align](const Node& c) {
+    return c.width.tag == Tag::Auto && !(cross_align == 0 && stretches(c.kind));
+  };
   detail::Scratch<Extent> auto_size(n);
   const Shares shares = share_out(children, vertical, e.gap, main_extent, !vertical, [&](std::size_t i) {
-    auto_size[i] = vertical ? layout_measure(children[i], iw) : intrinsic_size(children[i]);
+    const Node& c = children[i];
+    if (!vertical) {
+      auto_size[i] = intrinsic_size(c);
+    } else if (width_read(c)) {
+      auto_size[i] = layout_measure(c, iw);
+    } else {
+      auto_size[i] = {0.0f, measure_height(c, iw)};
+    }
     return vertical ? auto_size[i].h : auto_size[i].w;
   });
   float start = 0;
@@ -421,7 +460,6 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
 
   float cursor = (vertical ? rect.y + p.top : rect.x + p.left) + start;
   const float cross_origin = vertical ? rect.x + p.left : rect.y + p.top;
-  const auto cross_align = static_cast<std::uint8_t>(e.cross_align);
 
   LayoutNode out{{}, rect, {rect.w, rect.h}};
   out.children.reserve(n);
@@ -449,7 +487,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
             measured = main_rule.tag == Tag::Auto ? auto_size[i].w : layout_measure(c, iw).w;
           } else {
             measured = main_rule.tag == Tag::Auto && measured_as_intrinsic(c) ? auto_size[i].h
-                                                                              : layout_measure(c, m).h;
+                                                                              : measure_height(c, m);
           }
           cross = gfx::num::min(cross_extent, measured);
         }

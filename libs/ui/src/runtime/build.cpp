@@ -153,6 +153,7 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
 
   // 11, 12. Pruning; the last seen ids.
   prune_per_id(st, ctx.seen);
+  st.spare_seen = std::move(st.last_seen);
   st.last_seen = std::move(ctx.seen);
 
   // 13. Screen text selection: highlights over the frame, the text kept

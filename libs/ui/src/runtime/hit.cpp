@@ -94,13 +94,22 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
   entries_.clear();
   overflow_.clear();
 
-  // Counts per bucket (shifted by one), then offsets, then the entries.
+  // Counts per bucket (shifted by one), then offsets, then the entries. The
+  // bucket ranges of the first pass are kept for the second, so the regions
+  // are read once.
+  std::vector<Range>& ranges = ranges_;
+  ranges.clear();
+  ranges.reserve(regions.size());
   for (std::size_t i = 0; i < regions.size(); ++i) {
     const Placement p = place(regions[i].rect, bucket_size_, columns_, rows_);
     if (!p.in_grid) {
       overflow_.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
+    // In the grid every bound lies in 0..63.
+    ranges.push_back(Range{static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(p.c0),
+                           static_cast<std::uint8_t>(p.c1), static_cast<std::uint8_t>(p.r0),
+                           static_cast<std::uint8_t>(p.r1)});
     for (std::int64_t row = p.r0; row <= p.r1; ++row) {
       for (std::int64_t col = p.c0; col <= p.c1; ++col)
         ++starts_[static_cast<std::size_t>(row) * columns_ + col + 1];
@@ -110,17 +119,9 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
   entries_.resize(starts_[n]);
   std::vector<std::uint32_t>& fill = scratch_;
   fill.assign(starts_.begin(), starts_.end() - 1);
-  std::size_t next_overflow = 0;
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    if (next_overflow < overflow_.size() && overflow_[next_overflow] == i) {
-      ++next_overflow;
-      continue;
-    }
-    const Placement p = place(regions[i].rect, bucket_size_, columns_, rows_);
-    for (std::int64_t row = p.r0; row <= p.r1; ++row) {
-      for (std::int64_t col = p.c0; col <= p.c1; ++col) {
-        entries_[fill[static_cast<std::size_t>(row) * columns_ + col]++] = static_cast<std::uint32_t>(i);
-      }
+  for (const Range& r : ranges) {
+    for (std::size_t row = r.r0; row <= r.r1; ++row) {
+      for (std::size_t col = r.c0; col <= r.c1; ++col) entries_[fill[row * columns_ + col]++] = r.region;
     }
   }
 }

@@ -649,7 +649,7 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
 namespace ui::runtime::lower::cache {
 
 void mark_seen(IdSet& seen, std::vector<Recording>& recordings, std::uint64_t id) {
-  seen.insert(id);
+  seen.add(id);
   for (auto& r : recordings) r.ids.push_back(id);
 }
 

@@ -105,11 +105,11 @@ struct SqlDisabled {};
 using SqlResult = std::variant<SqlNotRun, SqlDisabled, api::MetricsTable>;
 
 // The cell texts of the SQL console's table, formatted once when the answer
-// arrives, so that rebuilds of the page do not format them again; `rows` is
-// the row buffer of the table they were made from (a table that is not it
-// is formatted afresh).
+// arrives, so that rebuilds of the page do not format them again.
+// `generation` is the App's `sql_generation` of the result they were made
+// from; the page formats any other result afresh.
 struct SqlCells {
-  const void* rows = nullptr;
+  std::uint64_t generation = 0;
   std::vector<std::vector<std::optional<std::string>>> texts;
 };
 
@@ -283,6 +283,7 @@ class App {
   api::Series activity_series;
   SqlResult sql_result;
   SqlCells sql_cells;
+  std::uint64_t sql_generation = 0;  // raised whenever sql_result is replaced
   std::vector<api::SavedQuery> saved_queries;
   AlertsList alerts;
   std::vector<api::AlertTopic> topics;

@@ -188,7 +188,7 @@ El result_area(::ui::FrameArena& arena, const app::App& app, const Theme& theme,
           return caption(arena, theme, "metrics disabled on the server");
         if constexpr (std::is_same_v<R, api::MetricsTable>) {
           const app::SqlCells& cells = app.sql_cells;
-          if (cells.rows == result.rows.data() && cells.texts.size() == result.rows.size())
+          if (cells.generation == app.sql_generation && cells.texts.size() == result.rows.size())
             return result_view(arena, result, cells.texts, theme, width);
           return result_view(arena, result, theme, width);
         }

@@ -149,6 +149,12 @@ class HitGrid {
   std::vector<std::uint32_t> entries_;
   std::vector<std::uint32_t> overflow_;
   std::vector<std::uint32_t> scratch_;  // fill positions while building
+  // A region in the buckets and its bucket columns and rows, while building.
+  struct Range {
+    std::uint32_t region;
+    std::uint8_t c0, c1, r0, r1;
+  };
+  std::vector<Range> ranges_;
   std::uint32_t columns_ = 1;
   std::uint32_t rows_ = 1;
   Vec2 bucket_size_{8.0f, 4.0f};

@@ -86,7 +86,10 @@ class SubtreeCacheHook {
 
 // The context of one lowering pass.
 struct LowerCtx {
-  LowerCtx(State& state, float now, bool cell_mode = false) : state(state), now(now), cell_mode(cell_mode) {
+  // `seen` takes over the storage of an earlier build's seen ids.
+  LowerCtx(State& state, float now, bool cell_mode = false)
+      : state(state), seen(std::move(state.spare_seen)), now(now), cell_mode(cell_mode) {
+    seen.clear();
     seen.reserve(state.last_seen.size());
   }
 

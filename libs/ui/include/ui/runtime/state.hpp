@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "ui/layout/memo.hpp"
 #include "ui/rc.hpp"
 #include "ui/runtime/hit.hpp"
+#include "ui/runtime/id_set.hpp"
 #include "ui/theme.hpp"
 
 namespace ui::runtime {
@@ -40,7 +40,6 @@ struct IdHash {
 };
 template <class V>
 using IdMap = std::unordered_map<std::uint64_t, V, IdHash>;
-using IdSet = std::unordered_set<std::uint64_t, IdHash>;
 
 // A map keyed by id that iterates in insertion order. Replacing the value
 // of a present key keeps its place; erasing keeps the order of the rest.
@@ -229,6 +228,7 @@ struct State {
   FadeMap fade_sources;
   ExitFadeMap exit_fades;
   IdSet last_seen;  // seen ids of the last build
+  IdSet spare_seen;  // storage of an earlier build's seen ids, reused by the next
   std::uint64_t ime_serial = 0;
   DragPreview drag_preview;
   std::optional<Vec2> pointer;
