@@ -6,7 +6,13 @@
 // The device's drawing of the previous frame is waited for outside the
 // timed region, so the times are the renderer's own steps (comparison,
 // damage, atlas, tessellation, upload, recording, submission and
-// presentation); device_ms is the device's drawing per frame beside them.
+// presentation); device_ms is the device's drawing per frame beside them,
+// the <step>_ms counters the step times per frame (wall clock: acquisition
+// waits for the presentation engine, submission and presentation include
+// the driver's copy of the whole image to the X server on the calling
+// thread), own_ms the renderer's own work: the whole render call but
+// acquisition, submission and presentation, and allocs the heap
+// allocations (operator new) per render call.
 //
 // Needs DISPLAY (Xvfb will do) and a Vulkan driver; for the software one:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json bench_gpu_frame
@@ -16,9 +22,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "../scenes/dashboard_scene.hpp"
+#include "count_new.hpp"
 #include "gfx-gpu/gpu_renderer.hpp"
 
 namespace {
@@ -57,9 +66,14 @@ void with_renderer(benchmark::State& state, Body&& body) {
 // Times frames of the scenes `next(i)` gives, the device idle before each.
 template <class Next>
 void frames(benchmark::State& state, gpu::GpuRenderer& r, Next&& next, bool presents) {
-  for (int i = 0; i < 4; ++i) (void)r.render(next(i), kW, kH, kZoom);  // every swapchain image drawn
+  // Every swapchain image drawn, and past the first 30 frames, which ask
+  // the surface for its transform (a round trip to the X server) each.
+  for (int i = 0; i < 32; ++i) (void)r.render(next(i), kW, kH, kZoom);
   double device_ms = 0;
-  int i = 4;
+  std::map<std::string, double> step_ms;
+  double own_ms = 0;
+  uint64_t allocs = 0;
+  int i = 32;
   for (auto _ : state) {
     state.PauseTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -67,10 +81,27 @@ void frames(benchmark::State& state, gpu::GpuRenderer& r, Next&& next, bool pres
     device_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto scene = next(i++);
     state.ResumeTiming();
+    const auto call = std::chrono::steady_clock::now();
+    const uint64_t allocs_before = bench_support::allocations();
     auto ok = r.render(scene, kW, kH, kZoom);
+    allocs += bench_support::allocations() - allocs_before;
+    own_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - call).count();
     if (!ok || *ok != presents) state.SkipWithError(ok ? "unexpected presentation" : ok.error().c_str());
+    const gpu::FrameStages& stages = r.last_stages();
+    for (size_t k = 0; k < stages.count; ++k) {
+      const std::string label = stages.stages[k].label;
+      const double ms = std::chrono::duration<double, std::milli>(stages.stages[k].time).count();
+      step_ms[label] += ms;
+      if (label == "acquire" || label == "submit+present") own_ms -= ms;
+    }
   }
-  state.counters["device_ms"] = device_ms / static_cast<double>(state.iterations());
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["device_ms"] = device_ms / n;
+  if (presents) {
+    for (const auto& [label, ms] : step_ms) state.counters[label + "_ms"] = ms / n;
+    state.counters["own_ms"] = own_ms / n;
+    state.counters["allocs"] = static_cast<double>(allocs) / n;
+  }
 }
 
 void BM_GpuFullFrame(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/decode.hpp"
@@ -119,6 +120,23 @@ void records_reused(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(records_reused)->Unit(benchmark::kMillisecond);
+
+// The client's poll: two replies take turns, each read over the one before
+// the last while the last stays whole (the list the UI shows, handed back
+// when the next one replaces it).
+void records_alternating(benchmark::State& state) {
+  const std::string& text = reply();
+  StatusResponse shown;
+  StatusResponse spare;
+  for (auto _ : state) {
+    auto r = json::from_text_into(text, spare);
+    if (!r || spare.services.size() != 10000) state.SkipWithError("decode failed");
+    std::swap(shown, spare);
+    benchmark::DoNotOptimize(shown);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(records_alternating)->Unit(benchmark::kMillisecond);
 
 void value_tree(benchmark::State& state) {
   const std::string& text = reply();

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using app::App;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::Running;
+using orvexfe::testkit::status_list;
 using orvexfe::testkit::toasts;
 using ui_components::toast::ToastLevel;
 using C = worker::WorkerCommand;
@@ -287,6 +288,33 @@ TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
   EXPECT_EQ(r.a.services.size(), 150u);
   for (const auto& service : r.a.services) EXPECT_TRUE(r.a.resource_stats.contains(service.id)) << service.id;
   EXPECT_TRUE(r.a.outbox.empty());
+}
+
+// The worker reads each status over the list the App replaced and handed
+// back; what the App ends with is what a fresh read of the reply gives,
+// also after a reply with fewer services, shorter texts and members left out.
+TEST(AppTick, AStatusReadOverTheReplacedListEqualsAFreshRead) {
+  Running r;
+  r.settle();
+  const std::string wide = status_list(6, 40, true);
+  const std::string narrow = status_list(4, 2, false);
+  const auto fresh = [](const std::string& text) { return api::decode_reply<api::StatusResponse>(text)->services; };
+
+  r.server.set("GET /api/status", wide);
+  r.poll();  // read fresh: the App's first list went back to the worker
+  ASSERT_EQ(r.a.services, fresh(wide));
+  const auto* wide_storage = r.a.services.data();
+  const size_t wide_room = r.a.services.capacity();
+  const std::vector<std::string> polls = {narrow, narrow, wide, narrow, wide};
+  for (size_t i = 0; i < polls.size(); ++i) {
+    r.server.set("GET /api/status", polls[i]);
+    r.poll();
+    EXPECT_EQ(r.a.services, fresh(polls[i])) << i;
+    if (i == 1) {  // the second poll after the wide one reads over its list
+      EXPECT_EQ(r.a.services.data(), wide_storage);
+      EXPECT_EQ(r.a.services.capacity(), wide_room);
+    }
+  }
 }
 
 TEST(AppTick, EqualConnectionErrorsRaiseOneToast) {

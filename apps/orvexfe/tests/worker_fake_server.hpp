@@ -62,6 +62,23 @@ class FakeOrvex {
   RecordingServer server;
 };
 
+// `n` services whose texts are `width` characters long; `full` also sets
+// every member a reply may leave out.
+inline std::string status_list(int n, size_t width, bool full) {
+  std::string list = R"({"services":[)";
+  for (int i = 0; i < n; ++i) {
+    const std::string text = std::to_string(i) + std::string(width, 'x');
+    list += R"({"id":")" + text + R"(","name":")" + text + R"(","enabled":true,"running":true)";
+    if (full)
+      list += R"(,"managed":true,"pid":7,"assigned_ports":[1,2,3],"configured_ports":[4],"uptime_secs":9,)"
+              R"("domains":[")" + text + R"(.example","b.example"],"upstream_target":")" + text +
+              R"(","limits":{"memory_mb":512,"cpu_percent":50},"limit_breached":true)";
+    list += "},";
+  }
+  list.back() = ']';
+  return list + R"(,"total":)" + std::to_string(n) + R"(,"running":)" + std::to_string(n) + "}";
+}
+
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
 std::string names(const std::vector<worker::WorkerEvent>& events);
 

@@ -159,6 +159,49 @@ TEST(WorkerLoop, FirstPollRunsAtOnceAndAlertsAdvanceToTheNewest) {
   EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("3000"), {"GET /api/secrets"}}));
 }
 
+// A reply handed back is the storage of the next status read: the event
+// holds exactly what a fresh read gives, in the handed-back list. A failed
+// read keeps it for the poll after.
+TEST(WorkerLoop, TheStatusPollReadsOverTheReplyHandedBack) {
+  FakeOrvex server;
+  Loop loop(server);
+  ASSERT_EQ(names(loop.take(4)), kPoll);
+  const std::string wide = orvexfe::testkit::status_list(6, 40, true);
+  const std::string narrow = orvexfe::testkit::status_list(4, 2, false);
+  const auto fresh = [](std::string_view text) { return api::decode_reply<api::StatusResponse>(text); };
+
+  // Each poll: the text served, and whether a reply is handed back before it.
+  struct Case {
+    std::string text;
+    bool hand_back;
+  };
+  const api::ServiceStatus* handed = nullptr;
+  size_t handed_room = 0;
+  for (const Case& c : std::vector<Case>{{narrow, true}, {"not json", true}, {narrow, false}, {wide, true}}) {
+    if (c.hand_back) {
+      auto earlier = fresh(wide);
+      ASSERT_TRUE(earlier.has_value());
+      handed = earlier->services.data();
+      handed_room = earlier->services.capacity();
+      loop.send(C{C::ReturnStatus{std::move(*earlier)}});
+    }
+    server.set("GET /api/status", c.text);
+    loop.send(C{C::PollNow{}});
+    auto events = loop.take(4);
+    ASSERT_EQ(names(events), kPoll) << c.text;
+    const auto& result = events[0].as<E::Status>().result;
+    const auto expected = fresh(c.text);
+    ASSERT_EQ(result.has_value(), expected.has_value()) << c.text;
+    if (!expected) {
+      EXPECT_EQ(result.error().display(), expected.error().display());
+      continue;
+    }
+    EXPECT_EQ(*result, *expected) << c.text;
+    EXPECT_EQ(result->services.data(), handed) << c.text;
+    EXPECT_EQ(result->services.capacity(), handed_room) << c.text;
+  }
+}
+
 TEST(WorkerLoop, PollFailures) {
   FakeOrvex server;
   server.set("GET /api/status", "not json");

@@ -28,32 +28,41 @@ bool same_scene(const scene::Scene& a, const scene::Scene& b) {
   return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a && a.items == b.items;
 }
 
-// The stage clock of the first frame: each mark records the time since the
-// previous one.
+// The stage clock of a frame: each mark records the time since the previous
+// one into the frame's stage times.
 class StageClock {
  public:
-  explicit StageClock(bool on) : on_(on), start_(Clock::now()) {}
-  void mark(const char* label) {
-    if (!on_) return;
+  explicit StageClock(FrameStages& stages) : stages_(stages), start_(Clock::now()) { stages_ = {}; }
+  // A stage that is not `shown` in the start-up line counts there as part
+  // of the next one.
+  void mark(const char* label, bool shown = true) {
     const Clock::time_point now = Clock::now();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
-    records_.push_back(
-        {label, static_cast<uint64_t>(ns / 1'000'000'000), static_cast<uint32_t>(ns % 1'000'000'000)});
-    start_ = Clock::now();
+    if (stages_.count < stages_.stages.size()) stages_.stages[stages_.count++] = {label, now - start_, shown};
+    start_ = now;
   }
+  // "gfx-startup: first render: acquire 0.1ms, ..."
   void print() const {
-    if (!on_) return;
+    std::vector<StageRecord> records;
+    Clock::duration carried{};
+    for (size_t i = 0; i < stages_.count; ++i) {
+      const FrameStages::Stage& stage = stages_.stages[i];
+      carried += stage.time;
+      if (!stage.shown) continue;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(carried).count();
+      records.push_back({stage.label, static_cast<uint64_t>(ns / 1'000'000'000),
+                         static_cast<uint32_t>(ns % 1'000'000'000)});
+      carried = {};
+    }
     std::string line = "gfx-startup: first render: ";
-    const std::vector<std::string> texts = collect_frame_records(records_);
+    const std::vector<std::string> texts = collect_frame_records(records);
     for (size_t i = 0; i < texts.size(); ++i) line += (i ? ", " : "") + texts[i];
     line += '\n';
     std::fputs(line.c_str(), stderr);
   }
 
  private:
-  bool on_;
+  FrameStages& stages_;
   Clock::time_point start_;
-  std::vector<StageRecord> records_;
 };
 
 }  // namespace
@@ -68,30 +77,42 @@ std::vector<std::string> collect_frame_records(std::span<const StageRecord> reco
   return out;
 }
 
+namespace {
+
+// Calls `codepoint` for each character of a font 0 text item and `key` for
+// each glyph key of another font's, spaces left out.
+template <class Codepoint, class Key>
+void for_each_glyph(const scene::Item& item, Codepoint&& codepoint, Key&& key) {
+  const auto* t = item.get_if<scene::Item::Text>();
+  if (!t) return;
+  const uint16_t size_key = font::prop::size_key(t->size);
+  ::text::for_each(t->text.view(), [&](char32_t c) {
+    if (c == U' ') return;
+    if (t->font == 0) {
+      codepoint(c);
+      return;
+    }
+    key(font::GlyphKey{static_cast<uint32_t>(c), static_cast<uint8_t>(t->bold),
+                       static_cast<uint8_t>(t->italic), t->font, size_key, 0});
+  });
+}
+
+}  // namespace
+
 void collect_glyphs(std::span<const scene::Item> items, GlyphsNeeded& out) {
   out.codepoints.clear();
   out.keys.clear();
   std::unordered_set<char32_t> codepoints;
   std::unordered_set<font::GlyphKey, font::GlyphKeyHash> keys;
-  for (const scene::Item& item : items) {
-    const auto* t = item.get_if<scene::Item::Text>();
-    if (!t) continue;
-    const uint16_t size_key = font::prop::size_key(t->size);
-    ::text::for_each(t->text.view(), [&](char32_t c) {
-      if (c == U' ') return;
-      if (t->font == 0) {
-        if (codepoints.insert(c).second) out.codepoints.push_back(c);
-        return;
-      }
-      const font::GlyphKey key{static_cast<uint32_t>(c),
-                               static_cast<uint8_t>(t->bold),
-                               static_cast<uint8_t>(t->italic),
-                               t->font,
-                               size_key,
-                               0};
-      if (keys.insert(key).second) out.keys.push_back(key);
-    });
-  }
+  for (const scene::Item& item : items)
+    for_each_glyph(
+        item,
+        [&](char32_t c) {
+          if (codepoints.insert(c).second) out.codepoints.push_back(c);
+        },
+        [&](const font::GlyphKey& key) {
+          if (keys.insert(key).second) out.keys.push_back(key);
+        });
 }
 
 std::vector<Bitmap> scene_bitmaps(const scene::Scene& scene) {
@@ -209,6 +230,8 @@ void GpuRenderer::shutdown() {
   (void)ctx_->device_fns().vkDeviceWaitIdle(ctx_->device());
   destroy_pipeline();
   previous_.reset();
+  indexed_.reset();
+  synced_.reset();
 }
 
 void GpuRenderer::resize(uint32_t, uint32_t) {
@@ -296,9 +319,24 @@ std::expected<bool, std::string> GpuRenderer::render(const SharedScene& scene, u
   }
   const float zf = static_cast<float>(z);
   const Rect viewport{0, 0, static_cast<float>(w) / (2.0f * zf), static_cast<float>(h) / (4.0f * zf)};
-  const damage::Damage d = damage::frame_damage(previous_, scene, w, h, z, viewport);
+  const damage::Damage d = damage::frame_damage(previous_, scene, w, h, z, viewport, &changed_);
   if (d.is_none()) return false;
   return draw(scene, w, h, z, viewport, d.is_rect() ? d.rect : viewport);
+}
+
+bool GpuRenderer::holds_glyphs_and_images(const scene::Scene& scene, uint32_t z) {
+  if (!synced_ || !previous_ || synced_ != previous_->scene || !changed_.known || z != res_->text.scale)
+    return false;
+  const std::span<const scene::Item> before = previous_->scene->items;
+  for (const size_t p : changed_.positions)
+    if (scene.items[p].kind() == scene::Item::Kind::Image || before[p].kind() == scene::Item::Kind::Image)
+      return false;
+  bool held = true;
+  for (const size_t p : changed_.positions)
+    for_each_glyph(
+        scene.items[p], [&](char32_t c) { held = held && res_->text.cells.cell_of(c).has_value(); },
+        [&](const font::GlyphKey& key) { held = held && !renderer::texture::is_new_glyph(res_->text, key); });
+  return held;
 }
 
 VkResult GpuRenderer::acquire(uint32_t& image) {
@@ -312,7 +350,7 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
                                                    uint32_t z, const Rect& viewport, const Rect& damage) {
   const vk::DeviceFns& fns = ctx_->device_fns();
   const VkDevice device = ctx_->device();
-  StageClock stages(frames_drawn_ == 0 && debug_startup_);
+  StageClock stages(stages_);
   const VkFence fence = ctx_->in_flight();
   (void)fns.vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
 
@@ -348,11 +386,29 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
                             ? VkRect2D{{0, 0}, extent}
                             : region_pixels(region, z, extent);
 
-  collect_glyphs(scene->items, glyphs_);
-  if (auto ok = renderer::update_text_atlas(*res_, dev_, z, glyphs_.codepoints, glyphs_.keys); !ok)
-    return std::unexpected(std::move(ok.error()));
-  if (auto ok = renderer::sync_scene_images(*res_, dev_, scene_bitmaps(*scene)); !ok)
-    return std::unexpected(std::move(ok.error()));
+  // The cull index follows the scene: updated where the diff names the
+  // changed items of the scene it describes, built anew otherwise.
+  if (changed_.known && previous_ && indexed_ == previous_->scene) {
+    cull_index_.update(scene->items, changed_.positions);
+  } else {
+    cull_index_.rebuild(scene->items);
+  }
+  indexed_ = scene;
+
+  if (!holds_glyphs_and_images(*scene, z)) {
+    synced_.reset();
+    collect_glyphs(scene->items, glyphs_);
+    if (auto ok = renderer::update_text_atlas(*res_, dev_, z, glyphs_.codepoints, glyphs_.keys); !ok)
+      return std::unexpected(std::move(ok.error()));
+    if (auto ok = renderer::sync_scene_images(*res_, dev_, scene_bitmaps(*scene)); !ok)
+      return std::unexpected(std::move(ok.error()));
+    // Past the atlas's caps some glyphs stay out: every frame then asks again.
+    if (renderer::texture::collect_new_codepoints(res_->text, glyphs_.codepoints).empty() &&
+        renderer::texture::collect_glyph_keys(res_->text, glyphs_.keys).empty())
+      synced_ = scene;
+  } else {
+    synced_ = scene;
+  }
   stages.mark("atlas+images");
 
   tessellate::VideoPlacement video;
@@ -365,11 +421,25 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
     video.kind =
         res_->video->textures.nv12() ? tessellate::VideoPlacement::kNv12 : tessellate::VideoPlacement::kRgba;
   }
-  tessellate::tessellate_scene(scene->items, static_cast<float>(w), static_cast<float>(h), z, res_->text,
-                               res_->lookup, video, vertices_, indices_, tess_);
+  // A partial frame tessellates only what can reach its area; the scissors
+  // keep every pixel outside the area as it was.
+  const bool whole = area.offset.x == 0 && area.offset.y == 0 && area.extent.width == extent.width &&
+                     area.extent.height == extent.height;
+  if (whole) {
+    tessellate::tessellate_scene(scene->items, static_cast<float>(w), static_cast<float>(h), z, res_->text,
+                                 res_->lookup, video, vertices_, indices_, tess_);
+  } else {
+    const tessellate::DrawArea part{
+        {static_cast<float>(area.offset.x), static_cast<float>(area.offset.y),
+         static_cast<float>(area.extent.width), static_cast<float>(area.extent.height)},
+        &cull_index_};
+    tessellate::tessellate_scene(scene->items, static_cast<float>(w), static_cast<float>(h), z, res_->text,
+                                 res_->lookup, video, vertices_, indices_, tess_, part);
+  }
   if (auto ok = renderer::upload_geometry(*res_, dev_, std::as_bytes(std::span(vertices_)), indices_); !ok)
     return std::unexpected(std::move(ok.error()));
   trim_scratch(Clock::now());
+  stages.mark("tessellate", false);
 
   const tessellate::Ubo ubo = uniform_block(ctx_->pre_transform(), extent, w, h);
   std::memcpy(res_->uniform_mapped, &ubo, sizeof ubo);
@@ -394,7 +464,7 @@ std::expected<bool, std::string> GpuRenderer::draw(const SharedScene& scene, uin
 
   if (auto ok = submit_and_present(image); !ok) return std::unexpected(std::move(ok.error()));
   stages.mark("submit+present");
-  stages.print();
+  if (frames_drawn_ == 0 && debug_startup_) stages.print();
 
   ++frames_drawn_;
   history_.push(frames_drawn_, damage);

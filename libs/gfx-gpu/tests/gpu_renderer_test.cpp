@@ -133,14 +133,11 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
   const Bitmap video = nv12_frame(32, 16);
   gfx::scene::Path star;
   star.move_to(4, 0.5f).line_to(7, 7.5f).line_to(0.5f, 3).line_to(7.5f, 3).line_to(1, 7.5f).close();
-  // Edge pixels of rounded shapes differ more than 32: the tessellation's
-  // anti-aliasing fringe straddles the edge, so the outermost pixel row
-  // inside the shape is part covered, where the CPU renderer covers it
-  // fully. Their limit is the measured difference.
+  // Every pixel within 32 per channel, pixels more than one pixel from any
+  // edge within 2.
   struct Case {
     const char* name;
     std::function<void(Scene&)> build;
-    int edge_limit = 32;
   };
   const Case cases[] = {
       {"rects",
@@ -151,16 +148,44 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
       {"rounded rects",
        [](Scene& s) {
          s.items.emplace_back(Item::FillRect{{2, 1, 12, 5}, Color::rgb(0.3f, 0.7f, 0.3f), 1.0f});
-       },
-       98},
+       }},
       {"outlines",
        [](Scene& s) {
          s.items.emplace_back(Item::StrokeRect{{1, 1, 9, 4}, Color::rgb(1, 1, 0)});
          s.items.emplace_back(Item::StrokeRect{{12, 1, 10, 5}, Color::rgb(0, 1, 1), 1.0f});
-       },
-       146},
+       }},
+      // Off the pixel grid: a capsule (radius above half the height), a
+      // translucent fill over another shape, an outline and a fill cut by a
+      // clip rectangle with fractional edges.
+      {"rounded shapes off the grid",
+       [](Scene& s) {
+         s.items.emplace_back(Item::FillRect{{1.3f, 0.6f, 9.7f, 1.3f}, Color::rgb(0.9f, 0.3f, 0.2f), 2.0f});
+         s.items.emplace_back(
+             Item::FillRect{{2.1f, 1.2f, 6.3f, 2.45f}, Color::rgba(0.2f, 0.4f, 1, 0.6f), 0.7f});
+         s.items.emplace_back(Item::StrokeRect{{12.4f, 0.7f, 9.3f, 2.6f}, Color::rgb(1, 0.9f, 0.3f), 0.6f});
+         s.items.emplace_back(Item::PushClip{{13.3f, 4.2f, 6.1f, 2.35f}});
+         s.items.emplace_back(Item::FillRect{{12.5f, 3.6f, 8, 3.1f}, Color::rgb(0.5f, 1, 0.6f), 1.0f});
+         s.items.emplace_back(
+             Item::StrokeRect{{12.6f, 3.9f, 7.2f, 2.4f}, Color::rgb(0.1f, 0.1f, 0.1f), 0.5f});
+         s.items.emplace_back(Item::PopClip{});
+       }},
+      // Shapes of one colour that abut, as in a header bar: no seam where
+      // they meet.
+      {"abutting shapes",
+       [](Scene& s) {
+         const Color c = Color::rgb(0.25f, 0.35f, 0.6f);
+         s.items.emplace_back(Item::FillRect{{1, 1, 8, 2}, c, 0.5f});
+         s.items.emplace_back(Item::FillRect{{5, 1, 10, 2}, c});
+         s.items.emplace_back(Item::FillRect{{14, 1, 8, 2}, c, 0.5f});
+         s.items.emplace_back(Item::FillRect{{1, 3, 21, 3}, c, 0.25f});
+       }},
       {"cell text", [](Scene& s) { text(s, 1, 1, "Hello, GPU {x} 0123"); }},
       {"registered-face text", [](Scene& s) { text(s, 1, 2, "Proportional Wg", font_test::sans_id()); }},
+      {"text off the grid",
+       [](Scene& s) {
+         text(s, 1.3f, 0.4f, "Proportional Wg", font_test::sans_id());
+         text(s, 2.7f, 2.15f, "cells {x} 0123", 0);
+       }},
       {"image",
        [&](Scene& s) {
          s.items.emplace_back(Item::Image{{2, 1, 8, 3}, image});
@@ -174,8 +199,7 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
          s.items.emplace_back(
              Item::Shadow{{4, 2, 12, 3}, Color::rgba(0, 0, 0, 0.8f), {0.5f, 0.25f}, 0.5f, 2});
          s.items.emplace_back(Item::FillRect{{4, 2, 12, 3}, Color::rgb(0.9f, 0.9f, 0.9f), 0.5f});
-       },
-       164},
+       }},
       {"clip path",
        [&](Scene& s) {
          s.items.emplace_back(Item::PushClipPath{gfx::scene::Path::circle(12, 4, 3.5f)});
@@ -197,12 +221,12 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
     ASSERT_TRUE(drawn && *drawn) << (drawn ? "" : drawn.error());
     const Pixels got = await(win, [&](const Pixels& px) {
       const Difference d = compare(px, want);
-      return d.interior <= 2 && d.any <= c.edge_limit;
+      return d.interior <= 2 && d.any <= 32;
     });
     const Difference d = compare(got, want);
     std::cout << "gpu vs cpu, " << c.name << ": interior " << d.interior << ", any " << d.any << "\n";
     EXPECT_LE(d.interior, 2);
-    EXPECT_LE(d.any, c.edge_limit);
+    EXPECT_LE(d.any, 32);
     worst.interior = std::max(worst.interior, d.interior);
     worst.any = std::max(worst.any, d.any);
   }
@@ -225,33 +249,79 @@ Scene labels(int frame) {
   return s;
 }
 
+// A changing label in the middle row, with neighbours whose edges, blur,
+// fringes and glyphs reach into the region redrawn around it from above,
+// below and the sides, and items far from it that a partial frame leaves
+// out. The label's digit and face change from frame to frame.
+Scene crowded(int frame, const Bitmap& image) {
+  Scene s = base();
+  const Color amber = Color::rgba(0.9f, 0.6f, 0.1f, 0.9f);
+  s.shadow({2, 5.3f, 8, 1.5f}, Color::rgba(0, 0, 0, 0.8f), 0.5f, 1.5f, 0.2f, 0.3f);
+  s.fill_rounded_rect({2, 5.3f, 8, 1.5f}, Color::rgb(0.3f, 0.5f, 0.8f), 0.5f);
+  s.stroke_rounded_rect({1.5f, 0.4f, 10, 1.55f}, amber, 0.6f);
+  gfx::scene::Path wedge;
+  wedge.move_to(0.2f, 1.5f).line_to(2.8f, 3.5f).line_to(0.2f, 5.7f).close();
+  s.fill_stroke_path(wedge, Color::rgba(0.2f, 0.8f, 0.4f, 0.7f),
+                     gfx::scene::Stroke::solid(Color::rgb(0.9f, 0.9f, 0.9f), 0.3f));
+  text(s, 3, 4.1f, "Wg below", font_test::sans_id());
+  s.image({14, 1.6f, 4, 1.2f}, image);
+  s.fill_rect({20, 6.5f, 3, 1}, amber);  // far from the label
+  s.push_clip({12, 0, 12, 8});
+  s.stroke_rounded_rect({11, 2, 12, 3}, amber, 1);
+  s.pop_clip();
+  // The registered face's glyphs of each new digit are new to the atlas.
+  text(s, 3, 3, "label " + std::to_string(frame % 5), frame % 2 ? 0 : font_test::sans_id());
+  return s;
+}
+
+// Runs of changed frames, each scene drawn by a renderer and by a reference
+// beside it that draws every frame whole. In the crowded scene a partial
+// frame also leaves items out.
 TEST_F(GpuRendererTest, ChangedFramesEqualAWholeRedraw) {
-  SDL_Window* win = open_window(kW, kH);
-  // The reference beside it, not over it.
-  SDL_Window* ref_win = SDL_CreateWindow("reference", 400, 300, kW, kH, SDL_WINDOW_SHOWN);
-  ASSERT_TRUE(win && ref_win);
-  windows_.push_back(ref_win);
-  ASSERT_TRUE(wait_for(SDL_WINDOWEVENT_EXPOSED));
-  gpu::GpuRenderer* r = make(win);
-  gpu::GpuRenderer* ref = make(ref_win);
-  ASSERT_TRUE(r && ref);
-  bool partial = false;
-  for (int frame = 0; frame < 12; ++frame) {
-    SCOPED_TRACE(frame);
-    const auto scene = shared(labels(frame));
-    ref->resize(kW, kH);  // the reference draws every frame whole
-    auto a = ref->render(scene, kW, kH, kZoom);
-    auto b = r->render(scene, kW, kH, kZoom);
-    ASSERT_TRUE(a && *a && b && *b);
-    const VkRect2D area = r->last_area();
-    partial |=
-        area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
-    const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
-    const Pixels got = await_equal(win, want);
-    ASSERT_EQ(got, want);
+  const Bitmap image = pattern(16, 12);
+  struct Run {
+    const char* name;
+    std::function<Scene(int)> scene;
+    int frames;
+    bool leaves_out;
+  };
+  const Run runs[] = {
+      {"labels", labels, 12, false},
+      {"crowded", [&](int frame) { return crowded(frame, image); }, 10, true},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    SDL_Window* win = open_window(kW, kH);
+    // The reference beside it, not over it.
+    SDL_Window* ref_win = SDL_CreateWindow("reference", 400, 300, kW, kH, SDL_WINDOW_SHOWN);
+    ASSERT_TRUE(win && ref_win);
+    windows_.push_back(ref_win);
+    ASSERT_TRUE(wait_for(SDL_WINDOWEVENT_EXPOSED));
+    gpu::GpuRenderer* r = make(win);
+    gpu::GpuRenderer* ref = make(ref_win);
+    ASSERT_TRUE(r && ref);
+    bool partial = false;
+    for (int frame = 0; frame < run.frames; ++frame) {
+      SCOPED_TRACE(frame);
+      const auto scene = shared(run.scene(frame));
+      ref->resize(kW, kH);  // the reference draws every frame whole
+      auto a = ref->render(scene, kW, kH, kZoom);
+      auto b = r->render(scene, kW, kH, kZoom);
+      ASSERT_TRUE(a && *a && b && *b);
+      const VkRect2D area = r->last_area();
+      const bool part =
+          area.extent.width < static_cast<uint32_t>(kW) || area.extent.height < static_cast<uint32_t>(kH);
+      partial |= part;
+      if (part && run.leaves_out) {
+        EXPECT_LT(r->vertices().size(), ref->vertices().size());
+      }
+      const Pixels want = await(ref_win, [&](const Pixels& px) { return px != Pixels(px.size(), 0); });
+      const Pixels got = await_equal(win, want);
+      ASSERT_EQ(got, want);
+    }
+    EXPECT_TRUE(partial) << "every frame redrew the whole image";
+    EXPECT_EQ(r->history().size(), gpu::GpuRenderer::kHistory);
   }
-  EXPECT_TRUE(partial) << "every frame redrew the whole image";
-  EXPECT_EQ(r->history().size(), gpu::GpuRenderer::kHistory);
 }
 
 TEST_F(GpuRendererTest, SkipsEqualScenesAndRedrawsWholeAfterAResize) {

@@ -1,14 +1,19 @@
-// The frame's vertex, index and batch lists on the CPU: counts of rounded
+// The frame's vertex, index and batch lists on the CPU: the quads of rounded
 // shapes, clipping with texture coordinates, batching by clip rectangle,
-// text placement, clip paths, images, the trace line, and hostile scenes.
+// text placement, clip paths, images, the trace line, hostile scenes, and
+// partial frames that leave out what cannot reach their area.
 
 #include "gfx-gpu/tessellate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -51,8 +56,9 @@ void text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t fo
 
 gfx::Bitmap pixel() { return *gfx::Bitmap::rgba(2, 2, std::vector<uint8_t>(16, 255)); }
 
-// One frame's lists over a 640 × 480 framebuffer, with an atlas whose cell
-// region holds a, b, c and W (zoom step 4, one cell row per style block).
+// One frame's lists over a 640 × 480 framebuffer at `zoom`, with an atlas
+// whose cell region holds a, b, c and W (zoom step 4, one cell row per style
+// block).
 struct Frame {
   std::vector<tess::Vertex> vertices;
   std::vector<uint32_t> indices;
@@ -60,6 +66,7 @@ struct Frame {
   tx::TextAtlasState atlas;
   gfx::window::gpu::images::ImageLookup images;
   tess::VideoPlacement video;
+  uint32_t zoom = kZoom;
 
   Frame() {
     const std::vector<char32_t> cps{U'a', U'b', U'c', U'W'};
@@ -71,7 +78,16 @@ struct Frame {
   }
 
   void run(const Scene& s) {
-    tess::tessellate_scene(s.items, 640, 480, kZoom, atlas, images, video, vertices, indices, state);
+    tess::tessellate_scene(s.items, 640, 480, zoom, atlas, images, video, vertices, indices, state);
+  }
+  // Only what can reach `area`.
+  void run(const Scene& s, const tess::DrawArea& area) {
+    tess::tessellate_scene(s.items, 640, 480, zoom, atlas, images, video, vertices, indices, state, area);
+  }
+  // The same vertices, byte for byte, and the same indices.
+  bool same_lists(const Frame& o) const {
+    return vertices.size() == o.vertices.size() && indices == o.indices &&
+           std::memcmp(vertices.data(), o.vertices.data(), vertices.size() * sizeof(tess::Vertex)) == 0;
   }
 
   // Every index names a vertex; the batches tile the index list in order.
@@ -107,51 +123,106 @@ TEST(TessellateTest, VertexLayoutMatchesThePipeline) {
   EXPECT_EQ(vert[1], 0x00010000u);  // version 1.0
 }
 
-// Fan of 4(n + 1) triangles and a fringe ring of 4(n + 1) quads.
-TEST(TessellateTest, RoundedShapesByCornerSegments) {
+// A rounded fill, outline or shadow is one quad over its bounds cut to the
+// clip rectangle; the fragments measure the distance to the whole box, so
+// the extra (centre, half size) stays that of the uncut rectangle.
+TEST(TessellateTest, RoundedShapesAreOneQuadAroundTheirBox) {
   struct Case {
-    Rect rect;     // cells
-    float radius;  // cells
-    uint32_t n;
+    const char* name;
+    std::function<void(Scene&)> build;
+    Rect quad;  // pixels
+    float selector;
+    Vec2 uv;  // radius, then half line width or sigma
+    std::array<float, 4> extra;
   };
   const Case cases[] = {
-      {{1, 1, 10, 4}, 0.5f, 3},       // 8 pixels
-      {{1, 1, 10, 4}, 0.125f, 2},     // 2 pixels
-      {{0, 0, 300, 200}, 62.5f, 24},  // 1,000 pixels
+      {"fill",
+       [](Scene& s) {
+         s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
+       },
+       {8, 16, 80, 64},
+       tess::kSelectRoundedFill,
+       {8, 0},
+       {48, 48, 40, 32}},
+      {"fill, radius above half the height",
+       [](Scene& s) {
+         s.fill_rounded_rect({1, 1, 10, 1}, kWhite, 2);
+       },
+       {8, 16, 80, 16},
+       tess::kSelectRoundedFill,
+       {8, 0},
+       {48, 24, 40, 8}},
+      {"fill cut by its clip",
+       [](Scene& s) {
+         s.push_clip({0, 0, 3, 2});
+         s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
+         s.pop_clip();
+       },
+       {8, 16, 16, 16},
+       tess::kSelectRoundedFill,
+       {8, 0},
+       {48, 48, 40, 32}},
+      // Line width 1.4 at zoom step 4: the quad grows by 1 + 0.7.
+      {"outline",
+       [](Scene& s) {
+         s.stroke_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
+       },
+       {8 - 1.7f, 16 - 1.7f, 80 + 3.4f, 64 + 3.4f},
+       tess::kSelectRoundedRing,
+       {8, 0.7f},
+       {48, 48, 40, 32}},
+      // A negative radius is a square box; sigma 1.75 reaches 5.25 out.
+      {"shadow, negative radius",
+       [](Scene& s) {
+         s.shadow({1, 1, 10, 4}, kWhite, -1, 0.25f, 0, 0);
+       },
+       {8 - 5.25f, 16 - 5.25f, 80 + 10.5f, 64 + 10.5f},
+       tess::kSelectShadow,
+       {0, 1.75f},
+       {48, 48, 40, 32}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Frame f;
     Scene s;
-    s.fill_rounded_rect(c.rect, kWhite, c.radius);
+    c.build(s);
     f.run(s);
-    EXPECT_EQ(f.vertices.size(), 1 + 12 * (c.n + 1)) << c.radius;
-    EXPECT_EQ(f.indices.size(), 36 * (c.n + 1)) << c.radius;
     f.expect_sound();
+    ASSERT_EQ(f.vertices.size(), 4u);
+    EXPECT_EQ(f.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    const Rect q = f.quads()[0];
+    EXPECT_NEAR(q.x, c.quad.x, 1e-4f);
+    EXPECT_NEAR(q.y, c.quad.y, 1e-4f);
+    EXPECT_NEAR(q.w, c.quad.w, 1e-4f);
+    EXPECT_NEAR(q.h, c.quad.h, 1e-4f);
+    for (const auto& v : f.vertices) {
+      EXPECT_EQ(v.tex, c.selector);
+      EXPECT_NEAR(v.uv.x, c.uv.x, 1e-5f);
+      EXPECT_NEAR(v.uv.y, c.uv.y, 1e-5f);
+      EXPECT_EQ(v.color, kWhite);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(v.extra[i], c.extra[i]) << i;
+    }
   }
-  Frame f;
-  Scene s;
-  s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-  f.run(s);
-  EXPECT_EQ(f.vertices.size(), 49u);
-  EXPECT_EQ(f.indices.size(), 144u);
-  // The shape stays inside its rectangle; the outer ring is transparent.
-  for (const auto& v : f.vertices) {
-    EXPECT_GE(v.pos.x, 8 - 1e-3f);
-    EXPECT_LE(v.pos.x, 88 + 1e-3f);
-  }
-  EXPECT_EQ(f.vertices.back().color.a, 0.0f);
+}
 
-  // Outlines take n from half the line width (0.7) plus the radius: 8.7
-  // and 4.2 pixels give 3 (3.5 alone would give 2).
-  for (const float radius : {0.5f, 3.5f / 16}) {
-    Frame o;
-    Scene so;
-    so.stroke_rounded_rect({1, 1, 10, 4}, kWhite, radius);
-    o.run(so);
-    EXPECT_EQ(o.vertices.size(), 24u * 4) << radius;
-    EXPECT_EQ(o.indices.size(), 72u * 4) << radius;
-    o.expect_sound();
+// Shapes of negative or NaN size draw nothing; a NaN radius is 0.
+TEST(TessellateTest, RoundedShapesOfNoSize) {
+  Frame f;
+  std::vector<Rect> clips{{0, 0, 640, 480}};
+  tess::QuadScratch scratch;
+  tess::QuadContext ctx(f.vertices, f.indices, clips, f.atlas, f.images, f.video, kZoom, scratch);
+  const Rect clip = clips[0];
+  for (const Rect& r : {Rect{10, 10, -1, 5}, Rect{10, 10, 5, kNaN}, Rect{kNaN, 10, -3, 5}}) {
+    tess::quads::fill_rounded_rect(ctx, r, 2, clip, kWhite);
+    tess::quads::stroke_rounded_rect(ctx, r, 2, 1.4f, clip, kWhite);
+    tess::quads::push_shadow(ctx, r, 2, 1, clip, kWhite);
   }
+  EXPECT_TRUE(f.vertices.empty());
+  tess::quads::fill_rounded_rect(ctx, {10, 10, 0, 5}, kNaN, clip, kWhite);  // empty quad
+  EXPECT_TRUE(f.vertices.empty());
+  tess::quads::fill_rounded_rect(ctx, {10, 10, 6, 5}, kNaN, clip, kWhite);
+  ASSERT_EQ(f.vertices.size(), 4u);
+  EXPECT_EQ(f.vertices[0].uv, (Vec2{0, 0}));
 }
 
 TEST(TessellateTest, SquareOutlineIsFourPixelEdges) {
@@ -245,6 +316,27 @@ TEST(TessellateTest, MonospaceTextPlacement) {
   ASSERT_EQ(uq.size(), 3u);
   EXPECT_FLOAT_EQ(u.vertices[0].uv.y, 3 * 16.0f / 128);
   EXPECT_EQ(uq[2], (Rect{0, 14, 16, 1}));
+}
+
+// From size 0.999 up a cell glyph keeps its cell size (the pen still
+// advances by the size) and lands on whole pixels.
+TEST(TessellateTest, FullSizeCellGlyphsLandOnWholePixels) {
+  struct Case {
+    Vec2 pos;  // cells
+    float size;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {{1.3f, 2.15f}, 1, {{10, 34, 8, 16}, {18, 34, 8, 16}}},  // from 10.4, 34.4
+      {{1, 1}, 1.5f, {{8, 16, 8, 16}, {20, 16, 8, 16}}},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    Scene s;
+    text(s, c.pos.x, c.pos.y, "ab", c.size);
+    f.run(s);
+    EXPECT_EQ(f.quads(), c.want) << c.size;
+  }
 }
 
 TEST(TessellateTest, ProportionalSizeKeysAndScale) {
@@ -341,7 +433,7 @@ TEST(TessellateTest, TraceCountsPerCategory) {
   EXPECT_EQ(c.prims[tess::TessCounts::Text], 1u);
   EXPECT_EQ(c.verts[tess::TessCounts::Text], 8u);
   EXPECT_EQ(tess::trace_line(c, f.vertices.size()),
-            "tess: rect=1(49v) border=0(0v) text=1(8v) poly=0(0v) image=0(0v) -> 57 verts");
+            "tess: rect=1(4v) border=0(0v) text=1(8v) poly=0(0v) image=0(0v) -> 12 verts");
 }
 
 TEST(TessellateTest, PushRectIsExactlyItsRectangle) {
@@ -451,6 +543,159 @@ TEST(TessellateTest, SquareOutlinesAreFourOnePixelRectangles) {
     f.expect_sound();
     EXPECT_EQ(f.quads(), c.want) << c.cells.x;
   }
+}
+
+// Tessellating only the part of a frame that a redraw covers: a strip of
+// pixels is swept across each kind of item, and at every position the item
+// is either left out whole or given the very vertices of the whole frame;
+// wherever the strip meets those vertices (inside the item's clip), it is
+// kept.
+gfx::scene::Path triangle(float x, float y, float size) {
+  gfx::scene::Path p;
+  p.move_to(x, y);
+  p.line_to(x + size, y + size / 2);
+  p.line_to(x, y + size);
+  p.close();
+  return p;
+}
+
+struct AreaCase {
+  const char* name;
+  std::function<void(Scene&)> build;
+  Rect clip{0, 0, 1000, 1000};  // cells: where the item can draw at all
+};
+
+TEST(TessellateTest, PartialFrameKeepsAnItemWholeWhereverItsQuadsMeetTheArea) {
+  const Color c = Color::rgba(0.9f, 0.5f, 0.1f, 0.8f);
+  const AreaCase cases[] = {
+      {"square fill",
+       [&](Scene& s) {
+         s.fill_rect({20, 10, 6, 3}, c);
+       }},
+      {"rounded fill",
+       [&](Scene& s) {
+         s.fill_rounded_rect({20, 10, 6, 3}, c, 1);
+       }},
+      {"square outline",
+       [&](Scene& s) {
+         s.stroke_rect({20, 10, 6, 3}, c);
+       }},
+      {"rounded outline",
+       [&](Scene& s) {
+         s.stroke_rounded_rect({20, 10, 6, 3}, c, 1);
+       }},
+      {"sharp shadow",
+       [&](Scene& s) {
+         s.shadow({20, 10, 6, 3}, c, 0, 0, 0.5f, 0.5f);
+       }},
+      {"blurred shadow",
+       [&](Scene& s) {
+         s.shadow({20, 10, 6, 3}, c, 1, 2, 1, 0.5f);
+       }},
+      {"cell text",
+       [&](Scene& s) {
+         Item::Text t;
+         t.text = "abcW";
+         t.pos = {20, 10};
+         t.color = c;
+         t.size = 2;
+         s.items.emplace_back(std::move(t));
+       }},
+      {"stroked path",
+       [&](Scene& s) { s.fill_stroke_path(triangle(20, 10, 4), c, gfx::scene::Stroke::solid(c, 0.6f)); }},
+      {"turned rectangle",
+       [&](Scene& s) {
+         const float a = 0.5f;
+         s.push_transform({std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 22, 9});
+         s.fill_rect({0, 0, 6, 3}, c);
+         s.pop_transform();
+       }},
+      {"under a clip path",
+       [&](Scene& s) {
+         s.push_clip_path(triangle(18, 8, 8));
+         s.fill_rounded_rect({20, 10, 6, 3}, c, 1);
+         s.pop_clip();
+       }},
+      {"under a clip rectangle",
+       [&](Scene& s) {
+         s.push_clip({21, 10.5f, 3, 2});
+         s.stroke_rounded_rect({20, 10, 6, 3}, c, 1);
+         s.pop_clip();
+       },
+       {21, 10.5f, 3, 2}},
+  };
+  Frame whole, part;
+  // The smallest zoom step leaves a quarter cell of half a pixel: the
+  // margin in pixels has to hold what reaches beyond the boxes.
+  for (const uint32_t zoom : {1u, 4u, 8u})
+    for (const AreaCase& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + " at zoom step " + std::to_string(zoom));
+      whole.zoom = part.zoom = zoom;
+      const float sx = 2.0f * static_cast<float>(zoom), sy = 4.0f * static_cast<float>(zoom);
+      Scene s;
+      k.build(s);
+      whole.run(s);
+      ASSERT_FALSE(whole.vertices.empty());
+      // Where the item's quads lie, within its clip.
+      float x0 = 640, y0 = 480, x1 = 0, y1 = 0;
+      for (const tess::Vertex& v : whole.vertices) {
+        x0 = std::min(x0, v.pos.x), x1 = std::max(x1, v.pos.x);
+        y0 = std::min(y0, v.pos.y), y1 = std::max(y1, v.pos.y);
+      }
+      x0 = std::max(x0, k.clip.x * sx), x1 = std::min(x1, (k.clip.x + k.clip.w) * sx);
+      y0 = std::max(y0, k.clip.y * sy), y1 = std::min(y1, (k.clip.y + k.clip.h) * sy);
+      const gfx::scene::resolve::CullIndex index = gfx::scene::resolve::CullIndex::build(s.items);
+      for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "with the cull index" : "item by item");
+        int kept = 0, left_out = 0;
+        // One-pixel columns, then one-pixel rows, from 80 pixels before the
+        // quads to 80 after.
+        for (const bool columns : {true, false}) {
+          const float lo = columns ? x0 : y0, hi = columns ? x1 : y1;
+          for (float p = std::floor(lo) - 80; p <= std::ceil(hi) + 80; ++p) {
+            SCOPED_TRACE((columns ? "column " : "row ") + std::to_string(p));
+            const Rect strip = columns ? Rect{p, 0, 1, 480} : Rect{0, p, 640, 1};
+            part.run(s, {strip, indexed ? &index : nullptr});
+            const bool meets = p < hi && p + 1 > lo;
+            if (part.vertices.empty() && !meets) {
+              ++left_out;
+              continue;
+            }
+            ASSERT_TRUE(part.same_lists(whole))
+                << (meets ? "the strip meets the quads" : "partly tessellated");
+            ++kept;
+          }
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_GT(left_out, 0) << "nothing was ever left out";
+      }
+    }
+}
+
+// Several items: those beyond the area are left out, the others keep their
+// order and vertices, and the batches still tile the index list.
+TEST(TessellateTest, PartialFrameKeepsTheOrderOfTheItemsItKeeps) {
+  Scene s;
+  const Color c = Color::rgb(0.2f, 0.6f, 0.3f);
+  for (int i = 0; i < 15; ++i) s.fill_rect({1, static_cast<float>(i) * 2, 10, 0.5f}, c);
+  s.push_clip({0, 0, 40, 10});
+  s.stroke_rounded_rect({2, 4, 8, 2}, c, 0.5f);
+  s.pop_clip();
+  Frame whole, part, alone;
+  whole.run(s);
+  const auto index = gfx::scene::resolve::CullIndex::build(s.items);
+  // Pixel rows 64 to 79 (cell row 4): the rectangle there and the outline.
+  part.run(s, {{0, 64, 640, 16}, &index});
+  Scene kept;
+  kept.fill_rect({1, 4, 10, 0.5f}, c);
+  kept.push_clip({0, 0, 40, 10});
+  kept.stroke_rounded_rect({2, 4, 8, 2}, c, 0.5f);
+  kept.pop_clip();
+  alone.run(kept);
+  EXPECT_TRUE(part.same_lists(alone));
+  ASSERT_EQ(part.state.batches.size(), 2u);
+  EXPECT_EQ(part.state.batches[1].first_index + part.state.batches[1].index_count, part.indices.size());
+  EXPECT_LT(part.vertices.size(), whole.vertices.size());
 }
 
 }  // namespace

@@ -97,7 +97,13 @@ std::string release_body(std::optional<std::string_view> release_id) {
 // ---- services --------------------------------------------------------------
 
 std::expected<StatusResponse, ApiError> Client::status() const {
-  return get_plain<StatusResponse>("/api/status");
+  StatusResponse reply;
+  if (auto read = status_into(reply); !read) return std::unexpected(std::move(read.error()));
+  return reply;
+}
+
+std::expected<void, ApiError> Client::status_into(StatusResponse& out) const {
+  return get_plain_into("/api/status", out);
 }
 
 std::expected<ConnectivityResponse, ApiError> Client::connectivity() const {

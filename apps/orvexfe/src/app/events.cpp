@@ -54,7 +54,9 @@ void App::apply_status(std::expected<api::StatusResponse, api::ApiError> result)
     }
     for (auto& [level, text] : raised) toasts.push(level, std::move(text));
   }
-  services = std::move(fresh);
+  // The replaced list goes back to the worker, whose next poll reads over it.
+  std::swap(services, fresh);
+  if (fresh.capacity() > 0) send_command({WorkerCommand::ReturnStatus{std::move(*result)}});
   connection_error.reset();
   if (!metrics_disabled)
     for (const auto& service : services)

@@ -289,6 +289,9 @@ struct Executor {
     if (ips) event.ips = std::move(*ips);
     out.push_back({std::move(event)});
   }
+  // The loop keeps a returned reply for its poll; one that reaches here is
+  // only freed.
+  void operator()(C::ReturnStatus&) {}
 
   void fail(ApiError error) { out.push_back({E::Error{std::move(error)}}); }
 };

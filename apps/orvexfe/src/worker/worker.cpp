@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "chan/spawn.hpp"
 
@@ -30,11 +32,20 @@ using E = WorkerEvent;
 struct Poller {
   int64_t alerts_since = 0;
   bool alerts_off = false;  // the server answered the alerts request with something other than an outage
+  // The status is read over this one (a reply the UI handed back, or what a
+  // failed read left), which the event then takes.
+  api::StatusResponse spare_status;
 
   // Status, connectivity, metrics and new alerts, in that order. False once
   // the UI is gone.
   bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events) {
-    if (!events.send({E::Status{client.status()}})) return false;
+    auto read = client.status_into(spare_status);
+    E::Status status;
+    if (read)
+      status.result = std::exchange(spare_status, {});
+    else
+      status.result = std::unexpected(std::move(read.error()));
+    if (!events.send({std::move(status)})) return false;
 
     if (auto report = client.connectivity()) {
       if (!events.send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
@@ -70,7 +81,8 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config) {
   const Clock& clock = config.clock;
   PollSchedule schedule(clock.monotonic(), config.poll_interval);
-  Poller poller{clock.unix_ms()};
+  Poller poller;
+  poller.alerts_since = clock.unix_ms();
 
   for (;;) {
     if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
@@ -81,6 +93,10 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
     auto command = commands.recv_timeout(wait);
     if (!command) {
       if (command.error() == chan::RecvError::Disconnected) return;
+      continue;
+    }
+    if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command->kind)) {
+      poller.spare_status = std::move(back->reply);
       continue;
     }
     for (auto& event : execute(client, std::move(*command), schedule.next(), clock)) {

@@ -2,12 +2,19 @@
 // The GPU renderer as the window shell sees it. Each render compares the
 // scene with the one presented last and draws nothing when they are equal;
 // otherwise it keeps the swapchain matching the window, acquires an image,
-// brings the glyph atlas and the textures up to date, tessellates the scene,
-// and redraws only the part of the image that is out of date: this frame's
-// damage joined with the damage of every frame presented since the image
-// was last drawn (the damage history keeps 8 frames; an image older than
-// that, never drawn, or of a new swapchain is redrawn whole). A rotated
-// surface always redraws whole images.
+// brings the glyph atlas and the textures up to date, and redraws only the
+// part of the image that is out of date: this frame's damage joined with
+// the damage of every frame presented since the image was last drawn (the
+// damage history keeps 8 frames; an image older than that, never drawn, or
+// of a new swapchain is redrawn whole). A rotated surface always redraws
+// whole images.
+//
+// The work follows the redrawn part: only the items that can reach it are
+// tessellated and uploaded (through a cull index kept across frames and
+// updated where the scene changed), so the pixels there are those of a
+// whole redraw. When the scene differs from the last one only in items
+// that are not images and whose glyphs the atlas holds, the atlas and the
+// textures are not looked at again.
 //
 // At the edges: an out-of-date acquisition or presentation rebuilds the
 // swapchain on the next render, and the rebuilt swapchain's images are all
@@ -23,6 +30,7 @@
 //
 // UI thread only; one frame in flight.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -79,6 +87,19 @@ VkRect2D region_pixels(const Rect& region, uint32_t zoom, VkExtent2D extent);
 template <class T>
 void trim_list(std::vector<T>& list, size_t peak);
 
+// The times of a frame's steps, in order: "acquire", "atlas+images",
+// "tessellate" (with the upload), "record", "submit+present". The start-up
+// line counts the tessellation as part of "record".
+struct FrameStages {
+  struct Stage {
+    const char* label = "";
+    std::chrono::steady_clock::duration time{};
+    bool shown = true;
+  };
+  std::array<Stage, 6> stages{};
+  size_t count = 0;
+};
+
 // Where the device's acquire and present results pass, so tests can answer
 // for the device. `acquire`, when set and answering a result, is taken
 // instead of acquiring (no image is acquired); `present` sees the device's
@@ -123,6 +144,8 @@ class GpuRenderer final : public Renderer {
   const std::vector<tessellate::Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
   const tessellate::TessState& tess() const { return tess_; }
+  // The step times of the last frame drawn (or begun).
+  const FrameStages& last_stages() const { return stages_; }
 
  private:
   GpuRenderer() = default;
@@ -131,6 +154,11 @@ class GpuRenderer final : public Renderer {
   std::expected<bool, std::string> draw(const SharedScene& scene, uint32_t w, uint32_t h, uint32_t z,
                                         const Rect& viewport, const Rect& damage);
   VkResult acquire(uint32_t& image);
+  // Whether the atlas and the textures hold what `scene` needs at zoom step
+  // z without looking at all of it: they were brought up to date for the
+  // previous frame, and the scene differs from it only in known items that
+  // are not images and whose glyphs the atlas holds.
+  bool holds_glyphs_and_images(const scene::Scene& scene, uint32_t z);
   // Submits the recorded frame and presents the image ("submit: {}",
   // "present: {}"); out of date and surface lost set their flags.
   std::expected<void, std::string> submit_and_present(uint32_t image);
@@ -153,6 +181,13 @@ class GpuRenderer final : public Renderer {
   std::vector<uint32_t> indices_;
   tessellate::TessState tess_;
   GlyphsNeeded glyphs_;
+  // What the last frame's diff named, the cull index of `indexed_`, and the
+  // scene whose glyphs and images the atlas and textures hold in full.
+  damage::ChangedItems changed_;
+  scene::resolve::CullIndex cull_index_;
+  SharedScene indexed_;
+  SharedScene synced_;
+  FrameStages stages_;
   PixelSize requested_;
   std::optional<damage::PreviousFrame> previous_;
   uint64_t frames_drawn_ = 0;

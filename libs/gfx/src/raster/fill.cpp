@@ -580,6 +580,134 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
   runs.flush();
 }
 
+#if defined(__SSE2__)
+// Where the columns of a row whose sub-rows have at most one span each
+// change: the first and last start column, the first and last end column,
+// and how many sub-rows have a span.
+struct SimpleEnds {
+  int32_t f_lo, f_hi, l_lo, l_hi;
+  int n;
+};
+
+// The columns of such a row (see simple_row) from the start and end column
+// of each sub-row's span (kStop and the lowest int32 for a sub-row without
+// one) and what the span adds to those two columns (0 without one). The
+// four additions of a column are made side by side and summed in order.
+template <class Sink>
+[[gnu::always_inline]] inline void simple_columns(__m128i f4, __m128i l4, __m128 first4, __m128 last4,
+                                                  const SimpleEnds& e, int64_t r, Sink& sink) {
+  static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
+  RunJoiner runs(sink, r);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  auto sum = [](__m128 v) {
+    alignas(16) float t[4];
+    _mm_store_ps(t, v);
+    return ((t[0] + t[1]) + t[2]) + t[3];
+  };
+  for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
+    const __m128i c4 = _mm_set1_epi32(col);
+    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
+    const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
+    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
+  }
+  runs.put(int64_t{e.f_hi} + 1, e.l_lo, kQuarters[e.n]);
+  for (int32_t col = e.l_lo; col <= e.l_hi; ++col) {
+    const __m128i c4 = _mm_set1_epi32(col);
+    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
+    const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
+    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
+  }
+  runs.flush();
+}
+
+// Lane-wise select, minimum and maximum of int32 lanes, and the smallest
+// and largest lane.
+inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
+inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
+inline int32_t lowest_lane(__m128i v) {
+  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+inline int32_t highest_lane(__m128i v) {
+  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+
+// A row whose four sample lines each cross two edges (the keys of
+// pair_keys), the lines side by side: the spans, end columns and shares
+// that line_spans and simple_row find one line at a time, with the same
+// operations, into simple_columns. Returns false, having done nothing, for
+// a row they would not take that way (outside the exact range, a span
+// reaching outside [c0, c1], a start column not left of every end column).
+template <class Sink>
+bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
+              int64_t c1, int64_t r, Sink& sink) {
+  if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
+  // The upper halves of the keys (the crossings' order keys) line by line,
+  // and the windings in the lowest bit of the lower halves.
+  __m128 v[4];
+  for (int k = 0; k < 4; ++k) v[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[k])));
+  const __m128 h01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 h23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128i k0 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i k1 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  auto x_of = [&](__m128i k) {  // from_total_order_key
+    const __m128i flip = _mm_or_si128(_mm_srai_epi32(_mm_xor_si128(k, _mm_set1_epi32(-1)), 31), sign);
+    return _mm_castsi128_ps(_mm_xor_si128(k, flip));
+  };
+  __m128 has;  // lines with a span by the rule: unless both windings agree
+  if (rule == FillRule::EvenOdd) {
+    has = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  } else {
+    const __m128 l01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 l23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i w0 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i w1 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i one = _mm_set1_epi32(1);
+    has = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(w0, w1), one), one));
+  }
+  // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
+  // crossing gives the bound (a ±0 tie may pick the other zero, which
+  // changes no column).
+  const __m128 a = _mm_max_ps(x_of(k0), _mm_set1_ps(w.x_lo));
+  const __m128 b = _mm_min_ps(x_of(k1), _mm_set1_ps(w.x_hi));
+  const __m128 span = _mm_and_ps(has, _mm_cmplt_ps(a, b));
+  const int lanes = _mm_movemask_ps(span);
+  if (lanes == 0) return true;  // nothing on any line
+  const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(static_cast<float>(c0))),
+                                   _mm_cmple_ps(b, _mm_set1_ps(static_cast<float>(c1))));
+  if ((_mm_movemask_ps(inside) & lanes) != lanes) return false;
+  // Floor and ceiling from truncation, as line_spans takes them.
+  const __m128i ta = _mm_cvttps_epi32(a), tb = _mm_cvttps_epi32(b);
+  const __m128i fa = _mm_add_epi32(ta, _mm_castps_si128(_mm_cmplt_ps(a, _mm_cvtepi32_ps(ta))));
+  const __m128i cb = _mm_sub_epi32(tb, _mm_castps_si128(_mm_cmpgt_ps(b, _mm_cvtepi32_ps(tb))));
+  const __m128i lb = max_epi32(_mm_sub_epi32(cb, _mm_set1_epi32(1)), fa);
+  // A line without a span: kStop and the lowest int32, which every column
+  // lies between, and which drop out of the lowest and highest lanes.
+  const __m128i on = _mm_castps_si128(span);
+  const __m128i stop = _mm_set1_epi32(kStop), lowest = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+  const __m128i f4 = select_epi32(on, fa, stop);
+  const __m128i l4 = select_epi32(on, lb, lowest);
+  const SimpleEnds e{lowest_lane(f4), highest_lane(select_epi32(on, fa, lowest)),
+                     lowest_lane(select_epi32(on, lb, stop)), highest_lane(l4),
+                     std::popcount(static_cast<unsigned>(lanes))};
+  if (e.f_hi >= e.l_lo) return false;
+  // The shares of the end columns, as simple_row reduces them.
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  const __m128 first4 =
+      _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(fa, _mm_set1_epi32(1))), a), quarter));
+  const __m128 last4 = _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(lb)), quarter));
+  simple_columns(f4, l4, first4, last4, e, r, sink);
+  return true;
+}
+#endif
+
 // The same row when every sub-row has at most one span, and the columns where
 // they start all lie left of those where they end. Each column then comes
 // from at most four additions, made here in the full row's order (sub-row by
@@ -619,33 +747,13 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
     last_share[k] = (sp.x1 - static_cast<float>(l[k])) * 0.25f;
   }
 
+#if defined(__SSE2__)
+  simple_columns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(l)), _mm_loadu_ps(first_share),
+                 _mm_loadu_ps(last_share), {f_lo, f_hi, l_lo, l_hi, n}, r, sink);
+#else
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   RunJoiner runs(sink, r);
-#if defined(__SSE2__)
-  // The four additions of a column side by side, summed in order after.
-  const __m128i f4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
-  const __m128i l4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
-  const __m128 first4 = _mm_loadu_ps(first_share), last4 = _mm_loadu_ps(last_share);
-  const __m128 quarter = _mm_set1_ps(0.25f);
-  auto sum = [](__m128 v) {
-    alignas(16) float t[4];
-    _mm_store_ps(t, v);
-    return ((t[0] + t[1]) + t[2]) + t[3];
-  };
-  for (int32_t col = f_lo; col <= f_hi; ++col) {
-    const __m128i c4 = _mm_set1_epi32(col);
-    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
-    const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
-    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
-  }
-  runs.put(int64_t{f_hi} + 1, l_lo, kQuarters[n]);
-  for (int32_t col = l_lo; col <= l_hi; ++col) {
-    const __m128i c4 = _mm_set1_epi32(col);
-    const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
-    const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
-    runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
-  }
-#else
   for (int32_t col = f_lo; col <= f_hi; ++col) {
     float c = 0;
     for (int k = 0; k < 4; ++k) c += col < f[k] ? 0.0f : col == f[k] ? first_share[k] : 0.25f;
@@ -657,8 +765,8 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
     for (int k = 0; k < 4; ++k) c += col > l[k] ? 0.0f : col == l[k] ? last_share[k] : 0.25f;
     runs.put(col, col + 1, quantise_unit(c));
   }
-#endif
   runs.flush();
+#endif
   return true;
 }
 
@@ -689,9 +797,13 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       all_inside = all_inside && w.y_lo <= lines[k] && lines[k] < w.y_hi;
     }
     uint64_t pairs[4][2];
+    bool done = false;
     if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
       // Two edges across the whole row: their keys at once.
-      for (int k = 0; k < 4; ++k) {
+#if defined(__SSE2__)
+      done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
+#endif
+      for (int k = 0; k < 4 && !done; ++k) {
         rs.make_room(k, 2);
         sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
                             rs.spans_in[k], rs.end_store[k].data()) &&
@@ -713,7 +825,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
         any = any || rs.spans_in[k] > 0;
       }
     }
-    if (any) {
+    if (any && !done) {
       if (sparse) {
         if (!simple_row(rs, r, sink)) sparse_row(rs, r, c0, sink);
       } else {

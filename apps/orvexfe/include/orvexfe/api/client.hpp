@@ -68,6 +68,15 @@ std::expected<T, ApiError> parse_reply(bool has_credentials, http::Outcome outco
   return decode_reply<T>(*text);
 }
 
+// parse_reply read over `out` (decode_reply_into).
+template <class T>
+std::expected<void, ApiError> parse_reply_into(bool has_credentials, http::Outcome outcome, std::string_view label,
+                                               T& out) {
+  auto text = read_reply_text(has_credentials, std::move(outcome), label);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return decode_reply_into(*text, out);
+}
+
 // Cheap to copy; copies share the agent and its connections and may call
 // from different threads at the same time. The authorization value never
 // leaves the object except on the wire: no text form shows it.
@@ -115,6 +124,12 @@ class Client {
   std::expected<T, ApiError> get_plain(std::string_view path) const {
     return parse_reply<T>(has_credentials(), send(http::Method::Get, path), path);
   }
+  // The same read over `out`, reusing its storage; after a failure `out`
+  // holds a mix of values (or is untouched when no reply text came).
+  template <class T>
+  std::expected<void, ApiError> get_plain_into(std::string_view path, T& out) const {
+    return parse_reply_into(has_credentials(), send(http::Method::Get, path), path, out);
+  }
 
   // send, then read_reply_text labelled with `path`: the JSON text of a reply.
   std::expected<std::string, ApiError> request_text(http::Method method, std::string_view path,
@@ -128,6 +143,9 @@ class Client {
 
   // Services.
   std::expected<StatusResponse, ApiError> status() const;
+  // status() read over an earlier reply, reusing its storage (the poll's
+  // spare); on success `out` equals what status() gives.
+  std::expected<void, ApiError> status_into(StatusResponse& out) const;
   std::expected<ConnectivityResponse, ApiError> connectivity() const;
   std::expected<ServiceDetail, ApiError> service(std::string_view service_id) const;
   std::expected<std::string, ApiError> service_action(std::string_view service_id,

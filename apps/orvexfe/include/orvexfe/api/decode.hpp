@@ -73,4 +73,14 @@ std::expected<T, ApiError> decode_reply(std::string_view body) {
   return std::move(*v);
 }
 
+// The same read over `out`, reusing its storage (see json::from_text_into):
+// on success `out` equals what decode_reply gives; after a failure it holds
+// a mix of the old and the new value and only its storage is worth keeping.
+template <class T>
+std::expected<void, ApiError> decode_reply_into(std::string_view body, T& out) {
+  auto v = json::from_text_into(body, out);
+  if (!v) return std::unexpected(ApiError::bad_response(v.error().text()));
+  return {};
+}
+
 }  // namespace orvexfe::api

@@ -146,6 +146,11 @@ struct WorkerCommand {
     std::optional<std::string> topic;  // the alerts page's filter, kept for the reload
   };
   struct LoadTraffic {};
+  // A status reply the UI has replaced, handed back so that the next poll
+  // reads over its storage. No request and no event.
+  struct ReturnStatus {
+    api::StatusResponse reply;
+  };
 
   using Kind =
       std::variant<PollNow, LoadService, LoadLogs, ServiceAction, ReloadServices, LoadArtifacts,
@@ -154,7 +159,7 @@ struct WorkerCommand {
                    UpdateSecret, DeleteSecret, RenameSecret, AttachSecret, DetachSecret, RevealSecret,
                    LoadPackages, LoadPackage, DeletePackageVersion, DownloadApk, SaveEnv, LoadMetricsSummary,
                    LoadServiceMetrics, LoadServiceStats, RunQuery, LoadSavedQueries, SaveQuery, DeleteQuery,
-                   LoadAlerts, AckAlert, LoadTraffic>;
+                   LoadAlerts, AckAlert, LoadTraffic, ReturnStatus>;
   Kind kind;
 
   template <class T>

@@ -2,7 +2,9 @@
 // The worker thread and the UI's handle on it. The thread runs every command
 // the UI sends and, while the UI lets it, polls the server's status,
 // connectivity, metrics and new alerts every few seconds. Results come back
-// as events that the UI drains once per frame.
+// as events that the UI drains once per frame. The status poll reads over
+// the last status reply the UI handed back (WorkerCommand::ReturnStatus),
+// so that a steady list reuses its storage; ownership moves both ways.
 
 #include <atomic>
 #include <chrono>
