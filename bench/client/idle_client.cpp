@@ -1,5 +1,6 @@
 // Starts the client program (build/bin/orvexfe, beside this one) against
-// the fake admin server, lets it reach the dashboard and settle, then
+// the fake admin server, in a private temporary HOME and XDG_STATE_HOME as
+// the tests run it, lets it reach the dashboard and settle, then
 // measures over an idle period, the worker polling every 5 seconds:
 //   window:   the program's CPU time (--cpu; needs DISPLAY)
 //   terminal: the bytes it writes to its terminal (--tui in a pseudo-terminal)
@@ -22,11 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/client_program.hpp"
 #include "worker_fake_server.hpp"
 
 namespace {
 
 using namespace std::chrono;
+using orvexfe::testkit::ClientHome;
 using orvexfe::testkit::FakeOrvex;
 
 std::string program() {
@@ -47,54 +50,39 @@ double cpu_seconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
-std::vector<const char*> args(const std::vector<std::string>& a) {
-  std::vector<const char*> out;
-  for (const auto& s : a) out.push_back(s.c_str());
-  out.push_back(nullptr);
-  return out;
-}
-
 int window(FakeOrvex& server, int seconds) {
-  if (std::getenv("DISPLAY") == nullptr) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) {
     std::fprintf(stderr, "window: DISPLAY is not set\n");
     return 1;
   }
-  const std::vector<std::string> argv{program(), "--cpu", "--url", server.server.url()};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    auto a = args(argv);
-    execv(a[0], const_cast<char* const*>(a.data()));
-    _exit(127);
-  }
+  const ClientHome home(program());
+  auto client = home.start({"--cpu", "--url", server.server.url()}, {std::string("DISPLAY=") + display});
+  const pid_t pid = client.pid();
   std::this_thread::sleep_for(3s);  // start-up, first poll, fades
   const size_t requests0 = server.server.request_count();
   const double c0 = cpu_seconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = cpu_seconds(pid) - c0;
   const size_t requests = server.server.request_count() - requests0;
-  stop(pid);
+  kill(pid, SIGTERM);
+  client.wait();
   std::printf("window idle %d s: %.3f s CPU (%.2f%% of one core), %zu requests\n", seconds, cpu,
               100.0 * cpu / seconds, requests);
   return 0;
 }
 
 int terminal(FakeOrvex& server, int seconds) {
-  const std::vector<std::string> argv{program(), "--tui", "--url", server.server.url()};
+  const ClientHome home(program());
+  const std::string script = home.script({"--tui", "--url", server.server.url()});
   winsize size{};
   size.ws_col = 120;
   size.ws_row = 32;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    auto a = args(argv);
-    execv(a[0], const_cast<char* const*>(a.data()));
+    // The launcher sets the terminal type and the private home, then becomes the program.
+    execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // Drains the terminal until `until`, counting what it read.
@@ -116,7 +104,9 @@ int terminal(FakeOrvex& server, int seconds) {
   const size_t idle = drain(steady_clock::now() + std::chrono::seconds(seconds));
   const double cpu = cpu_seconds(pid) - c0;
   const size_t requests = server.server.request_count() - requests0;
-  stop(pid);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
   close(master);
   std::printf(
       "terminal idle %d s: %zu bytes written (%zu at start-up), %.3f s CPU (%.2f%% of one core), %zu "

@@ -9,6 +9,9 @@
 //                     key from its line (1), for the layout memo and the
 //                     lowered-subtree cache
 //   BM_LiveLogsView   the element tree alone
+//   BM_StillLogs      no line appended: the rebuilds an animation or the
+//                     pointer cause, with "lev" typed in the query box (its
+//                     suggestions shown)
 //
 // frame_share is the part of a 16.7 ms frame one iteration takes.
 
@@ -71,9 +74,13 @@ void key_rows(ui::element::Node& root, const std::vector<orvexfe::logs::LogLine>
         ui::element::key_id("log-row", lines[i].timestamp, lines[i].level, lines[i].message, lines[i].fields);
 }
 
-void run(benchmark::State& state, bool keyed, bool view_only) {
+void run(benchmark::State& state, bool keyed, bool view_only, bool append = true) {
   bench_support::private_state_home("orvex-logs-tab-bench");
   app::App a = live_logs();
+  if (!append) {
+    a.log_filter = "lev";
+    a.log_paths = {"level", "level_name", "message", "module", "status", "path"};
+  }
   ui::runtime::State st;
   ui::runtime::lower::cache::SubtreeCache cache;
   gfx::input::FrameInput in;
@@ -85,8 +92,10 @@ void run(benchmark::State& state, bool keyed, bool view_only) {
   std::size_t next = kLines;
   for (auto _ : state) {
     auto& lines = a.log_lines["web"];
-    lines.erase(lines.begin());
-    lines.push_back(line(next++));
+    if (append) {
+      lines.erase(lines.begin());
+      lines.push_back(line(next++));
+    }
     arena.reset();
     in.time = t += 1.0f / 60.0f;
     auto root = pages::root_view_untimed({arena, a, 160, 50, a.theme()});
@@ -108,5 +117,8 @@ BENCHMARK(BM_LiveLogs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LiveLogsView(benchmark::State& state) { run(state, true, true); }
 BENCHMARK(BM_LiveLogsView)->Unit(benchmark::kMillisecond);
+
+void BM_StillLogs(benchmark::State& state) { run(state, false, false, false); }
+BENCHMARK(BM_StillLogs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

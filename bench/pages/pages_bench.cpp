@@ -10,6 +10,11 @@
 //                     the view built
 //   BM_CardGridMiddle/0|1  the same, scrolled to the middle of the grid
 //   BM_CompactTable   the compact services table, 59 cells wide
+//   BM_AppsPage       the apps page with 300 Android packages (listed in
+//                     reverse name order), each with 8 APKs
+//
+// The state does not change between iterations, as between the frames an
+// animation or the pointer rebuilds.
 //
 // Every fourth service has resource use with a CPU series, so the cards
 // are the tall ones with sparklines. frame_share is the part of a 16.7 ms
@@ -113,6 +118,31 @@ BENCHMARK(BM_CardGridMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CompactTable(benchmark::State& state) { rebuild(state, 59, false); }
 BENCHMARK(BM_CompactTable)->Unit(benchmark::kMillisecond);
+
+app::App apps_page(std::size_t n) {
+  app::App a(std::nullopt);
+  a.page = app::page::Apps{};
+  for (std::size_t i = n; i-- > 0;) {
+    api::PackageSummary p;
+    p.name = "app-" + std::to_string(i);
+    p.targets = {"linux-x86_64", "android-arm64"};
+    api::PackageDetail d;
+    d.name = p.name;
+    for (int v = 0; v < 8; ++v)
+      d.artifacts.push_back({"1." + std::to_string(v) + ".0", "android-arm64", "", 1000000u + v, "",
+                             "2026-01-0" + std::to_string(v + 1) + "T00:00:00", "apk"});
+    a.package_details[p.name] = std::move(d);
+    a.packages.push_back(std::move(p));
+  }
+  return a;
+}
+
+void BM_AppsPage(benchmark::State& state) {
+  private_state_home();
+  app::App a = apps_page(300);
+  bench_support::rebuild_root(state, a, 160, 50, false);
+}
+BENCHMARK(BM_AppsPage)->Unit(benchmark::kMillisecond);
 
 // The element trees alone, without layout and lowering.
 void BM_ViewOnly(benchmark::State& state) { rebuild(state, state.range(0) == 0 ? 160 : 59, false, true); }

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app_fixture.hpp"
 #include "orvexfe/pages/spawn_login.hpp"
+#include "support/client_program.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
@@ -30,18 +32,19 @@ using E = worker::WorkerEvent;
 
 namespace {
 
-// The statistics write their history under a temporary folder.
+// The statistics write their history under a private temporary folder,
+// removed after the last test, when every App (whose statistics stop
+// writing with it) is gone.
 class StateHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("app-state-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+    home_.emplace("");
+    ::setenv("XDG_STATE_HOME", home_->state().c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { home_.reset(); }
 
  private:
-  std::filesystem::path dir_;
+  std::optional<orvexfe::testkit::ClientHome> home_;
 };
 const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new StateHome);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -137,6 +138,36 @@ TEST(Dashboard, CompactTableListsTheServices) {
   s.refresh();
   EXPECT_NE(s.line_with("N-a").find("stopped"), std::string::npos) << s.screen();
   EXPECT_NE(s.line_with("N-c").find("routed"), std::string::npos);
+}
+
+// The table keeps its rows between rebuilds: every change of the list,
+// even one written straight to the state, shows in the next frame.
+TEST(Dashboard, CompactTableFollowsEveryChangeOfTheServices) {
+  PageScreen s(59.9f, 30);
+  auto& a = s.app();
+  a.services = {service("a", true, false), service("c", false, true)};
+  s.refresh();
+  struct Case {
+    const char* change;
+    std::function<void(std::vector<api::ServiceStatus>&)> edit;
+    std::string name, shows;
+  };
+  const std::vector<Case> cases{
+      {"started", [](auto& l) { l[0].running = true; }, "N-a", "running"},
+      {"uptime", [](auto& l) { l[0].uptime_secs = 90; }, "N-a", "1m 30s"},
+      {"renamed", [](auto& l) { l[1].name = "N-z"; }, "N-z", "routed"},
+      {"disabled", [](auto& l) { l[1].enabled = false; }, "N-z", "disabled"},
+      {"added", [](auto& l) { l.push_back(service("b", true, false)); }, "N-b", "stopped"},
+  };
+  for (const Case& c : cases) {
+    c.edit(a.services);
+    s.refresh();
+    EXPECT_NE(s.line_with(c.name).find(c.shows), std::string::npos) << c.change << "\n" << s.screen();
+  }
+  a.services.erase(a.services.begin());
+  s.refresh();
+  EXPECT_FALSE(s.shows("N-a")) << s.screen();
+  EXPECT_TRUE(s.shows("N-b")) << s.screen();
 }
 
 TEST(Dashboard, ActivityAndConnectivityRows) {

@@ -43,9 +43,7 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   std::ofstream(file, std::ios::binary) << content;
 
   t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
-  // The service cards move down once the connectivity panel above them fills.
-  ASSERT_TRUE(t.shows("99.50%")) << t.screen;
-  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
+  ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.click("binaries")) << t.screen;
   ASSERT_TRUE(t.shows("aarch64")) << t.screen;
 

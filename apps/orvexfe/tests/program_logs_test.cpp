@@ -45,8 +45,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
        streamed({": open\n\n"}, std::chrono::milliseconds(0), true)});
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
 
-  ASSERT_TRUE(t.shows("Web")) << t.screen;
-  ASSERT_TRUE(t.click("Web"));
+  ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
   ASSERT_TRUE(t.click("logs"));
   ASSERT_TRUE(t.shows("entry-19")) << t.screen;

@@ -24,7 +24,7 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
 
-  ASSERT_TRUE(t.click("Web")) << t.screen;
+  ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
   EXPECT_NE(t.screen.find("restart"), std::string::npos) << t.screen;
 

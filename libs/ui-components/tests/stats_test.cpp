@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +280,25 @@ TEST(StatsSampler, FinishedMinutesGoToTheStateFolderOnceEach) {
   fake.reading();
   EXPECT_EQ(read(file), "5000,25000,0,2,0\n5001,0,0,1,0\n5002,0,0,1,0\n");
   ::unsetenv("XDG_STATE_HOME");
+}
+
+// Once its Stats is destroyed or assigned over, the sampler (still running)
+// writes no more finished minutes: the folder can go.
+TEST(StatsSampler, NoWritesOnceTheStatsIsGone) {
+  for (const bool assigned_over : {false, true}) {
+    TempDir dir;
+    const fs::path file = dir.path() / "app" / "power-history.csv";
+    FakeClocks fake(6000, 1.0);
+    std::optional<Stats> stats(Stats::spawn_sampler(file, fake.clocks()));
+    fake.await_readings(1);
+    if (assigned_over)
+      *stats = Stats();
+    else
+      stats.reset();
+    fake.set_minute(6001);
+    fake.reading();
+    EXPECT_FALSE(fs::exists(file)) << (assigned_over ? "assigned over" : "destroyed");
+  }
 }
 
 TEST(StatsSampler, UnwritableFolderLosesTheLineQuietly) {

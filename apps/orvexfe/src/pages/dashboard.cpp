@@ -99,8 +99,13 @@ El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& a
       "services",
       true,
       true};
-  const std::vector<table::Row> rows = services::table_rows(app.services, true);
-  return kTable.view(arena, theme, app.services_table, rows).map([](table::TableMsg m) {
+  app::ServicesTableRows& kept = app.services_rows;
+  if (kept.services != app.services) {
+    kept.rows = services::table_rows(app.services, true);
+    kept.prepared = table::PreparedRows(kept.rows);
+    kept.services = app.services;
+  }
+  return kTable.view(arena, theme, app.services_table, kept.rows, kept.prepared).map([](table::TableMsg m) {
     return app::Msg{app::Msg::ServicesTable{std::move(m)}};
   });
 }

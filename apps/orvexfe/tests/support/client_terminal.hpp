@@ -66,6 +66,12 @@ struct ClientInTerminal {
     return true;
   }
 
+  // Clicks a service card of the dashboard once the dashboard has settled:
+  // the cards move down when the connectivity panel above them fills (the
+  // fake server's target shows "99.50%"), so a click before that can land
+  // on another card or none.
+  bool click_card(std::string_view name) { return shows("99.50%") && click_steady(name); }
+
   // Escape goes back a page; waits for the page it comes to to show `text`.
   bool back_to(const std::string& text) {
     tmux.keys("Escape");

@@ -254,7 +254,7 @@ Stats::Stats(std::optional<std::filesystem::path> path, Clocks clocks)
   history_->path = std::move(path);
   if (history_->path) load_history(*history_, current_minute());
   try {
-    std::thread([clocks = clocks_, live = live_, history = history_] {
+    std::thread([clocks = clocks_, live = live_, history = history_.shared()] {
       Sampler sampler;
       for (;;) {
         sampler.step(clocks, *live, *history);
@@ -270,6 +270,24 @@ Stats::Stats(std::optional<std::filesystem::path> path, Clocks clocks)
 Stats::Stats(Stats&&) noexcept = default;
 Stats& Stats::operator=(Stats&&) noexcept = default;
 Stats::~Stats() = default;
+
+Stats::History& Stats::History::operator=(History&& other) noexcept {
+  if (this != &other) {
+    stop_writing();
+    shared_ = std::move(other.shared_);
+  }
+  return *this;
+}
+
+Stats::History::~History() { stop_writing(); }
+
+void Stats::History::stop_writing() noexcept {
+  if (!shared_) return;
+  // The sampler appends under this lock: once the path is gone no write is
+  // under way and none follows.
+  std::lock_guard lock(shared_->mutex);
+  shared_->path.reset();
+}
 
 void Stats::set_active(bool active) noexcept { active_->store(active, std::memory_order_relaxed); }
 

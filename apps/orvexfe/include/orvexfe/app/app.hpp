@@ -52,6 +52,7 @@
 #include "ui_components/palette.hpp"
 #include "ui_components/stats/stats.hpp"
 #include "ui_components/suggest.hpp"
+#include "ui_components/table/prepared.hpp"
 #include "ui_components/table/state.hpp"
 #include "ui_components/titlebar.hpp"
 #include "ui_components/toast.hpp"
@@ -110,6 +111,16 @@ using SqlResult = std::variant<SqlNotRun, SqlDisabled, api::MetricsTable>;
 struct SqlCells {
   const void* rows = nullptr;
   std::vector<std::vector<std::optional<std::string>>> texts;
+};
+
+// The compact services table's rows with their cells prepared for
+// filtering and sorting, and the services they were made from: the
+// dashboard makes them again only when the services differ, not on every
+// rebuild (the view runs on every frame with input or an animation).
+struct ServicesTableRows {
+  std::vector<api::ServiceStatus> services;
+  std::vector<ui_components::table::Row> rows;
+  ui_components::table::PreparedRows prepared;
 };
 
 // The alerts page's list: not loaded, the loaded alerts, or an error text.
@@ -330,6 +341,7 @@ class App {
 
   // ---- widget states and presentation
   ui_components::table::TableState services_table;
+  mutable ServicesTableRows services_rows;  // kept by the dashboard between rebuilds
   std::optional<ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
   ui_components::palette::PaletteState palette;
   ui_components::toast::Toasts toasts;

@@ -24,6 +24,10 @@
 // below, so the content height and the scroll range stay those of the whole
 // grid. A stale report (after a resize or a change of the list) is
 // answered by the runtime with a new one and a rebuild in the same frame.
+//
+// The services table's rows and their prepared cells are kept in
+// App::services_rows and made again only when the services differ from
+// the ones they were made from, however the list was changed.
 
 #include <cstddef>
 #include <optional>

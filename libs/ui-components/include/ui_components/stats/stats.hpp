@@ -14,8 +14,9 @@
 // written are ignored and the affected minute is lost. Resident memory and
 // power are not measured here, so the status line shows neither unless
 // set_live provides them. The sampler thread runs until the process ends,
-// also after its Stats is gone; a thread that cannot be started stops the
-// program with "failed to spawn thread". A moved-from Stats may only be
+// also after its Stats is gone, but writes nothing more once the Stats is
+// destroyed or assigned over (its folder may then be removed); a thread
+// that cannot be started stops the program with "failed to spawn thread". A moved-from Stats may only be
 // assigned to or destroyed.
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui_components::stats {
@@ -117,12 +119,29 @@ class Stats {
   Stats(std::optional<std::filesystem::path> path, Clocks clocks);
   std::uint64_t current_minute() const;
 
+  // The history, shared with the sampler thread; ends the thread's writes
+  // to the file when destroyed or assigned over.
+  class History {
+   public:
+    explicit History(std::shared_ptr<detail::HistoryShared> shared) : shared_(std::move(shared)) {}
+    History(History&&) noexcept = default;
+    History& operator=(History&& other) noexcept;
+    ~History();
+    detail::HistoryShared* operator->() const noexcept { return shared_.get(); }
+    detail::HistoryShared& operator*() const noexcept { return *shared_; }
+    const std::shared_ptr<detail::HistoryShared>& shared() const noexcept { return shared_; }
+
+   private:
+    void stop_writing() noexcept;
+    std::shared_ptr<detail::HistoryShared> shared_;
+  };
+
   Clocks clocks_;
   std::string status_line_;
   std::optional<std::chrono::steady_clock::time_point> last_frame_;
   std::optional<std::chrono::steady_clock::time_point> last_status_;
   std::shared_ptr<detail::LiveShared> live_;
-  std::shared_ptr<detail::HistoryShared> history_;
+  History history_;
   std::shared_ptr<std::atomic<bool>> active_;
   float frame_ms_ = 0;
 };
