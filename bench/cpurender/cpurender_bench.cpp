@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,7 +188,9 @@ class TimedSurface final : public fb::Surface {
   explicit TimedSurface(std::unique_ptr<fb::Surface> inner) : inner_(std::move(inner)) {}
   std::expected<void, std::string> resize(uint32_t w, uint32_t h) override { return inner_->resize(w, h); }
   fb::Buffer buffer() override { return inner_->buffer(); }
-  std::expected<void, std::string> present() override { return timed([&] { return inner_->present(); }); }
+  std::expected<void, std::string> present() override {
+    return timed([&] { return inner_->present(); });
+  }
   std::expected<void, std::string> present_damage(std::span<const fb::DamageRect> rects) override {
     return timed([&] { return inner_->present_damage(rects); });
   }

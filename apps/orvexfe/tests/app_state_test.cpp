@@ -301,7 +301,9 @@ TEST(AppTick, AStatusReadOverTheReplacedListEqualsAFreshRead) {
   r.settle();
   const std::string wide = status_list(6, 40, true);
   const std::string narrow = status_list(4, 2, false);
-  const auto fresh = [](const std::string& text) { return api::decode_reply<api::StatusResponse>(text)->services; };
+  const auto fresh = [](const std::string& text) {
+    return api::decode_reply<api::StatusResponse>(text)->services;
+  };
 
   r.server.set("GET /api/status", wide);
   r.poll();  // read fresh: the App's first list went back to the worker

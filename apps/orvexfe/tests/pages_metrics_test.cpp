@@ -176,8 +176,9 @@ TEST(MetricsResult, CellsOfAnEarlierReplyAreNotShown) {
   using E = orvexfe::worker::WorkerEvent;
   for (const char* value : {"3", "4"}) {
     a.handle_event({E::QueryResult{table({"a"}, {fmt::format(R"({{"a": {}}})", value)})}});
-    EXPECT_NE(outline(metrics::view(arena, a, 120, 40, false).node()).find(fmt::format("1 row | a | {}", value)),
-              std::string::npos)
+    EXPECT_NE(
+        outline(metrics::view(arena, a, 120, 40, false).node()).find(fmt::format("1 row | a | {}", value)),
+        std::string::npos)
         << value;
   }
 }

@@ -71,7 +71,8 @@ inline std::string status_list(int n, size_t width, bool full) {
     list += R"({"id":")" + text + R"(","name":")" + text + R"(","enabled":true,"running":true)";
     if (full)
       list += R"(,"managed":true,"pid":7,"assigned_ports":[1,2,3],"configured_ports":[4],"uptime_secs":9,)"
-              R"("domains":[")" + text + R"(.example","b.example"],"upstream_target":")" + text +
+              R"("domains":[")" +
+              text + R"(.example","b.example"],"upstream_target":")" + text +
               R"(","limits":{"memory_mb":512,"cpu_percent":50},"limit_breached":true)";
     list += "},";
   }

@@ -161,16 +161,16 @@ TEST_F(TextDraw, ClipEdgesOnGlyphEdges) {
   // At zoom 4 a cell glyph is 8 × 16; at size 0.5 it is 4 × 8, two columns
   // in from the cell's left and eight rows down.
   const Case cases[] = {
-      {0, 0, 1, {7, 0, 1, 16}},           // the first glyph's last column
-      {0, 0, 1, {8, 0, 1, 16}},           // the second glyph's first column
-      {0, 0, 1, {0, 15, 24, 1}},          // the last row
-      {0, 4, 1, {0, 4, 24, 1}},           // the first row
-      {0.5f, 0, 1, {8, 0, 1, 16}},        // a fractional pen: the second glyph's first column
-      {1.25f, 3.5f, 1, {0, 18, 30, 1}},   // fractional pen and line: the last row
-      {0, 0, 0.5f, {5, 8, 1, 8}},         // shrunk: the first glyph's last column
-      {0, 0, 0.5f, {10, 8, 1, 8}},        // shrunk: the second glyph's first column
-      {0, 0, 0.5f, {0, 15, 24, 1}},       // shrunk: the last row
-      {0, 0, 0.5f, {0, 8, 24, 1}},        // shrunk: the first row
+      {0, 0, 1, {7, 0, 1, 16}},          // the first glyph's last column
+      {0, 0, 1, {8, 0, 1, 16}},          // the second glyph's first column
+      {0, 0, 1, {0, 15, 24, 1}},         // the last row
+      {0, 4, 1, {0, 4, 24, 1}},          // the first row
+      {0.5f, 0, 1, {8, 0, 1, 16}},       // a fractional pen: the second glyph's first column
+      {1.25f, 3.5f, 1, {0, 18, 30, 1}},  // fractional pen and line: the last row
+      {0, 0, 0.5f, {5, 8, 1, 8}},        // shrunk: the first glyph's last column
+      {0, 0, 0.5f, {10, 8, 1, 8}},       // shrunk: the second glyph's first column
+      {0, 0, 0.5f, {0, 15, 24, 1}},      // shrunk: the last row
+      {0, 0, 0.5f, {0, 8, 24, 1}},       // shrunk: the first row
   };
   const std::string line = "\u2588\u2588\u2588";
   for (const Case& k : cases) {
@@ -183,7 +183,8 @@ TEST_F(TextDraw, ClipEdgesOnGlyphEdges) {
     bool inked = false;
     for (uint32_t r = 0; r < canvas.height; ++r)
       for (uint32_t c = 0; c < canvas.width; ++c) {
-        const bool inside = c >= k.clip.x && c < k.clip.x + k.clip.w && r >= k.clip.y && r < k.clip.y + k.clip.h;
+        const bool inside =
+            c >= k.clip.x && c < k.clip.x + k.clip.w && r >= k.clip.y && r < k.clip.y + k.clip.h;
         inked = inked || (inside && want.at(c, r) != kBg);
         ASSERT_EQ(canvas.at(c, r), inside ? want.at(c, r) : kBg)
             << k.x0 << "," << k.y0 << " size " << k.size << " at " << c << "," << r;

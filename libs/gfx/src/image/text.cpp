@@ -56,7 +56,9 @@ void blit(BandTarget& target, float x, float y, const uint8_t* src, uint32_t src
     src_cols.resize(dest_w);
   }
   const float right = clip.x + clip.w;
-  const auto inside = [&](float px, int64_t c) { return clip.x <= px && px < right && c >= 0 && c < band.width; };
+  const auto inside = [&](float px, int64_t c) {
+    return clip.x <= px && px < right && c >= 0 && c < band.width;
+  };
   int64_t first = -1, last = -1, first_col = 0, last_col = 0;
   if (plain) {
     // Columns step monotonically: when the first and the last are inside,

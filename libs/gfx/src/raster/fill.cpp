@@ -651,7 +651,8 @@ bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, 
   // The upper halves of the keys (the crossings' order keys) line by line,
   // and the windings in the lowest bit of the lower halves.
   __m128 v[4];
-  for (int k = 0; k < 4; ++k) v[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[k])));
+  for (int k = 0; k < 4; ++k)
+    v[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[k])));
   const __m128 h01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(3, 1, 3, 1));
   const __m128 h23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(3, 1, 3, 1));
   const __m128i k0 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -700,8 +701,8 @@ bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, 
   if (e.f_hi >= e.l_lo) return false;
   // The shares of the end columns, as simple_row reduces them.
   const __m128 quarter = _mm_set1_ps(0.25f);
-  const __m128 first4 =
-      _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(fa, _mm_set1_epi32(1))), a), quarter));
+  const __m128 first4 = _mm_and_ps(
+      span, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(fa, _mm_set1_epi32(1))), a), quarter));
   const __m128 last4 = _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(lb)), quarter));
   simple_columns(f4, l4, first4, last4, e, r, sink);
   return true;

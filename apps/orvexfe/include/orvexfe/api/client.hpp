@@ -70,8 +70,8 @@ std::expected<T, ApiError> parse_reply(bool has_credentials, http::Outcome outco
 
 // parse_reply read over `out` (decode_reply_into).
 template <class T>
-std::expected<void, ApiError> parse_reply_into(bool has_credentials, http::Outcome outcome, std::string_view label,
-                                               T& out) {
+std::expected<void, ApiError> parse_reply_into(bool has_credentials, http::Outcome outcome,
+                                               std::string_view label, T& out) {
   auto text = read_reply_text(has_credentials, std::move(outcome), label);
   if (!text) return std::unexpected(std::move(text.error()));
   return decode_reply_into(*text, out);

@@ -134,7 +134,7 @@ class IdSet {
   }
   void insert_pending();
 
-  std::vector<std::uint64_t> slots_;  // a power of two in size, or empty
+  std::vector<std::uint64_t> slots_;    // a power of two in size, or empty
   std::vector<std::uint64_t> pending_;  // added, not yet in the table
   std::size_t size_ = 0;
   std::size_t used_ = 0;  // occupied slots (size_ without the id 0)

@@ -227,7 +227,7 @@ struct State {
   IdMap<RectTransition> rect_transitions;  // keyed by element key
   FadeMap fade_sources;
   ExitFadeMap exit_fades;
-  IdSet last_seen;  // seen ids of the last build
+  IdSet last_seen;   // seen ids of the last build
   IdSet spare_seen;  // storage of an earlier build's seen ids, reused by the next
   std::uint64_t ime_serial = 0;
   DragPreview drag_preview;
