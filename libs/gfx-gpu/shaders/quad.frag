@@ -1,9 +1,7 @@
 #version 450
-// One of seven colourings per vertex, by the texture selector: anti-aliased
-// rounded outline and fill, NV12 video, RGBA video, analytic rounded shadow,
-// image atlas, text-atlas coverage (solid fills sample its full-coverage
-// texel at uv 0, 0). Rounded boxes measure from the pixel centre with the
-// CPU renderer's distance and coverage formulas, so both draw the same edge.
+// One of five colourings per vertex, by the texture selector: NV12 video,
+// RGBA video, analytic rounded shadow, image atlas, text-atlas coverage
+// (solid fills sample its full-coverage texel at uv 0, 0).
 
 layout(set = 0, binding = 1) uniform sampler2D tex_sampler;
 layout(set = 0, binding = 2) uniform sampler2D image_sampler;
@@ -14,31 +12,12 @@ layout(set = 0, binding = 5) uniform sampler2D video_uv_sampler;
 layout(location = 0) in vec2 frag_uv;
 layout(location = 1) in vec4 frag_color;
 layout(location = 2) in float frag_tex;
-layout(location = 3) flat in vec4 frag_extra;
+layout(location = 3) in vec4 frag_extra;
 
 layout(location = 0) out vec4 final_color;
 
-// Signed distance in pixels from the fragment's centre to the rounded box
-// of corner radius r, centre extra.xy and half size extra.zw: negative
-// inside, positive outside.
-float box_distance(float r) {
-  vec2 d = abs(gl_FragCoord.xy - frag_extra.xy) - frag_extra.zw + vec2(r, r);
-  return length(max(d, vec2(0.0))) + min(max(d.x, d.y), 0.0) - r;
-}
-
 void main() {
-  if (frag_tex > 4.5) {
-    // Rounded fill or outline: uv = (radius, half line width). A fill is
-    // full half a pixel inside its edge and half covered on it; an outline
-    // is a ring of the line width with a one-pixel ramp on both sides.
-    float dist = box_distance(frag_uv.x);
-    float coverage = frag_tex > 5.5 ? clamp(frag_uv.y + 0.5 - abs(dist), 0.0, 1.0)
-                                    : clamp(0.5 - dist, 0.0, 1.0);
-    if (coverage <= 0.0) {
-      discard;
-    }
-    final_color = vec4(frag_color.rgb, frag_color.a * coverage);
-  } else if (frag_tex > 3.5) {
+  if (frag_tex > 3.5) {
     // BT.709, limited range.
     float y = texture(video_y_sampler, frag_uv).r * 255.0;
     vec2 c = texture(video_uv_sampler, frag_uv).rg * 255.0;
@@ -52,8 +31,10 @@ void main() {
     final_color = vec4(t.rgb, t.a * frag_color.a);
   } else if (frag_tex > 1.5) {
     // Rounded box: uv = (radius, sigma), extra = (centre, half size).
+    float r = frag_uv.x;
     float sigma = frag_uv.y;
-    float dist = box_distance(frag_uv.x);
+    vec2 d = abs(gl_FragCoord.xy - frag_extra.xy) - frag_extra.zw + vec2(r, r);
+    float dist = length(max(d, vec2(0.0))) + min(max(d.x, d.y), 0.0) - r;
     float coverage = dist <= 0.0 ? 1.0 : exp(-dist * dist / (2.0 * sigma * sigma));
     if (coverage < 0.003) {
       discard;

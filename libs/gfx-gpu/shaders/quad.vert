@@ -17,7 +17,7 @@ layout(location = 4) in vec4 in_extra;
 layout(location = 0) out vec2 frag_uv;
 layout(location = 1) out vec4 frag_color;
 layout(location = 2) out float frag_tex;
-layout(location = 3) flat out vec4 frag_extra;
+layout(location = 3) out vec4 frag_extra;
 
 void main() {
   vec2 p = ubo.rot_a * in_pos.x + ubo.rot_b * in_pos.y + ubo.rot_t;

@@ -27,6 +27,10 @@ using scene::resolve::DrawOp;
 
 uint32_t vertex_count(const QuadContext& ctx) { return static_cast<uint32_t>(ctx.vertices.size()); }
 
+void push_vertex(std::vector<Vertex>& v, Vec2 pos, Vec2 uv, const Color& color, float tex) {
+  v.push_back(Vertex{pos, uv, color, tex, {0, 0, 0, 0}});
+}
+
 // Four corners (top-left, top-right, bottom-right, bottom-left) and the six
 // quad indices, each list grown once.
 void push_quad(QuadContext& ctx, float l, float t, float r, float b, Vec2 uv_lt, Vec2 uv_rb,
@@ -77,28 +81,12 @@ void textured(QuadContext& ctx, const Rect& rect, Vec2 uv0, Vec2 uv1, const Colo
   }
 }
 
-// The corner radius a rounded box is drawn with: at least 0 (NaN gives 0)
-// and at most half of either side.
-float box_radius(const Rect& r, float radius) {
-  return num::min(num::max(radius, 0.0f), num::min(r.w / 2, r.h / 2));
+// A rounded rectangle of n corner segments (the rectangle's size floored at 0).
+std::span<const Vec2> ring(QuadContext& ctx, int k, const Rect& r, float radius, uint32_t n) {
+  auto& out = ctx.scratch.ring[k];
+  raster::rounded_rect_polygon({r.x, r.y, num::max(r.w, 0.0f), num::max(r.h, 0.0f)}, radius, n, out);
+  return out;
 }
-
-// One quad over `bounds` cut to the clip rectangle whose fragments measure
-// their distance to the rounded box (rect, radius): uv = (radius, param),
-// extra = (centre, half size). Nothing when the cut is empty.
-void box_quad(QuadContext& ctx, const Rect& bounds, const Rect& rect, float radius, float param,
-              const Rect& clip, const Color& color, float selector) {
-  const Cut c = cut(bounds, clip);
-  if (!(c.right - c.left > 0) || !(c.bottom - c.top > 0)) return;
-  const float extra[4] = {rect.x + rect.w / 2, rect.y + rect.h / 2, rect.w / 2, rect.h / 2};
-  const size_t first = ctx.vertices.size();
-  const Vec2 uv{box_radius(rect, radius), param};
-  push_quad(ctx, c.left, c.top, c.right, c.bottom, uv, uv, color, selector);
-  for (size_t i = first; i < ctx.vertices.size(); ++i) std::copy(extra, extra + 4, ctx.vertices[i].extra);
-}
-
-// A rectangle of no size or of negative or NaN size draws nothing.
-bool valid_size(const Rect& r) { return r.w >= 0 && r.h >= 0; }
 
 // Monospace text: cells of the atlas's monochrome region.
 float mono_text(QuadContext& ctx, float x, float y, std::string_view text, const Color& color,
@@ -126,13 +114,7 @@ float mono_text(QuadContext& ctx, float x, float y, std::string_view text, const
         const Vec2 uv0{static_cast<float>(column) * acell_w / aw, static_cast<float>(row) * acell_h / ah};
         const Vec2 uv1{static_cast<float>(column + width) * acell_w / aw,
                        static_cast<float>(row + 1) * acell_h / ah};
-        // From size 0.999 up the glyph keeps its cell size and lands on
-        // whole pixels, where the CPU renderer blits it; smaller text is
-        // scaled down onto the bottom of the row.
-        const Rect quad = st.size >= 0.999f ? Rect{std::floor(pen), std::floor(y),
-                                                   cell_w * static_cast<float>(width), cell_h}
-                                            : Rect{pen, top, advance, glyph_h};
-        textured(ctx, quad, uv0, uv1, color, kSelectText);
+        textured(ctx, {pen, top, advance, glyph_h}, uv0, uv1, color, kSelectText);
       }
     }
     pen += advance;
@@ -160,10 +142,8 @@ void face_text(QuadContext& ctx, float x, float y, std::string_view text, const 
     if (it != atlas.placements.end() && aw > 0 && ah > 0) {
       const auto& p = it->second;
       const float gw = static_cast<float>(p.width), gh = static_cast<float>(p.height);
-      // At full size on whole pixels, as the CPU renderer blits it.
-      const float top = scale == 1.0f ? std::floor(y) : y;
       const Rect quad{std::floor(pen) + static_cast<float>(p.x_offset) * scale,
-                      top + static_cast<float>(p.y_offset) * scale, gw * scale, gh * scale};
+                      y + static_cast<float>(p.y_offset) * scale, gw * scale, gh * scale};
       const Vec2 uv0{static_cast<float>(p.x) / aw, static_cast<float>(p.y) / ah};
       const Vec2 uv1{(static_cast<float>(p.x) + gw) / aw, (static_cast<float>(p.y) + gh) / ah};
       textured(ctx, quad, uv0, uv1, color, kSelectText);
@@ -393,8 +373,25 @@ void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const R
     fill_polygon(ctx, raster::rounded_rect_contours(rect, radius), false, clip, color);
     return;
   }
-  if (!valid_size(rect)) return;
-  box_quad(ctx, rect, rect, radius, 0, clip, color, kSelectRoundedFill);
+  const float r = num::min(radius, rect.w / 2, rect.h / 2);
+  const uint32_t n = raster::corner_segments(r);
+  const auto inner =
+      ring(ctx, 0, {rect.x + 0.8f, rect.y + 0.8f, rect.w - 1.6f, rect.h - 1.6f}, num::max(r - 0.8f, 0.0f), n);
+  const auto outer = ring(ctx, 1, rect, r, n);
+  if (inner.size() >= 3) {
+    const uint32_t centre = vertex_count(ctx);
+    Vec2 mean{0, 0};
+    for (const Vec2& p : inner) mean = mean + p;
+    mean = mean * (1.0f / static_cast<float>(inner.size()));
+    push_vertex(ctx.vertices, mean, {}, color, kSelectText);
+    for (const Vec2& p : inner) push_vertex(ctx.vertices, p, {}, color, kSelectText);
+    const auto count = static_cast<uint32_t>(inner.size());
+    for (uint32_t j = 0; j < count; ++j) {
+      const uint32_t t[3] = {centre, centre + 1 + j, centre + 1 + (j + 1) % count};
+      ctx.indices.insert(ctx.indices.end(), t, t + 3);
+    }
+  }
+  push_ring(ctx.vertices, ctx.indices, inner, outer, 1.0f, 0.0f, color);
 }
 
 void stroke_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, float line_width, const Rect& clip,
@@ -405,11 +402,40 @@ void stroke_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, float
     fill_polygon(ctx, outline, false, clip, color);
     return;
   }
-  if (!valid_size(rect)) return;
   const float half = line_width / 2;
-  const float grow = 1 + half;
-  const Rect bounds{rect.x - grow, rect.y - grow, rect.w + 2 * grow, rect.h + 2 * grow};
-  box_quad(ctx, bounds, rect, radius, half, clip, color, kSelectRoundedRing);
+  const float r = num::min(radius, rect.w / 2, rect.h / 2);
+  const uint32_t n = raster::corner_segments(half + r);
+  const float a = half + 0.8f;
+  const float inner_r = num::max(r - half, 0.0f);
+  const auto grown = [&](float d) { return Rect{rect.x - d, rect.y - d, rect.w + 2 * d, rect.h + 2 * d}; };
+  const auto outer_fringe = ring(ctx, 0, grown(a), half + r + 0.8f, n);
+  const auto outer_edge = ring(ctx, 1, grown(half), half + r, n);
+  const auto inner_edge = ring(ctx, 2, grown(-half), inner_r, n);
+  const auto inner_fringe = ring(ctx, 3, grown(-a), num::max(inner_r - 0.8f, 0.0f), n);
+  push_ring(ctx.vertices, ctx.indices, outer_edge, outer_fringe, 1.0f, 0.0f, color);
+  push_ring(ctx.vertices, ctx.indices, inner_edge, outer_edge, 1.0f, 1.0f, color);
+  push_ring(ctx.vertices, ctx.indices, inner_fringe, inner_edge, 0.0f, 1.0f, color);
+}
+
+void push_ring(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices, std::span<const Vec2> inner,
+               std::span<const Vec2> outer, float inner_alpha, float outer_alpha, const Color& color) {
+  const size_t n = std::min(inner.size(), outer.size());
+  if (n < 2) return;
+  const auto base = static_cast<uint32_t>(vertices.size());
+  const Color ci = color.with_alpha(color.a * inner_alpha);
+  const Color co = color.with_alpha(color.a * outer_alpha);
+  for (size_t i = 0; i < n; ++i) {
+    push_vertex(vertices, inner[i], {}, ci, kSelectText);
+    push_vertex(vertices, outer[i], {}, co, kSelectText);
+  }
+  const auto m = static_cast<uint32_t>(n);
+  const auto strip = [&](uint32_t i, uint32_t j) {
+    const uint32_t t[6] = {base + 2 * i,     base + 2 * i + 1, base + 2 * j,
+                           base + 2 * i + 1, base + 2 * j + 1, base + 2 * j};
+    indices.insert(indices.end(), t, t + 6);
+  };
+  for (uint32_t i = 0; i + 1 < m; ++i) strip(i, i + 1);
+  strip(m - 1, 0);
 }
 
 void push_shadow(QuadContext& ctx, const Rect& rect, float radius, float sigma, const Rect& clip,
@@ -418,10 +444,16 @@ void push_shadow(QuadContext& ctx, const Rect& rect, float radius, float sigma, 
     fill_polygon(ctx, raster::rounded_rect_contours(rect, radius), false, clip, color);
     return;
   }
-  if (!valid_size(rect)) return;
   const float s = num::max(sigma, 0.6f);
-  const Rect grown{rect.x - 3 * s, rect.y - 3 * s, rect.w + 6 * s, rect.h + 6 * s};
-  box_quad(ctx, grown, rect, radius, s, clip, color, kSelectShadow);
+  const Rect grown{rect.x - 3 * s, rect.y - 3 * s, num::max(rect.w + 6 * s, 0.0f),
+                   num::max(rect.h + 6 * s, 0.0f)};
+  const Cut c = cut(grown, clip);
+  if (!(c.right - c.left > 0) || !(c.bottom - c.top > 0)) return;
+  const float r = num::min(radius, rect.w / 2, rect.h / 2);
+  const float extra[4] = {rect.x + rect.w / 2, rect.y + rect.h / 2, rect.w / 2, rect.h / 2};
+  const size_t first = ctx.vertices.size();
+  push_quad(ctx, c.left, c.top, c.right, c.bottom, {r, s}, {r, s}, color, kSelectShadow);
+  for (size_t i = first; i < ctx.vertices.size(); ++i) std::copy(extra, extra + 4, ctx.vertices[i].extra);
 }
 
 void push_image(QuadContext& ctx, const Rect& rect, uint64_t image_id, float opacity) {

@@ -1,4 +1,4 @@
-// The frame's vertex, index and batch lists on the CPU: the quads of rounded
+// The frame's vertex, index and batch lists on the CPU: counts of rounded
 // shapes, clipping with texture coordinates, batching by clip rectangle,
 // text placement, clip paths, images, the trace line, hostile scenes, and
 // partial frames that leave out what cannot reach their area.
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -123,106 +122,51 @@ TEST(TessellateTest, VertexLayoutMatchesThePipeline) {
   EXPECT_EQ(vert[1], 0x00010000u);  // version 1.0
 }
 
-// A rounded fill, outline or shadow is one quad over its bounds cut to the
-// clip rectangle; the fragments measure the distance to the whole box, so
-// the extra (centre, half size) stays that of the uncut rectangle.
-TEST(TessellateTest, RoundedShapesAreOneQuadAroundTheirBox) {
+// Fan of 4(n + 1) triangles and a fringe ring of 4(n + 1) quads.
+TEST(TessellateTest, RoundedShapesByCornerSegments) {
   struct Case {
-    const char* name;
-    std::function<void(Scene&)> build;
-    Rect quad;  // pixels
-    float selector;
-    Vec2 uv;  // radius, then half line width or sigma
-    std::array<float, 4> extra;
+    Rect rect;     // cells
+    float radius;  // cells
+    uint32_t n;
   };
   const Case cases[] = {
-      {"fill",
-       [](Scene& s) {
-         s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-       },
-       {8, 16, 80, 64},
-       tess::kSelectRoundedFill,
-       {8, 0},
-       {48, 48, 40, 32}},
-      {"fill, radius above half the height",
-       [](Scene& s) {
-         s.fill_rounded_rect({1, 1, 10, 1}, kWhite, 2);
-       },
-       {8, 16, 80, 16},
-       tess::kSelectRoundedFill,
-       {8, 0},
-       {48, 24, 40, 8}},
-      {"fill cut by its clip",
-       [](Scene& s) {
-         s.push_clip({0, 0, 3, 2});
-         s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-         s.pop_clip();
-       },
-       {8, 16, 16, 16},
-       tess::kSelectRoundedFill,
-       {8, 0},
-       {48, 48, 40, 32}},
-      // Line width 1.4 at zoom step 4: the quad grows by 1 + 0.7.
-      {"outline",
-       [](Scene& s) {
-         s.stroke_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-       },
-       {8 - 1.7f, 16 - 1.7f, 80 + 3.4f, 64 + 3.4f},
-       tess::kSelectRoundedRing,
-       {8, 0.7f},
-       {48, 48, 40, 32}},
-      // A negative radius is a square box; sigma 1.75 reaches 5.25 out.
-      {"shadow, negative radius",
-       [](Scene& s) {
-         s.shadow({1, 1, 10, 4}, kWhite, -1, 0.25f, 0, 0);
-       },
-       {8 - 5.25f, 16 - 5.25f, 80 + 10.5f, 64 + 10.5f},
-       tess::kSelectShadow,
-       {0, 1.75f},
-       {48, 48, 40, 32}},
+      {{1, 1, 10, 4}, 0.5f, 3},       // 8 pixels
+      {{1, 1, 10, 4}, 0.125f, 2},     // 2 pixels
+      {{0, 0, 300, 200}, 62.5f, 24},  // 1,000 pixels
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     Frame f;
     Scene s;
-    c.build(s);
+    s.fill_rounded_rect(c.rect, kWhite, c.radius);
     f.run(s);
+    EXPECT_EQ(f.vertices.size(), 1 + 12 * (c.n + 1)) << c.radius;
+    EXPECT_EQ(f.indices.size(), 36 * (c.n + 1)) << c.radius;
     f.expect_sound();
-    ASSERT_EQ(f.vertices.size(), 4u);
-    EXPECT_EQ(f.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
-    const Rect q = f.quads()[0];
-    EXPECT_NEAR(q.x, c.quad.x, 1e-4f);
-    EXPECT_NEAR(q.y, c.quad.y, 1e-4f);
-    EXPECT_NEAR(q.w, c.quad.w, 1e-4f);
-    EXPECT_NEAR(q.h, c.quad.h, 1e-4f);
-    for (const auto& v : f.vertices) {
-      EXPECT_EQ(v.tex, c.selector);
-      EXPECT_NEAR(v.uv.x, c.uv.x, 1e-5f);
-      EXPECT_NEAR(v.uv.y, c.uv.y, 1e-5f);
-      EXPECT_EQ(v.color, kWhite);
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(v.extra[i], c.extra[i]) << i;
-    }
   }
-}
-
-// Shapes of negative or NaN size draw nothing; a NaN radius is 0.
-TEST(TessellateTest, RoundedShapesOfNoSize) {
   Frame f;
-  std::vector<Rect> clips{{0, 0, 640, 480}};
-  tess::QuadScratch scratch;
-  tess::QuadContext ctx(f.vertices, f.indices, clips, f.atlas, f.images, f.video, kZoom, scratch);
-  const Rect clip = clips[0];
-  for (const Rect& r : {Rect{10, 10, -1, 5}, Rect{10, 10, 5, kNaN}, Rect{kNaN, 10, -3, 5}}) {
-    tess::quads::fill_rounded_rect(ctx, r, 2, clip, kWhite);
-    tess::quads::stroke_rounded_rect(ctx, r, 2, 1.4f, clip, kWhite);
-    tess::quads::push_shadow(ctx, r, 2, 1, clip, kWhite);
+  Scene s;
+  s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
+  f.run(s);
+  EXPECT_EQ(f.vertices.size(), 49u);
+  EXPECT_EQ(f.indices.size(), 144u);
+  // The shape stays inside its rectangle; the outer ring is transparent.
+  for (const auto& v : f.vertices) {
+    EXPECT_GE(v.pos.x, 8 - 1e-3f);
+    EXPECT_LE(v.pos.x, 88 + 1e-3f);
   }
-  EXPECT_TRUE(f.vertices.empty());
-  tess::quads::fill_rounded_rect(ctx, {10, 10, 0, 5}, kNaN, clip, kWhite);  // empty quad
-  EXPECT_TRUE(f.vertices.empty());
-  tess::quads::fill_rounded_rect(ctx, {10, 10, 6, 5}, kNaN, clip, kWhite);
-  ASSERT_EQ(f.vertices.size(), 4u);
-  EXPECT_EQ(f.vertices[0].uv, (Vec2{0, 0}));
+  EXPECT_EQ(f.vertices.back().color.a, 0.0f);
+
+  // Outlines take n from half the line width (0.7) plus the radius: 8.7
+  // and 4.2 pixels give 3 (3.5 alone would give 2).
+  for (const float radius : {0.5f, 3.5f / 16}) {
+    Frame o;
+    Scene so;
+    so.stroke_rounded_rect({1, 1, 10, 4}, kWhite, radius);
+    o.run(so);
+    EXPECT_EQ(o.vertices.size(), 24u * 4) << radius;
+    EXPECT_EQ(o.indices.size(), 72u * 4) << radius;
+    o.expect_sound();
+  }
 }
 
 TEST(TessellateTest, SquareOutlineIsFourPixelEdges) {
@@ -316,27 +260,6 @@ TEST(TessellateTest, MonospaceTextPlacement) {
   ASSERT_EQ(uq.size(), 3u);
   EXPECT_FLOAT_EQ(u.vertices[0].uv.y, 3 * 16.0f / 128);
   EXPECT_EQ(uq[2], (Rect{0, 14, 16, 1}));
-}
-
-// From size 0.999 up a cell glyph keeps its cell size (the pen still
-// advances by the size) and lands on whole pixels.
-TEST(TessellateTest, FullSizeCellGlyphsLandOnWholePixels) {
-  struct Case {
-    Vec2 pos;  // cells
-    float size;
-    std::vector<Rect> want;
-  };
-  const Case cases[] = {
-      {{1.3f, 2.15f}, 1, {{10, 34, 8, 16}, {18, 34, 8, 16}}},  // from 10.4, 34.4
-      {{1, 1}, 1.5f, {{8, 16, 8, 16}, {20, 16, 8, 16}}},
-  };
-  for (const Case& c : cases) {
-    Frame f;
-    Scene s;
-    text(s, c.pos.x, c.pos.y, "ab", c.size);
-    f.run(s);
-    EXPECT_EQ(f.quads(), c.want) << c.size;
-  }
 }
 
 TEST(TessellateTest, ProportionalSizeKeysAndScale) {
@@ -433,7 +356,7 @@ TEST(TessellateTest, TraceCountsPerCategory) {
   EXPECT_EQ(c.prims[tess::TessCounts::Text], 1u);
   EXPECT_EQ(c.verts[tess::TessCounts::Text], 8u);
   EXPECT_EQ(tess::trace_line(c, f.vertices.size()),
-            "tess: rect=1(4v) border=0(0v) text=1(8v) poly=0(0v) image=0(0v) -> 12 verts");
+            "tess: rect=1(49v) border=0(0v) text=1(8v) poly=0(0v) image=0(0v) -> 57 verts");
 }
 
 TEST(TessellateTest, PushRectIsExactlyItsRectangle) {

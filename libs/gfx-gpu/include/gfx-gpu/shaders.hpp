@@ -6,18 +6,12 @@
 // Vertex program: the position in framebuffer pixels goes through the
 // surface pre-transform of the uniform block (rot_a x + rot_b y + rot_t)
 // into normalised device coordinates (p / screen_size × 2 − 1); uv, colour,
-// selector and extra pass on unchanged (fragment locations 0 to 3; extra,
-// constant over a quad, without interpolation).
-// Fragment program: by the selector, tested against 5.5, 4.5, 3.5, 2.5,
-// 1.5 and 0.5 in that order: the anti-aliased rounded outline
-// (clamp(t + 0.5 − |d|, 0, 1), t = uv.y) and fill (clamp(0.5 − d, 0, 1)),
-// where d is the pixel centre's signed distance to the rounded box of
-// radius uv.x, centre extra.xy and half size extra.zw, fragments of no
-// coverage discarded; NV12 video (BT.709 limited range, clamped), RGBA
-// video, the analytic rounded shadow (the same distance, sigma uv.y,
-// fragments below 0.003 coverage discarded), the image atlas, else the
-// colour with its alpha times the text atlas's red channel. Result at
-// location 0.
+// selector and extra pass on unchanged (fragment locations 0 to 3).
+// Fragment program: by the selector, tested against 3.5, 2.5, 1.5 and 0.5
+// in that order: NV12 video (BT.709 limited range, clamped), RGBA video,
+// the analytic rounded shadow (fragments below 0.003 coverage discarded),
+// the image atlas, else the colour with its alpha times the text atlas's
+// red channel. Result at location 0.
 
 #include <cstdint>
 #include <span>

@@ -5,24 +5,20 @@
 // the same clip rectangle. Coordinates are framebuffer pixels (origin top
 // left, y down); a cell is 2s × 4s pixels at zoom step s.
 //
-// Rounded shapes are one quad each whose fragments measure their distance d
-// to the rounded box, from the pixel centre, as the CPU renderer does:
-// fills cover clamp(0.5 − d, 0, 1) inside their rectangle (full coverage
-// half a pixel inside the edge, half on the edge), outlines of half width t
-// clamp(t + 0.5 − |d|, 0, 1) inside the rectangle grown by 1 + t, shadows a
-// Gaussian fall-off of d. Polygons become one-pixel-high coverage runs.
-// Quads are cut to the clip rectangle on the CPU with their texture
-// coordinates. Under a clip path, solid shapes become polygons filled
-// through the mask and textured quads are cut into one-pixel-high pieces
-// along its spans; a shadow there is a sharp fill.
+// Anti-aliasing comes from geometry: rounded shapes get transparent fringe
+// strips 0.8 pixels wide, polygons become one-pixel-high coverage runs, and
+// shadows are computed per fragment (selector 2). Quads are cut to the clip
+// rectangle on the CPU with their texture coordinates; the fans and strips of
+// rounded shapes are left to the batch's scissor. Under a clip path, solid
+// shapes become polygons filled through the mask and textured quads are cut
+// into one-pixel-high pieces along its spans; a shadow there is a sharp fill.
 //
 // At the edges: nothing reports an error. Missing glyphs and cell slots,
-// unknown image ids, quads clipped to nothing and rounded shapes of negative
-// or NaN size append nothing (a negative or NaN radius is 0, one above half
-// a side is half that side); NaN coordinates are ignored by every minimum
-// and maximum (the other operand is taken), so a hostile scene draws less,
-// never out of the lists: every index names an existing vertex and every
-// batch lies inside the index list. A shadow sigma
+// unknown image ids, quads clipped to nothing, rings of fewer than two
+// points and fans of fewer than three append nothing; NaN coordinates are
+// ignored by every minimum and maximum (the other operand is taken), so a
+// hostile scene draws less, never out of the lists: every index names an
+// existing vertex and every batch lies inside the index list. A shadow sigma
 // below 0.6 (NaN included) is raised to 0.6. An emitter that finds the clip
 // rectangle list empty stops the program ("tessellation without a clip
 // rectangle").
@@ -54,21 +50,19 @@
 namespace gfx::window::gpu::tessellate {
 
 // Texture selectors, stored as floats in the vertex.
-inline constexpr float kSelectText = 0;         // text atlas coverage (and solid fills at uv 0, 0)
-inline constexpr float kSelectImage = 1;        // image atlas
-inline constexpr float kSelectShadow = 2;       // analytic shadow
-inline constexpr float kSelectVideo = 3;        // RGBA video texture
-inline constexpr float kSelectNv12 = 4;         // NV12 video planes
-inline constexpr float kSelectRoundedFill = 5;  // anti-aliased rounded fill
-inline constexpr float kSelectRoundedRing = 6;  // anti-aliased rounded outline
+inline constexpr float kSelectText = 0;    // text atlas coverage (and solid fills at uv 0, 0)
+inline constexpr float kSelectImage = 1;   // image atlas
+inline constexpr float kSelectShadow = 2;  // analytic shadow
+inline constexpr float kSelectVideo = 3;   // RGBA video texture
+inline constexpr float kSelectNv12 = 4;    // NV12 video planes
 
 // One vertex as the device reads it: binding 0, stride 52, per vertex.
 struct Vertex {
   Vec2 pos;                       // location 0, framebuffer pixels
-  Vec2 uv;                        // location 1; rounded boxes: corner radius, then sigma or half width
+  Vec2 uv;                        // location 1; shadows: corner radius and sigma
   Color color;                    // location 2, straight alpha
   float tex = 0;                  // location 3, selector
-  float extra[4] = {0, 0, 0, 0};  // location 4; rounded boxes: centre x, y, half width, height
+  float extra[4] = {0, 0, 0, 0};  // location 4; shadows: centre x, y, half width, height
 };
 static_assert(sizeof(Vertex) == 52 && sizeof(Vertex) == renderer::kVertexStride);
 static_assert(offsetof(Vertex, pos) == 0 && offsetof(Vertex, uv) == 8 && offsetof(Vertex, color) == 16 &&
@@ -113,7 +107,8 @@ std::string trace_line(const TessCounts& counts, uint64_t total_vertices);
 
 // Scratch of the emitters, reused from frame to frame.
 struct QuadScratch {
-  scene::Contours shape;  // a rectangle as a polygon under a clip path
+  std::vector<Vec2> ring[4];  // rounded-rectangle polygons
+  scene::Contours shape;      // a rectangle as a polygon under a clip path
 };
 
 // What the renderer keeps between frames.
@@ -174,9 +169,9 @@ struct DrawArea {
   const scene::resolve::CullIndex* index = nullptr;
 };
 // How far beyond an item's culling box its quads may reach, in pixels, on
-// top of a quarter cell: a rounded outline's quad reaches a pixel and half
-// its line width beyond the rectangle, a shadow's at least three times its
-// smallest sigma.
+// top of a quarter cell: a rounded outline's fringe reaches 0.8 pixels and
+// half its line width beyond the rectangle, a shadow's at least three times
+// its smallest sigma.
 inline constexpr float kCullMarginPixels = 4;
 
 // The frame as above, leaving out every item whose culling box (or whose
@@ -209,6 +204,9 @@ void fill_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, const R
                        const Color& color);
 void stroke_rounded_rect(QuadContext& ctx, const Rect& rect, float radius, float line_width, const Rect& clip,
                          const Color& color);
+// Strip between two point rings, alpha scaled by the factors on each side.
+void push_ring(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices, std::span<const Vec2> inner,
+               std::span<const Vec2> outer, float inner_alpha, float outer_alpha, const Color& color);
 void push_shadow(QuadContext& ctx, const Rect& rect, float radius, float sigma, const Rect& clip,
                  const Color& color);
 void push_image(QuadContext& ctx, const Rect& rect, uint64_t image_id, float opacity);
