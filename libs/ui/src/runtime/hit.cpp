@@ -106,7 +106,8 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
       overflow_.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
-    // In the grid every bound lies in 0..63.
+    // In the grid every bound lies below max_side.
+    static_assert(HitGrid::max_side <= 256, "bucket bounds are kept in bytes");
     ranges.push_back(Range{static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(p.c0),
                            static_cast<std::uint8_t>(p.c1), static_cast<std::uint8_t>(p.r0),
                            static_cast<std::uint8_t>(p.r1)});
