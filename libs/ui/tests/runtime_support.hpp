@@ -54,12 +54,15 @@ struct Builder {
 
 // The runtime's own build (build_frame) on one state and subtree cache,
 // with the frame time stepping by `step` each build; `cached` false empties
-// the cache before every build.
+// the cache before every build. With `reuse_regions` every build gets a copy
+// of the last build's regions back, as the runtime hands its list back.
 struct Session {
   State state;
   ui::runtime::lower::cache::SubtreeCache cache;
   gfx::input::FrameInput in;
+  std::vector<ui::runtime::hit::HitRegion> last_regions;
   bool cached = true;
+  bool reuse_regions = false;
   float t = 0;
   float step = 0.01f;
 
@@ -70,7 +73,11 @@ struct Session {
   Lowered build_at(const ui::element::Node& root, float time) {
     if (!cached) cache.clear();
     in.time = t = time;
-    return ui::runtime::build_frame(state, root, in, {}, {}, {}, cache);
+    std::vector<ui::runtime::hit::HitRegion> regions;
+    if (reuse_regions) regions = std::move(last_regions);
+    Lowered out = ui::runtime::build_frame(state, root, in, std::move(regions), {}, {}, cache);
+    if (reuse_regions) last_regions = out.regions;
+    return out;
   }
   template <class M>
   Lowered build(const ui::element::Element<M>& root) {

@@ -89,14 +89,19 @@ std::vector<float> column_widths(std::span<const std::string> columns,
                                  std::span<const std::vector<std::optional<std::string>>> rows,
                                  float available) {
   const float half = available * 0.5f;
+  // The longest text per column, the rows read once each.
+  std::vector<std::size_t> longest(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) longest[i] = columns[i].size();
+  for (const auto& row : rows) {
+    const std::size_t n = std::min(row.size(), columns.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (row[i]) longest[i] = std::max(longest[i], row[i]->size());
+    }
+  }
   std::vector<float> out;
   out.reserve(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    std::size_t longest = columns[i].size();
-    for (const auto& row : rows) {
-      if (i < row.size() && row[i]) longest = std::max(longest, row[i]->size());
-    }
-    float w = std::clamp(static_cast<float>(longest) + 2.0f, 8.0f, 40.0f);
+    float w = std::clamp(static_cast<float>(longest[i]) + 2.0f, 8.0f, 40.0f);
     if (!std::isnan(half)) w = std::min(w, half);
     out.push_back(w);
   }

@@ -34,7 +34,19 @@ ChildList& ChildList::operator=(ChildList&& o) noexcept {
 }
 
 ChildList::~ChildList() {
-  for (std::uint32_t i = 0; i < len_; ++i) data_[i]->~Node();
+  // Dropping a node reads its handler block pointer and its payload (the
+  // kind of payload, a container's list); in a large tree these are cache
+  // misses, so the nodes a few places ahead are fetched meanwhile.
+  constexpr std::uint32_t ahead = 4;
+  for (std::uint32_t i = 0; i < len_; ++i) {
+    if (i + ahead < len_) {
+      const Node* next = data_[i + ahead];
+      __builtin_prefetch(&next->handlers);
+      __builtin_prefetch(&next->payload);
+      __builtin_prefetch(reinterpret_cast<const char*>(&next->payload) + sizeof(Payload) - 1);
+    }
+    data_[i]->~Node();
+  }
 }
 
 void ChildList::grow_to(FrameArena& arena, std::size_t cap) {

@@ -68,7 +68,11 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
   float needed = gaps(gap, children.size());
   float auto_total = 0;
   Shares out;
+  // The size rules of the children a few places ahead are fetched
+  // meanwhile: in a large tree each child is a cache miss.
+  constexpr std::size_t ahead = 4;
   for (std::size_t i = 0; i < children.size(); ++i) {
+    if (i + ahead < children.size()) __builtin_prefetch(&children[i + ahead].width);
     const element::Size& rule = vertical ? children[i].height : children[i].width;
     switch (rule.tag) {
       case Tag::Fixed:

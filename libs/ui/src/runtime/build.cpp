@@ -105,7 +105,7 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   // 5. Outputs.
   lower::LowerCtx ctx(st, st.now, cell_mode);
   ctx.cache = &cache;
-  regions.clear();
+  // The earlier regions stay: lowering reuses them in place.
   focus.clear();
   items.clear();
   ctx.out.regions = std::move(regions);
@@ -116,6 +116,7 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
 
   // 6. Lowering.
   lower::lower(ctx, root, node, 0, viewport, 1.0f);
+  lower::trim_regions(ctx);
 
   // 7. Exit fades.
   run_exit_fades(st, ctx.seen, std::move(ctx.fades), ctx.out.scene);

@@ -9,9 +9,13 @@ namespace ui::runtime::lower::cache {
 
 namespace {
 
+// Entries [start, end) of `list`; `end` defaults to the list's end.
 template <class T>
-Rc<std::vector<T>> copy_from(const std::vector<T>& list, std::uint64_t start) {
-  return Rc<std::vector<T>>::make(list.begin() + static_cast<std::ptrdiff_t>(start), list.end());
+Rc<std::vector<T>> copy_from(const std::vector<T>& list, std::uint64_t start, std::uint64_t end = SIZE_MAX) {
+  const auto at = [&list](std::uint64_t i) {
+    return list.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(i, list.size()));
+  };
+  return Rc<std::vector<T>>::make(at(start), at(end));
 }
 
 bool overlaps(const Rect& a, const Rect& b) noexcept {
@@ -56,13 +60,13 @@ bool SubtreeCache::try_reuse(LowerCtx& ctx, std::uint64_t key, const Rect& n, co
   for (const std::uint64_t id : e.ids) mark_seen(ctx.seen, ctx.recordings, id);
   Lowered& out = ctx.out;
   out.focus.insert(out.focus.end(), e.focus->begin(), e.focus->end());
-  const std::size_t first_region = out.regions.size();
-  out.regions.insert(out.regions.end(), e.regions->begin(), e.regions->end());
-  if (dx != 0.0f || dy != 0.0f) {
-    for (auto r = out.regions.begin() + static_cast<std::ptrdiff_t>(first_region); r != out.regions.end();
-         ++r) {
-      r->rect.x += dx;
-      r->rect.y += dy;
+  const bool moved = dx != 0.0f || dy != 0.0f;
+  for (const hit::HitRegion& stored : *e.regions) {
+    hit::HitRegion& r = next_region(ctx);
+    r = stored;
+    if (moved) {
+      r.rect.x += dx;
+      r.rect.y += dy;
     }
   }
   if (!overlaps(n, c)) return true;
@@ -93,7 +97,7 @@ void SubtreeCache::store(LowerCtx& ctx, Recording&& r, const Rect& n, const Rect
   e.rect = n;
   e.clip = c;
   e.items = copy_from(out.scene.items, r.items_start);
-  e.regions = copy_from(out.regions, r.regions_start);
+  e.regions = copy_from(out.regions, r.regions_start, ctx.regions_used);
   e.focus = copy_from(out.focus, r.focus_start);
   e.ids = std::move(r.ids);
   e.last_use = clock_;

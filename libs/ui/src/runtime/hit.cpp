@@ -84,7 +84,6 @@ HitGrid HitGrid::build(std::span<const HitRegion> regions, float width, float he
 
 void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float height) {
   region_count_ = regions.size();
-  top_layer_ = hit::top_layer(regions);
   columns_ = side_count(width, 8.0f);
   rows_ = side_count(height, 4.0f);
   bucket_size_ = {gfx::num::max(width / static_cast<float>(columns_), 0.01f),
@@ -96,12 +95,21 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
 
   // Counts per bucket (shifted by one), then offsets, then the entries. The
   // bucket ranges of the first pass are kept for the second, so the regions
-  // are read once.
+  // are read once, in one pass that also finds the top layer; the regions a
+  // few places ahead are fetched while one is placed.
   std::vector<Range>& ranges = ranges_;
   ranges.clear();
   ranges.reserve(regions.size());
+  constexpr std::size_t ahead = 8;
+  std::uint32_t top = 0;
   for (std::size_t i = 0; i < regions.size(); ++i) {
-    const Placement p = place(regions[i].rect, bucket_size_, columns_, rows_);
+    if (i + ahead < regions.size()) {
+      __builtin_prefetch(&regions[i + ahead].rect);
+      __builtin_prefetch(&regions[i + ahead].layer);
+    }
+    const HitRegion& region = regions[i];
+    if (!region.any_layer && region.layer > top) top = region.layer;
+    const Placement p = place(region.rect, bucket_size_, columns_, rows_);
     if (!p.in_grid) {
       overflow_.push_back(static_cast<std::uint32_t>(i));
       continue;
@@ -116,6 +124,7 @@ void HitGrid::rebuild(std::span<const HitRegion> regions, float width, float hei
         ++starts_[static_cast<std::size_t>(row) * columns_ + col + 1];
     }
   }
+  top_layer_ = top;
   for (std::size_t b = 0; b < n; ++b) starts_[b + 1] += starts_[b];
   entries_.resize(starts_[n]);
   std::vector<std::uint32_t>& fill = scratch_;

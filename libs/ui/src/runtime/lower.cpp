@@ -166,10 +166,23 @@ bool container_registers(const Node& e) noexcept {
                           h->on_click_outside || h->drag_payload || h->on_drop);
 }
 
+// Starts fetching the records of a child lowered soon: in a large tree they
+// are cache misses, and lowering reads most of the element's fields.
+void fetch_ahead(const Node& e, const LayoutNode& n) noexcept {
+  const char* p = reinterpret_cast<const char*>(&e);
+  for (std::size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(Node) - 1);
+  __builtin_prefetch(&n);
+}
+
 void lower_children(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip, float a) {
   const auto children = e.children();
   const std::size_t count = std::min(children.size(), n.children.size());
-  for (std::size_t i = 0; i < count; ++i) lower(ctx, children[i], n.children[i], child_id(id, i), clip, a);
+  constexpr std::size_t ahead = 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + ahead < count) fetch_ahead(children[i + ahead], n.children[i + ahead]);
+    lower(ctx, children[i], n.children[i], child_id(id, i), clip, a);
+  }
 }
 
 void lower_layers(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip, float a) {
@@ -423,6 +436,23 @@ void hover_overlay(State& state, Scene& scene, std::uint64_t id, Rect rect, floa
   }
 }
 
+hit::HitRegion& next_region(LowerCtx& ctx) {
+  auto& regions = ctx.out.regions;
+  if (ctx.regions_used < regions.size()) {
+    hit::HitRegion& r = regions[ctx.regions_used++];
+    r = hit::HitRegion{};
+    return r;
+  }
+  ++ctx.regions_used;
+  return regions.emplace_back();
+}
+
+void trim_regions(LowerCtx& ctx) {
+  auto& regions = ctx.out.regions;
+  if (ctx.regions_used < regions.size())
+    regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(ctx.regions_used), regions.end());
+}
+
 void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, RegionKind kind, float w,
                  float h) {
   const bool enabled = !e.disabled;
@@ -431,7 +461,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
                   kind == RegionKind::TextInput || (kind == RegionKind::Plain && e.focus_ring));
   if (focusable) ctx.out.focus.push_back(FocusEntry{id, ctx.layer});
 
-  hit::HitRegion& r = ctx.out.regions.emplace_back();
+  hit::HitRegion& r = next_region(ctx);
   const element::Handlers* hb = e.handlers.get();
   if (hb != nullptr) {
     if (enabled) {
@@ -521,7 +551,7 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   if (!animated && e.cache_key && ctx.cache != nullptr) {
     if (ctx.cache->try_reuse(ctx, *e.cache_key, n.rect, clip, opacity)) return;
     ctx.recordings.push_back(
-        Recording{{}, *e.cache_key, scene.items.size(), ctx.out.regions.size(), ctx.out.focus.size(), false});
+        Recording{{}, *e.cache_key, scene.items.size(), ctx.regions_used, ctx.out.focus.size(), false});
     recording = true;
   }
 

@@ -5,7 +5,10 @@
 // in and the runtime takes them out as the application's type.
 //
 // Messages up to `inline_size` bytes (and 8-byte alignment) live inside the
-// box; larger ones on the heap. An empty box means "no message".
+// box; larger ones on the heap. An application's message type is mostly
+// larger than that and lives on the heap in any case; the small box keeps
+// handler blocks and hit regions (five boxes each) small, which large views
+// with tens of thousands of regions feel. An empty box means "no message".
 
 #include <cassert>
 #include <concepts>
@@ -21,7 +24,7 @@ namespace ui::element {
 
 class MsgBox {
  public:
-  static constexpr std::size_t inline_size = 32;
+  static constexpr std::size_t inline_size = 8;
   static constexpr std::size_t inline_align = 8;
 
   MsgBox() noexcept = default;
@@ -167,7 +170,7 @@ class MsgBox {
     }
   }
 
-  alignas(inline_align) unsigned char buf_[inline_size];
+  alignas(inline_align) unsigned char buf_[inline_size] = {};
   const Ops* ops_ = nullptr;
 };
 

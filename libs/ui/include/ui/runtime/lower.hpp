@@ -98,7 +98,11 @@ struct LowerCtx {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> text_window;
   std::vector<Recording> recordings;  // innermost last
   State& state;
+  // out.regions[0 .. regions_used) are this build's regions; the list may
+  // hold more, left by an earlier build for reuse (see next_region), until
+  // trim_regions drops them.
   Lowered out;
+  std::size_t regions_used = 0;
   IdSet seen;
   FadeMap fades;
   SubtreeCacheHook* cache = nullptr;
@@ -125,6 +129,14 @@ void lower(LowerCtx& ctx, const Node& element, const LayoutNode& node, std::uint
 // the kind's drawing and its region; containers call `lower` per child.
 void lower_widgets(LowerCtx& ctx, const Node& element, const LayoutNode& node, std::uint64_t implicit_id,
                    Rect clip, float opacity);
+
+// The slot of the next region: a region an earlier build left in the list
+// is emptied in place (no list growth, no new record), else one is
+// appended. Either way it reads as a default region.
+[[nodiscard]] hit::HitRegion& next_region(LowerCtx& ctx);
+
+// Drops the regions an earlier build left after this build's last one.
+void trim_regions(LowerCtx& ctx);
 
 // Registers one hit region for `element` with visible rect `visible` and
 // content size (w, h), and its focus entry when it is focusable. In cell
