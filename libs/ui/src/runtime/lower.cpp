@@ -436,11 +436,53 @@ void hover_overlay(State& state, Scene& scene, std::uint64_t id, Rect rect, floa
   }
 }
 
+namespace {
+
+// Empties every field of a region in place, as a new region has them; the
+// key and value buffers keep their storage. Cheaper than assigning a new
+// region: a field that is already empty is only read.
+void clear_region(hit::HitRegion& r) noexcept {
+  r.drag_payload.reset();
+  r.keys.clear();
+  r.value.clear();
+  r.on_click.reset();
+  r.on_secondary_click.reset();
+  r.on_focus.reset();
+  r.on_blur.reset();
+  r.on_click_outside.reset();
+  r.id = 0;
+  r.rect = {};
+  r.on_secondary.reset();
+  r.on_change.reset();
+  r.on_key_event.reset();
+  r.on_file_drop.reset();
+  r.on_pointer.reset();
+  r.on_drop.reset();
+  r.on_wheel.reset();
+  r.on_scroll.reset();
+  r.text_window = {0, 0};
+  r.layer = 0;
+  r.content = {};
+  r.font = 0;
+  r.any_layer = false;
+  r.focusable = false;
+  r.focus_ring = false;
+  r.multiline = false;
+  r.submit_on_enter = false;
+  r.masked = false;
+  r.blur_on_escape = false;
+  r.hide_scrollbar = false;
+  r.cursor = hit::no_cursor;
+  r.kind = RegionKind::Plain;
+}
+
+}  // namespace
+
 hit::HitRegion& next_region(LowerCtx& ctx) {
   auto& regions = ctx.out.regions;
   if (ctx.regions_used < regions.size()) {
     hit::HitRegion& r = regions[ctx.regions_used++];
-    r = hit::HitRegion{};
+    clear_region(r);
     return r;
   }
   ++ctx.regions_used;
