@@ -153,13 +153,7 @@ ScanWindow window(const Contours& contours, float cx0, float cx1, float cy0, flo
 
 EdgeScanner::EdgeScanner(const Contours& contours) : EdgeScanner(contours, -kInf, kInf) {}
 
-EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) { reset(contours, y_lo, y_hi); }
-
-void EdgeScanner::reset(const Contours& contours, float y_lo, float y_hi) {
-  edges_.clear();
-  next_ = 0;
-  live_ = 0;
-  last_s_ = 0;
+EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) {
   edges_.reserve(contours.points().size());
   for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
     // Kept in polyline order, so that ties still go by it.
@@ -262,12 +256,6 @@ std::span<const Crossing> EdgeScanner::crossings(float s) {
   return {out_.data(), keys.size()};
 }
 
-void EdgeScanner::release_if_large() {
-  // 65,536 edges: under two megabytes, more than any outline of a frame.
-  if (edges_.capacity() + keys_.capacity() <= (size_t{1} << 16)) return;
-  *this = EdgeScanner();
-}
-
 float EdgeScanner::next_active_y() const {
   if (live_ > 0) return last_s_;
   return next_ < order_.size() ? edges_[order_[next_]].top : kInf;
@@ -337,14 +325,8 @@ namespace detail {
 
 // The coverage rows read the scanner's sorted keys directly.
 struct ScannerKeys {
-  // The calling thread's scanner, reset to the edges that reach into the
-  // rows [y_lo, y_hi) (a band).
-  static EdgeScanner& kept(const Contours& contours, float y_lo, float y_hi) {
-    thread_local EdgeScanner scanner;
-    scanner.reset(contours, y_lo, y_hi);
-    return scanner;
-  }
-  static void release(EdgeScanner& scanner) { scanner.release_if_large(); }
+  // A scanner of the edges that reach into the rows [y_lo, y_hi) (a band).
+  static EdgeScanner make(const Contours& contours, float y_lo, float y_hi) { return {contours, y_lo, y_hi}; }
   static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
   static bool pairs(EdgeScanner& scanner, const float (&s)[4], uint64_t (&out)[4][2]) {
     return scanner.pair_keys(s, out);
@@ -804,7 +786,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
 
   thread_local RowScratch rs;
   rs.cover.assign(static_cast<size_t>(c1 - c0), 0.0f);
-  EdgeScanner& scanner = ScannerKeys::kept(contours, w.y_lo, w.y_hi);
+  EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
   while (static_cast<float>(r) < w.y_hi) {
@@ -859,7 +841,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     if (fr + 0.875f < next) ++skip;  // its last sample line lies above the edge too
     r = std::max(r + 1, skip);
   }
-  ScannerKeys::release(scanner);
 }
 
 // Runs shorter than this are blended here pixel by pixel; longer ones go to

@@ -63,16 +63,8 @@ class EdgeScanner {
 
  private:
   friend struct detail::ScannerKeys;
-  // No edges; `reset` gives it some.
-  EdgeScanner() = default;
   // Only the edges that can cross a line in [y_lo, y_hi).
   EdgeScanner(const Contours& contours, float y_lo, float y_hi);
-  // Starts over on other contours as the constructor does, keeping the
-  // lists' room, so that a scanner kept by a thread fills without
-  // allocating once it has seen polygons as large.
-  void reset(const Contours& contours, float y_lo, float y_hi);
-  // Gives the room back when it has grown past what a frame usually needs.
-  void release_if_large();
   // The crossings as sorted keys (see keys_); valid until the next call.
   std::span<const uint64_t> sorted_keys(float s);
   // The keys of four lines at once, two per line in order, when the same
