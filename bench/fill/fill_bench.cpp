@@ -2,8 +2,7 @@
 // 400 × 100 box, a filled circle 500 pixels across and a star of 10,000
 // edges. Both sides draw the same points into a buffer of the same size
 // (0x00RRGGBB against cairo's RGB24 surface) with the non-zero rule and
-// cairo's default anti-aliasing. Our side also reports its heap
-// allocations per iteration (allocs).
+// cairo's default anti-aliasing.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -16,7 +15,6 @@
 #include <span>
 #include <vector>
 
-#include "count_new.hpp"
 #include "gfx/raster/fill.hpp"
 #include "gfx/raster/stroke.hpp"
 
@@ -69,18 +67,6 @@ Contours star() {
   return c;
 }
 
-// Sets the counter "allocs" to the heap allocations per iteration from its
-// making to its end; made just before the timed loop.
-struct CountAllocations {
-  benchmark::State& state;
-  uint64_t before = bench_support::allocations();
-  ~CountAllocations() {
-    state.counters["allocs"] =
-        static_cast<double>(bench_support::allocations() - before) /
-        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  }
-};
-
 struct Pixels {
   uint32_t w, h;
   std::vector<uint32_t> px;
@@ -93,7 +79,6 @@ void fill_ours(benchmark::State& state, const Contours& c, uint32_t w, uint32_t 
   auto t = p.target();
   gfx::raster::RgbaTarget target{kColor, t, nullptr};
   const gfx::Rect clip{0, 0, static_cast<float>(w), static_cast<float>(h)};
-  CountAllocations count{state};
   for (auto _ : state) {
     gfx::raster::fill_polygon_rgba(c, false, clip, target);
     benchmark::ClobberMemory();
@@ -142,7 +127,6 @@ void BM_StrokeOurs(benchmark::State& state) {
   Pixels p(400, 100);
   auto t = p.target();
   gfx::raster::RgbaTarget target{kColor, t, nullptr};
-  CountAllocations count{state};
   for (auto _ : state) {
     const Contours outline = gfx::raster::stroke_polylines(line, kStrokeWidth);
     gfx::raster::fill_polygon_rgba(outline, false, {0, 0, 400, 100}, target);
@@ -182,7 +166,6 @@ void BM_CircleOursInBands(benchmark::State& state) {
   Pixels p(500, 500);
   const gfx::Rect clip{0, 0, 500, 500};
   constexpr uint32_t kBand = 63;
-  CountAllocations count{state};
   for (auto _ : state) {
     for (uint32_t y = 0; y < 500; y += kBand) {
       const uint32_t end = std::min(y + kBand, 500u);
