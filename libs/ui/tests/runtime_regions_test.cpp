@@ -36,10 +36,10 @@ std::string describe(const HitRegion& r) {
   for (const MsgBox* m : {&r.on_click, &r.on_secondary_click, &r.on_focus, &r.on_blur, &r.on_click_outside})
     s += b(m->has_value());
   s += " fns ";
-  for (bool f : {static_cast<bool>(r.on_secondary), static_cast<bool>(r.on_change),
-                 static_cast<bool>(r.on_key_event), static_cast<bool>(r.on_file_drop),
-                 static_cast<bool>(r.on_pointer), static_cast<bool>(r.on_drop), static_cast<bool>(r.on_wheel),
-                 static_cast<bool>(r.on_scroll)})
+  for (bool f :
+       {static_cast<bool>(r.on_secondary), static_cast<bool>(r.on_change), static_cast<bool>(r.on_key_event),
+        static_cast<bool>(r.on_file_drop), static_cast<bool>(r.on_pointer), static_cast<bool>(r.on_drop),
+        static_cast<bool>(r.on_wheel), static_cast<bool>(r.on_scroll)})
     s += b(f);
   s += " window " + std::to_string(r.text_window.first) + "," + std::to_string(r.text_window.second);
   s += " layer " + std::to_string(r.layer) + " content " + std::to_string(r.content.x) + "," +
@@ -103,14 +103,10 @@ El plain(FrameArena& a, int count) {
 TEST(RegionReuse, AReusedListRegistersWhatAnEmptyOneDoes) {
   FrameArena a;
   const std::vector<std::function<El()>> views = {
-      [&] { return rich(a, false); },
-      [&] { return plain(a, 12); },  // more regions, every slot reused, then appended
-      [&] { return plain(a, 3); },   // fewer: the rest dropped
-      [&] { return rich(a, true); },
-      [&] { return rich(a, true); },  // the cached part replayed into reused slots
-      [&] { return plain(a, 2); },
-      [&] { return rich(a, true); },
-      [&] { return plain(a, 0); },
+      [&] { return rich(a, false); }, [&] { return plain(a, 12); },   // more regions, every slot reused, then appended
+      [&] { return plain(a, 3); },            // fewer: the rest dropped
+      [&] { return rich(a, true); },  [&] { return rich(a, true); },  // the cached part replayed into reused slots
+      [&] { return plain(a, 2); },    [&] { return rich(a, true); }, [&] { return plain(a, 0); },
   };
   Session reused(30, 12), fresh(30, 12);
   reused.reuse_regions = true;
@@ -123,7 +119,8 @@ TEST(RegionReuse, AReusedListRegistersWhatAnEmptyOneDoes) {
       // The first build fills every part a region has.
       const std::string handled = describe(*ui::runtime::hit::first_with(y.regions, key_id("handled")));
       EXPECT_NE(handled.find("keys 1 value '' msgs 11111 fns 10111111"), std::string::npos) << handled;
-      const auto input = std::ranges::find(y.regions, ui::runtime::hit::RegionKind::TextInput, &HitRegion::kind);
+      const auto input =
+          std::ranges::find(y.regions, ui::runtime::hit::RegionKind::TextInput, &HitRegion::kind);
       ASSERT_NE(input, y.regions.end());
       EXPECT_EQ(input->value, "typed");
       EXPECT_TRUE(input->on_change && input->masked && input->multiline);
