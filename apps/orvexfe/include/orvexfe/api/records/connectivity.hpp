@@ -1,5 +1,6 @@
 #pragma once
 // Connectivity probes, alerts and proxy traffic: the server-wide views.
+// How they are read from JSON (member lists, decoders): connectivity_codec.hpp.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 // What the server says about one service beyond its status line: the full
 // detail, its resource limits, its uploaded executables and a page of its log.
+// How they are read from JSON (member lists, decoders): detail_codec.hpp.
 
 #include <cstdint>
 #include <map>

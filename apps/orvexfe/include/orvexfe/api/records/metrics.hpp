@@ -1,6 +1,7 @@
 #pragma once
 // Metrics replies: the envelope of their own, the result table, saved
 // queries, and the per-service lines of the metrics summary.
+// How they are read from JSON (member lists, decoders): metrics_codec.hpp.
 
 #include <cstdint>
 #include <expected>

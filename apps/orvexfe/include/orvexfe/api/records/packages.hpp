@@ -1,5 +1,6 @@
 #pragma once
 // Published packages: the list entries, one package in full, and its files.
+// How they are read from JSON (member lists, decoders): packages_codec.hpp.
 
 #include <cstdint>
 #include <optional>

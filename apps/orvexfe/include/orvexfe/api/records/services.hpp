@@ -1,6 +1,7 @@
 #pragma once
 // Services, releases, processes, external upstreams and secrets, and the
 // message of an activation.
+// How they are read from JSON (member lists, decoders): services_codec.hpp.
 
 #include <cstdint>
 #include <optional>
