@@ -10,7 +10,6 @@
 // With DISPLAY set, the incremental frame is also measured through a real
 // SDL window (run under Xvfb or a desktop).
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "../scenes/dashboard_scene.hpp"
+#include "../support/bench_window.hpp"
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx/image/band_pool.hpp"
 #include "gfx/image/band_render.hpp"
@@ -210,40 +210,31 @@ class TimedSurface final : public fb::Surface {
 // The same through an SDL window (needs DISPLAY); the counter present_us is
 // the share of a frame spent presenting.
 void BM_IncrementalRowWindow(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY");
+  const auto window = bench_support::BenchWindow::open(kW, kH);
+  if (!window) {
+    state.SkipWithError(window.error().c_str());
     return;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
+  auto made = fb::create_surface((*window)->handle());
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
     return;
   }
-  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
-  {
-    auto handle = std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win});
-    auto made = fb::create_surface(handle);
-    if (!made) {
-      state.SkipWithError(made.error().c_str());
-    } else {
-      auto timed = std::make_unique<TimedSurface>(std::move(*made));
-      TimedSurface& clock = *timed;
-      cpu::CpuRenderer r(std::move(timed));
-      const auto a = dashboard(0), b = dashboard(1);
-      (void)r.render(a, kW, kH, kZoom);
-      (void)r.render(b, kW, kH, kZoom);
-      clock.seconds = 0;
-      bool flip = false;
-      for (auto _ : state) {
-        auto ok = r.render(flip ? b : a, kW, kH, kZoom);
-        if (!ok || !*ok) state.SkipWithError("frame not presented");
-        flip = !flip;
-      }
-      state.counters["present_us"] =
-          benchmark::Counter(clock.seconds * 1e6 / static_cast<double>(state.iterations()));
-    }
+  auto timed = std::make_unique<TimedSurface>(std::move(*made));
+  TimedSurface& clock = *timed;
+  cpu::CpuRenderer r(std::move(timed));
+  const auto a = dashboard(0), b = dashboard(1);
+  (void)r.render(a, kW, kH, kZoom);
+  (void)r.render(b, kW, kH, kZoom);
+  clock.seconds = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    auto ok = r.render(flip ? b : a, kW, kH, kZoom);
+    if (!ok || !*ok) state.SkipWithError("frame not presented");
+    flip = !flip;
   }
-  SDL_DestroyWindow(win);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  state.counters["present_us"] =
+      benchmark::Counter(clock.seconds * 1e6 / static_cast<double>(state.iterations()));
 }
 
 }  // namespace

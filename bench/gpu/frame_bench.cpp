@@ -17,16 +17,15 @@
 // Needs DISPLAY (Xvfb will do) and a Vulkan driver; for the software one:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json bench_gpu_frame
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "../scenes/dashboard_scene.hpp"
+#include "../support/bench_window.hpp"
 #include "count_new.hpp"
 #include "gfx-gpu/gpu_renderer.hpp"
 
@@ -41,26 +40,17 @@ using bench_scenes::kZoom;
 // Runs `body` with a renderer in a fresh window, or skips.
 template <class Body>
 void with_renderer(benchmark::State& state, Body&& body) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY");
+  const auto window = bench_support::BenchWindow::open(kW, kH);
+  if (!window) {
+    state.SkipWithError(window.error().c_str());
     return;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
+  auto made = gpu::GpuRenderer::make((*window)->handle());
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
     return;
   }
-  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
-  {
-    auto made =
-        gpu::GpuRenderer::make(std::make_shared<gfx::window::WindowHandle>(gfx::window::WindowHandle{win}));
-    if (!made) {
-      state.SkipWithError(made.error().c_str());
-    } else {
-      body(**made);
-    }
-  }
-  SDL_DestroyWindow(win);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  body(**made);
 }
 
 // Times frames of the scenes `next(i)` gives, the device idle before each.

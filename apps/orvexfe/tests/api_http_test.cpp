@@ -464,6 +464,34 @@ TEST(HttpAgent, StreamedRequestBody) {
   EXPECT_EQ(outcome.error().text, "disk on fire");
 }
 
+// A server may close a kept-alive connection just as a request arrives on
+// it, and a streamed body cut on its way out cannot be sent again: streamed
+// bodies never go on an idle connection. The idle one stays in the pool.
+TEST(HttpAgent, StreamedBodiesGoOnANewConnection) {
+  RecordingServer server;
+  server.otherwise([](const RecordedRequest& r) { return reply(200, std::to_string(r.body.size())); });
+  auto agent = http::Agent::make(config());
+  // The reply read and dropped, its connection back in the pool.
+  const auto exchange = [&](http::Request request) {
+    auto outcome = agent->send(std::move(request));
+    return body_of(outcome);
+  };
+  EXPECT_EQ(exchange(get(server.url() + "/a")), "0");
+  EXPECT_EQ(agent->idle_connections(), 1u);
+
+  CountingSource source("abc");
+  http::Request upload = get(server.url() + "/api/services/a/binary");
+  upload.method = http::Method::Post;
+  upload.body = &source;
+  EXPECT_EQ(exchange(upload), "3");
+  EXPECT_EQ(exchange(get(server.url() + "/b")), "0");
+
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[1].remote_port, seen[0].remote_port);
+  EXPECT_EQ(agent->idle_connections(), 2u);
+}
+
 TEST(HttpAgent, TlsIsAlwaysVerified) {
   const Certificate cert = make_self_signed({"localhost"}, {"127.0.0.1"});
   RecordingServer server(cert);

@@ -29,6 +29,21 @@ namespace {
 const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
 // Cells of 8 by 16 pixels whatever the screen's scale.
 constexpr float kCellW = 8, kCellH = 16;
+// How long a step of the program may take: a sanitizer build on a loaded
+// machine needs many seconds to start, fetch and draw. Every wait ends as
+// soon as its condition holds.
+constexpr auto kPatience = std::chrono::seconds(90);
+
+// Asks `done` every `pause` until it holds (true) or kPatience has passed.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds pause = std::chrono::milliseconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(pause);
+  }
+  return true;
+}
 
 // Mesa's software Vulkan driver, when installed.
 std::optional<std::string> lavapipe() {
@@ -45,12 +60,12 @@ class ProgramInWindow : public xvfb_test::WindowTest {
     return {"DISPLAY=" + server_->display(), "SDL_VIDEODRIVER=x11", "GFX_ZOOM=1"};
   }
 
-  // The program's shown top-level window, waited for up to twenty seconds.
+  // The program's shown top-level window, once there is one.
   std::optional<::Window> program_window() {
-    for (int i = 0; i < 1000; ++i) {
+    std::optional<::Window> found;
+    eventually([&] {
       ::Window root = DefaultRootWindow(reader_), parent = 0, *children = nullptr;
       unsigned count = 0;
-      std::optional<::Window> found;
       if (XQueryTree(reader_, root, &root, &parent, &children, &count)) {
         for (unsigned c = 0; c < count && !found; ++c) {
           char* name = nullptr;
@@ -64,10 +79,9 @@ class ProgramInWindow : public xvfb_test::WindowTest {
         }
         if (children) XFree(children);
       }
-      if (found) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
+      return found.has_value();
+    });
+    return found;
   }
 
   void click(::Window window, float x, float y) {
@@ -79,27 +93,28 @@ class ProgramInWindow : public xvfb_test::WindowTest {
 
 // The dashboard the program should show at this size, built here by the
 // same runtime around the same application state (its own worker on its
-// own fake server), after every fade.
+// own fake server), after every fade; `ready` tells whether every result the
+// dashboard shows came in.
 struct Expected {
   FakeOrvex mirror;
   ui::runtime::Runtime<app::App> runtime;
   gfx::SharedScene scene;
+  bool ready = false;
 
   Expected(int width, int height)
       : runtime(app::App::with_worker(
             worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false,
             true)) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     float time = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      scene = frame(width, height, time += 0.25f);
-      const auto& a = runtime.app();
-      // The poll's results, then every card's resource figures.
-      if (!a.services.empty() && !a.connectivity.empty() && a.metrics_summary &&
-          a.resource_stats.size() == a.services.size())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ready = eventually(
+        [&] {
+          scene = frame(width, height, time += 0.25f);
+          const auto& a = runtime.app();
+          // The poll's results, then every card's resource figures.
+          return !a.services.empty() && !a.connectivity.empty() && a.metrics_summary &&
+                 a.resource_stats.size() == a.services.size();
+        },
+        std::chrono::milliseconds(10));
     for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
   }
 
@@ -138,17 +153,15 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   const int w = attrs.width, h = attrs.height;
 
   Expected expected(w, h);
-  ASSERT_TRUE(expected.scene);
+  ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
-  std::vector<uint32_t> got;
   size_t differ = 0;
-  for (int i = 0; i < 500; ++i) {
-    got = read_back(*window, w, h);
-    differ = 0;
+  eventually([&] {
+    const auto got = read_back(*window, w, h);
+    differ = got.size() == want.size() ? 0 : want.size();
     for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
-    if (got.size() == want.size() && differ == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return differ == 0;
+  });
   EXPECT_EQ(differ, 0u) << "of " << w << "x" << h;
   const auto stop = expected.find_text("stop", w, h);
   ASSERT_TRUE(stop);
@@ -196,7 +209,7 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   e.push_back("VK_ICD_FILENAMES=" + *icd);
   auto program =
       home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
-  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n")) << program.standard_error();
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n", kPatience)) << program.standard_error();
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
   XWindowAttributes attrs;
@@ -208,14 +221,13 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   // within 2 per channel, but for the rows where the header's shapes abut
   // with one colour on both sides (an edge the reference cannot show): 4.
   Expected expected(w, h);
-  ASSERT_TRUE(expected.scene);
+  ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
   pixel_compare::Difference d;
-  for (int i = 0; i < 500; ++i) {
+  eventually([&] {
     d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
-    if (d.interior <= 4) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return d.interior <= 4;
+  });
   EXPECT_LE(d.interior, 4) << "of " << w << "x" << h;
   std::cout << "gpu dashboard vs cpu: interior " << d.interior << ", any " << d.any << "\n";
   kill(program.pid(), SIGTERM);

@@ -5,12 +5,9 @@
 // of a parsed diagram is a whole document, or empty for a graph without
 // nodes and for the other kinds. The character drawing, at a small size and
 // without limits, is well-formed UTF-8, empty exactly when there is nothing
-// to draw, and for the canvas kinds never ends in a space.
-//
-// A sequence drawing is as wide as its widest message label times its
-// actors and as high as its messages, so a few kilobytes of source may ask
-// for a drawing of a gigabyte, as the drawing rules make it; sequence
-// sources are drawn up to 1 KB.
+// to draw, and for the canvas kinds never ends in a space; or, for a drawing
+// of more cells than the engine allows (a few kilobytes of source may ask
+// for gigabytes), the error that refuses it, in the same form.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +31,6 @@ inline void check(bool ok, const char* what) {
   }
 }
 
-inline constexpr std::size_t max_seq_drawing_source = 1024;
-
 // Whether any message or note stands in the items, at any depth.
 inline bool names_an_actor(const std::vector<libdiag::SeqItem>& items) {
   for (const auto& item : items) {
@@ -58,9 +53,26 @@ inline bool drawable(const libdiag::Diagram& d, bool svg_empty) {
   return !std::get<libdiag::ErdDiagram>(d).tables.empty();
 }
 
-inline void check_text(const libdiag::Diagram& d, bool svg_empty) {
+// "expected ..., found ... at byte N" with N within the source.
+inline void check_error(const std::string& e, std::size_t source_size) {
+  check(e.starts_with("expected "), "error text does not start with 'expected '");
+  const std::size_t at = e.rfind(" at byte ");
+  check(at != std::string::npos && e.find(", found ") != std::string::npos, "error text without found/at");
+  const std::string digits = e.substr(at + 9);
+  check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos,
+        "error offset not a number");
+  check(std::stoull(digits) <= source_size, "error offset past the source");
+}
+
+inline void check_text(const libdiag::Diagram& d, bool svg_empty, std::size_t source_size) {
   for (const std::uint64_t size : {std::uint64_t{12}, libdiag::graph::unlimited}) {
-    const std::string drawn = libdiag::render_text(d, size, size);
+    const auto result = libdiag::render_text(d, size, size);
+    if (!result) {
+      check_error(result.error(), source_size);
+      check(result.error().starts_with("expected a drawing of at most "), "text drawing failed otherwise");
+      continue;
+    }
+    const std::string& drawn = *result;
     check(text::valid(drawn), "text drawing not UTF-8");
     check(drawn.empty() != drawable(d, svg_empty), "text drawing empty or not against the diagram");
     check(d.index() == 2 || !drawn.ends_with(' '), "canvas text ends in a space");
@@ -77,17 +89,10 @@ inline int run(std::string_view header, std::size_t kind, const uint8_t* data, s
     const std::string svg = libdiag::to_svg(*parsed);
     check(svg.empty() || (kind == 0 && svg.starts_with("<?xml") && svg.ends_with("</svg>\n")),
           "svg neither empty nor a whole document");
-    if (kind != 1 || source.size() <= max_seq_drawing_source) check_text(*parsed, svg.empty());
+    check_text(*parsed, svg.empty(), source.size());
     return 0;
   }
-  const std::string& e = parsed.error();
-  check(e.starts_with("expected "), "error text does not start with 'expected '");
-  const std::size_t at = e.rfind(" at byte ");
-  check(at != std::string::npos && e.find(", found ") != std::string::npos, "error text without found/at");
-  const std::string digits = e.substr(at + 9);
-  check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos,
-        "error offset not a number");
-  check(std::stoull(digits) <= source.size(), "error offset past the source");
+  check_error(parsed.error(), source.size());
   return 0;
 }
 

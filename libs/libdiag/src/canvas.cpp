@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "libdiag/parse.hpp"
 #include "text/utf8.hpp"
 
 namespace libdiag::canvas {
@@ -36,6 +39,14 @@ bool is_corner(char32_t ch) {
 
 Canvas::Canvas(std::uint64_t width, std::uint64_t height)
     : width_(width), height_(height), cells_(cell_count(width, height), U' ') {}
+
+std::expected<Canvas, std::string> Canvas::make(std::uint64_t width, std::uint64_t height) {
+  if (width != 0 && height > max_cells / width) {
+    return std::unexpected(display(DiagramError(0, fmt::format("a drawing of at most {} cells", max_cells),
+                                                fmt::format("{} by {} cells", width, height))));
+  }
+  return Canvas(width, height);
+}
 
 char32_t Canvas::at(std::uint64_t x, std::uint64_t y) const {
   return inside(x, y) ? cells_[y * width_ + x] : U' ';

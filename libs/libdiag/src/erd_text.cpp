@@ -144,7 +144,7 @@ void draw_relation(cv::Canvas& c, const std::unordered_map<std::string_view, con
 
 }  // namespace
 
-std::string render_text(const ErdDiagram& diagram) {
+std::expected<std::string, std::string> render_text(const ErdDiagram& diagram) {
   if (diagram.tables.empty()) return std::string();
   std::vector<Box> boxes;
   boxes.reserve(diagram.tables.size());
@@ -154,7 +154,9 @@ std::string render_text(const ErdDiagram& diagram) {
     x += boxes.back().w + 6;
     most_fields = std::max<u64>(most_fields, t.fields.size());
   }
-  cv::Canvas c(boxes.back().x + boxes.back().w, most_fields + 4);
+  auto made = cv::Canvas::make(boxes.back().x + boxes.back().w, most_fields + 4);
+  if (!made) return std::unexpected(std::move(made.error()));
+  cv::Canvas& c = *made;
   std::unordered_map<std::string_view, const Box*> by_name;
   for (const Box& b : boxes) {
     draw_table(c, b);

@@ -27,13 +27,22 @@ std::expected<std::string, std::string> render_text(std::string_view source, std
   return render_text(*diagram, max_width, max_height);
 }
 
-std::string render_text(const Diagram& diagram, std::uint64_t max_width, std::uint64_t max_height) {
+std::expected<std::string, std::string> render_text(const Diagram& diagram, std::uint64_t max_width,
+                                                    std::uint64_t max_height) {
   struct Draw {
     std::uint64_t w, h;
-    std::string operator()(const GraphDiagram& d) const { return graph::render_text(d, w, h); }
-    std::string operator()(const SeqDiagram& d) const { return seq::render_text(d); }
-    std::string operator()(const TreeDiagram& d) const { return tree::render_text(d); }
-    std::string operator()(const ErdDiagram& d) const { return erd::render_text(d); }
+    std::expected<std::string, std::string> operator()(const GraphDiagram& d) const {
+      return graph::render_text(d, w, h);
+    }
+    std::expected<std::string, std::string> operator()(const SeqDiagram& d) const {
+      return seq::render_text(d);
+    }
+    std::expected<std::string, std::string> operator()(const TreeDiagram& d) const {
+      return tree::render_text(d);
+    }
+    std::expected<std::string, std::string> operator()(const ErdDiagram& d) const {
+      return erd::render_text(d);
+    }
   };
   return std::visit(Draw{max_width, max_height}, diagram);
 }

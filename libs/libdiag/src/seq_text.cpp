@@ -176,7 +176,7 @@ struct Drawer {
 
 }  // namespace
 
-std::string render_text(const SeqDiagram& diagram) {
+std::expected<std::string, std::string> render_text(const SeqDiagram& diagram) {
   std::vector<std::string_view> actors;
   if (diagram.actors) {
     actors.assign(diagram.actors->begin(), diagram.actors->end());
@@ -194,7 +194,9 @@ std::string render_text(const SeqDiagram& diagram) {
   const u64 cw = std::max({u64{14}, longest + 6, label_width(diagram.items, index)});
   const u64 n = actors.size();
   const u64 h = height(diagram.items) + 6;
-  cv::Canvas c(cw * n + 2, h);
+  auto made = cv::Canvas::make(cw * n + 2, h);
+  if (!made) return std::unexpected(std::move(made.error()));
+  cv::Canvas& c = *made;
   Drawer d{c, index, cw};
   for (std::size_t i = 0; i < n; ++i) {
     c.hline(cw * i + 1, 0, cw - 1, cv::h_line);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "libdiag/canvas.hpp"
 
@@ -122,6 +124,26 @@ TEST(Canvas, StraightLinesOverwriteAtACrossing) {
   c.vline(1, 0, 3, U'│');
   c.hline(0, 1, 3, U'─');
   EXPECT_EQ(c.to_text(), " │\n───\n │");
+}
+
+// Renderers make their grid through `make`, which refuses more than
+// 16,777,216 cells; products past the 64-bit range are refused too.
+TEST(Canvas, MakeRefusesMoreCellsThanTheLimit) {
+  const auto refused = [](std::string_view found) {
+    return "expected a drawing of at most 16777216 cells, found " + std::string(found) + " cells at byte 0";
+  };
+  for (const auto& [w, h] :
+       {std::pair<std::uint64_t, std::uint64_t>{4096, 4096}, {1 << 24, 1}, {0, far}, {far, 0}}) {
+    const auto c = Canvas::make(w, h);
+    ASSERT_TRUE(c) << w << " by " << h;
+    EXPECT_EQ(c->width(), w);
+    EXPECT_EQ(c->height(), h);
+  }
+  EXPECT_EQ(Canvas::make(4096, 4097).error(), refused("4096 by 4097"));
+  EXPECT_EQ(Canvas::make((1 << 24) + 1, 1).error(), refused("16777217 by 1"));
+  EXPECT_EQ(Canvas::make(far, far).error(), refused("18446744073709551615 by 18446744073709551615"));
+  EXPECT_EQ(Canvas::make(std::uint64_t{1} << 32, std::uint64_t{1} << 32).error(),
+            refused("4294967296 by 4294967296"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -311,6 +312,50 @@ TEST(TextEntry, OnlyGraphsUseTheLimits) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(libdiag::render_text(*parsed, 0, 0), text_of(source)) << source;
   }
+}
+
+// A few kilobytes of source that ask for a drawing of more than 16,777,216
+// cells get an error, not an allocation of gigabytes; the parsed diagram's
+// drawing gives the same.
+TEST(TextEntry, DrawingsOfMoreThanTheCellLimitAreRefused) {
+  const auto repeat = [](std::size_t n, const auto& piece) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += piece(i);
+    return s;
+  };
+  // 1,000 actors, each column 2,103 wide for one label of 2,100 characters.
+  const std::string seq =
+      "seq\nactors: " + repeat(1000, [](std::size_t i) { return "a" + std::to_string(i) + ","; }) +
+      "\na0 -> a1: " + std::string(2100, 'x');
+  // A chain of 1,000 nodes, the first one 2,800 characters wide.
+  const std::string graph = "n0: " + std::string(2800, 'x') + "\n" + repeat(999, [](std::size_t i) {
+                              return "n" + std::to_string(i) + " -> n" + std::to_string(i + 1) + "\n";
+                            });
+  // 900 tables side by side beside one of 1,000 fields.
+  const std::string erd =
+      "erd\ntable f {\n" + repeat(1000, [](std::size_t) { return "a: t\n"; }) + "}\n" +
+      repeat(900, [](std::size_t i) { return "table t" + std::to_string(i) + " {\n}\n"; });
+  const struct {
+    const std::string& source;
+    std::string found;
+  } cases[] = {{seq, "2103002 by 8"}, {graph, "2808 by 6001"}, {erd, "18802 by 1004"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    ASSERT_LT(c.source.size(), 20'000u);
+    const std::string error =
+        "expected a drawing of at most 16777216 cells, found " + c.found + " cells at byte 0";
+    const auto drawn = libdiag::render_text(c.source, unlimited, unlimited);
+    EXPECT_EQ(drawn ? "a drawing" : drawn.error(), error);
+    const auto parsed = libdiag::parse(c.source);
+    ASSERT_TRUE(parsed);
+    const auto again = libdiag::render_text(*parsed, unlimited, unlimited);
+    EXPECT_EQ(again ? "a drawing" : again.error(), error);
+  }
+  // The graph fits once a width limit narrows its column: heights never
+  // shrink below two rows a gap, so it is still 5,000 rows high.
+  const auto narrow = libdiag::render_text(graph, 80, 24);
+  ASSERT_TRUE(narrow) << narrow.error();
+  EXPECT_GT(std::count(narrow->begin(), narrow->end(), '\n'), 4000);
 }
 
 }  // namespace

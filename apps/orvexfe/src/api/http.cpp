@@ -102,13 +102,14 @@ struct Agent::Pool {
     idle.erase(keep, idle.end());
   }
 
-  std::unique_ptr<Session> take(const std::string& key) {
+  // An idle session for `key`, or with `fresh` (or none idle) a new one.
+  std::unique_ptr<Session> take(const std::string& key, bool fresh) {
     std::vector<std::unique_ptr<Session>> dead;
     std::unique_ptr<Session> found;
     {
       std::lock_guard lock(mutex);
       expire(Clock::now(), dead);
-      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+      for (auto it = idle.rbegin(); !fresh && it != idle.rend(); ++it) {
         if ((*it)->key == key) {
           found = std::move(*it);
           idle.erase(std::next(it).base());
@@ -530,7 +531,14 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
 
   auto t = std::make_unique<Transfer>();
   t->pool = pool;
-  t->session = pool->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port));
+  // A streamed body goes out on a new connection. On a kept-alive one the
+  // server may close as the request arrives (its idle time just ended);
+  // libcurl then sends the request again on a new connection when the close
+  // shows while it waits for the reply, but fails it when the close cuts
+  // the body on its way out.
+  const bool streamed = std::holds_alternative<BodySource*>(request.body);
+  t->session =
+      pool->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port), streamed);
   t->stop = request.stop;
   t->deadline = deadline;
   t->limit = config.timeout;

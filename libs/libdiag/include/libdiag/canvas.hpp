@@ -12,8 +12,15 @@
 // cell breaks the produced line there. Lines and boxes overwrite what they
 // cross; only `put_corner` merges a corner with a straight line (never a
 // crossing: there is no ┼).
+//
+// The renderers make their grid through `make`, which refuses more than
+// `max_cells` cells: a few kilobytes of diagram source can ask for a drawing
+// of gigabytes (a sequence drawing is as wide as its widest label times its
+// actors and as high as its messages), and such a drawing is an error, not
+// an allocation that ends the program.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +38,20 @@ inline constexpr char32_t tee_left = U'\u2524';      // ┤
 inline constexpr char32_t tee_down = U'\u252C';      // ┬
 inline constexpr char32_t tee_up = U'\u2534';        // ┴
 
+// The most cells a drawing may have: 16,777,216 (a square of 4,096).
+inline constexpr std::uint64_t max_cells = std::uint64_t{1} << 24;
+
 class Canvas {
  public:
   // `height` rows of `width` spaces; either may be 0. A grid whose cell
   // count does not fit in memory's address range ends the program.
   Canvas(std::uint64_t width, std::uint64_t height);
+
+  // The same grid when it has at most `max_cells` cells; otherwise the
+  // display text of the error that refuses it: "expected a drawing of at
+  // most 16777216 cells, found {width} by {height} cells at byte 0" (the
+  // drawing as a whole, which starts at the first byte of its source).
+  static std::expected<Canvas, std::string> make(std::uint64_t width, std::uint64_t height);
 
   std::uint64_t width() const { return width_; }
   std::uint64_t height() const { return height_; }

@@ -12,9 +12,13 @@
 // without actors, a tree without roots and a diagram without tables give
 // the empty string.
 //
-// The only failure is the parse error, returned as its display text
-// ("expected {}, found {} at byte {}"), never a partial drawing; rendering
-// itself never fails. Each call keeps nothing afterwards.
+// The failures are the parse error, returned as its display text
+// ("expected {}, found {} at byte {}"), and a character drawing of more
+// than 16,777,216 cells, which a few kilobytes of source can ask for: it is
+// refused in the same form ("expected a drawing of at most 16777216 cells,
+// found {width} by {height} cells at byte 0") instead of being allocated.
+// Never a partial drawing; the SVG, which grows with the source alone, is
+// never refused. Each call keeps nothing afterwards.
 
 #include <cstdint>
 #include <expected>
@@ -35,7 +39,8 @@ std::string to_svg(const Diagram& diagram);
 std::expected<std::string, std::string> render_text(std::string_view source, std::uint64_t max_width,
                                                     std::uint64_t max_height);
 
-// The same on a parsed diagram.
-std::string render_text(const Diagram& diagram, std::uint64_t max_width, std::uint64_t max_height);
+// The same on a parsed diagram: the drawing, or the refusal of one too large.
+std::expected<std::string, std::string> render_text(const Diagram& diagram, std::uint64_t max_width,
+                                                    std::uint64_t max_height);
 
 }  // namespace libdiag

@@ -3,7 +3,9 @@
 // Each takes its parsed diagram, draws it at its natural size (no limits)
 // and returns the text, trailing spaces trimmed from every line and no line
 // feed after the last. Widths are counted in scalar values, one per cell.
-// Nothing fails: names that refer to nothing leave their rows blank.
+// Names that refer to nothing leave their rows blank. The one failure: a
+// sequence or entity-relation drawing of more than canvas::max_cells cells
+// is refused with the canvas's error text (see canvas.hpp), nothing drawn.
 //
 // Sequence: one column per actor (the "actors:" list with duplicates kept,
 // else the actors in order of first mention), all of one width cw =
@@ -28,17 +30,18 @@
 // roots are one sibling list. No roots: "".
 
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include "libdiag/model.hpp"
 
 namespace libdiag::seq {
-std::string render_text(const SeqDiagram& diagram);
+std::expected<std::string, std::string> render_text(const SeqDiagram& diagram);
 }  // namespace libdiag::seq
 
 namespace libdiag::erd {
 inline constexpr std::uint64_t max_column = 65535;
-std::string render_text(const ErdDiagram& diagram);
+std::expected<std::string, std::string> render_text(const ErdDiagram& diagram);
 }  // namespace libdiag::erd
 
 namespace libdiag::tree {

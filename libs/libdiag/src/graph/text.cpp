@@ -52,11 +52,14 @@ void draw_group(canvas::Canvas& c, const std::vector<std::optional<edges::Placed
 
 }  // namespace
 
-std::string render_text(const GraphDiagram& graph, u64 max_width, u64 max_height) {
+std::expected<std::string, std::string> render_text(const GraphDiagram& graph, u64 max_width,
+                                                    u64 max_height) {
   const auto laid = layout(graph.statements, graph.direction, max_width, max_height);
   if (!laid) return std::string();
   const GraphLayout& g = *laid;
-  canvas::Canvas c(g.width + 2, g.height + 2);
+  auto made = canvas::Canvas::make(g.width + 2, g.height + 2);
+  if (!made) return std::unexpected(std::move(made.error()));
+  canvas::Canvas& c = *made;
 
   std::vector<std::optional<edges::Placed>> by_index(g.node_order.size());
   for (std::size_t i = 0; i < g.node_order.size(); ++i) {

@@ -8,15 +8,19 @@
 // outlines, then edge lines, then edge labels. The result is the canvas
 // text: trailing spaces trimmed, blank bottom rows dropped.
 //
-// A graph without nodes gives the empty string; nothing here fails.
+// A graph without nodes gives the empty string. The one failure: a drawing
+// of more than canvas::max_cells cells (limits too large for the graph) is
+// refused with the canvas's error text (see canvas.hpp), nothing drawn.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include "libdiag/model.hpp"
 
 namespace libdiag::graph {
 
-std::string render_text(const GraphDiagram& graph, std::uint64_t max_width, std::uint64_t max_height);
+std::expected<std::string, std::string> render_text(const GraphDiagram& graph, std::uint64_t max_width,
+                                                    std::uint64_t max_height);
 
 }  // namespace libdiag::graph
