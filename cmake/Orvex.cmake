@@ -15,11 +15,17 @@
 # waiting tests fill the idle time while the computing ones never get more
 # than a core each. Without a resource file (plain `ctest -jN`) the slots
 # are ignored.
-#   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>])
+#   orvex_fuzzer(<name> SOURCE <file> [DEPS <targets>...] [CORPUS <dir>] [COST <seconds>])
 #       <file> defines LLVMFuzzerTestOneInput. The normal build turns it into
 #       a replay test (corpus files plus fixed-seed random inputs); with
 #       ORVEX_FUZZ=ON (clang 19, see scripts/fuzz.sh) it also becomes the
-#       libFuzzer program fuzz_<name>.
+#       libFuzzer program fuzz_<name>. COST is about how long the replay runs
+#       in the sanitizer build (1 when not given).
+#
+# Test order: CTest starts the costliest tests first, by the times it records
+# in the build tree. A fresh tree has none, so the replays (20,000 inputs
+# each, longer than nearly every unit test) carry their COST and start first, the
+# longest of them at the head, rather than ending a cold run on one core.
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
 
 # The leak checker's suppressions are the same for every sanitized program
@@ -91,7 +97,10 @@ endfunction()
 add_library(orvex_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 
 function(orvex_fuzzer name)
-  cmake_parse_arguments(A "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SOURCE;CORPUS;COST" "DEPS" ${ARGN})
+  if(NOT A_COST)
+    set(A_COST 1)
+  endif()
   set(_corpus "${A_CORPUS}")
   if(NOT _corpus)
     set(_corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
@@ -102,7 +111,8 @@ function(orvex_fuzzer name)
     target_link_libraries(fuzz_${name}_replay PRIVATE orvex_lsan_suppressions)
   endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
-  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300 RESOURCE_GROUPS cpus:1)
+  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300 RESOURCE_GROUPS cpus:1
+                                                   COST ${A_COST})
   if(ORVEX_FUZZ)
     # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
     # top-level CMakeLists.txt); this adds libFuzzer's main. The corpus folder

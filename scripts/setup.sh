@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev clang-format-16
+  build-essential cmake ninja-build ccache pkg-config git lld clang libclang-rt-14-dev clang-format-16
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   # libraries

@@ -239,19 +239,29 @@ void draw_box(const MathBox& box, float x, float y, Polygons& out) {
       break;
     case MathBox::Glyphs: {
       const float Y = y + box.baseline;
+      // A missing glyph draws a stroked box. Every box of one size has the
+      // same outline: it is stroked once at the origin and moved into place.
+      float box_size = -1;
+      Polygons box_outline;
       for (const layout::PlacedGlyph& g : box.glyphs) {
         if (g.ch == U' ') continue;
         const float gx = x + g.x, s = g.size;
         if (const auto found = font::glyph_for_char(g.ch, g.italic)) {
           place_contours(found->first->contours, gx, Y, s, found->second ? 0.21f : 0.0f, out);
         } else {
+          if (s != box_size) {
+            const std::vector<Polyline> box_line{
+                {{0, -0.6f * s}, {0.5f * s, -0.6f * s}, {0.5f * s, 0}, {0, 0}, {0, -0.6f * s}}};
+            box_outline.clear();
+            stroke_uniform(box_line, 0.05f * s + 0.012f, box_outline);
+            box_size = s;
+          }
           const float L = gx + 0.1f * s;
-          std::vector<Polyline> box_line{{{L, Y - 0.6f * s},
-                                          {L + 0.5f * s, Y - 0.6f * s},
-                                          {L + 0.5f * s, Y},
-                                          {L, Y},
-                                          {L, Y - 0.6f * s}}};
-          stroke_uniform(box_line, 0.05f * s + 0.012f, out);
+          for (const Polygon& p : box_outline) {
+            Polygon& placed = out.emplace_back();
+            placed.reserve(p.size());
+            for (const Vec2 q : p) placed.push_back({L + q.x, Y + q.y});
+          }
         }
       }
       break;
