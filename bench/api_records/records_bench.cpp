@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "orvexfe/api/records.hpp"
+#include "orvexfe/api/records_codec.hpp"
 
 namespace {
 

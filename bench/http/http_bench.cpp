@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/encode.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;

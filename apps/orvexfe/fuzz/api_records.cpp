@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvexfe/api/envelope.hpp"
-#include "orvexfe/api/records.hpp"
+#include "orvexfe/api/records_codec.hpp"
 
 namespace {
 

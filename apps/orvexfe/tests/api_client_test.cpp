@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "orvexfe/api/reply.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app_fixture.hpp"
+#include "orvexfe/api/decode.hpp"
+#include "orvexfe/api/records/services_codec.hpp"
 #include "orvexfe/pages/spawn_login.hpp"
 #include "support/client_program.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "json/value.hpp"
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/records/metrics_codec.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;

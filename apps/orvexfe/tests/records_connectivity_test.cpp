@@ -4,7 +4,7 @@
 #include <string>
 
 #include "orvexfe/api/envelope.hpp"
-#include "orvexfe/api/records.hpp"
+#include "orvexfe/api/records_codec.hpp"
 #include "records_support.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "orvexfe/api/envelope.hpp"
-#include "orvexfe/api/records.hpp"
+#include "orvexfe/api/records_codec.hpp"
 #include "records_support.hpp"
 
 namespace {

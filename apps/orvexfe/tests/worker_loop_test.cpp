@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "orvexfe/api/decode.hpp"
+#include "orvexfe/api/records/services_codec.hpp"
 #include "worker_fake_server.hpp"
 
 namespace api = orvexfe::api;

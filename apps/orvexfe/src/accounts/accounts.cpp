@@ -15,11 +15,23 @@
 
 #include <fmt/format.h>
 
+#include "json/decode.hpp"
 #include "orvexfe/api/client.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
 namespace orvexfe::accounts {
+
+constexpr auto Account::json_record() {
+  return json::record("Account", json::required("url", &Account::url),
+                      json::required("username", &Account::username),
+                      json::required("password", &Account::password));
+}
+
+constexpr auto AccountsFile::json_record() {
+  return json::record("AccountsFile", json::required("accounts", &AccountsFile::accounts),
+                      json::optional("active", &AccountsFile::active));
+}
 
 namespace {
 

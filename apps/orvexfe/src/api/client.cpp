@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "orvexfe/api/encode.hpp"
+
 namespace orvexfe::api {
 
 // The Authorization value, wiped from memory when the last copy goes.

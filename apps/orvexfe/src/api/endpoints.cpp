@@ -4,6 +4,8 @@
 #include <json/writer.hpp>
 
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/reply.hpp"
 
 namespace orvexfe::api {
 

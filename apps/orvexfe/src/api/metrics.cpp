@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/reply.hpp"
 
 namespace orvexfe::api {
 

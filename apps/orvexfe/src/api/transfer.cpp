@@ -21,6 +21,8 @@
 
 #include "encoding/url.hpp"
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/encode.hpp"
+#include "orvexfe/api/reply.hpp"
 #include "text/utf8.hpp"
 
 namespace orvexfe::api {

@@ -57,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/count.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
@@ -173,13 +174,6 @@ struct IntName<uint8_t> {
 template <>
 struct IntName<int32_t> {
   static constexpr std::string_view text = "i32";
-};
-
-// Counts (sizes, totals) are named "usize" in errors.
-struct Count {
-  uint64_t value = 0;
-  bool operator==(const Count&) const = default;
-  operator uint64_t() const { return value; }
 };
 
 template <class T, std::string_view const& Name>

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.hpp"
 #include "orvexfe/api/http.hpp"
 
 namespace orvexfe::accounts {
@@ -26,11 +25,7 @@ struct Account {
   std::string username;
   std::string password;  // kept in the clear: the file is private to its owner (mode 0600)
 
-  static constexpr auto json_record() {
-    return json::record("Account", json::required("url", &Account::url),
-                        json::required("username", &Account::username),
-                        json::required("password", &Account::password));
-  }
+  static constexpr auto json_record();  // the member list, in accounts.cpp
   bool operator==(const Account&) const = default;
 };
 
@@ -38,10 +33,7 @@ struct AccountsFile {
   std::vector<Account> accounts;
   std::optional<std::string> active;  // label of the active account
 
-  static constexpr auto json_record() {
-    return json::record("AccountsFile", json::required("accounts", &AccountsFile::accounts),
-                        json::optional("active", &AccountsFile::active));
-  }
+  static constexpr auto json_record();  // the member list, in accounts.cpp
   bool operator==(const AccountsFile&) const = default;
 };
 

@@ -16,10 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "orvexfe/api/decode.hpp"
-#include "orvexfe/api/encode.hpp"
 #include "orvexfe/api/endpoints.hpp"
-#include "orvexfe/api/envelope.hpp"
 #include "orvexfe/api/error.hpp"
 #include "orvexfe/api/http.hpp"
 #include "orvexfe/api/metrics.hpp"
@@ -27,6 +24,9 @@
 #include "orvexfe/api/transfer.hpp"
 
 namespace orvexfe::api {
+
+template <class T>
+struct ApiEnvelope;
 
 // JSON replies are read up to this many bytes of body text.
 inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
@@ -48,34 +48,6 @@ std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::
 // is not read), which must be valid UTF-8.
 std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
                                                      std::string_view label);
-
-// read_reply_text, then the text decoded as the envelope of T; a decoding
-// failure is BadResponse with the decoder's text.
-template <class T>
-std::expected<ApiEnvelope<T>, ApiError> parse_envelope(bool has_credentials, http::Outcome outcome,
-                                                       std::string_view label) {
-  auto text = read_reply_text(has_credentials, std::move(outcome), label);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return decode_envelope<T>(*text);
-}
-
-// The same for the replies that have no envelope (the status list, a page of
-// service logs, metrics tables): the text decoded as T itself.
-template <class T>
-std::expected<T, ApiError> parse_reply(bool has_credentials, http::Outcome outcome, std::string_view label) {
-  auto text = read_reply_text(has_credentials, std::move(outcome), label);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return decode_reply<T>(*text);
-}
-
-// parse_reply read over `out` (decode_reply_into).
-template <class T>
-std::expected<void, ApiError> parse_reply_into(bool has_credentials, http::Outcome outcome,
-                                               std::string_view label, T& out) {
-  auto text = read_reply_text(has_credentials, std::move(outcome), label);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return decode_reply_into(*text, out);
-}
 
 // Cheap to copy; copies share the agent and its connections and may call
 // from different threads at the same time. The authorization value never
@@ -104,32 +76,24 @@ class Client {
   // The same with a body of another kind (the request's url is the path).
   http::Outcome send(http::Request request) const;
 
+  // The JSON calls every endpoint is made of; they decode, so their
+  // definitions are in orvexfe/api/reply.hpp, which the sources that call
+  // them include.
+  //
   // GET `path`: its reply's envelope. The caller turns it into data with
   // ApiEnvelope::into_result.
   template <class T>
-  std::expected<ApiEnvelope<T>, ApiError> get_json(std::string_view path) const {
-    return parse_envelope<T>(has_credentials(), send(http::Method::Get, path), path);
-  }
-
+  std::expected<ApiEnvelope<T>, ApiError> get_json(std::string_view path) const;
   // POST the JSON `body` to `path`: the data of the reply's envelope.
   template <class T>
-  std::expected<T, ApiError> post_json(std::string_view path, std::string_view body) const {
-    auto envelope = parse_envelope<T>(has_credentials(), send(http::Method::Post, path, body), path);
-    if (!envelope) return std::unexpected(std::move(envelope.error()));
-    return std::move(*envelope).into_result();
-  }
-
+  std::expected<T, ApiError> post_json(std::string_view path, std::string_view body) const;
   // GET `path`: a reply that is the record T itself, without an envelope.
   template <class T>
-  std::expected<T, ApiError> get_plain(std::string_view path) const {
-    return parse_reply<T>(has_credentials(), send(http::Method::Get, path), path);
-  }
+  std::expected<T, ApiError> get_plain(std::string_view path) const;
   // The same read over `out`, reusing its storage; after a failure `out`
   // holds a mix of values (or is untouched when no reply text came).
   template <class T>
-  std::expected<void, ApiError> get_plain_into(std::string_view path, T& out) const {
-    return parse_reply_into(has_credentials(), send(http::Method::Get, path), path, out);
-  }
+  std::expected<void, ApiError> get_plain_into(std::string_view path, T& out) const;
 
   // send, then read_reply_text labelled with `path`: the JSON text of a reply.
   std::expected<std::string, ApiError> request_text(http::Method method, std::string_view path,

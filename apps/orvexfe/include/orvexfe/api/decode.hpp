@@ -16,10 +16,6 @@
 
 namespace orvexfe::api {
 
-// A decoding error: message, line and column; `text()` is what
-// "bad response: {}" shows.
-using DecodeError = json::Error;
-
 // Reads one value of T (a record, a list, text, a number...) at the reader's
 // position, leaving the reader after it.
 template <class T>

@@ -1,11 +1,18 @@
 #pragma once
-// The error of every API operation and its display texts.
+// The error of every API operation and its display texts, and the error of
+// decoding a reply.
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
+#include "json/error.hpp"
+
 namespace orvexfe::api {
+
+// A decoding error: message, line and column; `text()` is what
+// "bad response: {}" shows.
+using DecodeError = json::Error;
 
 struct ApiError {
   // Transport failures, unreadable bodies and file errors of the transfers.

@@ -1,5 +1,6 @@
 #pragma once
-// Every payload record of the admin API.
+// Every payload record of the admin API, without its decoder (the sources
+// that decode include orvexfe/api/records_codec.hpp).
 
 #include "orvexfe/api/records/connectivity.hpp"
 #include "orvexfe/api/records/detail.hpp"

@@ -1,4 +1,4 @@
-#include "orvexfe/api/records/connectivity.hpp"
+#include "orvexfe/api/records/connectivity_codec.hpp"
 
 namespace orvexfe::api {
 

@@ -1,4 +1,4 @@
-#include "orvexfe/api/records/detail.hpp"
+#include "orvexfe/api/records/detail_codec.hpp"
 
 namespace orvexfe::api {
 

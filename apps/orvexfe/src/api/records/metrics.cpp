@@ -1,4 +1,4 @@
-#include "orvexfe/api/records/metrics.hpp"
+#include "orvexfe/api/records/metrics_codec.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "orvexfe/api/records/packages.hpp"
+#include "orvexfe/api/records/packages_codec.hpp"
 
 namespace orvexfe::api {
 

@@ -1,4 +1,4 @@
-#include "orvexfe/api/records/services.hpp"
+#include "orvexfe/api/records/services_codec.hpp"
 
 #include "json/text.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
 // Connectivity probes, alerts and proxy traffic: the server-wide views.
+// How they are read from JSON (member lists, decoders): connectivity_codec.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +15,6 @@ namespace orvexfe::api {
 struct Outage {
   int64_t duration_secs = 0;
 
-  static constexpr auto json_record() {
-    return json::record("Outage", json::required("duration_secs", &Outage::duration_secs));
-  }
   ORVEXFE_API_RECORD(Outage);
 };
 
@@ -29,14 +27,6 @@ struct ConnectivityTarget {
   double uptime_pct = 0;  // percent
   std::vector<Outage> outages;
 
-  static constexpr auto json_record() {
-    using C = ConnectivityTarget;
-    return json::record(
-        "ConnectivityTarget", json::required("name", &C::name), json::optional("current_up", &C::current_up),
-        json::optional("last_latency_ms", &C::last_latency_ms),
-        json::optional("avg_latency_ms", &C::avg_latency_ms), json::required("uptime_pct", &C::uptime_pct),
-        json::defaulted("outages", &C::outages));
-  }
   ORVEXFE_API_RECORD(ConnectivityTarget);
 };
 
@@ -44,9 +34,6 @@ struct ConnectivityTarget {
 struct ConnectivityResponse {
   std::vector<ConnectivityTarget> targets;  // in the server's order
 
-  static constexpr auto json_record() {
-    return json::record("ConnectivityResponse", json::required("targets", &ConnectivityResponse::targets));
-  }
   ORVEXFE_API_RECORD(ConnectivityResponse);
 };
 
@@ -61,14 +48,6 @@ struct Alert {
   int64_t acknowledged = 0;  // non-zero once acknowledged
   std::optional<std::string> source;
 
-  static constexpr auto json_record() {
-    return json::record(
-        "Alert", json::required("id", &Alert::id), json::required("timestamp", &Alert::timestamp),
-        json::required("topic", &Alert::topic), json::required("message", &Alert::message),
-        json::defaulted("payload", &Alert::payload), json::defaulted("priority", &Alert::priority),
-        json::defaulted("acknowledged", &Alert::acknowledged),
-        json::optional_defaulted("source", &Alert::source));
-  }
   ORVEXFE_API_RECORD(Alert);
 };
 
@@ -78,10 +57,6 @@ struct PaginatedAlerts {
   std::vector<Alert> data;
   int64_t total = 0;  // matching alerts on the server; `data` may hold fewer
 
-  static constexpr auto json_record() {
-    return json::record("PaginatedAlerts", json::required("data", &PaginatedAlerts::data),
-                        json::required("total", &PaginatedAlerts::total));
-  }
   ORVEXFE_API_RECORD(PaginatedAlerts);
 };
 
@@ -90,10 +65,6 @@ struct AlertTopic {
   std::string topic;
   int64_t count = 0;
 
-  static constexpr auto json_record() {
-    return json::record("AlertTopic", json::required("topic", &AlertTopic::topic),
-                        json::defaulted("count", &AlertTopic::count));
-  }
   ORVEXFE_API_RECORD(AlertTopic);
 };
 
@@ -106,23 +77,7 @@ struct TrafficIp {
   int64_t last_seen_ms = 0;  // milliseconds since the Unix epoch
   std::string top_service;
 
-  static constexpr auto json_record() {
-    using T = TrafficIp;
-    return json::record("TrafficIp", json::required("ip", &T::ip), json::defaulted("requests", &T::requests),
-                        json::defaulted("rx_bytes", &T::rx_bytes), json::defaulted("tx_bytes", &T::tx_bytes),
-                        json::defaulted("last_seen_ms", &T::last_seen_ms),
-                        json::defaulted("top_service", &T::top_service));
-  }
   ORVEXFE_API_RECORD(TrafficIp);
 };
 
 }  // namespace orvexfe::api
-
-// The decoders of these records are compiled once, in src/api/records/connectivity.cpp.
-extern template struct json::Codec<orvexfe::api::Outage>;
-extern template struct json::Codec<orvexfe::api::ConnectivityTarget>;
-extern template struct json::Codec<orvexfe::api::ConnectivityResponse>;
-extern template struct json::Codec<orvexfe::api::Alert>;
-extern template struct json::Codec<orvexfe::api::PaginatedAlerts>;
-extern template struct json::Codec<orvexfe::api::AlertTopic>;
-extern template struct json::Codec<orvexfe::api::TrafficIp>;

@@ -1,6 +1,7 @@
 #pragma once
 // What the server says about one service beyond its status line: the full
 // detail, its resource limits, its uploaded executables and a page of its log.
+// How they are read from JSON (member lists, decoders): detail_codec.hpp.
 
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/count.hpp"
 #include "json/value.hpp"
 #include "orvexfe/api/records/record.hpp"
 
@@ -22,10 +24,6 @@ struct ServiceLimits {
   std::optional<uint64_t> memory_mb;  // megabytes
   std::optional<double> cpu_percent;  // an integer is taken as the nearest double
 
-  static constexpr auto json_record() {
-    return json::record("ServiceLimits", json::optional_defaulted("memory_mb", &ServiceLimits::memory_mb),
-                        json::optional_defaulted("cpu_percent", &ServiceLimits::cpu_percent));
-  }
   ORVEXFE_API_RECORD(ServiceLimits);
 };
 
@@ -44,17 +42,6 @@ struct ServiceDetail {
   EnvMap service_env;      // the variables set on the service itself (what the editor edits)
   EnvMap env_secret_vars;  // variables backed by secrets
 
-  static constexpr auto json_record() {
-    using D = ServiceDetail;
-    return json::record("ServiceDetail", json::required("id", &D::id), json::required("name", &D::name),
-                        json::required("enabled", &D::enabled), json::required("running", &D::running),
-                        json::optional("pid", &D::pid), json::defaulted("assigned_ports", &D::assigned_ports),
-                        json::optional("uptime_secs", &D::uptime_secs),
-                        json::defaulted("domains", &D::domains), json::defaulted("args", &D::args),
-                        json::defaulted("env_vars", &D::env_vars),
-                        json::defaulted("service_env", &D::service_env),
-                        json::defaulted("env_secret_vars", &D::env_secret_vars));
-  }
   ORVEXFE_API_RECORD(ServiceDetail);
 };
 
@@ -68,14 +55,6 @@ struct Artifact {
   std::string executable_name;
   std::string uploaded_at;  // as the server writes it
 
-  static constexpr auto json_record() {
-    return json::record("Artifact", json::required("id", &Artifact::id),
-                        json::required("sha256", &Artifact::sha256),
-                        json::optional("release_id", &Artifact::release_id),
-                        json::required("target", &Artifact::target), json::required("size", &Artifact::size),
-                        json::required("executable_name", &Artifact::executable_name),
-                        json::required("uploaded_at", &Artifact::uploaded_at));
-  }
   ORVEXFE_API_RECORD(Artifact);
 };
 
@@ -84,17 +63,7 @@ struct LogResponse {
   std::vector<json::Value> items;  // oldest first, each kept as sent (usually an object)
   json::Count total;               // lines the server holds for the query
 
-  static constexpr auto json_record() {
-    return json::record("LogResponse", json::required("items", &LogResponse::items),
-                        json::required("total", &LogResponse::total));
-  }
   ORVEXFE_API_RECORD(LogResponse);
 };
 
 }  // namespace orvexfe::api
-
-// The decoders of these records are compiled once, in src/api/records/detail.cpp.
-extern template struct json::Codec<orvexfe::api::ServiceLimits>;
-extern template struct json::Codec<orvexfe::api::ServiceDetail>;
-extern template struct json::Codec<orvexfe::api::Artifact>;
-extern template struct json::Codec<orvexfe::api::LogResponse>;

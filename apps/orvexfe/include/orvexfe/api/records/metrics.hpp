@@ -1,6 +1,7 @@
 #pragma once
 // Metrics replies: the envelope of their own, the result table, saved
 // queries, and the per-service lines of the metrics summary.
+// How they are read from JSON (member lists, decoders): metrics_codec.hpp.
 
 #include <cstdint>
 #include <expected>
@@ -24,10 +25,6 @@ struct MetricsTable {
   std::vector<std::string> columns;  // in the query's column order
   std::vector<MetricsRow> rows;      // in the server's order; each row must be an object
 
-  static constexpr auto json_record() {
-    return json::record("MetricsTable", json::required("columns", &MetricsTable::columns),
-                        json::required("rows", &MetricsTable::rows));
-  }
   ORVEXFE_API_RECORD(MetricsTable);
 };
 
@@ -37,11 +34,6 @@ struct MetricsEnvelope {
   std::optional<MetricsTable> data;
   std::optional<std::string> error;
 
-  static constexpr auto json_record() {
-    return json::record("MetricsEnvelope", json::required("status", &MetricsEnvelope::status),
-                        json::optional("data", &MetricsEnvelope::data),
-                        json::optional("error", &MetricsEnvelope::error));
-  }
   ORVEXFE_API_RECORD(MetricsEnvelope);
 
   // The table when the status is exactly "success" and a table came; else
@@ -54,10 +46,6 @@ struct SavedQuery {
   std::string name;  // also what deleting it puts in the path
   std::string sql;
 
-  static constexpr auto json_record() {
-    return json::record("SavedQuery", json::required("name", &SavedQuery::name),
-                        json::required("sql", &SavedQuery::sql));
-  }
   ORVEXFE_API_RECORD(SavedQuery);
 };
 
@@ -81,8 +69,3 @@ std::vector<MetricsSummaryRow> collect_summary_rows(const std::vector<MetricsRow
 std::vector<MetricsSummaryRow> summary_rows(const MetricsTable& table);
 
 }  // namespace orvexfe::api
-
-// The decoders of these records are compiled once, in src/api/records/metrics.cpp.
-extern template struct json::Codec<orvexfe::api::MetricsTable>;
-extern template struct json::Codec<orvexfe::api::MetricsEnvelope>;
-extern template struct json::Codec<orvexfe::api::SavedQuery>;

@@ -1,6 +1,7 @@
 #pragma once
 // Services, releases, processes, external upstreams and secrets, and the
 // message of an activation.
+// How they are read from JSON (member lists, decoders): services_codec.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -28,19 +29,6 @@ struct ServiceStatus {
   std::optional<ServiceLimits> limits;  // absent, null or left off an array: none
   bool limit_breached = false;
 
-  static constexpr auto json_record() {
-    using S = ServiceStatus;
-    return json::record("ServiceStatus", json::required("id", &S::id), json::required("name", &S::name),
-                        json::defaulted("managed", &S::managed), json::required("enabled", &S::enabled),
-                        json::required("running", &S::running), json::optional("pid", &S::pid),
-                        json::defaulted("assigned_ports", &S::assigned_ports),
-                        json::defaulted("configured_ports", &S::configured_ports),
-                        json::optional("uptime_secs", &S::uptime_secs),
-                        json::defaulted("domains", &S::domains),
-                        json::optional("upstream_target", &S::upstream_target),
-                        json::optional_defaulted("limits", &S::limits),
-                        json::defaulted("limit_breached", &S::limit_breached));
-  }
   ORVEXFE_API_RECORD(ServiceStatus);
 };
 
@@ -50,11 +38,6 @@ struct StatusResponse {
   uint64_t total = 0;    // services
   uint64_t running = 0;  // running services
 
-  static constexpr auto json_record() {
-    return json::record("StatusResponse", json::required("services", &StatusResponse::services),
-                        json::required("total", &StatusResponse::total),
-                        json::required("running", &StatusResponse::running));
-  }
   ORVEXFE_API_RECORD(StatusResponse);
 };
 
@@ -66,12 +49,6 @@ struct Release {
   std::optional<std::string> created_by;
   std::string status;
 
-  static constexpr auto json_record() {
-    return json::record(
-        "Release", json::required("id", &Release::id), json::required("version", &Release::version),
-        json::required("created_at", &Release::created_at),
-        json::optional("created_by", &Release::created_by), json::required("status", &Release::status));
-  }
   ORVEXFE_API_RECORD(Release);
 };
 
@@ -87,16 +64,6 @@ struct Process {
   uint64_t started_at = 0;
   std::optional<uint64_t> stopped_at;
 
-  static constexpr auto json_record() {
-    using P = Process;
-    return json::record(
-        "Process", json::required("instance_id", &P::instance_id), json::required("pid", &P::pid),
-        json::optional("release_id", &P::release_id), json::required("state", &P::state),
-        json::defaulted("assigned_ports", &P::assigned_ports),
-        json::required("restart_count", &P::restart_count),
-        json::optional("failure_reason", &P::failure_reason), json::required("started_at", &P::started_at),
-        json::optional("stopped_at", &P::stopped_at));
-  }
   ORVEXFE_API_RECORD(Process);
 };
 
@@ -109,12 +76,6 @@ struct ExternalUpstream {
   std::string protocol;
   bool enabled = false;
 
-  static constexpr auto json_record() {
-    using U = ExternalUpstream;
-    return json::record("ExternalUpstream", json::required("id", &U::id),
-                        json::defaulted("domains", &U::domains), json::required("target", &U::target),
-                        json::defaulted("protocol", &U::protocol), json::defaulted("enabled", &U::enabled));
-  }
   ORVEXFE_API_RECORD(ExternalUpstream);
 
   // The body of POST /api/external-upstreams: compact JSON with all five
@@ -130,12 +91,6 @@ struct SecretMeta {
   std::vector<std::string> tags;
   int64_t latest_version = 0;
 
-  static constexpr auto json_record() {
-    using S = SecretMeta;
-    return json::record("SecretMeta", json::required("id", &S::id), json::defaulted("group", &S::group),
-                        json::defaulted("auto_inject", &S::auto_inject), json::defaulted("tags", &S::tags),
-                        json::required("latest_version", &S::latest_version));
-  }
   ORVEXFE_API_RECORD(SecretMeta);
 };
 
@@ -145,11 +100,6 @@ struct SecretBinding {
   std::string secret_id;
   std::string inject_as;
 
-  static constexpr auto json_record() {
-    return json::record("SecretBinding", json::required("service_id", &SecretBinding::service_id),
-                        json::required("secret_id", &SecretBinding::secret_id),
-                        json::required("inject_as", &SecretBinding::inject_as));
-  }
   ORVEXFE_API_RECORD(SecretBinding);
 };
 
@@ -157,20 +107,7 @@ struct SecretBinding {
 struct ActivationMessage {
   std::string message;
 
-  static constexpr auto json_record() {
-    return json::record("ActivationMessage", json::required("message", &ActivationMessage::message));
-  }
   ORVEXFE_API_RECORD(ActivationMessage);
 };
 
 }  // namespace orvexfe::api
-
-// The decoders of these records are compiled once, in src/api/records/services.cpp.
-extern template struct json::Codec<orvexfe::api::ServiceStatus>;
-extern template struct json::Codec<orvexfe::api::StatusResponse>;
-extern template struct json::Codec<orvexfe::api::Release>;
-extern template struct json::Codec<orvexfe::api::Process>;
-extern template struct json::Codec<orvexfe::api::ExternalUpstream>;
-extern template struct json::Codec<orvexfe::api::SecretMeta>;
-extern template struct json::Codec<orvexfe::api::SecretBinding>;
-extern template struct json::Codec<orvexfe::api::ActivationMessage>;
