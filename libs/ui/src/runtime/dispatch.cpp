@@ -11,11 +11,7 @@ using gfx::input::InputEvent;
 void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
                     std::span<const lower::FocusEntry> focus_order, std::span<const InputEvent> events,
                     std::vector<element::MsgBox>& out) {
-  // The grid built from these regions knows their top layer already; a
-  // pointer move over thousands of regions must not walk them all.
-  const std::uint32_t top = state.hit_grid.region_count() == regions.size() && !regions.empty()
-                                ? state.hit_grid.top_layer()
-                                : hit::top_layer(regions);
+  const std::uint32_t top = state.hit_grid.top_layer_of(regions);
   state.scroll_activity.clear();
   Edited edited;
   for (const InputEvent& event : events) {

@@ -54,7 +54,7 @@ bool notifications_pending(const State& state, std::span<const hit::HitRegion> r
 std::uint8_t cursor_icon(const State& state, std::span<const hit::HitRegion> regions) {
   if (!state.pointer) return 0;
   if (state.selection && state.press) return 2;
-  const std::uint32_t top = hit::top_layer(regions);
+  const std::uint32_t top = state.hit_grid.top_layer_of(regions);
   auto candidates = state.hit_grid.query(regions, *state.pointer);
   bool over_text = false;
   while (const auto i = candidates.next_hit()) {

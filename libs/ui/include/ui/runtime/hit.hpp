@@ -142,6 +142,12 @@ class HitGrid {
   // The top layer of the regions the grid was built from, and their number.
   [[nodiscard]] std::uint32_t top_layer() const noexcept { return top_layer_; }
   [[nodiscard]] std::size_t region_count() const noexcept { return region_count_; }
+  // The top layer of `regions`: the stored one when the grid was built from
+  // them (same count), so that a pointer move or a frame over thousands of
+  // regions does not walk them all; otherwise computed.
+  [[nodiscard]] std::uint32_t top_layer_of(std::span<const HitRegion> regions) const noexcept {
+    return region_count_ == regions.size() && !regions.empty() ? top_layer_ : hit::top_layer(regions);
+  }
 
  private:
   // Bucket b holds entries_[starts_[b] .. starts_[b + 1]).
