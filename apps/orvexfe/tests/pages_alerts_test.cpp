@@ -327,9 +327,11 @@ TEST(AlertsFlow, FailedAckKeepsTheRowOpen) {
   t.server.set("POST /api/alerts/a1/ack", R"({"success":false,"error":"alert store is read-only"})", 500);
   s.click_region(key_id("alert-ack", "a1"));
   s.until([](const app::App& a) { return !toasts(a).empty() && last_toast(a).first == ToastLevel::Error; });
+  // Read before settling: every frame of the wait below moves the clock a
+  // quarter second, and on a loaded machine the toast's five seconds end.
+  const std::string message = last_toast(s.app()).second;
   s.settle();
-  EXPECT_NE(last_toast(s.app()).second.find("/api/alerts/a1/ack: HTTP 500"), std::string::npos)
-      << last_toast(s.app()).second;
+  EXPECT_NE(message.find("/api/alerts/a1/ack: HTTP 500"), std::string::npos) << message;
   EXPECT_EQ(ack_state(s.line_with("disk full")), "ack") << s.screen();
   const auto* loaded = std::get_if<std::vector<api::Alert>>(&s.app().alerts);
   ASSERT_TRUE(loaded && !loaded->empty()) << s.screen();
