@@ -14,6 +14,7 @@
 
 #include "orvexfe/pages/root.hpp"
 #include "page_screen.hpp"
+#include "test_support/nan.hpp"
 #include "ui/element/id.hpp"
 
 namespace app = orvexfe::app;
@@ -27,8 +28,6 @@ using ui::element::Node;
 using ui_components::toast::ToastLevel;
 
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // What each layer of the rebuilt root is, bottom to top.
 std::vector<std::string> layers(const app::App& a, float width, float height) {

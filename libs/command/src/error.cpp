@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "command/command.hpp"
+#include "overload.hpp"
 #include "unicode.hpp"
 
 namespace command {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
+using detail::Overload;
 
 constexpr std::string_view kUnderlineOn = "\x1b[4m";
 constexpr std::string_view kUnderlineOff = "\x1b[0m";

@@ -6,16 +6,14 @@
 #include <cstdlib>
 
 #include "command/command.hpp"
+#include "overload.hpp"
 #include "unicode.hpp"
 
 namespace command {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
+using detail::Overload;
 
 const HandlerSpec kEmptySpec;
 constexpr uint64_t kMaxDescriptors = 1024;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <command/command.hpp>
 
+#include "client_flags.hpp"
+
 using command::Command;
 using command::CommandError;
 using command::FlagMap;
@@ -68,8 +70,6 @@ void check(const Command& c, const std::vector<Case>& cases) {
     }
   }
 }
-
-const std::vector<std::string> kClientFlags{"url", "user", "pass", "light", "tui", "cpu", "gpu"};
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <command/command.hpp>
 
+#include "client_flags.hpp"
+
 using command::Command;
 using command::CommandError;
 using command::FlagMeta;
@@ -11,8 +13,6 @@ using testing::IsEmpty;
 namespace {
 
 std::string u(std::string_view s) { return "\x1b[4m" + std::string(s) + "\x1b[0m"; }
-
-const std::vector<std::string> kClientFlags{"url", "user", "pass", "light", "tui", "cpu", "gpu"};
 
 }  // namespace
 

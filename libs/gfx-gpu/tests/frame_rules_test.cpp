@@ -10,6 +10,7 @@
 
 #include "gfx-gpu/gpu_renderer.hpp"
 #include "gfx-gpu/pipeline.hpp"
+#include "test_support/nan.hpp"
 
 namespace gpu = gfx::window::gpu;
 using gfx::Rect;
@@ -18,8 +19,6 @@ using gfx::scene::Item;
 using gfx::scene::Scene;
 
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 bool operator==(const VkRect2D& a, const VkRect2D& b) {
   return a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.extent.width == b.extent.width &&

@@ -44,7 +44,7 @@ Scene base() {
   return s;
 }
 
-void text(Scene& s, float x, float y, std::string t, uint16_t font = 0,
+void add_text(Scene& s, float x, float y, std::string t, uint16_t font = 0,
           Color c = Color::rgb(0.9f, 0.9f, 0.8f)) {
   Item::Text item;
   item.text = t;
@@ -54,7 +54,7 @@ void text(Scene& s, float x, float y, std::string t, uint16_t font = 0,
   s.items.emplace_back(std::move(item));
 }
 
-Bitmap pattern(uint32_t w, uint32_t h) {
+Bitmap pattern_bitmap(uint32_t w, uint32_t h) {
   std::vector<uint8_t> px(size_t{w} * h * 4);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -129,7 +129,7 @@ class GpuRendererTest : public vulkan_test::ValidatedWindowTest {
 };
 
 TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
-  const Bitmap image = pattern(16, 12);
+  const Bitmap image = pattern_bitmap(16, 12);
   const Bitmap video = nv12_frame(32, 16);
   gfx::scene::Path star;
   star.move_to(4, 0.5f).line_to(7, 7.5f).line_to(0.5f, 3).line_to(7.5f, 3).line_to(1, 7.5f).close();
@@ -159,8 +159,8 @@ TEST_F(GpuRendererTest, DrawsScenesAsTheCpuRendererDoes) {
          s.items.emplace_back(Item::StrokeRect{{12, 1, 10, 5}, Color::rgb(0, 1, 1), 1.0f});
        },
        146},
-      {"cell text", [](Scene& s) { text(s, 1, 1, "Hello, GPU {x} 0123"); }},
-      {"registered-face text", [](Scene& s) { text(s, 1, 2, "Proportional Wg", font_test::sans_id()); }},
+      {"cell text", [](Scene& s) { add_text(s, 1, 1, "Hello, GPU {x} 0123"); }},
+      {"registered-face text", [](Scene& s) { add_text(s, 1, 2, "Proportional Wg", font_test::sans_id()); }},
       {"image",
        [&](Scene& s) {
          s.items.emplace_back(Item::Image{{2, 1, 8, 3}, image});
@@ -218,7 +218,7 @@ Scene labels(int frame) {
   s.items.emplace_back(Item::FillRect{{0, 0, 24, 1}, Color::rgb(0.2f, 0.3f, 0.5f)});
   for (int i = 0; i < 4; ++i) {
     const int version = frame / 4 + (i < frame % 4 ? 1 : 0);
-    text(s, 1, 1.0f + static_cast<float>(i) * 1.5f,
+    add_text(s, 1, 1.0f + static_cast<float>(i) * 1.5f,
          "row " + std::to_string(i) + " v" + std::to_string(version));
   }
   s.items.emplace_back(Item::StrokeRect{{14, 2, 8, 4}, Color::rgb(0.7f, 0.7f, 0.2f), 1.0f});
@@ -239,14 +239,14 @@ Scene crowded(int frame, const Bitmap& image) {
   wedge.move_to(0.2f, 1.5f).line_to(2.8f, 3.5f).line_to(0.2f, 5.7f).close();
   s.fill_stroke_path(wedge, Color::rgba(0.2f, 0.8f, 0.4f, 0.7f),
                      gfx::scene::Stroke::solid(Color::rgb(0.9f, 0.9f, 0.9f), 0.3f));
-  text(s, 3, 4.1f, "Wg below", font_test::sans_id());
+  add_text(s, 3, 4.1f, "Wg below", font_test::sans_id());
   s.image({14, 1.6f, 4, 1.2f}, image);
   s.fill_rect({20, 6.5f, 3, 1}, amber);  // far from the label
   s.push_clip({12, 0, 12, 8});
   s.stroke_rounded_rect({11, 2, 12, 3}, amber, 1);
   s.pop_clip();
   // The registered face's glyphs of each new digit are new to the atlas.
-  text(s, 3, 3, "label " + std::to_string(frame % 5), frame % 2 ? 0 : font_test::sans_id());
+  add_text(s, 3, 3, "label " + std::to_string(frame % 5), frame % 2 ? 0 : font_test::sans_id());
   return s;
 }
 
@@ -254,7 +254,7 @@ Scene crowded(int frame, const Bitmap& image) {
 // beside it that draws every frame whole. In the crowded scene a partial
 // frame also leaves items out.
 TEST_F(GpuRendererTest, ChangedFramesEqualAWholeRedraw) {
-  const Bitmap image = pattern(16, 12);
+  const Bitmap image = pattern_bitmap(16, 12);
   struct Run {
     const char* name;
     std::function<Scene(int)> scene;

@@ -26,7 +26,7 @@ struct TestFns {
   PFN_vkCmdCopyImageToBuffer vkCmdCopyImageToBuffer;
 };
 
-std::vector<uint8_t> pattern(uint32_t w, uint32_t h, uint8_t seed) {
+std::vector<uint8_t> noise_pixels(uint32_t w, uint32_t h, uint8_t seed) {
   std::vector<uint8_t> px(size_t{w} * h * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 31 + seed + i / 4093);
   return px;
@@ -159,7 +159,7 @@ TEST_F(GpuResourcesTest, TexturesFilledBothWaysReadBackEqual) {
   const gfx::font::MonoAtlas mono = gfx::font::build_mono_atlas(gfx::font::ascii_set(), 4);
   EXPECT_TRUE(read(res_->text_texture) == mono.coverage);
 
-  const std::vector<uint8_t> px = pattern(7, 5, 1);
+  const std::vector<uint8_t> px = noise_pixels(7, 5, 1);
   auto once = r::submit_one_time(dev_, 7, 5, px, VK_FORMAT_R8G8B8A8_UNORM, VK_FILTER_NEAREST);
   ASSERT_TRUE(once) << once.error();
   EXPECT_TRUE(read(*once) == px);
@@ -172,14 +172,14 @@ TEST_F(GpuResourcesTest, TexturesFilledBothWaysReadBackEqual) {
   auto plane = [](std::vector<uint8_t> v) {
     return std::make_shared<const std::vector<uint8_t>>(std::move(v));
   };
-  const r::ImageUpload halves[] = {{0, 0, 16, 3, plane(pattern(16, 3, 2))},
-                                   {0, 3, 16, 5, plane(pattern(16, 5, 3))}};
+  const r::ImageUpload halves[] = {{0, 0, 16, 3, plane(noise_pixels(16, 3, 2))},
+                                   {0, 3, 16, 5, plane(noise_pixels(16, 5, 3))}};
   ASSERT_TRUE(r::upload_image_data(*res_, dev_, *t, halves, VK_IMAGE_LAYOUT_UNDEFINED));
   std::vector<uint8_t> want = *halves[0].bytes;
   want.insert(want.end(), halves[1].bytes->begin(), halves[1].bytes->end());
   EXPECT_TRUE(read(*t) == want);
   for (uint8_t round = 0; round < 3; ++round) {
-    const r::ImageUpload patch[] = {{5, 2, 4, 3, plane(pattern(4, 3, 10 + round))}};
+    const r::ImageUpload patch[] = {{5, 2, 4, 3, plane(noise_pixels(4, 3, 10 + round))}};
     ASSERT_TRUE(r::upload_image_data(*res_, dev_, *t, patch, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
     EXPECT_TRUE(read(*t, 5, 2, 4, 3) == *patch[0].bytes) << int(round);
   }
@@ -209,18 +209,18 @@ TEST_F(GpuResourcesTest, Nv12PlanesReadBackEqual) {
 // A 6,000-pixel-wide image forces the downscaled rebuild; a new version of
 // it and a new image are then uploaded at their rectangles' sizes.
 TEST_F(GpuResourcesTest, AtlasAfterADownscaledRebuildHoldsTheNearestSamples) {
-  const Bitmap big = *Bitmap::rgba(6000, 6, pattern(6000, 6, 1));
-  const Bitmap small = *Bitmap::rgba(9, 7, pattern(9, 7, 2));
+  const Bitmap big = *Bitmap::rgba(6000, 6, noise_pixels(6000, 6, 1));
+  const Bitmap small = *Bitmap::rgba(9, 7, noise_pixels(9, 7, 2));
   ASSERT_TRUE(r::sync_scene_images(*res_, dev_, std::vector<Bitmap>{big, small}));
   ASSERT_EQ(res_->packer.placement(big.id())->width, 3000u);
   expect_atlas_holds({big, small});
 
-  const Bitmap newer = *big.next_version(6000, 6, pattern(6000, 6, 77));
+  const Bitmap newer = *big.next_version(6000, 6, noise_pixels(6000, 6, 77));
   ASSERT_TRUE(r::sync_scene_images(*res_, dev_, std::vector<Bitmap>{newer, small}));
   expect_atlas_holds({newer, small});
 
-  const Bitmap added = *Bitmap::rgba(40, 12, pattern(40, 12, 3));
-  const Bitmap newest = *newer.next_version(6000, 6, pattern(6000, 6, 99));
+  const Bitmap added = *Bitmap::rgba(40, 12, noise_pixels(40, 12, 3));
+  const Bitmap newest = *newer.next_version(6000, 6, noise_pixels(6000, 6, 99));
   ASSERT_TRUE(r::sync_scene_images(*res_, dev_, std::vector<Bitmap>{newest, small, added}));
   expect_atlas_holds({newest, small, added});
 }
@@ -231,8 +231,8 @@ TEST_F(GpuResourcesTest, DestroyTwiceReleasesNothingTwice) {
   ASSERT_TRUE(r::upload_geometry(*res_, dev_, vertices, indices));
   EXPECT_EQ(res_->geometry.vertex_capacity, 131072u);
   ASSERT_TRUE(r::sync_scene_images(*res_, dev_,
-                                   std::vector<Bitmap>{*Bitmap::rgba(4, 4, pattern(4, 4, 1), {.video = true}),
-                                                       *Bitmap::rgba(3, 3, pattern(3, 3, 2))}));
+                                   std::vector<Bitmap>{*Bitmap::rgba(4, 4, noise_pixels(4, 4, 1), {.video = true}),
+                                                       *Bitmap::rgba(3, 3, noise_pixels(3, 3, 2))}));
   ASSERT_TRUE(r::update_text_atlas(*res_, dev_, 5, std::vector<char32_t>{U'\u00e9'}, {}));
   res_->destroy(dev_);
   res_->destroy(dev_);

@@ -19,7 +19,7 @@ using gfx::Bitmap;
 namespace {
 
 // Pixel (x, y) of a test image: R = x, G = y, B = seed, A = 255.
-std::vector<uint8_t> pattern(uint32_t w, uint32_t h, uint8_t seed) {
+std::vector<uint8_t> xy_pattern(uint32_t w, uint32_t h, uint8_t seed) {
   std::vector<uint8_t> px(size_t{w} * h * 4);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -33,7 +33,7 @@ std::vector<uint8_t> pattern(uint32_t w, uint32_t h, uint8_t seed) {
 }
 
 Bitmap rgba(uint32_t w, uint32_t h, uint8_t seed = 0, bool video = false) {
-  return *Bitmap::rgba(w, h, pattern(w, h, seed), {.video = video});
+  return *Bitmap::rgba(w, h, xy_pattern(w, h, seed), {.video = video});
 }
 
 Bitmap nv12(uint32_t w, uint32_t h, uint8_t seed = 0) {
@@ -249,7 +249,7 @@ TEST_F(ImageSyncTest, UploadsAfterADownscaledRebuildHaveThePlacementsExtent) {
       EXPECT_EQ(c.region.imageExtent.height, at->second.height);
     }
   };
-  const Bitmap newer = *big.next_version(6000, 6, pattern(6000, 6, 9));
+  const Bitmap newer = *big.next_version(6000, 6, xy_pattern(6000, 6, 9));
   size_t copies = fake_.copies.size();
   sync({newer, small});
   expect_placement_extents(copies, 1);
@@ -298,7 +298,7 @@ TEST_F(ImageSyncTest, VideoFramesReuseTheirTexturesUntilTheSizeChanges) {
   EXPECT_EQ(bound(3), fake::id(res_.video->textures.texture.view));
   EXPECT_EQ(bound(4), atlas_view());
 
-  const Bitmap v2 = *v1.next_version(32, 16, pattern(32, 16, 2));
+  const Bitmap v2 = *v1.next_version(32, 16, xy_pattern(32, 16, 2));
   const size_t copies = fake_.copies.size();
   sync({v2});
   EXPECT_EQ(fake::id(res_.video->textures.texture.image), image);
@@ -309,7 +309,7 @@ TEST_F(ImageSyncTest, VideoFramesReuseTheirTexturesUntilTheSizeChanges) {
   EXPECT_EQ(fake_.copies.size(), copies + 1);
 
   // A new size, then NV12, then no video at all.
-  sync({*v2.next_version(64, 16, pattern(64, 16, 3))});
+  sync({*v2.next_version(64, 16, xy_pattern(64, 16, 3))});
   EXPECT_NE(fake::id(res_.video->textures.texture.image), image);
   sync({nv12(64, 32)});
   EXPECT_TRUE(res_.video->textures.nv12());

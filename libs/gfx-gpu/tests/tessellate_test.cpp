@@ -23,6 +23,7 @@
 #include "gfx/font/font.hpp"
 #include "gfx/font/mono.hpp"
 #include "gfx/svg.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -34,14 +35,13 @@ using gfx::Vec2;
 using gfx::scene::Item;
 using gfx::scene::Scene;
 
-constexpr uint32_t kZoom = 4;  // a cell is 8 × 16 pixels
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr uint32_t kCellZoom = 4;  // a cell is 8 × 16 pixels
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const Color kWhite = Color::rgb(1, 1, 1);
 
 gfx::font::FontId sans() { return font_test::sans_id(); }
 
-void text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0,
+void add_sized_text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0,
           uint8_t underline = 0) {
   Item::Text item;
   item.text = t;
@@ -65,15 +65,15 @@ struct Frame {
   tx::TextAtlasState atlas;
   gfx::window::gpu::images::ImageLookup images;
   tess::VideoPlacement video;
-  uint32_t zoom = kZoom;
+  uint32_t zoom = kCellZoom;
 
   Frame() {
     const std::vector<char32_t> cps{U'a', U'b', U'c', U'W'};
     atlas.cells = gfx::font::layout_cells(cps);
     atlas.rows = 1;
-    atlas.scale = kZoom;
-    atlas.width = 64 * kZoom;
-    atlas.height = 16 * kZoom + 64;  // the cell blocks, then 64 rows of glyphs
+    atlas.scale = kCellZoom;
+    atlas.width = 64 * kCellZoom;
+    atlas.height = 16 * kCellZoom + 64;  // the cell blocks, then 64 rows of glyphs
   }
 
   void run(const Scene& s) {
@@ -231,7 +231,7 @@ TEST(TessellateTest, BatchesFollowClipRectangles) {
 TEST(TessellateTest, MonospaceTextPlacement) {
   Frame f;
   Scene s;
-  text(s, 1, 2, "a xb", 0.5f);  // space and a missing glyph advance the pen
+  add_sized_text(s, 1, 2, "a xb", 0.5f);  // space and a missing glyph advance the pen
   f.run(s);
   const auto q = f.quads();
   ASSERT_EQ(q.size(), 2u);
@@ -275,7 +275,7 @@ TEST(TessellateTest, ProportionalSizeKeysAndScale) {
     for (uint32_t phase = 0; phase < 4; ++phase)
       f.atlas.placements[{U'H', 0, 0, font, c.key, phase}] = {10, 70, 8, 12, 1, 2};
     Scene s;
-    text(s, 2, 1, "HH H", c.size, font);
+    add_sized_text(s, 2, 1, "HH H", c.size, font);
     f.run(s);
     const auto q = f.quads();
     ASSERT_EQ(q.size(), 3u) << c.size;
@@ -349,7 +349,7 @@ TEST(TessellateTest, TraceCountsPerCategory) {
   Frame f;
   Scene s;
   s.fill_rounded_rect({1, 1, 10, 4}, kWhite, 0.5f);
-  text(s, 1, 6, "ab");
+  add_sized_text(s, 1, 6, "ab");
   f.run(s);
   const auto& c = f.state.counts;
   EXPECT_EQ(c.prims[tess::TessCounts::Rect], 1u);
@@ -363,7 +363,7 @@ TEST(TessellateTest, PushRectIsExactlyItsRectangle) {
   Frame f;
   std::vector<Rect> clips{{0, 0, 1, 1}};  // never consulted
   tess::QuadScratch scratch;
-  tess::QuadContext ctx(f.vertices, f.indices, clips, f.atlas, f.images, f.video, kZoom, scratch);
+  tess::QuadContext ctx(f.vertices, f.indices, clips, f.atlas, f.images, f.video, kCellZoom, scratch);
   static_cast<gfx::raster::QuadBatch&>(ctx).push_rect({-5, 3, 20, 1}, kWhite);
   EXPECT_EQ(f.quads(), (std::vector<Rect>{{-5, 3, 20, 1}}));
   EXPECT_EQ(f.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
@@ -374,7 +374,7 @@ TEST(TessellateTest, SteadyFramesKeepTheListsInPlace) {
   Scene s;
   for (int i = 0; i < 50; ++i) {
     s.fill_rounded_rect({1, static_cast<float>(i), 10, 1}, kWhite, 0.3f);
-    text(s, 1, static_cast<float>(i), "abc W");
+    add_sized_text(s, 1, static_cast<float>(i), "abc W");
   }
   f.run(s);
   const auto* v = f.vertices.data();
@@ -402,8 +402,8 @@ TEST(TessellateTest, HostileScenesStayInsideTheLists) {
     s.shadow({v, 1, 2, 2}, kWhite, v, v, v, 0);
     s.image({v, 0, 1e30f, v}, image);
     s.image({0, v, v, 1e30f}, video);
-    text(s, v, 1, "ab W", v);
-    text(s, 1, v, "ab", 1, sans(), 1);
+    add_sized_text(s, v, 1, "ab W", v);
+    add_sized_text(s, 1, v, "ab", 1, sans(), 1);
     s.push_clip({v, 0, 5, v});
     s.fill_rect({0, 0, 4, 4}, kWhite);
     s.pop_clip();
@@ -423,14 +423,14 @@ TEST(TessellateTest, HostileScenesStayInsideTheLists) {
         s.fill_rect({0, 0, 50, 30}, kWhite);
         s.shadow({1, 1, 5, 5}, kWhite, 1, 1, 0, 0);
         s.stroke_rect({1, 1, 5, 5}, kWhite);
-        text(s, 0, 0, "abc", 1e6f);
+        add_sized_text(s, 0, 0, "abc", 1e6f);
         s.fill_path(*path, kWhite);
         s.pop_clip();
         s.stroke_path(*path, 0.3f, kWhite);
       }
-      text(s, 1, 1, bytes, 1, 0, 1);
-      text(s, 1, 2, bytes, 0.5f, sans(), 1);
-      text(s, 1, 3, bytes, 1.5f, 99);  // a font that was never registered
+      add_sized_text(s, 1, 1, bytes, 1, 0, 1);
+      add_sized_text(s, 1, 2, bytes, 0.5f, sans(), 1);
+      add_sized_text(s, 1, 3, bytes, 1.5f, 99);  // a font that was never registered
     }
   }
   EXPECT_GT(files, 0u);

@@ -11,6 +11,7 @@
 
 #include "gfx-window/cpu_renderer.hpp"
 #include "gfx/image/band_render.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -22,7 +23,6 @@ using gfx::Rect;
 using gfx::SharedScene;
 using gfx::scene::Scene;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct Fixture {
   fb::MemorySurface* surface;

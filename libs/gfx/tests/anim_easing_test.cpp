@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gfx/anim.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -12,7 +13,6 @@ using gfx::anim::ease;
 using gfx::anim::Easing;
 using gfx::anim::tween;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(Easing, CurveValues) {
   struct Case {

@@ -10,6 +10,7 @@
 
 #include "composite_support.hpp"
 #include "gfx/image/composite.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -21,7 +22,6 @@ using gfx::Color;
 using gfx::Rect;
 using gfx::raster::SpanTable;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const Rect kAll{0, 0, 1e6f, 1e6f};
 const Color kWhite{1, 1, 1, 1};
 

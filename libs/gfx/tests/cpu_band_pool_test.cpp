@@ -11,6 +11,7 @@
 
 #include "gfx/image/band_pool.hpp"
 #include "gfx/image/band_render.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -20,7 +21,6 @@ using gfx::image::bands::band_region;
 using gfx::image::bands::BandLayout;
 using gfx::image::bands::BandPool;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(BandPool, RunsEveryTaskOnceAndKeepsEachBandOnItsThreadAcrossCalls) {
   BandPool pool(4);

@@ -12,6 +12,7 @@
 #include "gfx/image/band_render.hpp"
 #include "gfx/image/composite.hpp"
 #include "gfx/scene/path.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -24,7 +25,6 @@ using gfx::Rect;
 using gfx::Transform;
 using gfx::scene::Scene;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 void fill(Canvas& c, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t px) {
   for (uint32_t y = y0; y < y1; ++y)

@@ -10,6 +10,7 @@
 #include "gfx/font/font.hpp"
 #include "gfx/window/damage.hpp"
 #include "render_support.hpp"
+#include "scene_values.hpp"
 
 namespace {
 
@@ -25,8 +26,6 @@ using gfx::window::damage::display_list_damage;
 using gfx::window::damage::frame_damage;
 using gfx::window::damage::PreviousFrame;
 
-constexpr Rect kView{0, 0, 80, 24};
-const Color kRed{1, 0, 0, 1};
 const Color kBlue{0, 0, 1, 1};
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/scene/resolve.hpp"
+#include "scene_values.hpp"
 
 namespace {
 
@@ -19,8 +20,6 @@ using gfx::scene::Path;
 using gfx::scene::Scene;
 using namespace gfx::scene::resolve;
 
-constexpr Rect kView{0, 0, 80, 24};
-const Color kRed{1, 0, 0, 1};
 
 struct Recorded {
   DrawOp op;
@@ -471,12 +470,12 @@ ScreenText screen_text(const Scene& s, uint64_t rows = 24) {
   return out;
 }
 
-Item text(const char* s, Vec2 pos, float size = 1) { return Item::Text{s, pos, kRed, size}; }
+Item text_item(const char* s, Vec2 pos, float size = 1) { return Item::Text{s, pos, kRed, size}; }
 
 TEST(ScreenTextSink, RecordsCharactersWhoseMiddleLiesInTheClip) {
   Scene s;
   s.push_clip({2, 0, 3, 24});
-  s.items.push_back(text("abcdefg", {1.5f, 3.2f}));  // middles 2.0, 3.0, ... 8.0
+  s.items.push_back(text_item("abcdefg", {1.5f, 3.2f}));  // middles 2.0, 3.0, ... 8.0
   const auto st = screen_text(s);
   std::u32string got;
   for (const auto& c : st.chars) got += c.code_point;
@@ -488,10 +487,10 @@ TEST(ScreenTextSink, RecordsCharactersWhoseMiddleLiesInTheClip) {
 
 TEST(ScreenTextSink, RowsAndSizesOfCharacters) {
   Scene s;
-  s.items.push_back(text("a", {0, -0.25f}));  // above the screen
-  s.items.push_back(text("b", {0, 24.0f}));   // below the last row
+  s.items.push_back(text_item("a", {0, -0.25f}));  // above the screen
+  s.items.push_back(text_item("b", {0, 24.0f}));   // below the last row
   s.items.push_back(
-      text("\xe4\xb8\xad"
+      text_item("\xe4\xb8\xad"
            "c",
            {4, 2.6f}, 0.5f));  // a wide character, then c
   const auto st = screen_text(s);
@@ -514,9 +513,9 @@ TEST(ScreenTextSink, OccludersAreOpaqueFillsCutToTheClip) {
 
 TEST(ScreenTextSink, CountsEveryOpIncludingIgnoredOnes) {
   Scene s;
-  s.items.push_back(text("a", {0, 0}));
+  s.items.push_back(text_item("a", {0, 0}));
   s.fill_path(Path::rect({0, 0, 2, 2}), kRed);
-  s.items.push_back(text("b", {0, 1}));
+  s.items.push_back(text_item("b", {0, 1}));
   const auto st = screen_text(s);
   ASSERT_EQ(st.chars.size(), 2u);
   EXPECT_EQ(st.chars[0].op_index, 0u);
@@ -526,7 +525,7 @@ TEST(ScreenTextSink, CountsEveryOpIncludingIgnoredOnes) {
 TEST(ScreenTextSink, ClipPathsHideCharactersOutsideThem) {
   Scene s;
   s.push_clip_path(Path::polygon(std::vector<Vec2>{{0, 0}, {3, 0}, {3, 1}, {0, 1}}));
-  s.items.push_back(text("abcdef", {0, 0}));
+  s.items.push_back(text_item("abcdef", {0, 0}));
   const auto st = screen_text(s);
   std::u32string got;
   for (const auto& c : st.chars) got += c.code_point;

@@ -9,10 +9,10 @@
 #include "gfx/error.hpp"
 #include "gfx/geom.hpp"
 #include "gfx/num.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(Num, MinMaxIgnoreNaN) {

@@ -8,6 +8,8 @@
 
 #include "gfx/bitmap.hpp"
 #include "gfx/scene/scene.hpp"
+#include "scene_values.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -18,8 +20,6 @@ using gfx::scene::Path;
 using gfx::scene::Scene;
 using gfx::scene::Stroke;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-const Color kRed{1, 0, 0, 1};
 const Rect kBox{1, 2, 3, 4};
 
 gfx::Bitmap rgba(uint32_t w, uint32_t h, uint8_t alpha = 255) {

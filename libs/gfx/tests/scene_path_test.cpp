@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/scene/path.hpp"
+#include "test_support/nan.hpp"
 
 namespace {
 
@@ -17,7 +18,6 @@ using gfx::scene::Path;
 using gfx::scene::PathCmd;
 using Kind = gfx::scene::PathCmd::Kind;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<std::vector<Vec2>> lines(const Contours& c) {
   std::vector<std::vector<Vec2>> out;

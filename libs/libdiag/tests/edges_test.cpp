@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph_edge.hpp"
 #include "libdiag/canvas.hpp"
 #include "libdiag/graph/edges.hpp"
 #include "libdiag/graph/layout.hpp"
@@ -49,12 +50,6 @@ std::string draw(Direction direction, const Case& k) {
   }
   graph::edges::draw_edges(c, g, direction);
   return c.to_text();
-}
-
-GraphEdge edge(std::string from, std::string to, Arrow arrow = Arrow::Forward, const char* label = nullptr) {
-  GraphEdge e{std::move(from), std::move(to), std::nullopt, arrow};
-  if (label) e.label = label;
-  return e;
 }
 
 void run(Direction direction, const std::vector<Case>& cases) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph_edge.hpp"
 #include "libdiag/parse.hpp"
 
 namespace {
@@ -21,11 +22,6 @@ T parse_as(std::string_view source) {
     return T{};
   }
   return std::get<T>(std::move(*r));
-}
-
-GraphEdge edge(std::string from, std::string to, Arrow arrow = Arrow::Forward,
-               std::optional<std::string> label = std::nullopt) {
-  return GraphEdge{std::move(from), std::move(to), std::move(label), arrow};
 }
 
 GraphNode node(std::string name, std::optional<std::string> label = std::nullopt, Shape shape = Shape::Box) {

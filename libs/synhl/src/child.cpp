@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "files.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -24,8 +25,6 @@ extern char** environ;
 namespace synhl::detail {
 
 namespace {
-
-std::string system_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
 // A file descriptor closed when it goes away.
 struct Fd {

@@ -36,9 +36,9 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   return out;
 }
 
-namespace {
-
 std::string system_text(int err) { return std::error_code(err, std::system_category()).message(); }
+
+namespace {
 
 // Writes all of `bytes` to `fd`; false with errno set on failure.
 bool write_all(int fd, std::string_view bytes) {

@@ -21,6 +21,9 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
 // Whether the path's metadata can be read (it exists and may be looked at).
 bool exists(const std::filesystem::path& path) noexcept;
 
+// The system's text for the error number `err`.
+std::string system_text(int err);
+
 // Whether `text` is valid UTF-8.
 bool valid_utf8(std::string_view text) noexcept;
 

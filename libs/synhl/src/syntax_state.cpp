@@ -51,7 +51,7 @@ void log_slow_parse(lang::Language mode, std::uint64_t bytes, std::uint64_t line
                     std::chrono::nanoseconds elapsed, bool parsed_tree) {
   if (elapsed < std::chrono::milliseconds(100)) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  detail::log_record_in("synhl::highlight", loglib::LogLevel::Warn, "log_slow_parse", "slow syntax parse",
+  synhl::detail::log_record_in("synhl::highlight", loglib::LogLevel::Warn, "log_slow_parse", "slow syntax parse",
                         loglib::Object{{"mode.name", std::string(lang::name(mode))},
                                        {"bytes", fmt::format("{}", bytes)},
                                        {"lines", fmt::format("{}", lines)},

@@ -2,6 +2,7 @@
 // dot (also for flat series and samples that are not finite), the status
 // dot, and the filled button's tree.
 
+#include "test_support/nan.hpp"
 #include "ui_components/chart.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ using gfx::scene::PathCmd;
 namespace {
 
 const gfx::Color kLine{0.2f, 0.4f, 0.8f, 0.5f};
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<gfx::Vec2> points_of(const gfx::scene::Path& path) {

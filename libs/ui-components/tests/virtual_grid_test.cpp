@@ -3,6 +3,7 @@
 // selection's moves, and the built tree (last-row padding, keys, memo keys,
 // the reveal request and the Enter binding).
 
+#include "test_support/nan.hpp"
 #include "ui_components/virtual_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ using ui::element::Node;
 using ui::element::ScrollInfo;
 using widget_test::find_key;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 GridConfig config(std::uint64_t count, float width, std::span<const GridSection> sections = {}) {

@@ -40,9 +40,9 @@ struct Attribute {
   std::string_view name, value;
 };
 
-class Writer {
+class MathmlWriter {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit MathmlWriter(std::string& out) : out_(out) {}
 
   void node(const MathNode& n) {
     std::visit([this](const auto& k) { write(k); }, n.kind);
@@ -204,7 +204,7 @@ constexpr Fences matrix_fences(std::string_view name) noexcept {
   return {};
 }
 
-void Writer::call(std::string_view name, const std::vector<MathNode>& args) {
+void MathmlWriter::call(std::string_view name, const std::vector<MathNode>& args) {
   const std::size_t n = args.size();
   if (const auto primes = split_primes(name)) {
     open(kMrow);
@@ -348,13 +348,13 @@ void Writer::call(std::string_view name, const std::vector<MathNode>& args) {
 
 std::string node_to_mathml(const MathNode& node) {
   std::string out;
-  Writer(out).node(node);
+  MathmlWriter(out).node(node);
   return out;
 }
 
 std::string function_mathml(std::string_view name, const std::vector<MathNode>& args) {
   std::string out;
-  Writer(out).call(name, args);
+  MathmlWriter(out).call(name, args);
   return out;
 }
 
@@ -371,7 +371,7 @@ std::expected<std::string, std::string> render_html(std::string_view source, boo
   out += "><math";
   if (display) out += " display=\"block\"";
   out += '>';
-  Writer(out).node(*tree);
+  MathmlWriter(out).node(*tree);
   out += "</math><span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span></span>";
   return out;
 }

@@ -17,9 +17,9 @@ const MathNode& unwrap(const MathNode& n) {
   return n;
 }
 
-class Writer {
+class UnicodeWriter {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit UnicodeWriter(std::string& out) : out_(out) {}
 
   void node(const MathNode& n) {
     std::visit([this](const auto& k) { write(k); }, n.kind);
@@ -142,7 +142,7 @@ class Writer {
   void write(const MathNode::Call& c);
 };
 
-void Writer::write(const MathNode::Call& c) {
+void UnicodeWriter::write(const MathNode::Call& c) {
   const std::string_view name = c.name;
   const auto& a = c.args;
   const std::size_t n = a.size();
@@ -231,7 +231,7 @@ void Writer::write(const MathNode::Call& c) {
 
 std::string node_to_unicode(const MathNode& node) {
   std::string out;
-  Writer(out).node(node);
+  UnicodeWriter(out).node(node);
   return out;
 }
 
@@ -240,7 +240,7 @@ std::expected<std::string, std::string> to_unicode(std::string_view source) {
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::string out;
   out.reserve(source.size() + 16);
-  Writer(out).node(*tree);
+  UnicodeWriter(out).node(*tree);
   return out;
 }
 

@@ -29,8 +29,6 @@ namespace text = layout::text;
   std::abort();
 }
 
-Color times_alpha(Color c, float a) noexcept { return c.with_alpha(c.a * a); }
-
 bool finite(const Rect& r) noexcept {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }

@@ -77,8 +77,6 @@ using widgets::caret_offsets;
 
 constexpr float caret_width = 0.16f;
 
-Color times_alpha(const Color& c, float a) noexcept { return c.with_alpha(c.a * a); }
-
 void text_at(Scene& scene, std::string_view s, Vec2 pos, const Color& color, FontId font) {
   scene.items.emplace_back(Item::Text{s, pos, color, 1.0f, font, false, false, false, false});
 }

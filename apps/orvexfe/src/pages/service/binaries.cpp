@@ -23,7 +23,7 @@ using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-constexpr std::string_view kPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
+constexpr std::string_view kPathPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
 
 El upload_row(::ui::FrameArena& arena, const app::App& app) {
   const bool blank = !filled(app.upload_path);
@@ -34,7 +34,7 @@ El upload_row(::ui::FrameArena& arena, const app::App& app) {
       .child(El::text_input(arena, app.upload_path,
                             [](std::string text) { return Msg{Msg::SetUploadPath{std::move(text)}}; })
                  .id("upload-path")
-                 .placeholder(kPlaceholder)
+                 .placeholder(kPathPlaceholder)
                  .width(Size::fill(1.0f))
                  .on_key(gfx::input::Key::Enter, Msg{Msg::Upload{}}))
       .child(El::button(arena, app.uploading ? "uploading\u2026" : "upload", Msg{Msg::Upload{}})

@@ -38,7 +38,7 @@ constexpr float kInheritedMaxHeight = 10.0f;
 constexpr float kNameWidth = 30.0f;
 constexpr std::string_view kBullets3 = "\u2022\u2022\u2022";
 
-El panel(::ui::FrameArena& arena, const Theme& theme) {
+El env_panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f).background(theme.panel()).radius(theme.radius);
 }
 
@@ -99,7 +99,7 @@ El editor_panel(::ui::FrameArena& arena, const Theme& theme, std::string_view se
   }
   const float height =
       std::min(static_cast<float>(std::max<std::size_t>(rows.size(), 1)) * kRowHeight, kEditorMaxHeight);
-  return panel(arena, theme)
+  return env_panel(arena, theme)
       .child(El::scroll(arena, std::move(list)).id("env-editor", service_id).height(Size::fixed(height)));
 }
 
@@ -118,7 +118,7 @@ El secrets_panel(::ui::FrameArena& arena, const Theme& theme, const api::Service
                                 .text_color(theme.accent())));
     }
   }
-  return panel(arena, theme)
+  return env_panel(arena, theme)
       .gap(1.0f)
       .child(caption<Msg>(arena, theme, fmt::format("secrets ({})", detail.env_secret_vars.size()))
                  .height(Size::fixed(1.0f)))
@@ -156,7 +156,7 @@ El inherited_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& 
   }
   const float height =
       std::min(static_cast<float>(std::max<std::size_t>(inherited.size(), 1)), kInheritedMaxHeight);
-  return panel(arena, theme)
+  return env_panel(arena, theme)
       .gap(1.0f)
       .child(caption<Msg>(arena, theme, fmt::format("inherited ({} · masked)", inherited.size()))
                  .height(Size::fixed(1.0f)))

@@ -28,7 +28,7 @@ namespace suggest = ui_components::suggest;
 using Msg = app::Msg;
 
 constexpr std::string_view kQueryKey = "logs-query";
-constexpr std::string_view kPlaceholder =
+constexpr std::string_view kQueryPlaceholder =
     "query logs  \u00b7  level=error and module=auth  \u00b7  free text";
 
 struct LevelColours {
@@ -145,7 +145,7 @@ El logs_tab(const TabContext& c) {
   const std::vector<logs::LogLine>* lines = lookup(app.log_lines, c.service.id);
 
   const std::vector<suggest::Suggestion> entries = map_texts(app.log_query_suggestions());
-  const suggest::SuggestConfig config{c.theme, kQueryKey, app.log_filter, kPlaceholder, entries};
+  const suggest::SuggestConfig config{c.theme, kQueryKey, app.log_filter, kQueryPlaceholder, entries};
 
   const std::uint64_t pages = app.log_page_count();
   El column = El::column(c.arena).gap(1.0f).child(query_row(c, config)).child(list_area(c, lines));

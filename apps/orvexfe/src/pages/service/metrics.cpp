@@ -23,14 +23,13 @@ namespace {
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-constexpr std::string_view kAbsent = "--";
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
 El caption(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
   return ui_components::form::caption<app::Msg>(arena, theme, text).height(Size::fixed(1.0f));
 }
 
-El panel(::ui::FrameArena& arena, const Theme& theme) {
+El metrics_panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f, 2.0f, 1.0f, 2.0f).background(theme.panel()).radius(theme.radius);
 }
 
@@ -69,7 +68,7 @@ El telemetry_block(const TabContext& context, const std::optional<api::ServiceAc
   if (t.activity.empty() && t.top_metrics.empty())
     return caption(arena, theme, "the service has not pushed metrics in the last hour");
 
-  El out = panel(arena, theme).gap(1.0f).height(Size::fill(1.0f));
+  El out = metrics_panel(arena, theme).gap(1.0f).height(Size::fill(1.0f));
   out.child(caption(arena, theme, "service telemetry \u00b7 last hour"));
   if (!t.activity.empty()) {
     out.child(caption(arena, theme, "samples/min"));
@@ -119,7 +118,7 @@ El chart_card(::ui::FrameArena& arena, const Theme& theme, std::string_view titl
   El chart = samples.empty()
                  ? El::text(arena, "no samples").text_color(theme.muted()).height(Size::fixed(1.0f))
                  : orvexfe::ui::sparkline(arena, std::move(samples), theme.accent()).height(Size::fill(1.0f));
-  return panel(arena, theme)
+  return metrics_panel(arena, theme)
       .height(Size::fixed(7.0f))
       .gap(0.5f)
       .child(El::row(arena)

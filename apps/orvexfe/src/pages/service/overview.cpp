@@ -14,6 +14,7 @@
 #include "orvexfe/pages/lists.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service/logs.hpp"
+#include "orvexfe/pages/service/rows.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/form.hpp"
@@ -27,7 +28,6 @@ using ::ui::element::Size;
 using Msg = app::Msg;
 using ui_components::form::caption;
 
-constexpr std::string_view kAbsent = "--";
 constexpr std::size_t kRecentLines = 8;
 constexpr std::size_t kListedMetrics = 2;
 
@@ -36,7 +36,7 @@ const api::Process* first_process(const app::App& app, std::string_view id) {
   return list == nullptr || list->empty() ? nullptr : &list->front();
 }
 
-El panel(::ui::FrameArena& arena, const Theme& theme) {
+El overview_panel(::ui::FrameArena& arena, const Theme& theme) {
   return El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius);
 }
 
@@ -50,7 +50,7 @@ El recent_logs(const TabContext& c) {
                   .child(orvexfe::ui::text_button(c.arena, c.theme, "overview-open-logs", "open logs \u2192",
                                                   c.theme.accent(),
                                                   Msg{Msg::SelectServiceTab{app::ServiceTab::Logs}}));
-  El out = panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
+  El out = overview_panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
   const auto* lines = lookup(c.app.log_lines, id);
   if (lines == nullptr || lines->empty())
     return std::move(out).child(caption<Msg>(c.arena, c.theme, "no recent log lines"));
@@ -93,7 +93,7 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
   El restarts = fact("restarts", process ? fmt::format("{}", process->restart_count) : std::string(kAbsent));
   El last = upstream_or_args_fact({service, arena, theme, lookup(app.details, service.id)});
 
-  El card = panel(arena, theme);
+  El card = overview_panel(arena, theme);
   if (!wide) {
     for (El* e : {&id, &pid, &uptime, &port, &domains, &release, &restarts, &last}) card.child(std::move(*e));
     return card;
@@ -109,7 +109,7 @@ El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view 
                  float chart_height) {
   const Theme& theme = app.theme();
   El card =
-      panel(arena, theme)
+      overview_panel(arena, theme)
           .child(caption<Msg>(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
   const auto* telemetry = lookup(app.activity, service_id);
   if (telemetry == nullptr)

@@ -17,7 +17,6 @@ namespace {
 
 using ::ui::element::Size;
 
-constexpr std::string_view kAbsent = "--";
 
 El line(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
 

@@ -26,6 +26,9 @@ namespace orvexfe::pages::service {
 using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
 
+// What an absent value reads, in these lines and on the tabs.
+inline constexpr std::string_view kAbsent = "--";
+
 // One column name of a tab's header line: bold, muted, `width` wide.
 El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, ::ui::element::Size width);
 
