@@ -10,7 +10,6 @@ namespace {
 
 using namespace ui::element;
 using ui::FrameArena;
-using El = Element<std::string>;
 
 TEST(Handlers, FirstSetterAllocatesAFreshBlock) {
   FrameArena ctx;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "layout_support.hpp"
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
 
@@ -17,13 +18,10 @@ using ui::FrameArena;
 using ui::layout::LayoutNode;
 using ui::layout::memo::Memo;
 using El = Element<int>;
+using layout_test::block;
 
-El block(const ui::View<int>& v, float w, float h) {
-  return v.spacer().width(Size::fixed(w)).height(Size::fixed(h));
-}
-
-LayoutNode run(const El& e, Rect rect, Memo& memo, bool cell_mode = false,
-               const ui::layout::ScrollOffsetFn& scroll = ui::layout::no_scroll()) {
+LayoutNode run_with_memo(const El& e, Rect rect, Memo& memo, bool cell_mode = false,
+                         const ui::layout::ScrollOffsetFn& scroll = ui::layout::no_scroll()) {
   return ui::layout::layout(e.node(), rect, scroll, cell_mode, &memo);
 }
 
@@ -39,9 +37,9 @@ struct Keyed {
 TEST(LayoutMemo, SameSizeElsewhereIsMovedNotLaidOut) {
   Keyed k;
   Memo memo;
-  const auto first = run(k.col, {3, 4, 20, 5}, memo);
+  const auto first = run_with_memo(k.col, {3, 4, 20, 5}, memo);
   k.change();
-  const auto second = run(k.col, {10, 1, 20, 5}, memo);
+  const auto second = run_with_memo(k.col, {10, 1, 20, 5}, memo);
   EXPECT_EQ(second, first.translated(7, -3));
   EXPECT_EQ(second.children[0].children[1].rect, (Rect{16, 2, 2, 1}));  // descendants moved too
 
@@ -63,9 +61,9 @@ TEST(LayoutMemo, OtherSizeOrModeIsLaidOutAgain) {
   for (const auto& c : cases) {
     Keyed k;
     Memo memo;
-    (void)run(k.col, {3, 4, 20, 5}, memo);
+    (void)run_with_memo(k.col, {3, 4, 20, 5}, memo);
     k.change();
-    const auto again = run(k.col, c.second, memo, c.cell_mode);
+    const auto again = run_with_memo(k.col, c.second, memo, c.cell_mode);
     EXPECT_EQ(again.children[0].children[1].rect.x, 11.0f) << c.what;  // 4 + 6 + gap 1
   }
 }
@@ -84,15 +82,15 @@ TEST(LayoutMemo, SubtreesHoldingAScrollAreNeverReused) {
 
   Memo memo;
   for (int frame = 0; frame < 3; ++frame) {
-    (void)run(outer, {0, 0, 20, 10}, memo, false, count);
-    (void)run(keyed_scroll, {0, 0, 20, 10}, memo, false, count);
+    (void)run_with_memo(outer, {0, 0, 20, 10}, memo, false, count);
+    (void)run_with_memo(keyed_scroll, {0, 0, 20, 10}, memo, false, count);
   }
   EXPECT_EQ(scrolls, 6);
 
   // The keyed sibling without a Scroll is reused: a change to it stays unseen.
   Node& steady_node = outer.node().children()[0];
   steady_node.children()[0].width = Size::fixed(9);
-  const auto n = run(outer, {0, 0, 20, 10}, memo, false, count);
+  const auto n = run_with_memo(outer, {0, 0, 20, 10}, memo, false, count);
   EXPECT_EQ(n.children[0].children[0].rect.w, 4.0f);
   for (const std::uint64_t key : {1u, 3u, 4u}) {
     ASSERT_TRUE(memo.contains(key));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_support.hpp"
 #include "ui/element/element.hpp"
 #include "ui/layout/wrap.hpp"
 #include "ui/view.hpp"
@@ -18,13 +19,10 @@ using ui::FrameArena;
 using ui::layout::Extent;
 using ui::layout::LayoutNode;
 using El = Element<int>;
+using layout_test::block;
 
 LayoutNode run(const El& e, Rect rect, bool cell_mode = false) {
   return ui::layout::layout(e.node(), rect, ui::layout::no_scroll(), cell_mode);
-}
-
-El block(const ui::View<int>& v, float w, float h) {
-  return v.spacer().width(Size::fixed(w)).height(Size::fixed(h));
 }
 
 std::vector<Rect> child_rects(const LayoutNode& n) {

@@ -21,6 +21,7 @@ namespace {
 using namespace ui::element;
 using gfx::scene::Item;
 using runtime_test::dump;
+using runtime_test::region_of;
 using ui::FrameArena;
 using ui::runtime::State;
 using ui::runtime::hit::HitRegion;
@@ -37,12 +38,6 @@ El row(FrameArena& a, int key, const std::string& text) {
       .background(Color::rgb(0.2f, 0.2f, 0.3f))
       .child(El::text(a, text))
       .child(El::button(a, "x", key).id("del", key));
-}
-
-const HitRegion* region_of(const Lowered& out, std::uint64_t id) {
-  for (const auto& r : out.regions)
-    if (r.id == id) return &r;
-  return nullptr;
 }
 
 TEST(SubtreeCache, UnchangedRowsAreReplayedAndMovedWithTheirClip) {

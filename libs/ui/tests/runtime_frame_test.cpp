@@ -40,7 +40,7 @@ using ui::FrameArena;
 using Msg = int;
 using El = Element<Msg>;
 
-struct Log {
+struct HookLog {
   std::vector<std::string> calls;
   std::vector<Msg> updates;
   int views = 0;
@@ -53,7 +53,7 @@ struct Log {
 
 struct RecApp {
   using Msg = int;
-  std::shared_ptr<Log> log = std::make_shared<Log>();
+  std::shared_ptr<HookLog> log = std::make_shared<HookLog>();
   std::function<El(FrameArena&, float, float, const RecApp&)> build;
   std::uint64_t gen = 0;
   int value = 0;
@@ -110,7 +110,7 @@ const WindowCommand cursor_default = WindowCommand::set_cursor(gfx::input::Curso
 
 TEST(RuntimeFrame, HookOrderAndTheSameSceneWhileNothingChanges) {
   Runtime rt{RecApp{}};
-  Log& log = *rt.app().log;
+  HookLog& log = *rt.app().log;
   rt.app().commands = {WindowCommand::minimize()};
   FrameInput f1 = input();
   const gfx::SharedScene first = rt.frame(f1);
@@ -146,7 +146,7 @@ TEST(RuntimeFrame, HookOrderAndTheSameSceneWhileNothingChanges) {
 
 TEST(RuntimeFrame, EventsWithoutMessagesRebuildOnceAtTheEnd) {
   Runtime rt{RecApp{}};
-  Log& log = *rt.app().log;
+  HookLog& log = *rt.app().log;
   const auto first = rt.frame(input());
   log.clear();
   const std::vector<InputEvent> events = {InputEvent::MouseMove{{1, 1}}, InputEvent::MouseMove{{2, 1}},
@@ -309,7 +309,7 @@ TEST(RuntimeFrame, ANotificationThatChangesTheStateRebuildsOnceMore) {
     return col;
   };
   Runtime rt{std::move(app)};
-  Log& log = *rt.app().log;
+  HookLog& log = *rt.app().log;
   rt.frame(input(20, 10));
   EXPECT_EQ(log.views, 2);
   EXPECT_EQ(log.updates, std::vector<Msg>{5});
@@ -336,7 +336,7 @@ TEST(ScrollReports, OncePerChangeInRegionOrderBeforeFocusMessages) {
     return col;
   };
   Runtime rt{std::move(app)};
-  Log& log = *rt.app().log;
+  HookLog& log = *rt.app().log;
   rt.frame(input(20, 10));
   // b's report, then the focus message of the autofocused button; a's
   // handler answered nothing but its information is stored.
@@ -438,7 +438,7 @@ TEST(Cursor, ShapeByWhatLiesUnderThePointer) {
 }
 
 // A proportional face, registered once per process; none when it is missing.
-std::optional<std::uint16_t> sans() {
+std::optional<std::uint16_t> optional_sans() {
   static const std::optional<std::uint16_t> id = []() -> std::optional<std::uint16_t> {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -451,7 +451,7 @@ std::optional<std::uint16_t> sans() {
 }
 
 TEST(RuntimeFrame, TerminalFramesMeasureEveryFontInCells) {
-  const auto face = sans();
+  const auto face = optional_sans();
   if (!face) GTEST_SKIP() << "no proportional face on this machine";
   ASSERT_FALSE(ui::terminal_mode());
   ASSERT_LT(ui::layout::text::text_width("running", *face), 7.0f);  // narrower than its cells

@@ -31,12 +31,12 @@ using ui::FrameArena;
 using ui::runtime::lower::FocusEntry;
 
 // Messages are texts; "name=value" is a change of input `name`.
-using Msg = std::string;
-using El = Element<Msg>;
+using StringMsg = std::string;
+using StringEl = Element<StringMsg>;
 
 struct KeysApp {
   using Msg = std::string;
-  std::function<El(FrameArena&, const KeysApp&)> build;
+  std::function<StringEl(FrameArena&, const KeysApp&)> build;
   std::map<std::string, std::string> values;
   std::uint64_t token = 1;  // focus token for views that use one
   std::vector<std::string> log;
@@ -48,7 +48,7 @@ struct KeysApp {
     ++gen;
     return false;
   }
-  El view(FrameArena& a, float, float, const ui::Theme&) const { return build(a, *this); }
+  StringEl view(FrameArena& a, float, float, const ui::Theme&) const { return build(a, *this); }
   bool tick(float) { return false; }
   void set_active(const FrameInput&) {}
   std::uint64_t generation() const { return gen; }
@@ -56,8 +56,9 @@ struct KeysApp {
   std::vector<WindowCommand> take_window_commands() { return {}; }
 };
 
-El input(FrameArena& a, const KeysApp& app, const std::string& name) {
-  return El::text_input(a, app.values.at(name), [name](std::string v) { return name + "=" + v; }).id(name);
+StringEl named_input(FrameArena& a, const KeysApp& app, const std::string& name) {
+  return StringEl::text_input(a, app.values.at(name), [name](std::string v) { return name + "=" + v; })
+      .id(name);
 }
 
 std::uint64_t id_of(std::string_view name) { return key_id(name); }
@@ -71,7 +72,8 @@ constexpr Modifiers shift{.shift = true};
 
 class Driver {
  public:
-  Driver(std::function<El(FrameArena&, const KeysApp&)> build, std::map<std::string, std::string> values = {})
+  Driver(std::function<StringEl(FrameArena&, const KeysApp&)> build,
+         std::map<std::string, std::string> values = {})
       : rt_(make_app(std::move(build), std::move(values))) {
     frame({});
   }
@@ -117,7 +119,7 @@ class Driver {
   ui::runtime::Runtime<KeysApp>& runtime() { return rt_; }
 
  private:
-  static KeysApp make_app(std::function<El(FrameArena&, const KeysApp&)> build,
+  static KeysApp make_app(std::function<StringEl(FrameArena&, const KeysApp&)> build,
                           std::map<std::string, std::string> values) {
     KeysApp app;
     app.build = std::move(build);
@@ -163,8 +165,8 @@ TEST(FocusCycle, WrapsWithinOneLayerAndStartsAtTheFirst) {
 
 // A form: two text inputs (the second blurs on Escape), a checkbox and a
 // button with its own Enter binding, under a column with global bindings.
-El form(FrameArena& a, const KeysApp& app) {
-  return El::column(a)
+StringEl form(FrameArena& a, const KeysApp& app) {
+  return StringEl::column(a)
       .on_key(Key::Escape, "close")
       .on_key(U'q', "q")
       .on_key(KeyBinding::ctrl_char(U'k'), "palette")
@@ -173,10 +175,10 @@ El form(FrameArena& a, const KeysApp& app) {
       .on_key(Key::Backspace, "backspace")
       .on_key(KeyBinding::shift_key(Key::F, 5), "shift-f5")
       .on_key(Key::F, 5, "f5")
-      .child(input(a, app, "name"))
-      .child(El::checkbox(a, "check", false, "toggle").id("check"))
-      .child(El::button(a, "ok", "ok").id("ok").on_key(Key::Enter, "ok-enter"))
-      .child(input(a, app, "blur").blur_on_escape());
+      .child(named_input(a, app, "name"))
+      .child(StringEl::checkbox(a, "check", false, "toggle").id("check"))
+      .child(StringEl::button(a, "ok", "ok").id("ok").on_key(Key::Enter, "ok-enter"))
+      .child(named_input(a, app, "blur").blur_on_escape());
 }
 
 TEST(KeyRouting, FocusedElementThenTopLayerBindingsThenTraversal) {
@@ -232,15 +234,15 @@ TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
 // A modal on a higher layer: Tab, bindings and the focus stay on it.
 TEST(KeyRouting, AModalLayerTakesTabAndBindings) {
   const auto view = [](FrameArena& a, const KeysApp&) {
-    return El::layers(a)
-        .child(El::column(a)
+    return StringEl::layers(a)
+        .child(StringEl::column(a)
                    .on_key(U'x', "base-x")
-                   .child(El::button(a, "a", "a").id("a"))
-                   .child(El::button(a, "b", "b").id("b")))
-        .child(El::column(a)
+                   .child(StringEl::button(a, "a", "a").id("a"))
+                   .child(StringEl::button(a, "b", "b").id("b")))
+        .child(StringEl::column(a)
                    .on_key(U'y', "modal-y")
-                   .child(El::button(a, "m1", "m1").id("m1"))
-                   .child(El::button(a, "m2", "m2").id("m2")));
+                   .child(StringEl::button(a, "m1", "m1").id("m1"))
+                   .child(StringEl::button(a, "m2", "m2").id("m2")));
   };
   const std::vector<std::string> names{"a", "b", "m1", "m2"};
   Driver d(view);
@@ -255,9 +257,10 @@ TEST(KeyRouting, AModalLayerTakesTabAndBindings) {
 
 TEST(Focus, TokensAutofocusAndFocusMessages) {
   const auto view = [](FrameArena& a, const KeysApp& app) {
-    return El::column(a)
-        .child(input(a, app, "search").focus_on(app.token).on_focus("search-focus").on_blur("search-blur"))
-        .child(El::button(a, "go", "go").id("go").on_focus("go-focus"));
+    return StringEl::column(a)
+        .child(
+            named_input(a, app, "search").focus_on(app.token).on_focus("search-focus").on_blur("search-blur"))
+        .child(StringEl::button(a, "go", "go").id("go").on_focus("go-focus"));
   };
   const std::vector<std::string> names{"search", "go"};
   Driver d(view, {{"search", "abc"}});
@@ -280,8 +283,8 @@ TEST(Focus, TokensAutofocusAndFocusMessages) {
   // Autofocus takes the focus when the element first appears, with the
   // caret at the end.
   const auto later = [](FrameArena& a, const KeysApp& app) {
-    El root = El::column(a).child(El::button(a, "go", "go").id("go"));
-    if (app.token > 1) root.child(input(a, app, "late").autofocus());
+    StringEl root = StringEl::column(a).child(StringEl::button(a, "go", "go").id("go"));
+    if (app.token > 1) root.child(named_input(a, app, "late").autofocus());
     return root;
   };
   Driver e(later, {{"late", "hello"}});
@@ -299,13 +302,13 @@ TEST(KeyRouting, TheRawKeyCallbackComesFirst) {
   auto clip = std::make_shared<clipboard_test::FakeClipboard>();
   gfx::clipboard::Scope scope(clip);
   const auto view = [](FrameArena& a, const KeysApp&) {
-    return El::column(a).on_key(U'x', "x").on_key(U'y', "y").child(
-        El::column(a)
+    return StringEl::column(a).on_key(U'x', "x").on_key(U'y', "y").child(
+        StringEl::column(a)
             .id("canvas")
             .focus_ring()
             .width(Size::fixed(4))
             .height(Size::fixed(2))
-            .on_key_event([](const InputEvent& e) -> std::optional<Msg> {
+            .on_key_event([](const InputEvent& e) -> std::optional<StringMsg> {
               if (const auto* c = e.get_if<InputEvent::Char>(); c && c->ch == U'x') return "raw-x";
               if (const auto* p = e.get_if<InputEvent::Paste>()) return "raw-paste:" + p->text;
               return std::nullopt;
@@ -324,7 +327,8 @@ TEST(KeyRouting, TheRawKeyCallbackComesFirst) {
 }
 
 TEST(Dispatch, EscapeRemovesTheScreenSelectionAndTextReplacementEdits) {
-  Driver d([](FrameArena& a, const KeysApp& app) { return El::column(a).child(input(a, app, "name")); },
+  Driver d([](FrameArena& a,
+              const KeysApp& app) { return StringEl::column(a).child(named_input(a, app, "name")); },
            {{"name", "old"}});
   d.runtime().state().selection = ui::runtime::selection::Selection{{0, 0}, {3, 0}, std::nullopt};
   d.frame({key(Key::Escape, ctrl)});
@@ -353,11 +357,11 @@ struct Sequence {
   std::optional<std::string> clipboard_after = std::nullopt;
 };
 
-El sequence_view(FrameArena& a, const KeysApp& app, Kind kind) {
-  El field = input(a, app, "field").autofocus();
+StringEl sequence_view(FrameArena& a, const KeysApp& app, Kind kind) {
+  StringEl field = named_input(a, app, "field").autofocus();
   if (kind == Kind::Multi) field.multiline();
   if (kind == Kind::Masked) field.mask(U'*');
-  return El::column(a).on_key(Key::Backspace, "backspace").child(std::move(field));
+  return StringEl::column(a).on_key(Key::Backspace, "backspace").child(std::move(field));
 }
 
 std::vector<InputEvent> lefts(int n) {

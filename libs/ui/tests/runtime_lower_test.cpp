@@ -21,8 +21,10 @@ namespace {
 using namespace ui::element;
 using gfx::scene::Item;
 using gfx::scene::Scene;
+using runtime_test::alpha;
 using runtime_test::Builder;
 using runtime_test::dump;
+using runtime_test::region_of;
 using runtime_test::text_item;
 using ui::FrameArena;
 using ui::runtime::State;
@@ -32,15 +34,6 @@ using ui::runtime::lower::child_id;
 using El = Element<int>;
 
 const ui::Theme theme;
-
-Color alpha(Color c, float a) { return c.with_alpha(c.a * a); }
-
-const HitRegion* region_of(const ui::runtime::lower::Lowered& out, std::uint64_t id) {
-  for (const auto& r : out.regions) {
-    if (r.id == id) return &r;
-  }
-  return nullptr;
-}
 
 TEST(LowerIds, ImplicitIdsFollowChildIndicesAndKeys) {
   EXPECT_EQ(child_id(0, 0), 0x08328807b4eb6fedull);

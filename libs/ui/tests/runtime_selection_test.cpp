@@ -27,7 +27,9 @@ using ui::runtime::selection::Selection;
 
 constexpr Color ink{1, 1, 1, 1};
 
-void text(Scene& s, const char* t, float x, float y) { s.items.emplace_back(Item::Text{t, {x, y}, ink, 1}); }
+void add_text(Scene& s, const char* t, float x, float y) {
+  s.items.emplace_back(Item::Text{t, {x, y}, ink, 1});
+}
 
 Selection sel(std::uint64_t ac, std::uint64_t ar, std::uint64_t hc, std::uint64_t hr,
               std::optional<Rect> bounds = std::nullopt) {
@@ -36,12 +38,12 @@ Selection sel(std::uint64_t ac, std::uint64_t ar, std::uint64_t hc, std::uint64_
 
 TEST(SelectionTest, SelectsCellsInReadingOrder) {
   Scene s;
-  text(s, "abcdefghij", 0, 0);
-  text(s, "0123456789", 0, 1);
-  text(s, "klmnopqrst", 0, 2);
-  text(s, "ab", 0, 4);
-  text(s, "cd", 4, 4);  // two cells after "ab"
-  text(s, "    ", 0, 5);
+  add_text(s, "abcdefghij", 0, 0);
+  add_text(s, "0123456789", 0, 1);
+  add_text(s, "klmnopqrst", 0, 2);
+  add_text(s, "ab", 0, 4);
+  add_text(s, "cd", 4, 4);  // two cells after "ab"
+  add_text(s, "    ", 0, 5);
   struct Case {
     const char* name;
     Selection sel;
@@ -73,10 +75,10 @@ TEST(SelectionTest, SelectsCellsInReadingOrder) {
 
 TEST(SelectionTest, OpaquePanelsHideEarlierText) {
   Scene s;
-  text(s, "page text here", 0, 1);
+  add_text(s, "page text here", 0, 1);
   s.fill_rect({5, 0, 4, 3}, Color{0, 0, 0, 1});      // opaque: hides "text"
   s.fill_rect({10, 0, 4, 3}, Color{0, 0, 0, 0.5f});  // translucent: keeps "here"
-  text(s, "ok", 6, 2);                               // painted after the panel
+  add_text(s, "ok", 6, 2);                           // painted after the panel
   const auto got = select_text(s, 40, 5, sel(0, 1, 39, 2));
   EXPECT_EQ(got.text, "page      here\n      ok");
 }

@@ -150,6 +150,17 @@ inline bool near_rgb(std::uint32_t px, std::uint32_t want) {
   return true;
 }
 
+// `c` with its alpha scaled by `a`, as an element's opacity draws it.
+inline gfx::Color alpha(gfx::Color c, float a) { return c.with_alpha(c.a * a); }
+
+// The region a build registered for `id`, or null.
+inline const ui::runtime::hit::HitRegion* region_of(const Lowered& out, std::uint64_t id) {
+  for (const auto& r : out.regions) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
 inline gfx::scene::Item text_item(std::string_view s, float x, float y, gfx::Color color, float size = 1) {
   return gfx::scene::Item::Text{s, {x, y}, color, size, 0, false, false, false, false};
 }

@@ -23,22 +23,20 @@ namespace {
 using namespace ui::element;
 using gfx::scene::Item;
 using gfx::scene::Scene;
+using runtime_test::alpha;
 using runtime_test::Builder;
 using runtime_test::dump;
 using ui::FrameArena;
 using ui::runtime::lower::Lowered;
-using El = Element<std::string>;
 
 const ui::Theme th;
-const std::uint64_t kId = key_id("in");
-
-Color alpha(Color c, float a) { return c.with_alpha(c.a * a); }
+const std::uint64_t kInputId = key_id("in");
 
 std::string echo(std::string s) { return s; }
 
 const ui::runtime::hit::HitRegion& region(const Lowered& out) {
   for (const auto& r : out.regions) {
-    if (r.id == kId) return r;
+    if (r.id == kInputId) return r;
   }
   ADD_FAILURE() << "no region";
   return out.regions.front();
@@ -51,7 +49,7 @@ struct Shown {
   Color color;
   bool operator==(const Shown&) const = default;
 };
-std::vector<Shown> texts(const Lowered& out) {
+std::vector<Shown> shown_texts(const Lowered& out) {
   std::vector<Shown> v;
   for (const Item& it : out.scene.items) {
     if (const auto* t = it.get_if<Item::Text>())
@@ -71,11 +69,11 @@ TEST(TextInputLower, FocusedSingleLineWithSelection) {
   FrameArena a;
   ui::View<std::string> v(a);
   Builder b;
-  b.state.focus = kId;
+  b.state.focus = kInputId;
   const auto view = [&] { return v.column(v.text_input("hello", echo).id("in").width(Size::fixed(14))); };
   b.build(view());
-  b.state.carets[kId] = 3;
-  b.state.anchors[kId] = 1;
+  b.state.carets[kInputId] = 3;
+  b.state.anchors[kInputId] = 1;
   const Lowered out = b.build(view());
 
   const gfx::Rect r{0, 0, 14, 2};
@@ -100,9 +98,9 @@ TEST(TextInputLower, PlaceholderInMutedColourWithCaretAtTheStart) {
   const auto view = [&] {
     return v.column(v.text_input("", echo).id("in").placeholder("search").width(Size::fixed(14)));
   };
-  EXPECT_EQ(texts(b.build(view())), (std::vector<Shown>{{"search", 2, 0.5f, th.muted()}}));
+  EXPECT_EQ(shown_texts(b.build(view())), (std::vector<Shown>{{"search", 2, 0.5f, th.muted()}}));
   EXPECT_EQ(caret_rect(b.build(view())), std::nullopt);
-  b.state.focus = kId;
+  b.state.focus = kInputId;
   const Lowered out = b.build(view());
   EXPECT_EQ(caret_rect(out), (gfx::Rect{2, 0.5f, 0.16f, 1}));
 }
@@ -125,12 +123,12 @@ TEST(TextInputLower, SingleLineWindowFollowsTheCaret) {
     FrameArena a;
     ui::View<std::string> v(a);
     Builder b;
-    b.state.focus = kId;
+    b.state.focus = kInputId;
     const auto view = [&] { return v.column(v.text_input(abc, echo).id("in").width(Size::fixed(14))); };
     b.build(view());
-    b.state.carets[kId] = c.caret;
+    b.state.carets[kInputId] = c.caret;
     const Lowered out = b.build(view());
-    const auto shown = texts(out);
+    const auto shown = shown_texts(out);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, c.shown) << c.caret;
     EXPECT_EQ(region(out).text_window, (std::pair<std::uint64_t, std::uint64_t>{c.first, 0})) << c.caret;
@@ -164,14 +162,15 @@ TEST(TextInputLower, HighlighterColoursSegments) {
   Builder b;
   auto out =
       b.build(v.column(v.text_input("let x = 1", echo).id("in").width(Size::fixed(20)).renderer(highlight)));
-  EXPECT_EQ(texts(out), (std::vector<Shown>{
-                            {"let", 2, 0.5f, red}, {" x = ", 5, 0.5f, th.text()}, {"1", 10, 0.5f, green}}));
+  EXPECT_EQ(
+      shown_texts(out),
+      (std::vector<Shown>{{"let", 2, 0.5f, red}, {" x = ", 5, 0.5f, th.text()}, {"1", 10, 0.5f, green}}));
   EXPECT_EQ(calls, 1);
 
   // Masked: the mask is drawn and the highlighter never runs.
   out = b.build(v.column(
       v.text_input("let x = 1", echo).id("in").width(Size::fixed(20)).renderer(highlight).mask(U'\u2022')));
-  EXPECT_EQ(texts(out), (std::vector<Shown>{{"•••••••••", 2, 0.5f, th.text()}}));
+  EXPECT_EQ(shown_texts(out), (std::vector<Shown>{{"•••••••••", 2, 0.5f, th.text()}}));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(region(out).masked);
   EXPECT_EQ(region(out).value, "let x = 1");
@@ -182,7 +181,7 @@ TEST(TextInputLower, HighlightedWindowKeepsItsEllipsesInTheTextColour) {
   FrameArena a;
   ui::View<std::string> v(a);
   Builder b;
-  b.state.focus = kId;
+  b.state.focus = kInputId;
   const auto view = [&] {
     return v.column(v.text_input("abcdefghijklmnopqrstuvwxyz", echo)
                         .id("in")
@@ -192,17 +191,17 @@ TEST(TextInputLower, HighlightedWindowKeepsItsEllipsesInTheTextColour) {
                         }));
   };
   b.build(view());
-  b.state.carets[kId] = 21;  // window 12..22: "…nopqrstu…"
-  EXPECT_EQ(texts(b.build(view())), (std::vector<Shown>{{"\u2026", 2, 0.5f, th.text()},
-                                                        {"nopqrstu", 3, 0.5f, red},
-                                                        {"\u2026", 11, 0.5f, th.text()}}));
+  b.state.carets[kInputId] = 21;  // window 12..22: "…nopqrstu…"
+  EXPECT_EQ(shown_texts(b.build(view())), (std::vector<Shown>{{"\u2026", 2, 0.5f, th.text()},
+                                                              {"nopqrstu", 3, 0.5f, red},
+                                                              {"\u2026", 11, 0.5f, th.text()}}));
 }
 
 TEST(TextInputLower, MultiLineScrollsToTheCaretRow) {
   FrameArena a;
   ui::View<std::string> v(a);
   Builder b;
-  b.state.focus = kId;
+  b.state.focus = kInputId;
   const auto view = [&] {
     return v.column(v.text_input("r0\nr1\nr2\nr3\nr4", echo)
                         .id("in")
@@ -212,15 +211,15 @@ TEST(TextInputLower, MultiLineScrollsToTheCaretRow) {
   };
   // The caret starts at the end, on the fifth visual row: rows 2 to 4 show.
   Lowered out = b.build(view());
-  EXPECT_EQ(texts(out),
+  EXPECT_EQ(shown_texts(out),
             (std::vector<Shown>{{"r2", 2, 1, th.text()}, {"r3", 2, 2, th.text()}, {"r4", 2, 3, th.text()}}));
   EXPECT_EQ(region(out).text_window, (std::pair<std::uint64_t, std::uint64_t>{0, 2}));
   EXPECT_EQ(caret_rect(out), (gfx::Rect{4, 3, 0.16f, 1}));
 
   // Caret on row 1 with a selection from row 0 into row 3: no scrolling;
   // the highlight covers each shown row's part.
-  b.state.carets[kId] = 4;
-  b.state.anchors[kId] = 10;
+  b.state.carets[kInputId] = 4;
+  b.state.anchors[kInputId] = 10;
   out = b.build(view());
   EXPECT_EQ(region(out).text_window, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
   std::vector<gfx::Rect> marks;
@@ -243,9 +242,9 @@ TEST(TextInputLower, EditsKeepTheCaretAndOutsideChangesMoveIt) {
       if (masked) in = std::move(in).mask(U'*');
       return v.column(std::move(in));
     };
-    b.state.focus = kId;
+    b.state.focus = kInputId;
     Lowered out = b.build(view());
-    b.state.carets[kId] = 3;
+    b.state.carets[kInputId] = 3;
 
     ui::runtime::Edited edited;
     std::vector<MsgBox> msgs;
@@ -254,16 +253,16 @@ TEST(TextInputLower, EditsKeepTheCaretAndOutsideChangesMoveIt) {
     value = msgs[0].take<std::string>();
     EXPECT_EQ(value, "hunXter2");
     out = b.build(view());
-    EXPECT_EQ(b.state.carets[kId], 4u) << masked;
+    EXPECT_EQ(b.state.carets[kInputId], 4u) << masked;
     EXPECT_EQ(caret_rect(out)->x, 2 + 4) << masked;
-    EXPECT_EQ(texts(out)[0].text, masked ? "********" : "hunXter2");
+    EXPECT_EQ(shown_texts(out)[0].text, masked ? "********" : "hunXter2");
 
     // A new value from the application: caret to the end, selection gone.
-    b.state.anchors[kId] = 1;
+    b.state.anchors[kInputId] = 1;
     value = "reset";
     out = b.build(view());
-    EXPECT_EQ(b.state.carets[kId], 5u) << masked;
-    EXPECT_FALSE(b.state.anchors.contains(kId)) << masked;
+    EXPECT_EQ(b.state.carets[kInputId], 5u) << masked;
+    EXPECT_FALSE(b.state.anchors.contains(kInputId)) << masked;
   }
 }
 
@@ -313,12 +312,12 @@ TEST(TextInputRender, SelectionAndCaretInPixels) {
   Builder b;
   b.width = 16;
   b.height = 4;
-  b.state.focus = kId;
+  b.state.focus = kInputId;
   // Spaces only, so that no glyph covers the pixels looked at.
   const auto view = [&] { return v.column(v.text_input("        ", echo).id("in").width(Size::fixed(14))); };
   b.build(view());
-  b.state.carets[kId] = 6;
-  b.state.anchors[kId] = 2;
+  b.state.carets[kInputId] = 6;
+  b.state.anchors[kInputId] = 2;
   const auto px = gfx::image::bands::render_scene_to_pixels(b.build(view()).scene, 128, 64);
   // Row y 0.5..1.5 is pixels 8..24; column c is pixels 8c..8c+8.
   const auto at = [&](float col, int y) { return px[y * 128 + static_cast<int>(col * 8)]; };

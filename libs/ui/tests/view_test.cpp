@@ -119,10 +119,10 @@ TEST(View, ColumnOfMapsEveryItemInOrder) {
 
 // A widget of its own message type, built on the application's arena.
 enum class Pick : std::uint8_t { First, Second };
-struct AppMsg {
+struct RowPick {
   int row;
   Pick pick;
-  friend bool operator==(const AppMsg&, const AppMsg&) = default;
+  friend bool operator==(const RowPick&, const RowPick&) = default;
 };
 
 Element<Pick> picker(View<Pick>& w, std::string_view label) {
@@ -131,24 +131,25 @@ Element<Pick> picker(View<Pick>& w, std::string_view label) {
 
 TEST(View, WidgetsOfOtherMessageTypesJoinThroughMap) {
   FrameArena arena;
-  View<AppMsg> v(arena);
+  View<RowPick> v(arena);
   View<Pick> w(v);
   EXPECT_EQ(&w.arena(), &arena);
   const std::vector<std::string> rows = {"alpha", "beta"};
   int row = 0;
   auto list = v.column_of(rows, [&](const std::string& s) {
-    return picker(w, s).map([r = row++](Pick p) { return AppMsg{r, p}; });
+    return picker(w, s).map([r = row++](Pick p) { return RowPick{r, p}; });
   });
   auto page = v.column(v.text("pick one"), std::move(list), picker(w, "last").map([](Pick p) {
-    return AppMsg{-1, p};
+    return RowPick{-1, p};
   }));
   const Node& n = page.node();
   ASSERT_EQ(n.children().size(), 3u);
   const Node& second_row = n.children()[1].children()[1];
   EXPECT_EQ(second_row.children()[0].get_if<TextData>()->text, "beta");
-  EXPECT_EQ(second_row.children()[2].get_if<ButtonData>()->message.get<AppMsg>(), (AppMsg{1, Pick::Second}));
-  EXPECT_EQ(n.children()[2].children()[1].get_if<ButtonData>()->message.get<AppMsg>(),
-            (AppMsg{-1, Pick::First}));
+  EXPECT_EQ(second_row.children()[2].get_if<ButtonData>()->message.get<RowPick>(),
+            (RowPick{1, Pick::Second}));
+  EXPECT_EQ(n.children()[2].children()[1].get_if<ButtonData>()->message.get<RowPick>(),
+            (RowPick{-1, Pick::First}));
 }
 
 }  // namespace
