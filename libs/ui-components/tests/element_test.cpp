@@ -28,7 +28,8 @@ TEST(ElementBuilders, IconFromPathDataOrEmpty) {
   ASSERT_NE(icon->path.get(), nullptr);
   std::vector<PathKind> kinds;
   for (const auto& c : icon->path->cmds) kinds.push_back(c.kind);
-  EXPECT_EQ(kinds, (std::vector<PathKind>{PathKind::MoveTo, PathKind::LineTo, PathKind::MoveTo, PathKind::LineTo}));
+  EXPECT_EQ(kinds,
+            (std::vector<PathKind>{PathKind::MoveTo, PathKind::LineTo, PathKind::MoveTo, PathKind::LineTo}));
 
   const auto broken = ui_components::element::icon<int>(a, "M18 6L6 banana", 1.8f);
   const auto* empty = broken.node().get_if<IconData>();

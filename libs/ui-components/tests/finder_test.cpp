@@ -104,8 +104,8 @@ TEST(FinderUpdate, AnUnchangedQueryResetsTheSelectionAndReportsNothing) {
 
 using BuiltFinder = widget_test::Built<FinderElement>;
 
-void build_finder(BuiltFinder& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false,
-           float w = 100, float h = 40) {
+void build_finder(BuiltFinder& b, const FinderState& s, std::span<const FinderGroup> groups,
+                  bool busy = false, float w = 100, float h = 40) {
   b.el = view(s, b.arena, ui::Theme{}, groups, busy, w, h, 0);
 }
 

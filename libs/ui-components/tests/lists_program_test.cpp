@@ -16,7 +16,8 @@ using widget_test::widgets_demo;
 
 // Starts a screen and waits until tmux shows what the program draws.
 void start(tmux_test::Tmux& t, const std::string& screen) {
-  const std::string want = tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + screen + " --cells 70 20"));
+  const std::string want =
+      tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + screen + " --cells 70 20"));
   t.start("TERM=xterm-256color " + widgets_demo + " " + screen + "; sleep 30", 70, 20);
   std::string got;
   EXPECT_TRUE(t.wait_for_screen(want, got)) << "want:\n" << want << "got:\n" << got;

@@ -22,13 +22,13 @@ using ui::element::Size;
 using widget_test::find_key;
 using widget_test::texts_of;
 
-constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinMs = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxMs = std::numeric_limits<std::int64_t>::max();
 
 TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   const std::pair<std::int64_t, const char*> times[] = {
       {0, "0:00"},  {59'999, "0:59"}, {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {36'061'000, "10:01:01"},
-      {-1, "0:00"}, {kInt64Min, "0:00"}};
+      {-1, "0:00"}, {kMinMs, "0:00"}};
   for (const auto& [ms, text] : times) EXPECT_EQ(format_time(ms), text) << ms;
 
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -36,8 +36,8 @@ TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   EXPECT_EQ(seek_target(60'000, 25, 20), 60'000);  // beyond the right end
   EXPECT_EQ(seek_target(60'000, -3, 20), 0);
   EXPECT_EQ(seek_target(60'000, nan, 20), 0);
-  EXPECT_EQ(seek_target(kInt64Max, 20, 20), kInt64Max);  // the product rounds above the limit
-  EXPECT_EQ(seek_target(kInt64Min, 20, 20), kInt64Min);
+  EXPECT_EQ(seek_target(kMaxMs, 20, 20), kMaxMs);  // the product rounds above the limit
+  EXPECT_EQ(seek_target(kMinMs, 20, 20), kMinMs);
 
   EXPECT_FLOAT_EQ(osd_opacity(0), 1);
   EXPECT_FLOAT_EQ(osd_opacity(0.7f), 1);
@@ -185,7 +185,7 @@ TEST(PlayerView, SeekBadgeFadesAndTheTitleIsCut) {
     build_player(b, {p}, 40, 30, 6.25f);
     EXPECT_EQ(badge(b), nullptr);
   }
-  p.osd = PlayerView::Osd{kInt64Min, 0};
+  p.osd = PlayerView::Osd{kMinMs, 0};
   BuiltPlayer b;
   build_player(b, {p}, 40, 30, 0);
   EXPECT_NE(b.texts().find("-9223372036854775s|"), std::string::npos) << b.texts();

@@ -27,8 +27,9 @@ struct TitleBarScreen {
 
   explicit TitleBarScreen(bool captioned)
       : h(40, 4, [captioned](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-          return TitleBarEl::column(a).child(captioned ? titlebar::TitleBarProps{theme, "Orvex", "admin"}.view(a)
-                                               : titlebar::title_bar(a, theme));
+          return TitleBarEl::column(a).child(captioned
+                                                 ? titlebar::TitleBarProps{theme, "Orvex", "admin"}.view(a)
+                                                 : titlebar::title_bar(a, theme));
         }) {
     h.app().handle = [this](const std::uint8_t& code) { return queued.push(code); };
     h.app().on_tick = [this](float) {

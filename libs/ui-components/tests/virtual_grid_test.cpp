@@ -3,8 +3,8 @@
 // selection's moves, and the built tree (last-row padding, keys, memo keys,
 // the reveal request and the Enter binding).
 
-#include "test_support/nan.hpp"
 #include "ui_components/virtual_grid.hpp"
+#include "test_support/nan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,8 @@ TEST(WidgetsInTerminal, EachScreenShowsTheCellsItDraws) {
   ASSERT_TRUE(fs::exists(widgets_demo)) << widgets_demo;
   for (const Screen& s : screens) {
     SCOPED_TRACE(s.name);
-    const std::string want = tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + s.name + " --cells 60 20"));
+    const std::string want =
+        tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + s.name + " --cells 60 20"));
     ASSERT_NE(want.find(s.shows), std::string::npos) << want;
     tmux_test::Tmux t(std::string("widgets-") + s.name);
     t.start("TERM=xterm-256color " + widgets_demo + " " + s.name + "; sleep 30", 60, 20);
