@@ -12,6 +12,7 @@
 #include "../tools/browse_app.hpp"
 #include "test_support/tmux.hpp"
 #include "widget_harness.hpp"
+#include "widgets_demo.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ using gfx::input::InputEvent;
 using gfx::input::Key;
 using ui_components::demo::BrowseApp;
 
-const std::string demo = std::string(ORVEX_BIN_DIR) + "/ui_components_widgets_demo";
+using widget_test::widgets_demo;
 
 class Headless {
  public:
@@ -112,11 +113,11 @@ TEST(BrowseHeadless, FinderSearchesOverTimeAndOpensTheSelection) {
 
 TEST(BrowseInTerminal, GridAndFinderAnswerTheKeyboard) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
-  const std::string want = tmux_test::tidy(tmux_test::run_command(demo + " browse --cells 70 20"));
+  ASSERT_TRUE(std::filesystem::exists(widgets_demo)) << widgets_demo;
+  const std::string want = tmux_test::tidy(tmux_test::run_command(widgets_demo + " browse --cells 70 20"));
   ASSERT_NE(want.find("section 0"), std::string::npos) << want;
   tmux_test::Tmux t("browse");
-  t.start("TERM=xterm-256color " + demo + " browse; sleep 30", 70, 20);
+  t.start("TERM=xterm-256color " + widgets_demo + " browse; sleep 30", 70, 20);
   std::string screen;
   ASSERT_TRUE(t.wait_for_screen(want, screen)) << "want:\n" << want << "got:\n" << screen;
 

@@ -2,8 +2,8 @@
 // dot (also for flat series and samples that are not finite), the status
 // dot, and the filled button's tree.
 
-#include "test_support/nan.hpp"
 #include "ui_components/chart.hpp"
+#include "test_support/nan.hpp"
 
 #include <gtest/gtest.h>
 

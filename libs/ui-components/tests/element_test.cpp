@@ -14,7 +14,7 @@ namespace {
 using ui::element::ElementKind;
 using ui::element::IconData;
 using ui::element::Size;
-using Kind = gfx::scene::PathCmd::Kind;
+using PathKind = gfx::scene::PathCmd::Kind;
 
 TEST(ElementBuilders, IconFromPathDataOrEmpty) {
   ui::FrameArena a;
@@ -26,9 +26,10 @@ TEST(ElementBuilders, IconFromPathDataOrEmpty) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->stroke, 1.8f);
   ASSERT_NE(icon->path.get(), nullptr);
-  std::vector<Kind> kinds;
+  std::vector<PathKind> kinds;
   for (const auto& c : icon->path->cmds) kinds.push_back(c.kind);
-  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::MoveTo, Kind::LineTo, Kind::MoveTo, Kind::LineTo}));
+  EXPECT_EQ(kinds,
+            (std::vector<PathKind>{PathKind::MoveTo, PathKind::LineTo, PathKind::MoveTo, PathKind::LineTo}));
 
   const auto broken = ui_components::element::icon<int>(a, "M18 6L6 banana", 1.8f);
   const auto* empty = broken.node().get_if<IconData>();

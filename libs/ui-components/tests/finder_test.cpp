@@ -102,10 +102,10 @@ TEST(FinderUpdate, AnUnchangedQueryResetsTheSelectionAndReportsNothing) {
   EXPECT_FALSE(s.open);
 }
 
-using Built = widget_test::Built<FinderElement>;
+using BuiltFinder = widget_test::Built<FinderElement>;
 
-void build(Built& b, const FinderState& s, std::span<const FinderGroup> groups, bool busy = false,
-           float w = 100, float h = 40) {
+void build_finder(BuiltFinder& b, const FinderState& s, std::span<const FinderGroup> groups,
+                  bool busy = false, float w = 100, float h = 40) {
   b.el = view(s, b.arena, ui::Theme{}, groups, busy, w, h, 0);
 }
 
@@ -113,9 +113,9 @@ TEST(FinderView, RowTopsFollowTheHeadingsAndASelectionPastTheEndDrawsTheLast) {
   const auto groups = two_groups();
   const float tops[] = {1, 2.5f, 5, 6.5f, 8};
   for (std::size_t sel = 0; sel < 6; ++sel) {
-    Built b;
+    BuiltFinder b;
     const std::size_t want = sel == 5 ? 9 : sel;  // Select(9) stands for the fifth
-    build(b, FinderState{"a", want, true}, groups);
+    build_finder(b, FinderState{"a", want, true}, groups);
     const Node* rows = b.find(key_id("finder-rows"));
     ASSERT_TRUE(rows && rows->handlers && rows->handlers->scroll_to);
     const std::size_t shown = std::min<std::size_t>(want, 4);
@@ -154,8 +154,8 @@ TEST(FinderView, EmptyBusyFailedAndSearchingStates) {
                    false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Built b;
-    build(b, FinderState{c.query, 0, true}, c.groups, c.busy);
+    BuiltFinder b;
+    build_finder(b, FinderState{c.query, 0, true}, c.groups, c.busy);
     const std::string texts = b.texts();
     EXPECT_NE(texts.find(c.shows), std::string::npos) << texts;
     EXPECT_NE(texts.find(c.status), std::string::npos) << texts;
@@ -173,8 +173,8 @@ TEST(FinderView, CardAndListSizesFollowTheViewport) {
   std::vector<FinderGroup> many = {done("all", std::vector<std::string>(30, "x"))};  // 1 + 45 rows
   for (const Case& c : {Case{30, 12, 22, "esc close|", 3},
                         Case{100, 40, 72, "\u2191\u2193 move \u00b7 enter open \u00b7 esc close|", 30}}) {
-    Built b;
-    build(b, FinderState{"x", 0, true}, many, false, c.w, c.h);
+    BuiltFinder b;
+    build_finder(b, FinderState{"x", 0, true}, many, false, c.w, c.h);
     const Node* rows = b.find(key_id("finder-rows"));
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->height, Size::fixed(c.list)) << c.w;

@@ -8,22 +8,24 @@
 #include <string>
 
 #include "test_support/tmux.hpp"
+#include "widgets_demo.hpp"
 
 namespace {
 
-const std::string demo = std::string(ORVEX_BIN_DIR) + "/ui_components_widgets_demo";
+using widget_test::widgets_demo;
 
 // Starts a screen and waits until tmux shows what the program draws.
 void start(tmux_test::Tmux& t, const std::string& screen) {
-  const std::string want = tmux_test::tidy(tmux_test::run_command(demo + " " + screen + " --cells 70 20"));
-  t.start("TERM=xterm-256color " + demo + " " + screen + "; sleep 30", 70, 20);
+  const std::string want =
+      tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + screen + " --cells 70 20"));
+  t.start("TERM=xterm-256color " + widgets_demo + " " + screen + "; sleep 30", 70, 20);
   std::string got;
   EXPECT_TRUE(t.wait_for_screen(want, got)) << "want:\n" << want << "got:\n" << got;
 }
 
 TEST(ListsInTerminal, TableFiltersWithCompletionsAndOpensARow) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+  ASSERT_TRUE(std::filesystem::exists(widgets_demo)) << widgets_demo;
   tmux_test::Tmux t("lists-table");
   start(t, "table");
   std::string screen;
@@ -50,7 +52,7 @@ TEST(ListsInTerminal, TableFiltersWithCompletionsAndOpensARow) {
 
 TEST(ListsInTerminal, PaletteNarrowsAsYouTypeAndOpensTheSelection) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+  ASSERT_TRUE(std::filesystem::exists(widgets_demo)) << widgets_demo;
   tmux_test::Tmux t("lists-palette");
   start(t, "palette");
   std::string screen;

@@ -22,13 +22,13 @@ using ui::element::Size;
 using widget_test::find_key;
 using widget_test::texts_of;
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinMs = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxMs = std::numeric_limits<std::int64_t>::max();
 
 TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   const std::pair<std::int64_t, const char*> times[] = {
       {0, "0:00"},  {59'999, "0:59"}, {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {36'061'000, "10:01:01"},
-      {-1, "0:00"}, {kMin, "0:00"}};
+      {-1, "0:00"}, {kMinMs, "0:00"}};
   for (const auto& [ms, text] : times) EXPECT_EQ(format_time(ms), text) << ms;
 
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -36,8 +36,8 @@ TEST(PlayerConversions, TimesSeeksBadgeAndTitle) {
   EXPECT_EQ(seek_target(60'000, 25, 20), 60'000);  // beyond the right end
   EXPECT_EQ(seek_target(60'000, -3, 20), 0);
   EXPECT_EQ(seek_target(60'000, nan, 20), 0);
-  EXPECT_EQ(seek_target(kMax, 20, 20), kMax);  // the product rounds above the limit
-  EXPECT_EQ(seek_target(kMin, 20, 20), kMin);
+  EXPECT_EQ(seek_target(kMaxMs, 20, 20), kMaxMs);  // the product rounds above the limit
+  EXPECT_EQ(seek_target(kMinMs, 20, 20), kMinMs);
 
   EXPECT_FLOAT_EQ(osd_opacity(0), 1);
   EXPECT_FLOAT_EQ(osd_opacity(0.7f), 1);
@@ -60,9 +60,9 @@ PlayerView::Playing playing() {
   return p;
 }
 
-using Built = widget_test::Built<PlayerElement>;
+using BuiltPlayer = widget_test::Built<PlayerElement>;
 
-void build(Built& b, const PlayerView& v, float w, float h = 30, float now = 0) {
+void build_player(BuiltPlayer& b, const PlayerView& v, float w, float h = 30, float now = 0) {
   b.el.emplace(player_view(b.arena, ui::Theme{}, v, w, h, now));
 }
 
@@ -102,8 +102,8 @@ TEST(PlayerView, ControlsRowAndHintFollowTheWidth) {
   for (const Case& c : cases) {
     PlayerView::Playing p = playing();
     p.has_next = c.has_next;
-    Built b;
-    build(b, {p}, c.w);
+    BuiltPlayer b;
+    build_player(b, {p}, c.w);
     const Node* row = controls(b.root());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->height, Size::fixed(c.height)) << c.w;
@@ -118,8 +118,8 @@ TEST(PlayerView, ControlsRowAndHintFollowTheWidth) {
 }
 
 TEST(PlayerView, SeekBarSendsPositionsAlongTheDuration) {
-  Built b;
-  build(b, {playing()}, 26);  // a bar of 26 - 6 = 20 cells
+  BuiltPlayer b;
+  build_player(b, {playing()}, 26);  // a bar of 26 - 6 = 20 cells
   const Node* area = first_node(b.root(), [](const Node& n) { return n.handlers && n.handlers->cursor; });
   ASSERT_NE(area, nullptr);
   const auto send = [&](float x, std::uint8_t phase) {
@@ -143,8 +143,8 @@ TEST(PlayerView, ZeroOrNoDurationGivesAnInertBarAtTheStart) {
     PlayerView::Playing p = playing();
     p.duration_ms = duration;
     p.position_ms = -4000;
-    Built b;
-    build(b, {p}, 40);
+    BuiltPlayer b;
+    build_player(b, {p}, 40);
     EXPECT_EQ(first_node(b.root(), [](const Node& n) { return n.handlers && n.handlers->cursor; }), nullptr);
     EXPECT_NE(b.texts().find(duration ? "0:00 / 0:00|" : "0:00 / --:--|"), std::string::npos) << b.texts();
   }
@@ -152,8 +152,8 @@ TEST(PlayerView, ZeroOrNoDurationGivesAnInertBarAtTheStart) {
   for (const std::int64_t position : {-5000, 90'000}) {
     PlayerView::Playing p = playing();
     p.position_ms = position;
-    Built b;
-    build(b, {p}, 26);
+    BuiltPlayer b;
+    build_player(b, {p}, 26);
     const Node* area = first_node(b.root(), [](const Node& n) { return n.handlers && n.handlers->cursor; });
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->children()[0].children()[0].width, Size::fixed(position < 0 ? 0 : 19.3f)) << position;
@@ -164,15 +164,15 @@ TEST(PlayerView, SeekBadgeFadesAndTheTitleIsCut) {
   PlayerView::Playing p = playing();
   p.osd = PlayerView::Osd{-10'000, 5};
   p.title = "abcdefghijklmnopqrstuvwxyz0123";
-  const auto badge = [](const Built& b) {
+  const auto badge = [](const BuiltPlayer& b) {
     return first_node(b.root(), [](const Node& n) {
       const auto* t = n.get_if<ui::element::TextData>();
       return t && t->text == "-10s";
     });
   };
   {
-    Built b;
-    build(b, {p}, 40, 30, 6.0f);
+    BuiltPlayer b;
+    build_player(b, {p}, 40, 30, 6.0f);
     ASSERT_NE(badge(b), nullptr);
     const Node* layer = first_node(b.root(), [](const Node& n) { return n.opacity.has_value(); });
     ASSERT_NE(layer, nullptr);
@@ -181,27 +181,27 @@ TEST(PlayerView, SeekBadgeFadesAndTheTitleIsCut) {
     EXPECT_NE(b.texts().find("abcdefghij\u2026|"), std::string::npos) << b.texts();
   }
   {
-    Built b;
-    build(b, {p}, 40, 30, 6.25f);
+    BuiltPlayer b;
+    build_player(b, {p}, 40, 30, 6.25f);
     EXPECT_EQ(badge(b), nullptr);
   }
-  p.osd = PlayerView::Osd{kMin, 0};
-  Built b;
-  build(b, {p}, 40, 30, 0);
+  p.osd = PlayerView::Osd{kMinMs, 0};
+  BuiltPlayer b;
+  build_player(b, {p}, 40, 30, 0);
   EXPECT_NE(b.texts().find("-9223372036854775s|"), std::string::npos) << b.texts();
 }
 
 TEST(PlayerView, ErrorViewOffersRetryOnlyWhenItCan) {
   for (const bool retry : {false, true}) {
-    Built b;
-    build(b, {PlayerView::Failed{"cannot play", "the file is gone", retry}}, 80);
+    BuiltPlayer b;
+    build_player(b, {PlayerView::Failed{"cannot play", "the file is gone", retry}}, 80);
     EXPECT_NE(b.find("player-back"), nullptr);
     EXPECT_EQ(b.find("player-retry") != nullptr, retry);
     EXPECT_EQ(b.find("player-back-2") != nullptr, retry);
     EXPECT_NE(b.texts().find("cannot play|the file is gone|"), std::string::npos);
   }
-  Built b;
-  build(b, {PlayerView::Loading{"movie", "buffering", 3.4f}}, 80);
+  BuiltPlayer b;
+  build_player(b, {PlayerView::Loading{"movie", "buffering", 3.4f}}, 80);
   EXPECT_NE(b.texts().find("movie|buffering|3s elapsed|"), std::string::npos) << b.texts();
 }
 

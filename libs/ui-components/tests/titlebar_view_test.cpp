@@ -17,7 +17,7 @@ using gfx::input::InputEvent;
 using gfx::input::WindowCommand;
 using ui::element::key_id;
 using ui::element::Size;
-using El = titlebar::Element;
+using TitleBarEl = titlebar::Element;
 
 // The title-bar codes go through the application's window-command list,
 // which the runtime empties once per frame.
@@ -27,8 +27,9 @@ struct TitleBarScreen {
 
   explicit TitleBarScreen(bool captioned)
       : h(40, 4, [captioned](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-          return El::column(a).child(captioned ? titlebar::TitleBarProps{theme, "Orvex", "admin"}.view(a)
-                                               : titlebar::title_bar(a, theme));
+          return TitleBarEl::column(a).child(captioned
+                                                 ? titlebar::TitleBarProps{theme, "Orvex", "admin"}.view(a)
+                                                 : titlebar::title_bar(a, theme));
         }) {
     h.app().handle = [this](const std::uint8_t& code) { return queued.push(code); };
     h.app().on_tick = [this](float) {
@@ -56,7 +57,7 @@ TEST(WindowButtons, SixCellsWideWithCentredIcons) {
     EXPECT_EQ(*r, (gfx::Rect{xs[i], 0, 1.5f, 1})) << ids[i];
   }
   ui::FrameArena a;
-  const El row = titlebar::window_buttons(a, ui::Theme{}, 1.0f);
+  const TitleBarEl row = titlebar::window_buttons(a, ui::Theme{}, 1.0f);
   ASSERT_EQ(row.node().children().size(), 3u);
   const auto& button = row.node().children()[2];
   EXPECT_EQ(button.main_align, ui::element::Align::Center);

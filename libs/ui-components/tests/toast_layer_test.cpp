@@ -15,7 +15,7 @@ namespace {
 
 using ui_components::toast::ToastLevel;
 using ui_components::toast::Toasts;
-using El = ui::element::Element<std::uint64_t>;
+using ToastScreenEl = ui::element::Element<std::uint64_t>;
 using ui::element::key_id;
 using ui::element::Size;
 
@@ -29,8 +29,8 @@ struct ToastScreen {
 
   explicit ToastScreen(float width = 60, float height = 24)
       : h(width, height, [this](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-          return El::layers(a)
-              .child(El::column(a).child(El::button(a, "page", page_click).id("page")))
+          return ToastScreenEl::layers(a)
+              .child(ToastScreenEl::column(a).child(ToastScreenEl::button(a, "page", page_click).id("page")))
               .child(ui_components::toast::toast_layer(toasts, a, theme));
         }) {
     h.app().handle = [this](const std::uint64_t& m) {

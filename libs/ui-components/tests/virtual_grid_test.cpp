@@ -3,8 +3,8 @@
 // selection's moves, and the built tree (last-row padding, keys, memo keys,
 // the reveal request and the Enter binding).
 
-#include "test_support/nan.hpp"
 #include "ui_components/virtual_grid.hpp"
+#include "test_support/nan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -218,9 +218,9 @@ TEST(GridUpdate, MovesSaturateAndSelectionsAreKeptAsGiven) {
   EXPECT_TRUE(s.follow);  // activation leaves following alone
 }
 
-using Built = widget_test::Built<GridElement>;
+using BuiltGrid = widget_test::Built<GridElement>;
 
-void build(Built& b, const GridState& state, const GridConfig& cfg) {
+void build_grid(BuiltGrid& b, const GridState& state, const GridConfig& cfg) {
   b.el.emplace(view(state, b.arena, ui::Theme{}, cfg));
 }
 
@@ -231,8 +231,8 @@ const ui::element::KeyEntry* binding(const Node& n, gfx::input::Key k) {
 }
 
 TEST(GridView, LastRowIsPaddedAndTheSelectedCellIsNamedAndRevealed) {
-  Built b;
-  build(b, GridState{9, std::nullopt, true}, config(10, 40));
+  BuiltGrid b;
+  build_grid(b, GridState{9, std::nullopt, true}, config(10, 40));
   const Node* row = find_key(b.root(), key_id("g", "row", 2));
   ASSERT_NE(row, nullptr);
   ASSERT_EQ(row->children().size(), 4u);
@@ -259,8 +259,8 @@ TEST(GridView, LastRowIsPaddedAndTheSelectedCellIsNamedAndRevealed) {
 }
 
 TEST(GridView, ASelectionPastTheEndLightsNothingAndBindsNoEnter) {
-  Built b;
-  build(b, GridState{10, std::nullopt, true}, config(10, 40));
+  BuiltGrid b;
+  build_grid(b, GridState{10, std::nullopt, true}, config(10, 40));
   EXPECT_EQ(binding(b.root(), gfx::input::Key::Enter), nullptr);
   const Node* scroll = find_key(b.root(), key_id("g", "scroll"));
   EXPECT_FALSE(scroll->handlers->scroll_to);
@@ -274,9 +274,9 @@ TEST(GridView, TwoGridsKeepApart) {
   a.key = "left";
   c.key = "right";
   EXPECT_NE(memo_key("left", 0, 4), memo_key("right", 0, 4));
-  Built one, two;
-  build(one, GridState{}, a);
-  build(two, GridState{}, c);
+  BuiltGrid one, two;
+  build_grid(one, GridState{}, a);
+  build_grid(two, GridState{}, c);
   for (const auto& id : {std::pair(key_id("left", "row", 0), key_id("right", "row", 0)),
                          std::pair(key_id("left", "section", 0), key_id("right", "section", 0)),
                          std::pair(key_id("left", "cell", 3), key_id("right", "cell", 3))}) {

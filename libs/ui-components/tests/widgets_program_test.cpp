@@ -21,12 +21,13 @@
 #include "test_support/tmux.hpp"
 #include "test_support/xvfb.hpp"
 #include "ui/runtime/runtime.hpp"
+#include "widgets_demo.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string demo = std::string(ORVEX_BIN_DIR) + "/ui_components_widgets_demo";
+using widget_test::widgets_demo;
 
 struct Screen {
   const char* name;
@@ -42,13 +43,14 @@ constexpr Screen screens[] = {
 
 TEST(WidgetsInTerminal, EachScreenShowsTheCellsItDraws) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(fs::exists(demo)) << demo;
+  ASSERT_TRUE(fs::exists(widgets_demo)) << widgets_demo;
   for (const Screen& s : screens) {
     SCOPED_TRACE(s.name);
-    const std::string want = tmux_test::tidy(tmux_test::run_command(demo + " " + s.name + " --cells 60 20"));
+    const std::string want =
+        tmux_test::tidy(tmux_test::run_command(widgets_demo + " " + s.name + " --cells 60 20"));
     ASSERT_NE(want.find(s.shows), std::string::npos) << want;
     tmux_test::Tmux t(std::string("widgets-") + s.name);
-    t.start("TERM=xterm-256color " + demo + " " + s.name + "; sleep 30", 60, 20);
+    t.start("TERM=xterm-256color " + widgets_demo + " " + s.name + "; sleep 30", 60, 20);
     std::string screen;
     EXPECT_TRUE(t.wait_for_screen(want, screen)) << "want:\n" << want << "got:\n" << screen;
     if (std::string(s.name) == "dialog") {
