@@ -11,4 +11,12 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir"
+# A unity batch of the sanitizer tree takes up to 3 GB to compile: no more
+# compiles at once than the free memory holds at 2 GB each (ninja's own
+# default, cores + 2, when it holds that many).
+jobs=$(($(nproc) + 2))
+free_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+if [ -n "$free_kb" ] && [ "$((free_kb / 2097152))" -lt "$jobs" ]; then
+  jobs=$((free_kb / 2097152 > 0 ? free_kb / 2097152 : 1))
+fi
+cmake --build "$dir" -j "$jobs"
