@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "default_theme.hpp"
 #include "element_support.hpp"
 #include "gfx/image/band_render.hpp"
 #include "text/utf8.hpp"
@@ -32,7 +33,6 @@ using ui::element::Size;
 
 namespace {
 
-const orvexfe::theme::Theme kTheme;
 constexpr std::string_view kCross = "M18 6L6 18M6 6l12 12";
 
 // ---------------------------------------------------------------- buttons
