@@ -24,7 +24,7 @@ struct Message {
 
 // The display text of whatever came out: data shown as "ok", else the error.
 template <class T>
-std::string outcome(std::string_view body) {
+std::string envelope_outcome(std::string_view body) {
   auto r = decode_envelope_data<T>(body);
   return r ? std::string("ok") : r.error().display();
 }
@@ -43,7 +43,7 @@ TEST(ApiEnvelope, IntoResult) {
       {R"({"success":false})", "request failed"},
       {R"({"success":false,"data":["x"]})", "request failed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome<Strings>(c.body), c.shown) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(envelope_outcome<Strings>(c.body), c.shown) << c.body;
 
   auto list = decode_envelope_data<Strings>(R"({"success":true,"data":["a","b"]})");
   EXPECT_EQ(list.value(), (Strings{"a", "b"}));
@@ -78,13 +78,13 @@ TEST(ApiEnvelope, DecodingErrorsAreBadResponses) {
       {R"({"success":true} {})", "bad response: trailing characters at line 1 column 18"},
       {"{\"success\":true,\"data\":[\"a\"", "bad response: EOF while parsing a list at line 1 column 27"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome<Strings>(c.body), c.shown) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(envelope_outcome<Strings>(c.body), c.shown) << c.body;
 
   // Text data must be a JSON string; an empty string is data like any other.
-  EXPECT_EQ(outcome<std::string>(R"({"success":true,"data":{"a":1}})"),
+  EXPECT_EQ(envelope_outcome<std::string>(R"({"success":true,"data":{"a":1}})"),
             "bad response: invalid type: map, expected a string at line 1 column 30");
   EXPECT_EQ(decode_envelope_data<std::string>(R"({"success":true,"data":""})").value(), "");
-  EXPECT_EQ(outcome<Message>(R"({"success":true,"data":{}})"),
+  EXPECT_EQ(envelope_outcome<Message>(R"({"success":true,"data":{}})"),
             "bad response: missing field `message` at line 1 column 25");
 }
 

@@ -569,7 +569,7 @@ TEST(AppTick, LiveFailureEndsLiveModeAfterTheLines) {
   a.live_mode = true;
   auto messages = batches(3);
   messages.insert(messages.begin(), {worker::StreamMessage::Status{"reconnecting", true}});
-  messages.push_back({worker::StreamMessage::Status{"HTTP 500", false}});
+  messages.emplace_back(worker::StreamMessage::Status{"HTTP 500", false});
   messages.push_back({worker::StreamMessage::Lines{{"after"}}});
   a.log_stream = queued_stream(std::move(messages));
   a.tick(1);

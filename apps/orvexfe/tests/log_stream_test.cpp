@@ -21,7 +21,7 @@ using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::reply;
 using orvexfe::testkit::streamed;
 using worker::StreamMessage;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -40,10 +40,10 @@ api::Client client_for(const RecordingServer& server, std::chrono::milliseconds 
 // Drains `stream` into `got` until `done` holds or `limit` has passed.
 bool collect(worker::LogStream& stream, std::vector<StreamMessage>& got,
              const std::function<bool(const std::vector<StreamMessage>&)>& done,
-             Clock::duration limit = 10s) {
-  const auto deadline = Clock::now() + limit;
+             Steady::duration limit = 10s) {
+  const auto deadline = Steady::now() + limit;
   while (!done(got)) {
-    if (Clock::now() > deadline) return false;
+    if (Steady::now() > deadline) return false;
     for (auto& m : stream.drain()) got.push_back(std::move(m));
     std::this_thread::sleep_for(2ms);
   }
@@ -55,10 +55,10 @@ bool has(const std::vector<StreamMessage>& got, const StreamMessage& m, size_t t
 }
 
 // How long `stream.stop()` takes.
-Clock::duration time_stop(worker::LogStream stream) {
-  const auto start = Clock::now();
+Steady::duration time_stop(worker::LogStream stream) {
+  const auto start = Steady::now();
   std::move(stream).stop();
-  return Clock::now() - start;
+  return Steady::now() - start;
 }
 
 }  // namespace
@@ -176,13 +176,13 @@ TEST(LogStream, ReconnectsAfterThePauseWhenTheBodyEndsOrBreaks) {
   for (const bool broken : {false, true}) {
     SCOPED_TRACE(broken ? "broken" : "ended");
     std::mutex mutex;
-    std::vector<Clock::time_point> connected;
+    std::vector<Steady::time_point> connected;
     auto body = streamed({"data: 1\n\n", "data: 2\n\n", "data: 3\n"}, 1ms);
     body.broken = broken;
     RecordingServer server;
     server.on("GET", std::string(kPath), [&](const auto&) {
       std::lock_guard lock(mutex);
-      connected.push_back(Clock::now());
+      connected.push_back(Steady::now());
       return body;
     });
     auto stream = worker::spawn_log_stream(client_for(server), "web", "");
@@ -240,11 +240,11 @@ TEST(LogStream, StopReturnsAtOnce) {
   std::string events;
   for (int i = 0; i < 40; ++i) events += "data: " + std::to_string(i) + "\n\n";
   busy.on("GET", std::string(kPath), streamed({events}, 0ms, /*hold_open=*/true));
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   {
     auto stream = worker::spawn_log_stream(client_for(busy), "web", "");
     while (busy.request_count() == 0) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(300ms);
   }
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Steady::now() - start, 2s);
 }

@@ -9,9 +9,11 @@
 #include "json/value.hpp"
 #include "orvexfe/api/client.hpp"
 #include "orvexfe/api/records/metrics_codec.hpp"
+#include "support/admin_client.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;
+using orvexfe::testkit::client_of;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
@@ -29,10 +31,6 @@ std::string table_reply(std::string_view columns, std::string_view rows) {
 }
 const Reply kEmpty = reply(200, table_reply("[]", "[]"));
 const Reply kDisabled = reply(503, R"({"status":"error","error":"metrics are disabled"})");
-
-api::Client client_of(const RecordingServer& server) {
-  return api::Client(server.url(), "admin", "secret", orvexfe::testkit::direct());
-}
 
 // The SQL texts the server was sent, in order.
 std::vector<std::string> sent_sql(const RecordingServer& server) {

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "element_support.hpp"
+#include "int64_ends.hpp"
 #include "page_screen.hpp"
 #include "service_support.hpp"
 
@@ -37,9 +37,6 @@ using ui::element::Node;
 using ui::element::Size;
 
 namespace {
-
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 TEST(AlertAge, WholeSecondsSaturated) {
   struct Case {
@@ -96,17 +93,17 @@ api::Alert alert(std::string id, std::string priority, std::int64_t acknowledged
   return a;
 }
 
-constexpr std::int64_t kNow = 75'000;  // 65 seconds after every alert above
+constexpr std::int64_t kViewedAt = 75'000;  // 65 seconds after every alert above
 
 std::string page_outline(const app::App& a, bool compact = false) {
   ui::FrameArena arena;
-  return outline(alerts::view(arena, a, compact, kNow).node());
+  return outline(alerts::view(arena, a, compact, kViewedAt).node());
 }
 
 TEST(AlertsPage, LoadingBars) {
   ui::FrameArena arena;
   const app::App a{std::nullopt};
-  const auto page = alerts::view(arena, a, false, kNow);
+  const auto page = alerts::view(arena, a, false, kViewedAt);
   ASSERT_EQ(page.node().children().size(), 2u);  // no topics: no strip
   EXPECT_EQ(outline(page.node()), "alerts | reports");
   const Node& bars = page.node().children()[1];
@@ -161,7 +158,7 @@ TEST(AlertsPage, PillsAndTopicStrip) {
   a.alerts = std::vector<api::Alert>{};
   a.topics = {{"deploy", 3}, {"db", 0}};
   a.alert_topic_filter = "db";
-  const auto page = alerts::view(arena, a, false, kNow);
+  const auto page = alerts::view(arena, a, false, kViewedAt);
   const auto pill_text = [&](const Node* pill) -> const Node& {
     EXPECT_NE(pill, nullptr);
     return pill->children()[0];
@@ -194,7 +191,7 @@ TEST(AlertsPage, PillsAndTopicStrip) {
   // A topic that only starts like a chip's name selects nothing but itself.
   a.alert_topic_filter = "de";
   ui::FrameArena again;
-  const auto other = alerts::view(again, a, false, kNow);
+  const auto other = alerts::view(again, a, false, kViewedAt);
   EXPECT_EQ(find_key(other.node(), key_id("alert-topic", "deploy"))->children()[0].text_color, theme.muted());
   EXPECT_EQ(find_key(other.node(), key_id("alert-topic-all"))->children()[0].text_color, theme.muted());
 }
@@ -225,7 +222,7 @@ TEST(AlertRow, AcknowledgementAndTexts) {
   for (const Case& c : cases) {
     ui::FrameArena arena;
     const app::App a{std::nullopt};
-    const auto row = alerts::alert_row(arena, a, c.alert, c.compact, kNow);
+    const auto row = alerts::alert_row(arena, a, c.alert, c.compact, kViewedAt);
     EXPECT_EQ(outline(row.node()), c.want) << c.what;
     const Node* ack = find_key(row.node(), key_id("alert-ack", c.alert.id));
     EXPECT_EQ(ack != nullptr, c.ack_button) << c.what;

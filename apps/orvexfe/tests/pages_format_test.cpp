@@ -17,7 +17,7 @@ namespace pages = orvexfe::pages;
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 TEST(FormatBytes, Table) {
   const std::pair<std::uint64_t, const char*> cases[] = {
@@ -29,7 +29,7 @@ TEST(FormatBytes, Table) {
       {1048576, "1.0 MB"},
       {1073741824, "1.0 GB"},
       {1099511627776, "1024.0 GB"},  // no unit above GB
-      {kMax, "17179869184.0 GB"},
+      {kU64Max, "17179869184.0 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(pages::format_bytes(bytes), text) << bytes;
 }
@@ -38,7 +38,7 @@ TEST(FormatCount, Table) {
   const std::pair<std::uint64_t, const char*> cases[] = {
       {0, "0"},          {999, "999"},      {1000, "1.0k"},
       {1550, "1.6k"},    {12345, "12.3k"},  {999999, "1000.0k"},  // the unit is chosen on the integer
-      {1000000, "1.0m"}, {2500000, "2.5m"}, {kMax, "18446744073709.6m"},
+      {1000000, "1.0m"}, {2500000, "2.5m"}, {kU64Max, "18446744073709.6m"},
       {1250, "1.2k"},  // an exact tie rounds to the even digit
       {1750, "1.8k"},
   };
@@ -49,7 +49,7 @@ TEST(FormatDuration, Table) {
   const std::pair<std::uint64_t, const char*> cases[] = {
       {0, "0s"},         {59, "59s"},      {60, "1m 0s"},      {61, "1m 1s"},
       {3599, "59m 59s"}, {3600, "1h 0m"},  {3661, "1h 1m"},    {86399, "23h 59m"},
-      {86400, "1d 0h"},  {90061, "1d 1h"}, {864000, "10d 0h"}, {kMax, "213503982334601d 7h"},
+      {86400, "1d 0h"},  {90061, "1d 1h"}, {864000, "10d 0h"}, {kU64Max, "213503982334601d 7h"},
   };
   for (const auto& [secs, text] : cases) EXPECT_EQ(pages::format_duration(secs), text) << secs;
 }

@@ -15,7 +15,7 @@ using orvexfe::app::App;
 
 namespace {
 
-api::Alert alert(std::string id, std::string priority) {
+api::Alert priority_alert(std::string id, std::string priority) {
   api::Alert a;
   a.id = std::move(id);
   a.priority = std::move(priority);
@@ -30,14 +30,15 @@ std::vector<std::string> ids(const std::vector<const api::Alert*>& alerts) {
 
 TEST(FilterReports, ReportsOrEverythingElseInOrder) {
   App app;
-  const std::vector<api::Alert> alerts = {alert("a", "report"), alert("b", ""), alert("c", "Report"),
-                                          alert("d", "critical"), alert("e", "report")};
+  const std::vector<api::Alert> alerts = {priority_alert("a", "report"), priority_alert("b", ""),
+                                          priority_alert("c", "Report"), priority_alert("d", "critical"),
+                                          priority_alert("e", "report")};
   app.reports_shown = false;
   EXPECT_EQ(ids(pages::alerts::filter_reports(alerts, app)), (std::vector<std::string>{"b", "c", "d"}));
   app.reports_shown = true;
   EXPECT_EQ(ids(pages::alerts::filter_reports(alerts, app)), (std::vector<std::string>{"a", "e"}));
   EXPECT_TRUE(pages::alerts::filter_reports({}, app).empty());
-  const std::vector<api::Alert> none = {alert("x", "info")};
+  const std::vector<api::Alert> none = {priority_alert("x", "info")};
   EXPECT_TRUE(pages::alerts::filter_reports(none, app).empty());
 }
 

@@ -67,7 +67,7 @@ TEST(LogSuggestions, LabelIsTheTextAfterTheLastSpace) {
 
 // ---------------------------------------------------------------- one log row
 
-struct Built {
+struct LogRows {
   ui::FrameArena arena;
   app::App a{std::nullopt};
   ui::element::Element<Msg> row(const logs::LogLine& line) {
@@ -76,7 +76,7 @@ struct Built {
 };
 
 TEST(LogRow, LevelColoursAreExactAndCaseSensitive) {
-  Built b;
+  LogRows b;
   const auto& t = b.a.theme();
   const std::optional<gfx::Color> text_default;  // the default text colour
   struct Case {
@@ -107,14 +107,14 @@ TEST(LogRow, LevelColoursAreExactAndCaseSensitive) {
 }
 
 TEST(LogRow, EmptyPartsGiveNoElement) {
-  Built b;
+  LogRows b;
   EXPECT_EQ(outline(b.row({"", "", "plain", ""}).node()), "plain");
   EXPECT_EQ(outline(b.row({"", "info", "plain", ""}).node()), "info | plain");
   EXPECT_EQ(outline(b.row({"t", "", "plain", "f=1"}).node()), "t | plain | f=1");
 }
 
 TEST(LogRow, LinksAreTextThatSendsTheLinkUnchanged) {
-  Built b;
+  LogRows b;
   const std::string link = "https://x.io/a?b=$(rm -rf ~)";
   const std::string message = "see \x1b[31m\t" + link + " now";
   const auto row = b.row({"", "error", message, ""});
@@ -133,10 +133,10 @@ TEST(LogRow, LinksAreTextThatSendsTheLinkUnchanged) {
 
 // ---------------------------------------------------------------- the tab built from a state
 
-struct Tab {
+struct LogsTab {
   ui::FrameArena arena;
   app::App a{std::nullopt};
-  Tab() {
+  LogsTab() {
     a.services = {managed_service("web")};
     a.page = app::page::Service{"web", app::ServiceTab::Logs};
   }
@@ -170,7 +170,7 @@ TEST(LogsTab, PagerFollowsTheTotal) {
       {1200, 9, "page 3 / 3 · 1200 lines", true, false, 2, 4},  // a page past the end shows the last
   };
   for (const auto& c : cases) {
-    Tab t;
+    LogsTab t;
     t.a.log_lines["web"] = {{"", "info", "a line", ""}};
     t.a.log_total = c.total;
     t.a.log_page = c.selected;
@@ -193,7 +193,7 @@ TEST(LogsTab, PagerFollowsTheTotal) {
 }
 
 TEST(LogsTab, ListStates) {
-  Tab t;
+  LogsTab t;
   EXPECT_NE(outline(t.build().node()).find("Loading logs"), std::string::npos);
   t.a.log_lines["web"] = {};
   EXPECT_NE(outline(t.build().node()).find("No log lines | try a broader query"), std::string::npos);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "element_support.hpp"
+#include "int64_ends.hpp"
 #include "orvexfe/pages/split_list.hpp"
 #include "orvexfe/worker/events.hpp"
 #include "page_screen.hpp"
@@ -37,10 +38,8 @@ using ui::element::key_id;
 
 namespace {
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 // 2026-12-15 14:04:42 UTC.
-constexpr std::int64_t kNow = 1797343482000;
+constexpr std::int64_t kNowMs = 1797343482000;
 
 json::Value parse(std::string_view text) {
   auto v = json::Value::parse(text);
@@ -67,10 +66,10 @@ TEST(MetricsLastSeen, ClockAndAge) {
     std::int64_t last_ts, now;
     std::string wide, compact;
   } cases[] = {
-      {kNow - 75'000, kNow, "14:03:27 (1m 15s)", "1m 15s ago"},
-      {kNow + 5'000, kNow, "14:04:47 (0s)", "0s ago"},  // in the future: age 0
-      {-5'000, 0, "23:59:55 (5s)", "5s ago"},           // before the epoch: counts back from midnight
-      {-999, 0, "00:00:00 (0s)", "0s ago"},             // truncated to whole seconds
+      {kNowMs - 75'000, kNowMs, "14:03:27 (1m 15s)", "1m 15s ago"},
+      {kNowMs + 5'000, kNowMs, "14:04:47 (0s)", "0s ago"},  // in the future: age 0
+      {-5'000, 0, "23:59:55 (5s)", "5s ago"},               // before the epoch: counts back from midnight
+      {-999, 0, "00:00:00 (0s)", "0s ago"},                 // truncated to whole seconds
       {kMin, kMax, "16:47:05 (213503982334d 14h)", "213503982334d 14h ago"},
       {kMax, kMin, "07:12:55 (0s)", "0s ago"},
       {kMin, kMin, "16:47:05 (0s)", "0s ago"},

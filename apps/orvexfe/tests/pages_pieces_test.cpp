@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "default_theme.hpp"
 #include "element_support.hpp"
 #include "ui/element/id.hpp"
 
@@ -28,8 +29,6 @@ using ui::element::Node;
 using ui::element::Size;
 
 namespace {
-
-const orvexfe::theme::Theme kTheme;
 
 std::vector<pages::TabItem> seven_tabs() {
   static const char* const names[] = {"services", "upstreams", "packages", "apps",

@@ -113,11 +113,11 @@ bool has_toast(const app::App& a, const Toast& want) {
   return std::ranges::any_of(toasts(a), [&](const Toast& t) { return t == want; });
 }
 
-struct Screen {
+struct SecretsScreen {
   FakeOrvex server;
   PageScreen s{120, 50, &server};
 
-  Screen() {
+  SecretsScreen() {
     s.until([](const app::App& a) { return !a.services.empty(); });
     s.app().update({Msg::SelectTopTab{app::TopTab::Secrets}});
     s.until([](const app::App& a) { return !a.secrets.empty(); });
@@ -140,7 +140,7 @@ struct Screen {
 };
 
 TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
-  Screen t;
+  SecretsScreen t;
   t.click("sec-open-add");
   ASSERT_TRUE(t.s.shows("encrypted at rest; injected into the service env")) << t.s.screen();
   t.s.type("  db-url ");  // the id field has the focus
@@ -163,7 +163,7 @@ TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
 }
 
 TEST(SecretDialogs, AddFailuresKeepTheDialog) {
-  Screen t;
+  SecretsScreen t;
   t.server.set("POST /api/secrets", R"({"success":false,"error":"boom"})", 500);
   t.click("sec-open-add");
   t.s.type("   ");
@@ -194,7 +194,7 @@ TEST(SecretDialogs, AddFailuresKeepTheDialog) {
 }
 
 TEST(SecretDialogs, MaskedFieldsNeverReachTheClipboard) {
-  Screen t;
+  SecretsScreen t;
   auto fake = std::make_shared<clipboard_test::FakeClipboard>();
   fake->text = "before";
   gfx::clipboard::Scope scope(fake);
@@ -221,7 +221,7 @@ TEST(SecretDialogs, MaskedFieldsNeverReachTheClipboard) {
 }
 
 TEST(SecretDialogs, ValueViewRevealNewVersionDetachDelete) {
-  Screen t;
+  SecretsScreen t;
   t.load_bindings(R"([{"service_id":"web","secret_id":"k","inject_as":"K"},)"
                   R"({"service_id":"web","secret_id":"k","inject_as":"KEY"}])",
                   2);
@@ -266,7 +266,7 @@ TEST(SecretDialogs, ValueViewRevealNewVersionDetachDelete) {
 }
 
 TEST(SecretDialogs, HideWhileDecryptingDropsTheLateAnswer) {
-  Screen t;
+  SecretsScreen t;
   {
     HeldReply held(t.server.server, "GET", "/api/secrets/k/value",
                    orvexfe::testkit::reply(200, orvexfe::testkit::text_reply("late")));
@@ -299,7 +299,7 @@ TEST(SecretDialogs, HideWhileDecryptingDropsTheLateAnswer) {
 }
 
 TEST(SecretDialogs, FailedOrCutOffRevealShowsTheErrorAndAsksAgain) {
-  Screen t;
+  SecretsScreen t;
   t.click("secret-row", "k");
   for (const std::string& body :
        {std::string(R"({"success":false,"error":"boom"})"), std::string(R"({"success":true,"data":"hun)")}) {
@@ -319,7 +319,7 @@ TEST(SecretDialogs, FailedOrCutOffRevealShowsTheErrorAndAsksAgain) {
 }
 
 TEST(SecretDialogs, AutoInjectToggleAndRename) {
-  Screen t;
+  SecretsScreen t;
   t.click("sec-auto", "k");
   t.settle(1, {ToastLevel::Success, "secret updated"});
   t.click("secret-row", "k");
@@ -349,7 +349,7 @@ TEST(SecretDialogs, AutoInjectToggleAndRename) {
 }
 
 TEST(SecretDialogs, AttachFromAServicePageShowsEverywhereWithASecretField) {
-  Screen t;
+  SecretsScreen t;
   t.a().update({Msg::OpenService{"web"}});
   t.s.frame();
   t.s.click_word("env");

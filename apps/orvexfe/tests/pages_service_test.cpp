@@ -31,7 +31,7 @@ using orvexfe::testkit::find_key;
 using orvexfe::testkit::managed_service;
 using orvexfe::testkit::outline;
 
-const orvexfe::theme::Theme kTheme = orvexfe::theme::dark();
+const orvexfe::theme::Theme kDark = orvexfe::theme::dark();
 
 // ---------------------------------------------------------------- header
 
@@ -74,7 +74,7 @@ TEST(ServiceHeader, StatesAndActions) {
     s.uptime_secs = 65;
     c.edit(s);
     ui::FrameArena arena;
-    EXPECT_EQ(outline(service::header(arena, kTheme, s, c.pending, false).node()), c.want) << c.what;
+    EXPECT_EQ(outline(service::header(arena, kDark, s, c.pending, false).node()), c.want) << c.what;
   }
 }
 
@@ -210,19 +210,19 @@ TEST(ServiceRows, Release) {
   r.id = "r1";
   r.created_at = "2024-05-01T10:20:30Z";
   r.status = "active";
-  const auto active = service::release_row(arena, kTheme, "web", false, r);
+  const auto active = service::release_row(arena, kDark, "web", false, r);
   EXPECT_EQ(outline(active.node()), "r1 | 2024-05-01T10:20 | -- | active | activate-");
   r.status = "Active";
   r.created_by = "ann";
-  const auto other = service::release_row(arena, kTheme, "web", false, r);
+  const auto other = service::release_row(arena, kDark, "web", false, r);
   EXPECT_EQ(outline(other.node()), "r1 | 2024-05-01T10:20 | ann | Active | activate");
   const auto* sent = orvexfe::testkit::click_kind<app::Msg::ActivateRelease>(other.node().children()[4]);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->service_id, "web");
   EXPECT_EQ(sent->release_id, "r1");
-  EXPECT_EQ(other.node().children()[3].children()[1].text_color, kTheme.muted());
-  EXPECT_EQ(active.node().children()[3].children()[1].text_color, kTheme.success());
-  EXPECT_TRUE(service::release_row(arena, kTheme, "web", true, r).node().children()[4].disabled);
+  EXPECT_EQ(other.node().children()[3].children()[1].text_color, kDark.muted());
+  EXPECT_EQ(active.node().children()[3].children()[1].text_color, kDark.success());
+  EXPECT_TRUE(service::release_row(arena, kDark, "web", true, r).node().children()[4].disabled);
 }
 
 TEST(ServiceRows, BinaryAndMetric) {
@@ -233,21 +233,21 @@ TEST(ServiceRows, BinaryAndMetric) {
   a.target = "x86_64";
   a.size = 1536;
   a.sha256 = "abcdef01";
-  EXPECT_EQ(outline(service::artifact_row(arena, kTheme, a).node()),
+  EXPECT_EQ(outline(service::artifact_row(arena, kDark, a).node()),
             "2024-05-01 10:20 | -- | x86_64 | 1.5 KB | abcdef01 | delete");
   a.release_id = "r1";
   a.size = 1023;
   a.sha256 = "01234567890\u00e9";  // byte 12 falls inside the é
-  const auto row = service::artifact_row(arena, kTheme, a);
+  const auto row = service::artifact_row(arena, kDark, a);
   EXPECT_EQ(outline(row.node()), "2024-05-01 10:20 | r1 | x86_64 | 1023 B | 01234567890 | delete");
   EXPECT_FALSE(row.node().children()[5].disabled);
   const auto* ask = orvexfe::testkit::click_kind<app::Msg::AskDeleteBinary>(row.node().children()[5]);
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->binary_id, "b1");
 
-  EXPECT_EQ(outline(service::metric_row(arena, kTheme, {"requests", 12, 0.5}).node()),
+  EXPECT_EQ(outline(service::metric_row(arena, kDark, {"requests", 12, 0.5}).node()),
             "requests | 12 | 0.5000");
-  EXPECT_EQ(outline(service::metric_row(arena, kTheme, {"idle", 0, std::nullopt}).node()), "idle | 0 | --");
+  EXPECT_EQ(outline(service::metric_row(arena, kDark, {"idle", 0, std::nullopt}).node()), "idle | 0 | --");
 }
 
 }  // namespace

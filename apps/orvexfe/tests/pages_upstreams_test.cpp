@@ -27,7 +27,7 @@ using ui::element::key_id;
 
 namespace {
 
-struct Page {
+struct UpstreamsView {
   app::App a{std::nullopt};
   ui::FrameArena arena;
   ui::element::Element<app::Msg> build() { return up::upstreams_page(arena, a); }
@@ -45,7 +45,7 @@ TEST(UpstreamsPage, AddNeedsTrimmedIdAndTarget) {
   };
   for (const Case& c : std::vector<Case>{
            {"", "", false}, {"   ", "h:1", false}, {"g", " \t", false}, {" g ", " h:1 ", true}}) {
-    Page p;
+    UpstreamsView p;
     p.a.upstream_form = {c.id, "", c.target, ""};
     const auto tree = p.build();
     // A disabled button carries neither key nor message.
@@ -55,7 +55,7 @@ TEST(UpstreamsPage, AddNeedsTrimmedIdAndTarget) {
 }
 
 TEST(UpstreamsPage, RowsNoticeAndConfirmation) {
-  Page p;
+  UpstreamsView p;
   p.a.upstream_pending_remove = "gone";
   std::string shown = outline(p.build().node());
   EXPECT_TRUE(shown.ends_with(

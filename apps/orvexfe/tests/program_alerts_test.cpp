@@ -16,8 +16,8 @@
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-alerts", ORVEX_BIN_DIR "/orvexfe") {}
+struct AlertsInTerminal : ClientInTerminal {
+  AlertsInTerminal() : ClientInTerminal("orvexfe-alerts", ORVEX_BIN_DIR "/orvexfe") {}
 
   // Clicks the first standalone `word` on a line holding `context` once the
   // screen stands still.
@@ -29,7 +29,7 @@ constexpr std::string_view kAlert =
 
 TEST(ProgramAlertsAndApps, FilterAcknowledgeAndFollowAPackage) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  AlertsInTerminal t;
   const std::string open =
       std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
       R"(},{"id":"a2","timestamp":1000,"topic":"db","message":"slow queries"}],"total":2}})";

@@ -16,8 +16,8 @@
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-binaries", ORVEX_BIN_DIR "/orvexfe", 36) {}
+struct BinariesInTerminal : ClientInTerminal {
+  BinariesInTerminal() : ClientInTerminal("orvexfe-binaries", ORVEX_BIN_DIR "/orvexfe", 36) {}
 };
 
 // Every byte value, a few times over: a file no text handling passes unchanged.
@@ -30,7 +30,7 @@ std::string binary_content() {
 
 TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  BinariesInTerminal t;
   t.server.set("GET /api/services/web/artifacts",
                R"({"success":true,"data":[)"
                R"({"id":"web:1.0:x86_64","sha256":"aa","release_id":"r1","target":"x86_64",)"

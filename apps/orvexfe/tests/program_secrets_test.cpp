@@ -16,8 +16,8 @@
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe") {}
+struct SecretsInTerminal : ClientInTerminal {
+  SecretsInTerminal() : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe") {}
 
   // Clicks the first standalone `word` of the screen once it stands still;
   // only lines holding `context` count.
@@ -26,7 +26,7 @@ struct InTerminal : ClientInTerminal {
 
 TEST(ProgramSecrets, AddOpenRevealHideClose) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  SecretsInTerminal t;
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;

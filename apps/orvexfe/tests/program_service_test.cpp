@@ -14,13 +14,13 @@
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-service", ORVEX_BIN_DIR "/orvexfe", 44) {}
+struct ServiceInTerminal : ClientInTerminal {
+  ServiceInTerminal() : ClientInTerminal("orvexfe-service", ORVEX_BIN_DIR "/orvexfe", 44) {}
 };
 
 TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  ServiceInTerminal t;
   t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
 

@@ -14,13 +14,13 @@
 namespace orvexfe::testkit {
 namespace {
 
-struct InTerminal : ClientInTerminal {
-  InTerminal() : ClientInTerminal("orvexfe-upstreams", ORVEX_BIN_DIR "/orvexfe", 36) {}
+struct UpstreamsInTerminal : ClientInTerminal {
+  UpstreamsInTerminal() : ClientInTerminal("orvexfe-upstreams", ORVEX_BIN_DIR "/orvexfe", 36) {}
 };
 
 TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  UpstreamsInTerminal t;
   // Once added, the upstream is in the list the page fetches again.
   const std::string both =
       R"({"success":true,"data":[{"id":"u1","domains":["a.io"],"target":"http://h:1"},)"
@@ -68,7 +68,7 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
 
 TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  InTerminal t;
+  UpstreamsInTerminal t;
   t.server.set(
       "GET /api/packages/p",
       R"({"success":true,"data":{"name":"p","latest_version":"1.1","artifacts":[)"

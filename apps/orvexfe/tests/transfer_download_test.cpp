@@ -12,11 +12,13 @@
 #include <set>
 
 #include "orvexfe/api/client.hpp"
+#include "support/admin_client.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using orvexfe::testkit::client_of;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
@@ -24,7 +26,7 @@ using orvexfe::testkit::streamed;
 
 namespace {
 
-constexpr std::string_view kPath = "/api/packages/my%20pkg/download";
+constexpr std::string_view kDownloadPath = "/api/packages/my%20pkg/download";
 constexpr std::string_view kEmptySha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 std::string sha256_hex(std::string_view data) {
@@ -70,10 +72,6 @@ std::string contents(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-api::Client client_of(const RecordingServer& server) {
-  return api::Client(server.url(), "admin", "secret", orvexfe::testkit::direct());
-}
-
 TEST(Download, WritesTheVerifiedFileInPlaceOfTheLastOne) {
   TempDir tmp;
   const fs::path dir = tmp.used();
@@ -83,7 +81,7 @@ TEST(Download, WritesTheVerifiedFileInPlaceOfTheLastOne) {
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
 
   RecordingServer server;
-  server.on("GET", std::string(kPath), package(body, upper));
+  server.on("GET", std::string(kDownloadPath), package(body, upper));
   auto done = client_of(server).download_package("my pkg", "android arm64", dir.string());
   ASSERT_TRUE(done) << done.error().display();
   EXPECT_EQ(*done, (api::PackageDownload{(dir / "my pkg-1.2.0").string(), "1.2.0", body.size()}));
@@ -91,12 +89,12 @@ TEST(Download, WritesTheVerifiedFileInPlaceOfTheLastOne) {
   EXPECT_EQ(entries(dir), (std::set<std::string>{"keep", "my pkg-1.2.0"}));
 
   const auto sent = server.requests().at(0);
-  EXPECT_EQ(sent.target, std::string(kPath) + "?target=android%20arm64");
+  EXPECT_EQ(sent.target, std::string(kDownloadPath) + "?target=android%20arm64");
   EXPECT_EQ(sent.header("Authorization"), "Basic YWRtaW46c2VjcmV0");
 
   // An empty body that announces the digest of no data; the directory is
   // made when missing.
-  server.on("GET", std::string(kPath), package("", std::string(kEmptySha), ""));
+  server.on("GET", std::string(kDownloadPath), package("", std::string(kEmptySha), ""));
   const fs::path fresh = tmp.path / "a" / "b";
   done = client_of(server).download_package("my pkg", "t", fresh.string());
   ASSERT_TRUE(done) << done.error().display();
@@ -111,11 +109,11 @@ TEST(Download, SizeCap) {
   api::TransferOptions options;
   options.size_limit = 100'000;
   const std::string exact(100'000, 'a');
-  server.on("GET", std::string(kPath), package(exact, sha256_hex(exact)));
+  server.on("GET", std::string(kDownloadPath), package(exact, sha256_hex(exact)));
   EXPECT_TRUE(client_of(server).download_package("my pkg", "t", tmp.path.string(), options));
 
   const std::string over(100'001, 'a');
-  server.on("GET", std::string(kPath), package(over, sha256_hex(over)));
+  server.on("GET", std::string(kDownloadPath), package(over, sha256_hex(over)));
   const auto error = client_of(server).download_package("my pkg", "t", tmp.path.string(), options).error();
   EXPECT_TRUE(error.is<api::ApiError::Api>());
   EXPECT_EQ(error.display(), "download exceeds 100000 bytes");
@@ -167,19 +165,19 @@ TEST(Download, LaterFailuresLeaveNoFile) {
 
   // A digest with anything besides the 64 digits does not match.
   const std::string body = "package bytes";
-  server.on("GET", std::string(kPath), package(body, "sha256:" + sha256_hex(body)));
+  server.on("GET", std::string(kDownloadPath), package(body, "sha256:" + sha256_hex(body)));
   fs::path dir = tmp.used();
   auto error = client.download_package("my pkg", "t", dir.string()).error();
   EXPECT_TRUE(error.is<api::ApiError::Api>());
   EXPECT_EQ(error.display(), "checksum mismatch: server said sha256:" + sha256_hex(body).substr(0, 5));
   EXPECT_EQ(entries(dir), std::set<std::string>{"keep"});  // the earlier download went too
 
-  server.on("GET", std::string(kPath), package(body, "ABC"));
+  server.on("GET", std::string(kDownloadPath), package(body, "ABC"));
   EXPECT_EQ(client.download_package("my pkg", "t", dir.string()).error().display(),
             "checksum mismatch: server said ABC");
 
   // The file cannot be created: a directory has its name.
-  server.on("GET", std::string(kPath), package(body, sha256_hex(body)));
+  server.on("GET", std::string(kDownloadPath), package(body, sha256_hex(body)));
   fs::create_directory(dir / "my pkg-1.2.0");
   EXPECT_EQ(client.download_package("my pkg", "t", dir.string()).error().display(),
             "connection failed: " + (dir / "my pkg-1.2.0").string() + ": Is a directory");
@@ -202,7 +200,7 @@ TEST(Download, StallsAndStopsEndItWithoutAFile) {
   // Longer in all than the agent's overall limit, but never stalled: fine.
   {
     RecordingServer server;
-    server.on("GET", std::string(kPath), chunks(150ms));
+    server.on("GET", std::string(kDownloadPath), chunks(150ms));
     const api::Client client(server.url(), std::nullopt, std::nullopt, orvexfe::testkit::direct(100ms));
     api::TransferOptions options;
     options.stall_timeout = 5s;
@@ -213,7 +211,7 @@ TEST(Download, StallsAndStopsEndItWithoutAFile) {
   // Nothing moves for longer than the stall limit.
   {
     RecordingServer server;
-    server.on("GET", std::string(kPath), chunks(3s));
+    server.on("GET", std::string(kDownloadPath), chunks(3s));
     api::TransferOptions options;
     options.stall_timeout = 200ms;
     EXPECT_EQ(client_of(server).download_package("my pkg", "t", tmp.path.string(), options).error().display(),
@@ -224,7 +222,7 @@ TEST(Download, StallsAndStopsEndItWithoutAFile) {
   {
     std::atomic<bool> stop{false};
     RecordingServer server;
-    server.on("GET", std::string(kPath), [&](const auto&) {
+    server.on("GET", std::string(kDownloadPath), [&](const auto&) {
       stop = true;
       return chunks(200ms);
     });

@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "orvexfe/api/client.hpp"
+#include "support/admin_client.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;
 namespace fs = std::filesystem;
+using orvexfe::testkit::client_of;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::reply;
 
@@ -24,24 +26,20 @@ namespace {
 const std::string kActivated = R"({"success":true,"data":{"message":"release r7 activated"}})";
 
 // A fresh directory under the system's temporary one, removed afterwards.
-struct TempDir {
+struct UploadDir {
   fs::path path = fs::temp_directory_path() / fmt::format("orvexfe-upload-{}-{}", ::getpid(),
                                                           ::testing::UnitTest::GetInstance()->random_seed());
-  TempDir() {
+  UploadDir() {
     fs::remove_all(path);
     fs::create_directories(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~UploadDir() { fs::remove_all(path); }
   std::string file(const std::string& name, std::string_view content) const {
     const fs::path p = path / name;
     std::ofstream(p, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
     return p.string();
   }
 };
-
-api::Client client_of(const RecordingServer& server) {
-  return api::Client(server.url(), "admin", "secret", orvexfe::testkit::direct());
-}
 
 // The boundary the request announced.
 std::string boundary_of(const orvexfe::testkit::RecordedRequest& r) {
@@ -52,7 +50,7 @@ std::string boundary_of(const orvexfe::testkit::RecordedRequest& r) {
 }
 
 TEST(Upload, SendsTheFileAsOneMultipartPart) {
-  TempDir dir;
+  UploadDir dir;
   std::string content =
       "\x7F"
       "ELF\r\n--\0\xFF";
@@ -85,7 +83,7 @@ TEST(Upload, SendsTheFileAsOneMultipartPart) {
 }
 
 TEST(Upload, PartFileNameAndType) {
-  TempDir dir;
+  UploadDir dir;
   RecordingServer server;
   server.on("POST", "/api/services/w/binary", reply(200, kActivated));
   const std::string path = dir.file("my \"quoted\"\r\nname", "abc");
@@ -127,7 +125,7 @@ TEST(Upload, PartFileNameAndType) {
 }
 
 TEST(Upload, SizeCapIsCheckedBeforeSending) {
-  TempDir dir;
+  UploadDir dir;
   RecordingServer server;
   server.on("POST", "/api/services/w/binary", reply(200, kActivated));
   const api::Client client = client_of(server);
@@ -155,7 +153,7 @@ TEST(Upload, SizeCapIsCheckedBeforeSending) {
 }
 
 TEST(Upload, Failures) {
-  TempDir dir;
+  UploadDir dir;
   const std::string file = dir.file("app.bin", "data");
   const std::string missing = (dir.path / "nope" / "app.bin").string();
   struct Case {
@@ -194,7 +192,7 @@ TEST(Upload, Failures) {
 // A transfer is bounded by stalls, not by the agent's overall limit: a
 // server that answers after longer than that limit is still heard.
 TEST(Upload, OutlastsTheOverallTimeLimit) {
-  TempDir dir;
+  UploadDir dir;
   RecordingServer server;
   server.on("POST", "/api/services/w/binary", [](const auto&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -3,6 +3,11 @@
 // spinner's ring, and what they look like drawn into terminal cells and
 // pixels.
 
+// The application's header before the widgets': it names the toolkit's
+// ui::element from inside namespace orvexfe, where orvexfe::ui, once the
+// widgets' header has declared it, would hide the toolkit's; a later source
+// compiled in one batch with this one includes it too.
+#include "orvexfe/app/app.hpp"
 #include "orvexfe/ui/widgets.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "default_theme.hpp"
 #include "element_support.hpp"
 #include "gfx/image/band_render.hpp"
 #include "text/utf8.hpp"
@@ -32,7 +38,6 @@ using ui::element::Size;
 
 namespace {
 
-const orvexfe::theme::Theme kTheme;
 constexpr std::string_view kCross = "M18 6L6 18M6 6l12 12";
 
 // ---------------------------------------------------------------- buttons

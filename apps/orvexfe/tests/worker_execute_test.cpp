@@ -47,7 +47,7 @@ struct Files {
   ~Files() { std::filesystem::remove_all(root); }
 };
 
-struct Case {
+struct CommandCase {
   std::string name;
   std::function<WorkerCommand()> command;
   std::vector<std::string> requests;
@@ -58,7 +58,7 @@ struct Case {
   bool stops = false;       // a failed first request ends the command early
 };
 
-std::vector<Case> cases(const Files& files) {
+std::vector<CommandCase> cases(const Files& files) {
   const std::string artifacts = "GET /api/services/web/artifacts";
   const std::string releases = "GET /api/services/web/releases";
   const std::string secrets = "GET /api/secrets";
