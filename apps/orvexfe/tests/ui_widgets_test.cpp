@@ -3,11 +3,6 @@
 // spinner's ring, and what they look like drawn into terminal cells and
 // pixels.
 
-// The application's header before the widgets': it names the toolkit's
-// ui::element from inside namespace orvexfe, where orvexfe::ui, once the
-// widgets' header has declared it, would hide the toolkit's; a later source
-// compiled in one batch with this one includes it too.
-#include "orvexfe/app/app.hpp"
 #include "orvexfe/ui/widgets.hpp"
 
 #include <gtest/gtest.h>

@@ -342,8 +342,8 @@ class App {
 
   // ---- widget states and presentation
   ui_components::table::TableState services_table;
-  mutable ServicesTableRows services_rows;              // kept by the dashboard between rebuilds
-  std::optional<ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
+  mutable ServicesTableRows services_rows;                // kept by the dashboard between rebuilds
+  std::optional<::ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
   ui_components::palette::PaletteState palette;
   ui_components::toast::Toasts toasts;
   ui_components::stats::Stats stats;

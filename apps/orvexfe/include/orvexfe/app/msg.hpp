@@ -93,7 +93,7 @@ struct Msg {
     ui_components::table::TableMsg msg;
   };
   struct CardsScrolled {
-    ui::element::ScrollInfo report;
+    ::ui::element::ScrollInfo report;
   };
   struct OpenPalette {};
   struct Palette {
@@ -149,7 +149,7 @@ struct Msg {
     std::uint64_t page = 1;
   };
   struct LogScrolled {
-    ui::element::ScrollInfo report;
+    ::ui::element::ScrollInfo report;
   };
   struct ToggleLive {};
   // ---- upload
