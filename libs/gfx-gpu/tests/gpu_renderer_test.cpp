@@ -45,7 +45,7 @@ Scene base() {
 }
 
 void add_text(Scene& s, float x, float y, std::string t, uint16_t font = 0,
-          Color c = Color::rgb(0.9f, 0.9f, 0.8f)) {
+              Color c = Color::rgb(0.9f, 0.9f, 0.8f)) {
   Item::Text item;
   item.text = t;
   item.pos = {x, y};
@@ -219,7 +219,7 @@ Scene labels(int frame) {
   for (int i = 0; i < 4; ++i) {
     const int version = frame / 4 + (i < frame % 4 ? 1 : 0);
     add_text(s, 1, 1.0f + static_cast<float>(i) * 1.5f,
-         "row " + std::to_string(i) + " v" + std::to_string(version));
+             "row " + std::to_string(i) + " v" + std::to_string(version));
   }
   s.items.emplace_back(Item::StrokeRect{{14, 2, 8, 4}, Color::rgb(0.7f, 0.7f, 0.2f), 1.0f});
   return s;

@@ -230,9 +230,10 @@ TEST_F(GpuResourcesTest, DestroyTwiceReleasesNothingTwice) {
   const std::vector<uint32_t> indices = {0, 1, 2};
   ASSERT_TRUE(r::upload_geometry(*res_, dev_, vertices, indices));
   EXPECT_EQ(res_->geometry.vertex_capacity, 131072u);
-  ASSERT_TRUE(r::sync_scene_images(*res_, dev_,
-                                   std::vector<Bitmap>{*Bitmap::rgba(4, 4, noise_pixels(4, 4, 1), {.video = true}),
-                                                       *Bitmap::rgba(3, 3, noise_pixels(3, 3, 2))}));
+  ASSERT_TRUE(
+      r::sync_scene_images(*res_, dev_,
+                           std::vector<Bitmap>{*Bitmap::rgba(4, 4, noise_pixels(4, 4, 1), {.video = true}),
+                                               *Bitmap::rgba(3, 3, noise_pixels(3, 3, 2))}));
   ASSERT_TRUE(r::update_text_atlas(*res_, dev_, 5, std::vector<char32_t>{U'\u00e9'}, {}));
   res_->destroy(dev_);
   res_->destroy(dev_);

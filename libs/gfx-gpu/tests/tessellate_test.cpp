@@ -42,7 +42,7 @@ const Color kWhite = Color::rgb(1, 1, 1);
 gfx::font::FontId sans() { return font_test::sans_id(); }
 
 void add_sized_text(Scene& s, float x, float y, std::string t, float size = 1, uint16_t font = 0,
-          uint8_t underline = 0) {
+                    uint8_t underline = 0) {
   Item::Text item;
   item.text = t;
   item.pos = {x, y};

@@ -23,7 +23,6 @@ using gfx::Rect;
 using gfx::SharedScene;
 using gfx::scene::Scene;
 
-
 struct Fixture {
   fb::MemorySurface* surface;
   std::unique_ptr<cpu::CpuRenderer> renderer;

@@ -13,7 +13,6 @@ using gfx::anim::ease;
 using gfx::anim::Easing;
 using gfx::anim::tween;
 
-
 TEST(Easing, CurveValues) {
   struct Case {
     Easing easing;

@@ -21,7 +21,6 @@ using gfx::image::bands::band_region;
 using gfx::image::bands::BandLayout;
 using gfx::image::bands::BandPool;
 
-
 TEST(BandPool, RunsEveryTaskOnceAndKeepsEachBandOnItsThreadAcrossCalls) {
   BandPool pool(4);
   std::vector<std::thread::id> first(4), again(4);

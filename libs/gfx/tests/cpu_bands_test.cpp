@@ -25,7 +25,6 @@ using gfx::Rect;
 using gfx::Transform;
 using gfx::scene::Scene;
 
-
 void fill(Canvas& c, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t px) {
   for (uint32_t y = y0; y < y1; ++y)
     for (uint32_t x = x0; x < x1; ++x) c.px[size_t{y} * c.width + x] = px;

@@ -20,7 +20,6 @@ using gfx::scene::Path;
 using gfx::scene::Scene;
 using namespace gfx::scene::resolve;
 
-
 struct Recorded {
   DrawOp op;
   Clip clip;
@@ -491,8 +490,8 @@ TEST(ScreenTextSink, RowsAndSizesOfCharacters) {
   s.items.push_back(text_item("b", {0, 24.0f}));   // below the last row
   s.items.push_back(
       text_item("\xe4\xb8\xad"
-           "c",
-           {4, 2.6f}, 0.5f));  // a wide character, then c
+                "c",
+                {4, 2.6f}, 0.5f));  // a wide character, then c
   const auto st = screen_text(s);
   ASSERT_EQ(st.chars.size(), 2u);
   EXPECT_EQ(st.chars[0], (ScreenChar{2, 3, 2.6f, 4, 5, U'\u4e2d'}));  // row floor(3.1)

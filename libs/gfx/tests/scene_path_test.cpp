@@ -18,7 +18,6 @@ using gfx::scene::Path;
 using gfx::scene::PathCmd;
 using Kind = gfx::scene::PathCmd::Kind;
 
-
 std::vector<std::vector<Vec2>> lines(const Contours& c) {
   std::vector<std::vector<Vec2>> out;
   for (auto poly : c) out.emplace_back(poly.begin(), poly.end());

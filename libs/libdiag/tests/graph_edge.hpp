@@ -8,7 +8,8 @@
 
 #include "libdiag/model.hpp"
 
-inline libdiag::GraphEdge edge(std::string from, std::string to, libdiag::Arrow arrow = libdiag::Arrow::Forward,
+inline libdiag::GraphEdge edge(std::string from, std::string to,
+                               libdiag::Arrow arrow = libdiag::Arrow::Forward,
                                std::optional<std::string> label = std::nullopt) {
   return libdiag::GraphEdge{std::move(from), std::move(to), std::move(label), arrow};
 }

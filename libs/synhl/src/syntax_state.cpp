@@ -51,12 +51,13 @@ void log_slow_parse(lang::Language mode, std::uint64_t bytes, std::uint64_t line
                     std::chrono::nanoseconds elapsed, bool parsed_tree) {
   if (elapsed < std::chrono::milliseconds(100)) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  synhl::detail::log_record_in("synhl::highlight", loglib::LogLevel::Warn, "log_slow_parse", "slow syntax parse",
-                        loglib::Object{{"mode.name", std::string(lang::name(mode))},
-                                       {"bytes", fmt::format("{}", bytes)},
-                                       {"lines", fmt::format("{}", lines)},
-                                       {"elapsed", fmt::format("{}ms", ms)},
-                                       {"parsed_tree", parsed_tree ? "true" : "false"}});
+  synhl::detail::log_record_in("synhl::highlight", loglib::LogLevel::Warn, "log_slow_parse",
+                               "slow syntax parse",
+                               loglib::Object{{"mode.name", std::string(lang::name(mode))},
+                                              {"bytes", fmt::format("{}", bytes)},
+                                              {"lines", fmt::format("{}", lines)},
+                                              {"elapsed", fmt::format("{}ms", ms)},
+                                              {"parsed_tree", parsed_tree ? "true" : "false"}});
 }
 
 std::unordered_map<lang::Language, InjectionLayer>& SyntaxState::Layers::borrow() {

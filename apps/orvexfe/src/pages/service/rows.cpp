@@ -17,7 +17,6 @@ namespace {
 
 using ::ui::element::Size;
 
-
 El line(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
 
 El cell(::ui::FrameArena& arena, std::string_view text, Size width) {

@@ -160,7 +160,9 @@ void hover_overlay(State& state, gfx::scene::Scene& scene, std::uint64_t id, Rec
 [[nodiscard]] Rect visible_rect(const Rect& rect, const Rect& clip) noexcept;
 
 // `c` with its alpha multiplied by `a` (an element's opacity).
-[[nodiscard]] constexpr gfx::Color times_alpha(gfx::Color c, float a) noexcept { return c.with_alpha(c.a * a); }
+[[nodiscard]] constexpr gfx::Color times_alpha(gfx::Color c, float a) noexcept {
+  return c.with_alpha(c.a * a);
+}
 
 // Marks every open recording uncacheable.
 void mark_uncacheable(LowerCtx& ctx) noexcept;
