@@ -3,7 +3,6 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 function(orvex_pkg name module)
   pkg_check_modules(_pkg_${name} ${ARGN} IMPORTED_TARGET GLOBAL ${module})

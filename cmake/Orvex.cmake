@@ -4,9 +4,17 @@
 #       Library from src/**/*.cpp with public headers under include/.
 #       Header-only when there are no sources.
 #   orvex_tests(<name> [WAITS] [DEPS <targets>...] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
-#       One GoogleTest program from tests/*.cpp, registered with CTest; its
-#       tests run with the given environment. Every test program can include
-#       the shared helpers of libs/test-support (test_support/).
+#       One GoogleTest program from tests/*.cpp, registered with CTest through
+#       orvex_gtest_suites; its tests run with the given environment. Every
+#       test program can include the shared helpers of libs/test-support
+#       (test_support/).
+#   orvex_gtest_suites(<target> <name> [WAITS] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
+#       Registers a GoogleTest program with CTest as one test per test suite,
+#       named <name>:<Suite>: one process runs all the cases of a suite (a
+#       sanitizer program's start and exit alone cost a good part of a
+#       second). The program is listed after every link (gtest_suites.cmake
+#       says how the suites become tests). Its tests carry the label <name>
+#       and the given ones, and run in the current binary folder.
 #
 # CPU slots: every test and replay takes one slot of the resource `cpus`,
 # except the tests of a program marked WAITS, whose tests mostly wait on a
@@ -59,6 +67,8 @@ function(_orvex_x11_sources_alone dir)
     endif()
   endforeach()
 endfunction()
+
+set(ORVEX_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 
 function(orvex_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -115,18 +125,54 @@ function(orvex_tests name)
   if(ORVEX_SANITIZE)
     target_link_libraries(${name}_tests PRIVATE orvex_lsan_suppressions)
   endif()
-  # The properties reach the discovered tests as one flat list: an empty
-  # value would leave its key without one, so WAITS drops the key.
-  set(_cpu RESOURCE_GROUPS cpus:1)
+  set(_waits "")
+  if(A_WAITS)
+    set(_waits WAITS)
+  endif()
+  orvex_gtest_suites(${name}_tests ${name} ${_waits} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT})
+endfunction()
+
+function(orvex_gtest_suites target name)
+  cmake_parse_arguments(A "WAITS" "" "LABELS;ENVIRONMENT" ${ARGN})
+  set(_script ${ORVEX_GTEST_SUITES_SCRIPT})
+  set(_cpu cpus:1)
   if(A_WAITS)
     set(_cpu "")
   endif()
-  if(A_ENVIRONMENT)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu}
-                         ENVIRONMENT "${A_ENVIRONMENT}")
-  else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${A_LABELS}" ${_cpu})
+  set(_labels ${name} ${A_LABELS})
+  # What the listing step needs besides the program, in a file: lists pass
+  # through unharmed, and the program relinks (and is listed again) when it
+  # or the listing script changes.
+  string(CONCAT _args
+    "set(NAME [==[${name}]==])\n"
+    "set(TIMEOUT 60)\n"
+    "set(LABELS [==[${_labels}]==])\n"
+    "set(RESOURCE_GROUPS [==[${_cpu}]==])\n"
+    "set(ENVIRONMENT [==[${A_ENVIRONMENT}]==])\n"
+    "set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  set(_args_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_args.cmake)
+  set(_old "")
+  if(EXISTS ${_args_file})
+    file(READ ${_args_file} _old)
   endif()
+  if(NOT _old STREQUAL _args)
+    file(WRITE ${_args_file} "${_args}")
+  endif()
+  set(_ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D ARGS_FILE=${_args_file}
+            -D CTEST_FILE=${_ctest_file} -P ${_script}
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script} ${_args_file})
+  # Until the program is built, CTest shows one failing test in its place.
+  set(_include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(WRITE ${_include_file}
+    "if(EXISTS [==[${_ctest_file}]==])\n"
+    "  include([==[${_ctest_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include_file})
 endfunction()
 
 # The replay driver is the same for every fuzz target: compiled once.
@@ -165,3 +211,14 @@ function(orvex_benchmark name)
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# The per-suite registration is checked on a program with one suite of each
+# kind it must handle (cmake/tests): CTest runs it there and the check reads
+# what CTest reports.
+add_executable(gtest_suites_fixture ${CMAKE_CURRENT_LIST_DIR}/tests/gtest_suites_fixture.cpp)
+target_link_libraries(gtest_suites_fixture PRIVATE GTest::gtest GTest::gtest_main)
+add_test(NAME gtest_suites_registration
+         COMMAND ${CMAKE_COMMAND} -D FIXTURE=$<TARGET_FILE:gtest_suites_fixture> -D SCRIPT=${ORVEX_GTEST_SUITES_SCRIPT}
+                 -D CTEST=${CMAKE_CTEST_COMMAND} -D WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/gtest_suites_check
+                 -P ${CMAKE_CURRENT_LIST_DIR}/tests/gtest_suites_check.cmake)
+set_tests_properties(gtest_suites_registration PROPERTIES LABELS cmake RESOURCE_GROUPS cpus:1)

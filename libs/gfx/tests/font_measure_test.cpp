@@ -197,7 +197,10 @@ TEST(FontRegistry, RejectsOversizedAndBrokenFiles) {
   EXPECT_FALSE(font::register_font({}));
 }
 
-TEST(FontRegistry, SeventeenthFaceIsRefused) {
+// Fills the process's registry for good (a face is never removed), so that
+// every later registration in the process fails: a suite of its own, run in a
+// process of its own.
+TEST(FontRegistryFull, SeventeenthFaceIsRefused) {
   ASSERT_NE(sans_id(), 0);
   const auto bytes = font_test::read_file(font_test::dejavu_mono);
   while (font::registered_font_count() < font::max_registered_fonts) {
