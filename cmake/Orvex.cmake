@@ -29,12 +29,12 @@
 #       ORVEX_FUZZ=ON (clang 19, see scripts/fuzz.sh) it also becomes the
 #       libFuzzer program fuzz_<name>. COST is about how long the replay runs
 #       in the sanitizer build (1 when not given).
+#   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
 #
 # Test order: CTest starts the costliest tests first, by the times it records
 # in the build tree. A fresh tree has none, so the replays (20,000 inputs
-# each, longer than nearly every unit test) carry their COST and start first, the
-# longest of them at the head, rather than ending a cold run on one core.
-#   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
+# each, longer than nearly every unit test) carry their COST and start first,
+# the longest of them at the head, rather than ending a cold run on one core.
 
 # The leak checker's suppressions are the same for every sanitized program
 # (tests, replays, fuzz programs, the client): compiled once.
@@ -134,7 +134,6 @@ endfunction()
 
 function(orvex_gtest_suites target name)
   cmake_parse_arguments(A "WAITS" "" "LABELS;ENVIRONMENT" ${ARGN})
-  set(_script ${ORVEX_GTEST_SUITES_SCRIPT})
   set(_cpu cpus:1)
   if(A_WAITS)
     set(_cpu "")
@@ -161,9 +160,9 @@ function(orvex_gtest_suites target name)
   set(_ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D ARGS_FILE=${_args_file}
-            -D CTEST_FILE=${_ctest_file} -P ${_script}
+            -D CTEST_FILE=${_ctest_file} -P ${ORVEX_GTEST_SUITES_SCRIPT}
     VERBATIM)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script} ${_args_file})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVEX_GTEST_SUITES_SCRIPT} ${_args_file})
   # Until the program is built, CTest shows one failing test in its place.
   set(_include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   file(WRITE ${_include_file}

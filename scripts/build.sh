@@ -15,8 +15,8 @@ fi
 # compiles at once than the free memory holds at 2 GB each (ninja's own
 # default, cores + 2, when it holds that many).
 jobs=$(($(nproc) + 2))
-free_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-if [ -n "$free_kb" ] && [ "$((free_kb / 2097152))" -lt "$jobs" ]; then
-  jobs=$((free_kb / 2097152 > 0 ? free_kb / 2097152 : 1))
+by_memory=$(awk '/^MemAvailable:/ { n = int($2 / 2097152); print (n > 0 ? n : 1) }' /proc/meminfo)
+if [ -n "$by_memory" ] && [ "$by_memory" -lt "$jobs" ]; then
+  jobs=$by_memory
 fi
 cmake --build "$dir" -j "$jobs"
