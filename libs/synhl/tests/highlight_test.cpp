@@ -206,8 +206,8 @@ TEST(FenceLanguage, Words) {
   for (const Case& c : cases) EXPECT_EQ(synhl::highlight::language_from_fence(c.line), c.language) << c.line;
 }
 
-std::chrono::steady_clock::time_point g_fake_now{};
-std::chrono::steady_clock::time_point slow_clock() noexcept { return g_fake_now += 12ms; }
+std::chrono::steady_clock::time_point g_highlight_now{};
+std::chrono::steady_clock::time_point twelve_ms_clock() noexcept { return g_highlight_now += 12ms; }
 
 TEST_F(HighlightTest, SlowHighlightRecords) {
   ::testing::internal::CaptureStderr();
@@ -224,7 +224,7 @@ TEST_F(HighlightTest, SlowHighlightRecords) {
   plain.set_text("x\ny");
   SyntaxState empty(Language::Python);
   EXPECT_EQ(loads_reported(), 1);  // the second request finds the load running or failed
-  const auto before = synhl::highlight::set_clock(&slow_clock);
+  const auto before = synhl::highlight::set_clock(&twelve_ms_clock);
   ::testing::internal::CaptureStderr();
   EXPECT_THAT(empty.highlight_lines(0, 3), IsEmpty());
   EXPECT_THAT(plain.highlight_lines(0, 30), ::testing::SizeIs(2));

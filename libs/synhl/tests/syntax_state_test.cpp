@@ -146,8 +146,8 @@ TEST_F(SyntaxStateTest, EditsReparseIncrementally) {
   EXPECT_EQ(s.parse_error(), std::nullopt);
 }
 
-std::chrono::steady_clock::time_point g_fake_now{};
-std::chrono::steady_clock::time_point slow_clock() noexcept { return g_fake_now += 150ms; }
+std::chrono::steady_clock::time_point g_parse_now{};
+std::chrono::steady_clock::time_point slow_parse_clock() noexcept { return g_parse_now += 150ms; }
 
 TEST_F(SyntaxStateTest, SlowParseRecords) {
   struct Case {
@@ -177,7 +177,7 @@ TEST_F(SyntaxStateTest, SlowParseRecords) {
   ::testing::internal::CaptureStderr();
   s.set_text("[1]");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  const auto before = synhl::highlight::set_clock(&slow_clock);
+  const auto before = synhl::highlight::set_clock(&slow_parse_clock);
   ::testing::internal::CaptureStderr();
   s.set_text("[1]\n");
   const std::string log = ::testing::internal::GetCapturedStderr();
