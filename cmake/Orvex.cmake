@@ -8,6 +8,12 @@
 #       orvex_gtest_suites; its tests run with the given environment. Every
 #       test program can include the shared helpers of libs/test-support
 #       (test_support/).
+#   orvex_starts(<target> <programs>...)
+#       <target> (a test program, or its tests) starts these programs: they
+#       are built before <target> links. A dependency of the link alone: one
+#       between the targets would hold every compile of <target> back until
+#       the programs were linked, and the client's test program, the largest
+#       compile of the build, would start last.
 #   orvex_gtest_suites(<target> <name> [WAITS] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
 #       Registers a GoogleTest program with CTest as one test per test suite,
 #       named <name>:<Suite>: one process runs all the cases of a suite (a
@@ -30,6 +36,7 @@
 #       libFuzzer program fuzz_<name>. COST is about how long the replay runs
 #       in the sanitizer build (1 when not given).
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
+#       The program bench_<name>, built with the target `benchmarks`.
 #
 # Test order: CTest starts the costliest tests first, by the times it records
 # in the build tree. A fresh tree has none, so the replays (20,000 inputs
@@ -132,6 +139,12 @@ function(orvex_tests name)
   orvex_gtest_suites(${name}_tests ${name} ${_waits} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT})
 endfunction()
 
+function(orvex_starts target)
+  foreach(_program IN LISTS ARGN)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${_program}>)
+  endforeach()
+endfunction()
+
 function(orvex_gtest_suites target name)
   cmake_parse_arguments(A "WAITS" "" "LABELS;ENVIRONMENT" ${ARGN})
   set(_cpu cpus:1)
@@ -209,6 +222,7 @@ function(orvex_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  add_dependencies(benchmarks bench_${name})
 endfunction()
 
 # The per-suite registration is checked on a program with one suite of each

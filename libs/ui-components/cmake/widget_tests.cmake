@@ -4,5 +4,5 @@ add_executable(ui_components_widgets_demo ${CMAKE_CURRENT_SOURCE_DIR}/tools/widg
 target_link_libraries(ui_components_widgets_demo PRIVATE ui_components gfx_terminal)
 if(TARGET ui_components_tests)
   target_link_libraries(ui_components_tests PRIVATE gfx_terminal gfx_window dep::x11)
-  add_dependencies(ui_components_tests ui_components_widgets_demo)
+  orvex_starts(ui_components_tests ui_components_widgets_demo)
 endif()
