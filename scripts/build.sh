@@ -11,11 +11,12 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-# One compile per core: a compile waits on nothing, and two sharing a core
-# cost about a tenth more CPU between them. A target's sources compile as
-# one batch: the client's library and its tests take up to 5 GB each in the
-# sanitizer tree, every other batch at most 2, so no more compiles at once
-# than the free memory holds at 2.5 GB each.
+# One compile per core: a compile waits on nothing, and two taking turns on a
+# core took a tenth (sanitizer tree) to a fifth (optimised tree) longer than
+# one after the other. A target's sources compile as one batch: the client's
+# library and its tests take up to 5 GB each in the sanitizer tree, every
+# other batch at most 2, so no more compiles at once than the free memory
+# holds at 2.5 GB each.
 jobs=$(nproc)
 by_memory=$(awk '/^MemAvailable:/ { n = int($2 / 2621440); print (n > 0 ? n : 1) }' /proc/meminfo)
 if [ -n "$by_memory" ] && [ "$by_memory" -lt "$jobs" ]; then
