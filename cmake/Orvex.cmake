@@ -36,7 +36,6 @@
 #       libFuzzer program fuzz_<name>. COST is about how long the replay runs
 #       in the sanitizer build (1 when not given).
 #   orvex_benchmark(<name> SOURCES <files>... [DEPS <targets>...])
-#       The program bench_<name>, built with the target `benchmarks`.
 #
 # Test order: CTest starts the costliest tests first, by the times it records
 # in the build tree. A fresh tree has none, so the replays (20,000 inputs
@@ -222,7 +221,6 @@ function(orvex_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  add_dependencies(benchmarks bench_${name})
 endfunction()
 
 # The per-suite registration is checked on a program with one suite of each
