@@ -9,8 +9,8 @@
 #       test program can include the shared helpers of libs/test-support
 #       (test_support/).
 #   orvex_starts(<target> <programs>...)
-#       <target> (a test program, or its tests) starts these programs: they
-#       are built before <target> links. A dependency of the link alone: one
+#       <target>, or the tests run from it, starts these programs: they are
+#       built before <target> links. A dependency of the link alone: one
 #       between the targets would hold every compile of <target> back until
 #       the programs were linked, and the client's test program, the largest
 #       compile of the build, would start last.
