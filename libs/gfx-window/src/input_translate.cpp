@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "text/utf8.hpp"
 
@@ -78,34 +79,43 @@ bool is_character_key(SDL_Keycode sym) {
   return sym >= 0x20 && sym != 0x7F && (sym & SDLK_SCANCODE_MASK) == 0;
 }
 
+// SDL sends a typing key twice: as the key, then as the text it types (with
+// the layout's shift and dead keys applied). Each character takes exactly
+// one of the two ways: plain typing (Space included) the text, a key held
+// with Control or Alt the key's own character, since its text then is a
+// control character or nothing.
 void key_down(const SDL_KeyboardEvent& k, InputState& st) {
   if (st.ime_composing) return;  // the input method owns the keys
   SDL_Keycode sym = k.keysym.sym;
-  if (sym == SDLK_SPACE) {
-    st.pending->push_back(InputEvent::Char{st.modifiers, U' '});
-    return;
-  }
   if (auto named = named_key(sym)) {
     st.pending->push_back(InputEvent::Key{named->key, named->fn, st.modifiers});
     return;
   }
-  // Plain typing arrives as text (with the layout's shift and dead keys
-  // applied); with Control or Alt the key's own character is the event.
   if ((st.modifiers.ctrl || st.modifiers.alt) && is_character_key(sym))
     st.pending->push_back(InputEvent::Char{st.modifiers, char32_t(sym)});
+}
+
+// Control characters in a text (a platform that sends Return or Tab as text
+// too) type nothing: their keys are commands.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
 }
 
 void text_input(const char* text, InputState& st) {
   bool commit = st.ime_committing || st.ime_composing;
   st.ime_composing = false;
   st.ime_committing = false;
+  const std::string typed = printable(text);
   if (commit) {
-    if (!st.modifiers.alt) commit_to_events(*st.pending, text);
+    if (!st.modifiers.alt) commit_to_events(*st.pending, typed);
     return;
   }
   // With Control or Alt the key event has produced the character already.
   if (st.modifiers.ctrl || st.modifiers.alt) return;
-  text_to_events(*st.pending, text, st.modifiers);
+  text_to_events(*st.pending, typed, st.modifiers);
 }
 
 void wheel(const SDL_MouseWheelEvent& w, InputState& st) {

@@ -195,3 +195,90 @@ TEST(WindowInput, TouchAndDrops) {
   };
   EXPECT_EQ(t.pending, want);
 }
+
+namespace {
+
+// One SDL event of a typing script: a key pressed (repeat: held down),
+// released, a text, or an input-method composition.
+struct Step {
+  enum Kind { Down, Repeat, Up, Text, Compose } kind;
+  SDL_Keycode sym = SDLK_UNKNOWN;
+  uint16_t mod = KMOD_NONE;
+  const char* text = "";
+};
+
+Step down(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Down, sym, mod}; }
+Step held(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Repeat, sym, mod}; }
+Step up(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Up, sym, mod}; }
+Step text(const char* t) { return {Step::Text, SDLK_UNKNOWN, KMOD_NONE, t}; }
+Step compose(const char* t) { return {Step::Compose, SDLK_UNKNOWN, KMOD_NONE, t}; }
+
+std::vector<InputEvent> run_script(const std::vector<Step>& steps) {
+  Translator t;
+  for (const Step& s : steps) {
+    if (s.kind == Step::Text || s.kind == Step::Compose) {
+      t.text(s.text, s.kind == Step::Text ? SDL_TEXTINPUT : SDL_TEXTEDITING);
+      continue;
+    }
+    SDL_Event e{};
+    e.type = s.kind == Step::Up ? SDL_KEYUP : SDL_KEYDOWN;
+    e.key.repeat = s.kind == Step::Repeat;
+    e.key.keysym.sym = s.sym;
+    e.key.keysym.mod = s.mod;
+    t.send(e);
+  }
+  return t.pending;
+}
+
+std::vector<InputEvent> chars(std::u32string_view typed, Modifiers mods = {}) {
+  std::vector<InputEvent> out;
+  for (char32_t c : typed) out.emplace_back(InputEvent::Char{mods, c});
+  return out;
+}
+
+}  // namespace
+
+// Key and text events in the orders SDL delivers them, and what reaches
+// the application: each typed character once, command keys as keys only.
+TEST(WindowInput, TypedTextArrivesOnce) {
+  const uint16_t shift = KMOD_LSHIFT;
+  const Modifiers ctrl_shift{.ctrl = true, .shift = true};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<InputEvent> want;
+  };
+  const Case cases[] = {
+      {"space", {down(SDLK_SPACE), text(" "), up(SDLK_SPACE)}, chars(U" ")},
+      {"a phrase with spaces",
+       {down(SDLK_w), text("w"), up(SDLK_w), down(SDLK_SPACE), text(" "), up(SDLK_SPACE), down(SDLK_f),
+        text("f"), up(SDLK_f)},
+       chars(U"w f")},
+      {"shifted letters, digits and space",
+       {down(SDLK_LSHIFT, shift), down(SDLK_a, shift), text("A"), down(SDLK_1, shift), text("!"),
+        down(SDLK_SPACE, shift), text(" "), up(SDLK_LSHIFT)},
+       chars(U"A! ", kShift)},
+      {"key repeat",
+       {down(SDLK_x), text("x"), held(SDLK_x), text("x"), held(SDLK_x), text("x"), up(SDLK_x),
+        down(SDLK_SPACE), text(" "), held(SDLK_SPACE), text(" "), up(SDLK_SPACE)},
+       chars(U"xxx  ")},
+      {"keypad digit", {down(SDLK_KP_1), text("1"), up(SDLK_KP_1)}, chars(U"1")},
+      {"dead key then letter", {down(SDLK_UNKNOWN), down(SDLK_e), text("é")}, chars(U"é")},
+      {"input-method commit after composing",
+       {compose("n"), down(SDLK_n), compose("ni"), down(SDLK_SPACE), compose(""), text("你"),
+        down(SDLK_SPACE), text(" ")},
+       chars(U"你 ")},
+      {"input-method commit without composing", {text("日本")}, chars(U"日本")},
+      {"command keys type nothing",
+       {down(SDLK_RETURN), text("\r"), down(SDLK_TAB), text("\t"), down(SDLK_BACKSPACE), text("\x7f"),
+        down(SDLK_LEFT), held(SDLK_LEFT)},
+       {InputEvent::Key{Key::Enter, 0, kNone}, InputEvent::Key{Key::Tab, 0, kNone},
+        InputEvent::Key{Key::Backspace, 0, kNone}, InputEvent::Key{Key::Left, 0, kNone},
+        InputEvent::Key{Key::Left, 0, kNone}}},
+      {"Control with a letter or Space is a command, its text dropped",
+       {down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_k, KMOD_LCTRL), text("k"), down(SDLK_SPACE, KMOD_LCTRL),
+        text(" "), down(SDLK_v, KMOD_LCTRL | shift), up(SDLK_LCTRL)},
+       {InputEvent::Char{kCtrl, U'k'}, InputEvent::Char{kCtrl, U' '}, InputEvent::Char{ctrl_shift, U'v'}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_script(c.steps), c.want) << c.name;
+}

@@ -2,6 +2,13 @@
 // Turning SDL's window events into the toolkit's input events: pixels become
 // cells at the current zoom, keys become characters or named keys, and the
 // pointer, the modifiers and the input-method state are kept current.
+//
+// SDL reports a typing key both as a key and as the text it types; every
+// character arrives once: from the text when typed plainly (Space, Shift,
+// key repeat and input-method commits included), from the key when Control
+// or Alt is held (the text is then dropped). Command keys (Enter, Tab,
+// Backspace, arrows) become named keys, and control characters in a text
+// type nothing.
 
 #include <string_view>
 #include <vector>
