@@ -215,6 +215,19 @@ TEST(LowerWidgets, ItemListsByKind) {
         s.pop_transform();
         s.pop_clip();
       });
+  add("translucent canvas: the painter's colours under the element's opacity",
+      v.canvas([](Scene& s, float w, float h, float) {
+         s.fill_rect({0, 0, w, h}, Color::rgb(0, 1, 0));
+       }).opacity(0.25f),
+      8, 3, none, [&](Scene& s) {
+        s.push_opacity(0.25f);
+        s.push_clip({0, 0, 8, 3});
+        s.push_transform({2, 0, 0, 1, 0, 0});
+        s.fill_rect({0, 0, 4, 3}, Color::rgb(0, 1, 0));
+        s.pop_transform();
+        s.pop_clip();
+        s.pop_opacity();
+      });
   add("decorations in order: shadow, background, border; all at half opacity",
       v.spacer().shadow({red, 2, 1, 1}).background(red).border(red).radius(1).opacity(0.5f), 4, 2, none,
       [&](Scene& s) {

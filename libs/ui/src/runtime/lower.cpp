@@ -348,18 +348,22 @@ void lower_scroll(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64
     draw_scrollbars(ctx, id, n.rect, {n.content.w, n.content.h}, a);
 }
 
-void draw_canvas(LowerCtx& ctx, const Node& e, const Rect& r) {
+// The painter draws in its own colours; the element's opacity (a page that
+// fades in) covers it as a group, like an image.
+void draw_canvas(LowerCtx& ctx, const Node& e, const Rect& r, float a) {
   const auto* data = e.get_if<element::CanvasData>();
   mark_uncacheable(ctx);
   if (data == nullptr) return;
   if (!data->static_paint) ctx.state.keep_animating = 1;
   if (!data->painter) return;
   Scene& scene = ctx.out.scene;
+  if (a < 1.0f) scene.push_opacity(a);
   scene.push_clip(r);
   scene.push_transform({2, 0, 0, 1, r.x, r.y});
   data->painter(scene, r.w * 0.5f, r.h, ctx.now);
   scene.pop_transform();
   scene.pop_clip();
+  if (a < 1.0f) scene.pop_opacity();
 }
 
 void draw_image(LowerCtx& ctx, const Node& e, const Rect& r, float a) {
@@ -699,7 +703,7 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
       kind = RegionKind::Text;
       break;
     case ElementKind::Canvas:
-      draw_canvas(ctx, e, r);
+      draw_canvas(ctx, e, r, a);
       kind = RegionKind::Canvas;
       break;
     case ElementKind::Image:
