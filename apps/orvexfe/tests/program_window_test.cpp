@@ -1,10 +1,11 @@
 // The program's window under a private X server, against the fake server:
-// the window's pixels read back, a click through the X server's input, the
-// renderer choice and its failures.
+// the window's pixels read back, a click and typing through the X server's
+// input, the renderer choice and its failures.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/base64.hpp"
+#include "encoding/url.hpp"
 #include "gfx/image/band_render.hpp"
 #include "gfx/scene/resolve.hpp"
 #include "orvexfe/app/app.hpp"
@@ -89,6 +92,16 @@ class ProgramInWindow : public xvfb_test::WindowTest {
                            std::to_string(window) + " " + std::to_string(int(x)) + " " +
                            std::to_string(int(y)) + " click 1");
   }
+
+  // Presses `keys` (xdotool key names: "ctrl+k Return") and then types
+  // `text` (no single quote) with the X server's keyboard, key by key, into
+  // the window, which takes the keyboard focus first.
+  void keyboard(::Window window, const std::string& keys, std::string_view text = {}) {
+    std::string command = "DISPLAY=" + server_->display() + " xdotool windowfocus --sync " +
+                          std::to_string(window) + " key --delay 20 " + keys;
+    if (!text.empty()) command += " type --delay 20 -- '" + std::string(text) + "'";
+    tmux_test::run_command(command);
+  }
 };
 
 // The dashboard the program should show at this size, built here by the
@@ -100,12 +113,13 @@ struct Expected {
   ui::runtime::Runtime<app::App> runtime;
   gfx::SharedScene scene;
   bool ready = false;
+  float time = 0;
 
-  Expected(int width, int height)
-      : runtime(app::App::with_worker(
-            worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false,
-            true)) {
-    float time = 0;
+  // `status`, when given, is the mirror's reply to the service list.
+  Expected(int width, int height, std::string_view status = {})
+      : runtime(app::App::with_worker(worker::Worker::spawn(answering(mirror, status).client(),
+                                                            worker::WorkerConfig{std::chrono::hours(24)}),
+                                      false, true)) {
     ready = eventually(
         [&] {
           scene = frame(width, height, time += 0.25f);
@@ -118,11 +132,22 @@ struct Expected {
     for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
   }
 
-  gfx::SharedScene frame(int width, int height, float time) {
+  static FakeOrvex& answering(FakeOrvex& server, std::string_view status) {
+    if (!status.empty()) server.set("GET /api/status", std::string(status));
+    return server;
+  }
+
+  // Sends `message` and draws until its page has faded in.
+  void show(app::Msg message, int width, int height) {
+    runtime.app().update(std::move(message));
+    for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
+  }
+
+  gfx::SharedScene frame(int width, int height, float at) {
     gfx::input::FrameInput in;
     in.viewport = {float(width) / kCellW, float(height) / kCellH};
     in.cell_px = gfx::input::Extent{kCellW, kCellH};
-    in.time = time;
+    in.time = at;
     in.focused = true;
     return runtime.frame(in);
   }
@@ -177,6 +202,93 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
     if (r.path == "/api/services/stop") {
       EXPECT_EQ(r.body, R"({"service_id":"web"})");
     }
+
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+// What the typing tests type: spaces, one of them doubled, shifted letters
+// and signs, and a doubled letter; every character must arrive once.
+constexpr std::string_view kTyped = "Web Front: all  OK!";
+
+// The fake server's service list with "web" named as typed, so that the
+// palette finds it only when its query holds exactly the typed text.
+std::string status_with_typed_name() {
+  return R"({"services":[{"id":"web","name":")" + std::string(kTyped) +
+         R"(","managed":true,"enabled":true,"running":true},)"
+         R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":1})";
+}
+
+TEST_F(ProgramInWindow, TypedTextReachesThePaletteAndTheLogsQueryOnce) {
+  FakeOrvex server;
+  server.set("GET /api/status", status_with_typed_name());
+  ClientHome home(kBinary);
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  ASSERT_TRUE(server.wait_for([](const auto& r) {
+    return std::ranges::any_of(r, [](const auto& q) { return q.path == "/api/status"; });
+  }));
+  const auto opened = [&](const auto& r) {
+    return std::ranges::any_of(r, [](const auto& q) { return q.path == "/api/services/web"; });
+  };
+  // The dashboard asks nothing about one service; the palette's Enter opens
+  // the one it matched, which loads its details.
+  ASSERT_FALSE(opened(server.server.requests()));
+  keyboard(*window, "ctrl+k", kTyped);
+  keyboard(*window, "Return");
+  ASSERT_TRUE(server.wait_for(opened)) << testing::PrintToString(server.seen());
+
+  // The logs tab of the page it opened, where the program draws it.
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(reader_, *window, &attrs));
+  Expected expected(attrs.width, attrs.height, status_with_typed_name());
+  ASSERT_TRUE(expected.ready);
+  expected.show(app::Msg{app::Msg::OpenService{"web"}}, attrs.width, attrs.height);
+  const auto logs = expected.find_text("logs", attrs.width, attrs.height);
+  ASSERT_TRUE(logs);
+  click(*window, logs->first, logs->second);
+  const auto queries = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : server.server.requests())
+      if (const auto at = r.query.find("query=");
+          r.path == "/api/services/web/logs" && at != std::string::npos)
+        out.push_back(encoding::percent_decode(r.query.substr(at + 6)).value_or("(undecodable)"));
+    return out;
+  };
+  // The click and the keys reach the program in this order: "/" focuses the
+  // query of the tab the click opened.
+  keyboard(*window, "slash", kTyped);
+  keyboard(*window, "Return");
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return !queries().empty(); }));
+  EXPECT_EQ(queries(), std::vector<std::string>{std::string(kTyped)});
+
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+TEST_F(ProgramInWindow, TypedPasswordSignsInOnTheLoginScreen) {
+  FakeOrvex server;
+  server.require_credentials("admin", kTyped);
+  ClientHome home(kBinary);
+  auto program = home.start({"--cpu"}, env());
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  // The server input is focused first and holds a default: replaced whole.
+  keyboard(*window, "ctrl+a", server.server.url());
+  keyboard(*window, "Tab", "admin");
+  keyboard(*window, "Tab", kTyped);
+  keyboard(*window, "Return");
+  const std::string want = "Basic " + encoding::base64_encode("admin:" + std::string(kTyped));
+  const auto sent = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : server.server.requests()) out.push_back(r.header("Authorization").value_or(""));
+    return out;
+  };
+  EXPECT_TRUE(server.wait_for([&](const auto&) { return std::ranges::count(sent(), want) > 0; }))
+      << "want " << want << ", sent " << testing::PrintToString(sent());
+  EXPECT_EQ(std::ranges::count(sent(), want), std::ssize(sent())) << testing::PrintToString(sent());
 
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
