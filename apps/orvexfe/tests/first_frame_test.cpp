@@ -13,28 +13,19 @@
 #include "gfx/image/band_render.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "service_support.hpp"
 #include "ui/runtime/runtime.hpp"
 
 namespace app = orvexfe::app;
-namespace api = orvexfe::api;
 namespace pages = orvexfe::pages;
 
 namespace {
 
-api::ServiceStatus first_frame_service(std::string id, bool running) {
-  api::ServiceStatus s;
-  s.id = id;
-  s.name = id;
-  s.managed = true;
-  s.enabled = true;
-  s.running = running;
-  return s;
-}
-
 TEST(FirstFrame, NoStatusDotBeforeThePageFadesIn) {
   constexpr int kWidth = 1280, kHeight = 800;
   app::App start(std::nullopt);
-  start.services = {first_frame_service("web", true), first_frame_service("db", false)};
+  start.services = {orvexfe::testkit::managed_service("web"), orvexfe::testkit::managed_service("db")};
+  start.services[1].running = false;
   const std::uint32_t green = pages::tone_colour(start.theme(), pages::Tone::Success).to_xrgb();
   const std::uint32_t red = pages::tone_colour(start.theme(), pages::Tone::Danger).to_xrgb();
   ui::runtime::Runtime<app::App> runtime(std::move(start));
