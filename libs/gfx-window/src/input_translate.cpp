@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -85,14 +86,36 @@ bool is_character_key(SDL_Keycode sym) {
 // with Control or Alt the key's own character, since its text then is a
 // control character or nothing.
 void key_down(const SDL_KeyboardEvent& k, InputState& st) {
+  st.right_alt_char.reset();
   if (st.ime_composing) return;  // the input method owns the keys
   SDL_Keycode sym = k.keysym.sym;
   if (auto named = named_key(sym)) {
     st.pending->push_back(InputEvent::Key{named->key, named->fn, st.modifiers});
     return;
   }
-  if ((st.modifiers.ctrl || st.modifiers.alt) && is_character_key(sym))
-    st.pending->push_back(InputEvent::Char{st.modifiers, char32_t(sym)});
+  if ((st.modifiers.ctrl || st.modifiers.alt) && is_character_key(sym)) {
+    const InputEvent::Char c{st.modifiers, char32_t(sym)};
+    st.pending->push_back(c);
+    const unsigned mod = k.keysym.mod;
+    if ((mod & KMOD_RALT) && !(mod & (KMOD_LALT | KMOD_CTRL | KMOD_GUI))) st.right_alt_char = c;
+  }
+}
+
+// The text typed with AltGr: true when `typed` follows a key pressed with
+// Right Alt alone and is another character than the key's own (in either
+// case), and then it replaces that key's Char.
+bool typed_with_altgr(std::string_view typed, InputState& st) {
+  const auto key = std::exchange(st.right_alt_char, std::nullopt);
+  if (!key || typed.empty() || st.pending->empty()) return false;
+  const auto* last = st.pending->back().get_if<InputEvent::Char>();
+  if (last == nullptr || !(*last == *key)) return false;
+  size_t i = 0;
+  const char32_t first = text::next_per_byte(typed, i);
+  const auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; };
+  if (i == typed.size() && lower(first) == lower(key->ch)) return false;
+  st.pending->pop_back();
+  text_to_events(*st.pending, typed, input::Modifiers{.shift = st.modifiers.shift});
+  return true;
 }
 
 // Control characters in a text (a platform that sends Return or Tab as text
@@ -114,7 +137,7 @@ void text_input(const char* text, InputState& st) {
     return;
   }
   // With Control or Alt the key event has produced the character already.
-  if (st.modifiers.ctrl || st.modifiers.alt) return;
+  if (typed_with_altgr(typed, st) || st.modifiers.ctrl || st.modifiers.alt) return;
   text_to_events(*st.pending, typed, st.modifiers);
 }
 

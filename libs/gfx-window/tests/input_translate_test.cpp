@@ -67,6 +67,7 @@ struct Translator {
 const Modifiers kNone{};
 const Modifiers kShift{.shift = true};
 const Modifiers kCtrl{.ctrl = true};
+const Modifiers kAlt{.alt = true};
 
 }  // namespace
 
@@ -279,6 +280,17 @@ TEST(WindowInput, TypedTextArrivesOnce) {
        {down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_k, KMOD_LCTRL), text("k"), down(SDLK_SPACE, KMOD_LCTRL),
         text(" "), down(SDLK_v, KMOD_LCTRL | shift), up(SDLK_LCTRL)},
        {InputEvent::Char{kCtrl, U'k'}, InputEvent::Char{kCtrl, U' '}, InputEvent::Char{ctrl_shift, U'v'}}},
+      {"Right Alt as AltGr types the layout's character",
+       {down(SDLK_RALT, KMOD_RALT), down(SDLK_q, KMOD_RALT), text("@"), down(SDLK_e, KMOD_RALT), text("€"),
+        down(SDLK_7, KMOD_RALT | shift), text("⅛")},
+       {InputEvent::Char{kNone, U'@'}, InputEvent::Char{kNone, U'€'}, InputEvent::Char{kShift, U'⅛'}}},
+      {"Right Alt as Alt, and Left Alt, stay commands",
+       {down(SDLK_q, KMOD_RALT), text("q"), down(SDLK_q, KMOD_RALT | shift), text("Q"),
+        down(SDLK_q, KMOD_LALT), text("@"), down(SDLK_q, KMOD_RALT | KMOD_LCTRL), text("@"),
+        down(SDLK_w, KMOD_RALT)},
+       {InputEvent::Char{kAlt, U'q'}, InputEvent::Char{Modifiers{.alt = true, .shift = true}, U'q'},
+        InputEvent::Char{kAlt, U'q'}, InputEvent::Char{Modifiers{.ctrl = true, .alt = true}, U'q'},
+        InputEvent::Char{kAlt, U'w'}}},
   };
   for (const Case& c : cases) EXPECT_EQ(run_script(c.steps), c.want) << c.name;
 }

@@ -8,8 +8,11 @@
 // key repeat and input-method commits included), from the key when Control
 // or Alt is held (the text is then dropped). Command keys (Enter, Tab,
 // Backspace, arrows) become named keys, and control characters in a text
-// type nothing.
+// type nothing. Right Alt alone may be AltGr: when the text that follows
+// its key is another character than the key's own ('@' for AltGr with 'q'
+// on a German layout), the text is typed instead of the Alt command.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +30,11 @@ struct InputState {
   input::Modifiers modifiers;                         // last known modifier keys
   bool ime_composing = false;                         // a non-empty composition is on screen
   bool ime_committing = false;                        // the next text is an input-method commit
-  float window_w = 0;                                 // window size in pixels, for touch positions
+  // The Char that the last key pressed with Right Alt alone produced, until
+  // its text arrives: on many layouts that key is AltGr, and a text other
+  // than the key's own character then replaces it.
+  std::optional<input::InputEvent::Char> right_alt_char;
+  float window_w = 0;  // window size in pixels, for touch positions
   float window_h = 0;
 };
 
