@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "text/case.hpp"
 #include "text/utf8.hpp"
 
 namespace gfx::window::app {
@@ -111,8 +112,11 @@ bool typed_with_altgr(std::string_view typed, InputState& st) {
   if (last == nullptr || !(*last == *key)) return false;
   size_t i = 0;
   const char32_t first = text::next_per_byte(typed, i);
-  const auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; };
-  if (i == typed.size() && lower(first) == lower(key->ch)) return false;
+  char32_t typed_lower[2], key_lower[2];
+  const bool same =
+      first == key->ch || (text::lower_char(first, typed_lower) == 1 &&
+                           text::lower_char(key->ch, key_lower) == 1 && typed_lower[0] == key_lower[0]);
+  if (i == typed.size() && same) return false;
   st.pending->pop_back();
   text_to_events(*st.pending, typed, input::Modifiers{.shift = st.modifiers.shift});
   return true;
