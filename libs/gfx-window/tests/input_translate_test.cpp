@@ -201,29 +201,29 @@ namespace {
 
 // One SDL event of a typing script: a key pressed (repeat: held down),
 // released, a text, or an input-method composition.
-struct Step {
+struct TypingStep {
   enum Kind { Down, Repeat, Up, Text, Compose } kind;
   SDL_Keycode sym = SDLK_UNKNOWN;
   uint16_t mod = KMOD_NONE;
   const char* text = "";
 };
 
-Step down(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Down, sym, mod}; }
-Step held(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Repeat, sym, mod}; }
-Step up(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {Step::Up, sym, mod}; }
-Step text(const char* t) { return {Step::Text, SDLK_UNKNOWN, KMOD_NONE, t}; }
-Step compose(const char* t) { return {Step::Compose, SDLK_UNKNOWN, KMOD_NONE, t}; }
+TypingStep press(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {TypingStep::Down, sym, mod}; }
+TypingStep hold(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {TypingStep::Repeat, sym, mod}; }
+TypingStep release(SDL_Keycode sym, uint16_t mod = KMOD_NONE) { return {TypingStep::Up, sym, mod}; }
+TypingStep typed(const char* t) { return {TypingStep::Text, SDLK_UNKNOWN, KMOD_NONE, t}; }
+TypingStep composing(const char* t) { return {TypingStep::Compose, SDLK_UNKNOWN, KMOD_NONE, t}; }
 
-std::vector<InputEvent> run_script(const std::vector<Step>& steps) {
+std::vector<InputEvent> run_typing(const std::vector<TypingStep>& steps) {
   Translator t;
-  for (const Step& s : steps) {
-    if (s.kind == Step::Text || s.kind == Step::Compose) {
-      t.text(s.text, s.kind == Step::Text ? SDL_TEXTINPUT : SDL_TEXTEDITING);
+  for (const TypingStep& s : steps) {
+    if (s.kind == TypingStep::Text || s.kind == TypingStep::Compose) {
+      t.text(s.text, s.kind == TypingStep::Text ? SDL_TEXTINPUT : SDL_TEXTEDITING);
       continue;
     }
     SDL_Event e{};
-    e.type = s.kind == Step::Up ? SDL_KEYUP : SDL_KEYDOWN;
-    e.key.repeat = s.kind == Step::Repeat;
+    e.type = s.kind == TypingStep::Up ? SDL_KEYUP : SDL_KEYDOWN;
+    e.key.repeat = s.kind == TypingStep::Repeat;
     e.key.keysym.sym = s.sym;
     e.key.keysym.mod = s.mod;
     t.send(e);
@@ -231,9 +231,9 @@ std::vector<InputEvent> run_script(const std::vector<Step>& steps) {
   return t.pending;
 }
 
-std::vector<InputEvent> chars(std::u32string_view typed, Modifiers mods = {}) {
+std::vector<InputEvent> typed_chars(std::u32string_view want, Modifiers mods = {}) {
   std::vector<InputEvent> out;
-  for (char32_t c : typed) out.emplace_back(InputEvent::Char{mods, c});
+  for (char32_t c : want) out.emplace_back(InputEvent::Char{mods, c});
   return out;
 }
 
@@ -246,51 +246,51 @@ TEST(WindowInput, TypedTextArrivesOnce) {
   const Modifiers ctrl_shift{.ctrl = true, .shift = true};
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<TypingStep> steps;
     std::vector<InputEvent> want;
   };
   const Case cases[] = {
-      {"space", {down(SDLK_SPACE), text(" "), up(SDLK_SPACE)}, chars(U" ")},
+      {"space", {press(SDLK_SPACE), typed(" "), release(SDLK_SPACE)}, typed_chars(U" ")},
       {"a phrase with spaces",
-       {down(SDLK_w), text("w"), up(SDLK_w), down(SDLK_SPACE), text(" "), up(SDLK_SPACE), down(SDLK_f),
-        text("f"), up(SDLK_f)},
-       chars(U"w f")},
+       {press(SDLK_w), typed("w"), release(SDLK_w), press(SDLK_SPACE), typed(" "), release(SDLK_SPACE),
+        press(SDLK_f), typed("f"), release(SDLK_f)},
+       typed_chars(U"w f")},
       {"shifted letters, digits and space",
-       {down(SDLK_LSHIFT, shift), down(SDLK_a, shift), text("A"), down(SDLK_1, shift), text("!"),
-        down(SDLK_SPACE, shift), text(" "), up(SDLK_LSHIFT)},
-       chars(U"A! ", kShift)},
+       {press(SDLK_LSHIFT, shift), press(SDLK_a, shift), typed("A"), press(SDLK_1, shift), typed("!"),
+        press(SDLK_SPACE, shift), typed(" "), release(SDLK_LSHIFT)},
+       typed_chars(U"A! ", kShift)},
       {"key repeat",
-       {down(SDLK_x), text("x"), held(SDLK_x), text("x"), held(SDLK_x), text("x"), up(SDLK_x),
-        down(SDLK_SPACE), text(" "), held(SDLK_SPACE), text(" "), up(SDLK_SPACE)},
-       chars(U"xxx  ")},
-      {"keypad digit", {down(SDLK_KP_1), text("1"), up(SDLK_KP_1)}, chars(U"1")},
-      {"dead key then letter", {down(SDLK_UNKNOWN), down(SDLK_e), text("é")}, chars(U"é")},
+       {press(SDLK_x), typed("x"), hold(SDLK_x), typed("x"), hold(SDLK_x), typed("x"), release(SDLK_x),
+        press(SDLK_SPACE), typed(" "), hold(SDLK_SPACE), typed(" "), release(SDLK_SPACE)},
+       typed_chars(U"xxx  ")},
+      {"keypad digit", {press(SDLK_KP_1), typed("1"), release(SDLK_KP_1)}, typed_chars(U"1")},
+      {"dead key then letter", {press(SDLK_UNKNOWN), press(SDLK_e), typed("é")}, typed_chars(U"é")},
       {"input-method commit after composing",
-       {compose("n"), down(SDLK_n), compose("ni"), down(SDLK_SPACE), compose(""), text("你"),
-        down(SDLK_SPACE), text(" ")},
-       chars(U"你 ")},
-      {"input-method commit without composing", {text("日本")}, chars(U"日本")},
+       {composing("n"), press(SDLK_n), composing("ni"), press(SDLK_SPACE), composing(""), typed("你"),
+        press(SDLK_SPACE), typed(" ")},
+       typed_chars(U"你 ")},
+      {"input-method commit without composing", {typed("日本")}, typed_chars(U"日本")},
       {"command keys type nothing",
-       {down(SDLK_RETURN), text("\r"), down(SDLK_TAB), text("\t"), down(SDLK_BACKSPACE), text("\x7f"),
-        down(SDLK_LEFT), held(SDLK_LEFT)},
+       {press(SDLK_RETURN), typed("\r"), press(SDLK_TAB), typed("\t"), press(SDLK_BACKSPACE), typed("\x7f"),
+        press(SDLK_LEFT), hold(SDLK_LEFT)},
        {InputEvent::Key{Key::Enter, 0, kNone}, InputEvent::Key{Key::Tab, 0, kNone},
         InputEvent::Key{Key::Backspace, 0, kNone}, InputEvent::Key{Key::Left, 0, kNone},
         InputEvent::Key{Key::Left, 0, kNone}}},
       {"Control with a letter or Space is a command, its text dropped",
-       {down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_k, KMOD_LCTRL), text("k"), down(SDLK_SPACE, KMOD_LCTRL),
-        text(" "), down(SDLK_v, KMOD_LCTRL | shift), up(SDLK_LCTRL)},
+       {press(SDLK_LCTRL, KMOD_LCTRL), press(SDLK_k, KMOD_LCTRL), typed("k"), press(SDLK_SPACE, KMOD_LCTRL),
+        typed(" "), press(SDLK_v, KMOD_LCTRL | shift), release(SDLK_LCTRL)},
        {InputEvent::Char{kCtrl, U'k'}, InputEvent::Char{kCtrl, U' '}, InputEvent::Char{ctrl_shift, U'v'}}},
       {"Right Alt as AltGr types the layout's character",
-       {down(SDLK_RALT, KMOD_RALT), down(SDLK_q, KMOD_RALT), text("@"), down(SDLK_e, KMOD_RALT), text("€"),
-        down(SDLK_7, KMOD_RALT | shift), text("⅛")},
+       {press(SDLK_RALT, KMOD_RALT), press(SDLK_q, KMOD_RALT), typed("@"), press(SDLK_e, KMOD_RALT),
+        typed("€"), press(SDLK_7, KMOD_RALT | shift), typed("⅛")},
        {InputEvent::Char{kNone, U'@'}, InputEvent::Char{kNone, U'€'}, InputEvent::Char{kShift, U'⅛'}}},
       {"Right Alt as Alt, and Left Alt, stay commands",
-       {down(SDLK_q, KMOD_RALT), text("q"), down(SDLK_q, KMOD_RALT | shift), text("Q"),
-        down(SDLK_q, KMOD_LALT), text("@"), down(SDLK_q, KMOD_RALT | KMOD_LCTRL), text("@"),
-        down(SDLK_w, KMOD_RALT)},
+       {press(SDLK_q, KMOD_RALT), typed("q"), press(SDLK_q, KMOD_RALT | shift), typed("Q"),
+        press(SDLK_q, KMOD_LALT), typed("@"), press(SDLK_q, KMOD_RALT | KMOD_LCTRL), typed("@"),
+        press(SDLK_w, KMOD_RALT)},
        {InputEvent::Char{kAlt, U'q'}, InputEvent::Char{Modifiers{.alt = true, .shift = true}, U'q'},
         InputEvent::Char{kAlt, U'q'}, InputEvent::Char{Modifiers{.ctrl = true, .alt = true}, U'q'},
         InputEvent::Char{kAlt, U'w'}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(run_script(c.steps), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(run_typing(c.steps), c.want) << c.name;
 }
