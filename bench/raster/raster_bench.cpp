@@ -1,12 +1,14 @@
 // CPU compositing on a 1920 × 1080 frame: clearing against std::fill of the
 // same bytes, a translucent fill and an image blit against pixman doing the
-// same, and NV12 conversion on one thread and on all workers.
+// same, the blit also against memcpy of the image's bytes, and NV12
+// conversion on one thread and on all workers.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gfx/bitmap.hpp"
@@ -99,6 +101,17 @@ void BM_ImageBlit(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFrameBytes);
 }
 
+// The floor of a blit: the same bytes copied as they are.
+void BM_MemcpyImage(benchmark::State& state) {
+  auto px = frame();
+  const gfx::Bitmap img = opaque_image();
+  for (auto _ : state) {
+    std::memcpy(px.data(), img.pixels().data(), kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kFrameBytes);
+}
+
 void BM_PixmanImageBlit(benchmark::State& state) {
   auto px = frame();
   const gfx::Bitmap img = opaque_image();
@@ -136,6 +149,7 @@ BENCHMARK(BM_TranslucentFill);
 BENCHMARK(BM_TranslucentFillPerPixel);
 BENCHMARK(BM_PixmanTranslucentFill);
 BENCHMARK(BM_ImageBlit);
+BENCHMARK(BM_MemcpyImage);
 BENCHMARK(BM_PixmanImageBlit);
 BENCHMARK(BM_Nv12ToRgba)->Arg(1)->Arg(8)->UseRealTime();
 

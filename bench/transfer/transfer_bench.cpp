@@ -1,5 +1,6 @@
 // 200 MiB up and down over loopback, through the API client and through the
-// curl command-line tool, against one in-process server. Wall time is the
+// curl command-line tool, against one in-process server; the download also
+// beside SHA-256 of the same bytes in memory, which it has to compute. Wall time is the
 // benchmark's time; "cpu_ms" is the client's own CPU time per transfer (the
 // calling thread for the API client, the child process for curl).
 
@@ -138,6 +139,21 @@ void BM_ClientDownload(benchmark::State& state) {
   finish(state, cpu);
 }
 
+// The floor of a verified download: SHA-256 of the same bytes in memory.
+void BM_Sha256Alone(benchmark::State& state) {
+  const std::string& body = fixture().body;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_ms();
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(body.data(), body.size(), md, &len, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(md);
+    cpu += thread_cpu_ms() - start;
+  }
+  finish(state, cpu);
+}
+
 void BM_CurlToolDownload(benchmark::State& state) {
   const std::string out = (fixture().dir / "down" / "app-1.0.0").string();
   const std::string url = fixture().url() + "/api/packages/app/download?target=android-arm64";
@@ -178,6 +194,7 @@ void BM_CurlToolUpload(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ClientDownload)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256Alone)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlToolDownload)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientUpload)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlToolUpload)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

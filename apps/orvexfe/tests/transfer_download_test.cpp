@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <filesystem>
@@ -186,6 +189,34 @@ TEST(Download, LaterFailuresLeaveNoFile) {
   std::ofstream(tmp.path / "file") << "x";
   EXPECT_EQ(client.download_package("my pkg", "t", (tmp.path / "file" / "sub").string()).error().display(),
             "connection failed: " + (tmp.path / "file" / "sub").string() + ": Not a directory");
+}
+
+// The file is written while the next bytes arrive: a write that fails part
+// way (here at the process's file size limit) ends the download with the
+// system's error and leaves no file.
+TEST(Download, AFailedWritePartWayLeavesNoFile) {
+  TempDir tmp;
+  RecordingServer server;
+  const api::Client client = client_of(server);
+  std::string body(3 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 >> 7);
+  server.on("GET", std::string(kDownloadPath), package(body, sha256_hex(body)));
+  const fs::path dir = tmp.used();
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto done = client.download_package("my pkg", "t", dir.string());
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().display(),
+            "connection failed: " + (dir / "my pkg-1.2.0").string() + ": File too large");
+  EXPECT_EQ(entries(dir), std::set<std::string>{"keep"});
 }
 
 TEST(Download, StallsAndStopsEndItWithoutAFile) {

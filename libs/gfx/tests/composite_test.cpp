@@ -434,6 +434,39 @@ TEST_F(CanvasTest, ImagesCopyAtTheirSizeAndFilterWhenScaled) {
   EXPECT_EQ(reds(big, 0, 0, 100), std::vector<uint32_t>(wide.begin(), wide.end()));
 }
 
+// Copied at its own size, every pixel is its texel's R, G and B, whatever
+// the width (the copy goes several pixels a step, the rest one by one), the
+// first column and the clip.
+TEST(CompositeImages, CopiesAtTheirSizeKeepEveryChannelOfEveryTexel) {
+  for (uint32_t w = 1; w <= 40; ++w) {
+    std::vector<uint8_t> px(size_t{w} * 4);
+    for (uint32_t i = 0; i < w; ++i) {
+      px[i * 4] = static_cast<uint8_t>(i * 7 + 1);
+      px[i * 4 + 1] = static_cast<uint8_t>(i * 13 + 2);
+      px[i * 4 + 2] = static_cast<uint8_t>(255 - i * 5);
+      px[i * 4 + 3] = 255;
+    }
+    const Bitmap img = Bitmap::rgba(w, 1, std::move(px)).value();
+    const auto& texels = img.pixels();
+    for (uint32_t x = 0; x < 4; ++x) {
+      for (uint32_t clip_left : {0u, 3u}) {
+        Canvas c(w + 4, 1);
+        auto t = c.target();
+        const Rect clip{static_cast<float>(clip_left), 0, 1e6f, 1e6f};
+        draw::draw_image(t, {static_cast<float>(x), 0, static_cast<float>(w), 1}, img, 1, clip, nullptr);
+        for (uint32_t i = 0; i < w; ++i) {
+          const uint32_t col = x + i;
+          const uint32_t want = col < clip_left ? 0u
+                                                : uint32_t{texels[i * 4]} << 16 |
+                                                      uint32_t{texels[i * 4 + 1]} << 8 | texels[i * 4 + 2];
+          ASSERT_EQ(c.at(col, 0), want)
+              << "width " << w << ", at " << x << ", clip " << clip_left << ", texel " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CanvasTest, TranslucentImagesBlend) {
   auto t = canvas.target();
   std::fill(canvas.px.begin(), canvas.px.end(), 0x0A0A0Au);

@@ -12,13 +12,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "chan/channel.hpp"
+#include "chan/spawn.hpp"
 #include "encoding/url.hpp"
 #include "orvexfe/api/client.hpp"
 #include "orvexfe/api/encode.hpp"
@@ -31,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes asked of the reply body at a time.
+// Bytes asked of the reply body at a time by the upload.
 constexpr size_t kChunk = 64 * 1024;
 
 std::string os_error(std::string_view path, int err) {
@@ -234,6 +239,89 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+// The received body on its way to the digest and the file: the caller fills
+// chunks while one thread hashes and another writes the chunks before them,
+// so a download takes about as long as the slowest of the three, not their
+// sum. Each chunk goes to both in order and comes back to the caller once
+// both are done with it. A failed write is kept (the writer then drops what
+// follows) and reported by write_error(). Dropping the sink before finish()
+// lets both threads drain what was handed over and joins them.
+class DownloadSink {
+ public:
+  static constexpr size_t kChunkBytes = 256 * 1024;
+  static constexpr size_t kChunks = 16;
+
+  DownloadSink(PartialFile& file, EVP_MD_CTX* digest) {
+    auto [free_tx, free_rx] = chan::bounded<size_t>(kChunks);
+    auto [hash_tx, hash_rx] = chan::bounded<size_t>(kChunks);
+    auto [write_tx, write_rx] = chan::bounded<size_t>(kChunks);
+    for (size_t i = 0; i < kChunks; ++i) {
+      chunks_[i].bytes.resize(kChunkBytes);
+      free_tx.send(i);
+    }
+    free_ = std::move(free_rx);
+    hash_ = std::move(hash_tx);
+    write_ = std::move(write_tx);
+    hasher_ =
+        chan::spawn_or_die("download-hash", [this, digest, rx = std::move(hash_rx), tx = free_tx]() mutable {
+          while (auto i = rx.recv()) {
+            EVP_DigestUpdate(digest, chunks_[*i].bytes.data(), chunks_[*i].used);
+            release(*i, tx);
+          }
+        });
+    writer_ = chan::spawn_or_die(
+        "download-write", [this, &file, rx = std::move(write_rx), tx = std::move(free_tx)]() mutable {
+          while (auto i = rx.recv()) {
+            if (write_error_.load(std::memory_order_relaxed) == 0) {
+              if (const int err = file.write(chunks_[*i].bytes.data(), chunks_[*i].used))
+                write_error_.store(err, std::memory_order_relaxed);
+            }
+            release(*i, tx);
+          }
+        });
+  }
+  ~DownloadSink() { finish(); }
+  DownloadSink(const DownloadSink&) = delete;
+  DownloadSink& operator=(const DownloadSink&) = delete;
+
+  // A free chunk to fill: its index and its bytes.
+  std::pair<size_t, std::span<char>> take() {
+    const size_t i = *free_.recv();  // a sender lives while either thread runs
+    return {i, chunks_[i].bytes};
+  }
+  // Hands chunk i, filled with n bytes, to the digest and the file.
+  void put(size_t i, size_t n) {
+    chunks_[i].used = n;
+    chunks_[i].pending.store(2, std::memory_order_relaxed);
+    hash_.send(i);
+    write_.send(i);
+  }
+  // Waits until every chunk handed over is hashed and written.
+  void finish() {
+    hash_ = {};
+    write_ = {};
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+  }
+  int write_error() const { return write_error_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Chunk {
+    std::vector<char> bytes;
+    size_t used = 0;
+    std::atomic<int> pending{0};
+  };
+  void release(size_t i, chan::Sender<size_t>& tx) {
+    if (chunks_[i].pending.fetch_sub(1, std::memory_order_acq_rel) == 1) tx.send(i);
+  }
+
+  std::unique_ptr<Chunk[]> chunks_ = std::make_unique<Chunk[]>(kChunks);
+  chan::Receiver<size_t> free_;
+  chan::Sender<size_t> hash_, write_;
+  std::atomic<int> write_error_{0};
+  std::thread hasher_, writer_;
+};
+
 }  // namespace
 
 std::string multipart_file_name(std::string_view name) {
@@ -376,17 +464,30 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
     return std::unexpected(ApiError::connection_failed("SHA-256 is not available"));
-  std::vector<char> buffer(kChunk);
   uint64_t total = 0;
-  for (;;) {
-    auto got = reply->read(buffer);
-    if (!got) return std::unexpected(ApiError::connection_failed(std::move(got.error().text)));
-    if (*got == 0) break;
-    total += *got;
-    if (total > options.size_limit)
-      return std::unexpected(ApiError::api(fmt::format("download exceeds {} bytes", options.size_limit)));
-    EVP_DigestUpdate(digest.get(), buffer.data(), *got);
-    if (const int err = file.write(buffer.data(), *got); err != 0)
+  {
+    DownloadSink sink(file, digest.get());
+    for (bool more = true; more;) {
+      const auto [index, chunk] = sink.take();
+      size_t filled = 0;
+      while (filled < chunk.size()) {
+        auto got = reply->read(chunk.subspan(filled));
+        if (!got) return std::unexpected(ApiError::connection_failed(std::move(got.error().text)));
+        if (*got == 0) {
+          more = false;
+          break;
+        }
+        filled += *got;
+      }
+      total += filled;
+      if (total > options.size_limit)
+        return std::unexpected(ApiError::api(fmt::format("download exceeds {} bytes", options.size_limit)));
+      if (const int err = sink.write_error(); err != 0)
+        return std::unexpected(ApiError::connection_failed(os_error(file.path(), err)));
+      if (filled > 0) sink.put(index, filled);
+    }
+    sink.finish();
+    if (const int err = sink.write_error(); err != 0)
       return std::unexpected(ApiError::connection_failed(os_error(file.path(), err)));
   }
 

@@ -351,6 +351,59 @@ void stroke_rect(BandTarget& t, const Rect& rect, const Rect& clip, const Color&
   band({x + w - 1, y, 1, h});
 }
 
+namespace {
+
+// R, G, B, A bytes to 0x00RRGGBB words, 2 × sizeof(Words) / 4 pixels a
+// step; returns how many pixels it turned. Inlined into each caller, so the
+// vectors take the caller's instruction set.
+template <class Words>
+[[gnu::always_inline]] inline int64_t rgba_to_xrgb_steps(const uint8_t* s, uint32_t* o, int64_t count) {
+  constexpr int64_t kLanes = sizeof(Words) / 4;
+  int64_t i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    Words a, b;
+    std::memcpy(&a, s + i * 4, sizeof a);
+    std::memcpy(&b, s + (i + kLanes) * 4, sizeof b);
+    a = (a & 0xff) << 16 | (a & 0xff00) | ((a >> 16) & 0xff);
+    b = (b & 0xff) << 16 | (b & 0xff00) | ((b >> 16) & 0xff);
+    std::memcpy(o + i, &a, sizeof a);
+    std::memcpy(o + i + kLanes, &b, sizeof b);
+  }
+  return i;
+}
+
+using Words4 = uint32_t __attribute__((vector_size(16)));
+using Words8 = uint32_t __attribute__((vector_size(32)));
+
+int64_t rgba_to_xrgb_sse2(const uint8_t* s, uint32_t* o, int64_t count) {
+  return rgba_to_xrgb_steps<Words4>(s, o, count);
+}
+[[gnu::target("avx2")]] int64_t rgba_to_xrgb_avx2(const uint8_t* s, uint32_t* o, int64_t count) {
+  return rgba_to_xrgb_steps<Words8>(s, o, count);
+}
+
+// R, G, B, A bytes to 0x00RRGGBB words: in vectors (AVX2 where the machine
+// has it, else SSE2, which every x86-64 machine has), the rest one at a time;
+// all give the same words.
+void rgba_to_xrgb(const uint8_t* s, uint32_t* o, int64_t count) {
+  int64_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    i = avx2 ? rgba_to_xrgb_avx2(s, o, count) : rgba_to_xrgb_sse2(s, o, count);
+  }
+  for (; i < count; ++i) {
+    uint32_t q;
+    std::memcpy(&q, s + i * 4, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      o[i] = (q & 0xff) << 16 | (q & 0xff00) | ((q >> 16) & 0xff);
+    } else {
+      o[i] = (q >> 24) << 16 | ((q >> 16) & 0xff) << 8 | ((q >> 8) & 0xff);
+    }
+  }
+}
+
+}  // namespace
+
 void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32_t row, int32_t c0,
                     int32_t c1, float v) {
   Band band(t);
@@ -388,17 +441,7 @@ void blit_image_row(BandTarget& t, const Rect& dest, const Bitmap& source, int32
     const int64_t count = end - (c0 + k0);
     if (dx == 65536 && count > 0 && first >= 0 && first + count <= W) {
       // One texel a pixel: R, G, B, A bytes turned into 0x00RRGGBB.
-      const uint8_t* s = src + first * 4;
-      uint32_t* o = line + c0 + k0;
-      for (int64_t i = 0; i < count; ++i) {
-        uint32_t q;
-        std::memcpy(&q, s + i * 4, 4);
-        if constexpr (std::endian::native == std::endian::little) {
-          o[i] = (q & 0xff) << 16 | (q & 0xff00) | ((q >> 16) & 0xff);
-        } else {
-          o[i] = (q >> 24) << 16 | ((q >> 16) & 0xff) << 8 | ((q >> 8) & 0xff);
-        }
-      }
+      rgba_to_xrgb(src + first * 4, line + c0 + k0, count);
       return;
     }
     for (int64_t k = k0; c0 + k < end; ++k) {
