@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -156,29 +158,31 @@ std::vector<std::string> cells_of_capture(const std::string& capture) {
   return cells;
 }
 
-TEST(TerminalScroll, AListMovedUpIsScrolledAndLeavesTheScreenOfAFullRedraw) {
+TEST(TerminalScroll, AMovedListIsScrolledAndLeavesTheScreenOfAFullRedraw) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   constexpr uint32_t cols = 40, rows = 12;
-  for (const int k : {1, 3}) {
+  constexpr int shown = int(rows) - 2;  // list lines on the screen
+  // The list's first line before and after: moved up by 1 and 3, down by 2.
+  for (const auto [from, to] : {std::pair{0, 1}, std::pair{0, 3}, std::pair{2, 0}}) {
+    const int k = to - from;
     SCOPED_TRACE(k);
-    // From the first list to the list k lines further, and the second list drawn whole.
+    // From the first list to the second, and the second drawn whole.
     gfx::tui::Screen moving, whole;
     std::string first, step, redraw;
-    moving.present(first, log_list(0, cols, rows), {cols, rows});
-    moving.present(step, log_list(k, cols, rows), {cols, rows});
-    whole.present(redraw, log_list(k, cols, rows), {cols, rows});
+    moving.present(first, log_list(from, cols, rows), {cols, rows});
+    moving.present(step, log_list(to, cols, rows), {cols, rows});
+    whole.present(redraw, log_list(to, cols, rows), {cols, rows});
 
-    // The list's rows (2 to 11) scroll up by k; the k rows that came in are
+    // The list's rows (2 to 11) scroll by k; the rows that came in are
     // written, no line shown before is.
-    const std::string scroll = fmt::format("\x1b[2;{}r\x1b[{}S\x1b[r", rows - 1, k);
+    const std::string scroll =
+        fmt::format("\x1b[2;{}r\x1b[{}{}\x1b[r", rows - 1, std::abs(k), k > 0 ? 'S' : 'T');
     EXPECT_TRUE(step.starts_with(scroll)) << testing::PrintToString(step);
-    for (int n = 0; n < k; ++n) {
-      const int line = int(rows) - 2 + n;
-      EXPECT_NE(step.find(fmt::format("{:02}:00", line)), std::string::npos) << line;
+    for (int n = to; n < to + shown; ++n) {
+      const bool came_in = n < from || n >= from + shown;
+      EXPECT_EQ(step.find(fmt::format("{:02}:00", n)) != std::string::npos, came_in) << n;
     }
-    for (int n = k; n < int(rows) - 2; ++n)
-      EXPECT_EQ(step.find(fmt::format("{:02}:00", n)), std::string::npos) << n;
-    EXPECT_LT(step.size(), redraw.size() * (k + 2) / (rows - 2));
+    EXPECT_LT(step.size(), redraw.size() * (std::abs(k) + 2) / shown);
 
     // In a real terminal both leave the same screen, colours included.
     const fs::path dir = fs::temp_directory_path() / fmt::format("orvex-scroll-{}-{}", ::getpid(), k);
@@ -191,8 +195,8 @@ TEST(TerminalScroll, AListMovedUpIsScrolledAndLeavesTheScreenOfAFullRedraw) {
       Tmux t(session);
       t.start(fmt::format("TERM=xterm-256color cat {}; sleep 30", (dir / (i ? "whole" : "moved")).string()),
               cols, rows);
-      std::string shown;
-      ASSERT_TRUE(t.wait_for_text(fmt::format("{} lines", k + rows - 2), shown)) << shown;
+      std::string screen;
+      ASSERT_TRUE(t.wait_for_text(fmt::format("{} lines", to + shown), screen)) << screen;
       screens[i] = run_command(t.tmux("capture-pane -p -e -t " + session));
     }
     EXPECT_EQ(cells_of_capture(screens[0]), cells_of_capture(screens[1]));
