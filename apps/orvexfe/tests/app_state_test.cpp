@@ -707,6 +707,36 @@ TEST(AppEvents, NewestPageKeepsTheLinesStreamedSinceItWasAskedFor) {
   EXPECT_EQ(messages_of(other), (std::vector<std::string>{"p2", "web live"}));
 }
 
+TEST(AppTick, AConnectionsFirstBatchSkipsTheLinesTheListEndsWith) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> batch;
+    bool first;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases{
+      {"replay overlapping the end", {"b", "c", "d"}, true, {"a", "b", "c", "d"}},
+      {"replay all shown", {"a", "b", "c"}, true, {"a", "b", "c"}},
+      {"replay longer than the list",
+       {"z", "a", "b", "c", "d"},
+       true,
+       {"a", "b", "c", "z", "a", "b", "c", "d"}},
+      {"no overlap", {"a", "b"}, true, {"a", "b", "c", "a", "b"}},
+      {"a line twice in the batch", {"c", "x", "x"}, true, {"a", "b", "c", "x", "x"}},
+      {"a later batch is never matched", {"c", "d"}, false, {"a", "b", "c", "c", "d"}},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.page = app::page::Service{"web", app::ServiceTab::Logs};
+    a.live_mode = true;
+    a.log_lines["web"] = app::collect_log_entries({"a", "b", "c"});
+    a.log_stream = queued_stream({{worker::StreamMessage::Lines{c.batch, c.first}}});
+    a.tick(1);
+    EXPECT_EQ(messages_of(a), c.want) << c.what;
+    EXPECT_EQ(a.log_total, c.want.size()) << c.what;
+  }
+}
+
 TEST(AppEvents, APageNoLongerAskedForIsDropped) {
   App a;
   a.page = app::page::Service{"web", app::ServiceTab::Logs};

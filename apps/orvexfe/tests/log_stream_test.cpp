@@ -28,6 +28,8 @@ namespace {
 constexpr std::string_view kPath = "/api/services/web/logs/stream";
 
 StreamMessage lines(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l)}}; }
+// The first batch of a connection.
+StreamMessage opening(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l), true}}; }
 StreamMessage status(std::string text, bool notice) {
   return {StreamMessage::Status{std::move(text), notice}};
 }
@@ -76,19 +78,19 @@ TEST(LogStream, FramingAndBatches) {
     std::vector<StreamMessage> want;  // before the reconnect notice
   };
   const std::vector<Case> cases = {
-      {"two events", {"data: a\n\ndata: b\n\n"}, {lines({"a"}), lines({"b"})}},
-      {"one event of two lines", {"data: a\ndata: b\n\n"}, {lines({"a", "b"})}},
-      {"batch limit", {many}, {lines(first200), lines(second200), lines(last50)}},
-      {"other fields", {"event: log\nid: 7\n: comment\ndata:x\ndata\ndata: \nretry: 5\n\n"}, {lines({""})}},
-      {"CR LF and split chunks", {"data: o", "ne\r\n", "data: two\r", "\n\r\n"}, {lines({"one", "two"})}},
-      {"payload kept as sent", {"data:  {\"msg\": \"x\"} \n\n"}, {lines({" {\"msg\": \"x\"} "})}},
+      {"two events", {"data: a\n\ndata: b\n\n"}, {opening({"a"}), lines({"b"})}},
+      {"one event of two lines", {"data: a\ndata: b\n\n"}, {opening({"a", "b"})}},
+      {"batch limit", {many}, {opening(first200), lines(second200), lines(last50)}},
+      {"other fields", {"event: log\nid: 7\n: comment\ndata:x\ndata\ndata: \nretry: 5\n\n"}, {opening({""})}},
+      {"CR LF and split chunks", {"data: o", "ne\r\n", "data: two\r", "\n\r\n"}, {opening({"one", "two"})}},
+      {"payload kept as sent", {"data:  {\"msg\": \"x\"} \n\n"}, {opening({" {\"msg\": \"x\"} "})}},
       {"invalid UTF-8 repaired",
        {"data: a\xFF"
         "b\n\ndata: next\n\n"},
-       {lines({"a\uFFFD"
-               "b"}),
+       {opening({"a\uFFFD"
+                 "b"}),
         lines({"next"})}},
-      {"last line without line feed", {"data: a\n\ndata: tail"}, {lines({"a"}), lines({"tail"})}},
+      {"last line without line feed", {"data: a\n\ndata: tail"}, {opening({"a"}), lines({"tail"})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +112,7 @@ TEST(LogStream, QueryIsSentAsTyped) {
     auto stream = worker::spawn_log_stream(client_for(server), "a b/c", query, 1h);
     std::vector<StreamMessage> got;
     ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
-    EXPECT_EQ(got.front(), lines({"x"}));
+    EXPECT_EQ(got.front(), opening({"x"}));
   }
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
@@ -187,11 +189,12 @@ TEST(LogStream, ReconnectsAfterThePauseWhenTheBodyEndsOrBreaks) {
     });
     auto stream = worker::spawn_log_stream(client_for(server), "web", "");
     std::vector<StreamMessage> got;
-    ASSERT_TRUE(collect(stream, got, [&](const auto&) { return server.request_count() >= 2; }));
+    // The new connection's first batch is marked as such again.
+    ASSERT_TRUE(collect(stream, got, [&](const auto& g) { return g.size() >= 5; }));
     std::move(stream).stop();
-    ASSERT_GE(got.size(), 4u);
-    EXPECT_EQ(std::vector<StreamMessage>(got.begin(), got.begin() + 4),
-              (std::vector<StreamMessage>{lines({"1"}), lines({"2"}), lines({"3"}), kReconnecting}));
+    EXPECT_EQ(std::vector<StreamMessage>(got.begin(), got.begin() + 5),
+              (std::vector<StreamMessage>{opening({"1"}), lines({"2"}), lines({"3"}), kReconnecting,
+                                          opening({"1"})}));
     std::lock_guard lock(mutex);
     const auto pause = connected.at(1) - connected.at(0);
     EXPECT_GE(pause, worker::kStreamReconnectPause);

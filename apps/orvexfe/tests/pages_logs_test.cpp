@@ -384,6 +384,52 @@ TEST(LogsRun, LinesStreamedBeforeTheFirstPageFollowIt) {
   EXPECT_TRUE(s.shows("live-2")) << s.screen();
 }
 
+// Every connection of the stream first replays the server's newest 20 lines
+// in one event, then sends what is new; the second sends one line twice.
+TEST(LogsRun, ReplaysOfThreeConnectionsShowEveryLineOnceInOrder) {
+  FakeOrvex server;
+  server.set("GET /api/services/web/logs", logs_reply(20, 20));
+  const auto item = [](std::string_view msg) {
+    return fmt::format(R"({{"level":"info","msg":"{}","service":"api"}})", msg);
+  };
+  std::vector<std::string> newest;
+  for (int i = 0; i < 20; ++i) newest.push_back(item(fmt::format("line-{}", i)));
+  const std::vector<std::vector<std::string>> fresh{{"live-0"}, {"dup", "dup"}, {"live-1"}};
+  std::vector<orvexfe::testkit::Reply> connections;
+  for (std::size_t c = 0; c < fresh.size(); ++c) {
+    std::string replay, event;
+    for (std::size_t i = newest.size() - 20; i < newest.size(); ++i) replay += "data: " + newest[i] + "\n";
+    for (const auto& m : fresh[c]) {
+      event += "data: " + item(m) + "\n";
+      newest.push_back(item(m));
+    }
+    connections.push_back(orvexfe::testkit::streamed({replay + "\n", event + "\n"},
+                                                     std::chrono::milliseconds(10), c + 1 == fresh.size()));
+  }
+  server.server.on_sequence("GET", "/api/services/web/logs/stream", connections);
+  PageScreen s(120, 40, &server);
+  open_logs(s);
+  s.until([](const app::App& a) { return a.log_lines.at("web").back().message == "live-1"; });
+  std::vector<std::string> want;
+  for (int i = 0; i < 20; ++i) want.push_back(fmt::format("line-{}", i));
+  want.insert(want.end(), {"live-0", "dup", "dup", "live-1"});
+  std::vector<std::string> shown;
+  for (const auto& line : s.app().log_lines.at("web")) shown.push_back(line.message);
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(s.app().log_total, want.size());
+  const std::string screen = s.screen();
+  const auto count = [&](std::string_view word) {
+    std::size_t n = 0;
+    for (auto at = screen.find(word); at != std::string::npos; at = screen.find(word, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("line-19 "), 1u) << screen;
+  EXPECT_EQ(count("live-0"), 1u) << screen;
+  EXPECT_EQ(count("dup"), 2u) << screen;
+  EXPECT_LT(screen.find("live-0"), screen.find("dup")) << screen;
+  EXPECT_EQ(count("live-1"), 1u) << screen;
+}
+
 TEST(LogsRun, ALateNewestPageDoesNotUndoAnOlderClick) {
   PagedLogs t;
   FakeOrvex& server = t.server;

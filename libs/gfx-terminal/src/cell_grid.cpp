@@ -7,6 +7,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "text/props.hpp"
 #include "text/utf8.hpp"
 
 namespace gfx::cells {
@@ -106,7 +107,7 @@ void stroke_rect(std::span<Cell> cells, const Rect& r, const Rect& clip, const C
   const auto place = [&](int64_t x, int64_t y, char32_t ch) {
     if (!visible_corner(g, view, x, y)) return;
     Cell& c = g.at(x, y);
-    c.ch = ch;
+    c.set_char(ch);
     c.fg = color;
   };
   // Only the part of each edge that lies on the grid is walked.
@@ -132,7 +133,7 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
     if (!visible_corner(grid, clip, x, y)) return;
     Cell& c = grid.at(x, y);
     if (c.ch != U' ') return;
-    c.ch = U'▏';
+    c.set_char(U'▏');
     c.fg = color;
     return;
   }
@@ -148,18 +149,26 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
   // would wipe out what lies below them.
   if (y < 0 || y >= int64_t{grid.rows} || !(color.a > 0)) return;
   const bool opaque = color.a >= 1;
+  Cell* base = nullptr;  // the cell the character before was written in
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next(text, i);
+    // A combining mark or joiner goes with the character before it.
+    if (text::joins_previous(ch)) {
+      if (base) base->add_mark(ch);
+      continue;
+    }
+    if (x >= int64_t{grid.columns}) break;  // nothing further right can land
     const uint32_t w = font::cell_width(ch);
+    base = nullptr;
     if (visible_overlap(grid, clip, x, y)) {
       Cell& c = grid.at(x, y);
-      c.ch = ch;
+      c.set_char(ch);
       c.set_style(style);
       c.fg = opaque ? color : Color::blend_over(color, c.bg);
+      base = &c;
     }
-    if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).ch = 0;
+    if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).set_char(0);
     x += w;
-    if (x >= int64_t{grid.columns}) break;  // nothing further right can land
   }
 }
 
@@ -204,6 +213,8 @@ std::string CellGrid::to_text(std::span<const Cell> cells, uint32_t columns) {
       const char32_t c = cells[i].ch;
       if (c == 0) continue;
       text::append_utf8(out, c);
+      for (const char32_t m : cells[i].marks)
+        if (m != 0) text::append_utf8(out, m);
     }
     while (out.size() > line_start && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     out.push_back('\n');

@@ -9,13 +9,20 @@ namespace gfx::tui {
 void Screen::present(std::string& out, const SharedScene& scene, TermSize size) {
   if (columns_ && *columns_ == size.columns && scene_ == scene) return;
   std::vector<cells::Cell> next = cells::CellGrid::render(*scene, size.columns, size.rows);
+  for (auto& c : next) c = written_form(c);
   std::vector<uint8_t> dirty;
   if (columns_ && *columns_ == size.columns && cells_.size() == next.size()) {
+    if (const auto scroll = find_scroll(cells_, next, size.columns)) {
+      write_scroll(out, *scroll);
+      writer_.forget_cursor();
+      apply_scroll(cells_, *scroll, size.columns);
+    }
     dirty = diff_cells(cells_, next);
   } else {
     dirty.assign(next.size(), 1);
+    writer_.forget_cursor();  // cell indices of another width
   }
-  write_cells(out, next, dirty, size.columns);
+  writer_.write(out, next, dirty, size.columns);
   cells_ = std::move(next);
   scene_ = scene;
   columns_ = size.columns;

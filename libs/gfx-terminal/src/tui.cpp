@@ -11,6 +11,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "text/props.hpp"
 #include "text/utf8.hpp"
 
 namespace gfx::tui {
@@ -197,57 +198,91 @@ struct CellBytes {
 
 }  // namespace
 
-void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
-                 uint32_t columns) {
+Cell written_form(const Cell& cell) {
+  Cell w;
+  if (cell.ch == 0) {
+    w.ch = 0;
+  } else {
+    w.ch = printable(cell.ch);
+    size_t n = 0;
+    for (const char32_t m : cell.marks)
+      if (m != 0 && text::joins_previous(m)) w.marks[n++] = m;
+  }
+  w.bold = cell.bold;
+  w.italic = cell.italic;
+  w.underline = cell.underline;
+  const Rgb f = terminal_color(cell.fg), b = terminal_color(cell.bg);
+  w.fg = Color::rgba(f.r / 255.0f, f.g / 255.0f, f.b / 255.0f, 1);
+  w.bg = Color::rgba(b.r / 255.0f, b.g / 255.0f, b.b / 255.0f, 1);
+  if (w.ch == U' ' && !w.underline && w.marks[0] == 0) {
+    w.fg = Color::rgba(0, 0, 0, 0);
+    w.bold = w.italic = 0;
+  }
+  return w;
+}
+
+void Writer::write(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
+                   uint32_t columns) {
   const size_t n = std::min(cells.size(), dirty.size());
   if (columns == 0 || std::find(dirty.begin(), dirty.begin() + static_cast<ptrdiff_t>(n), 1) ==
                           dirty.begin() + static_cast<ptrdiff_t>(n))
     return;
-  out.append("\x1b[0m");
-  TextStyle style;
-  bool fg_set = false, bg_set = false;
-  Color fg, bg;
-  bool in_run = false;
-  bool last_wide = false;  // the character printed just before was double-width
+  if (!known_) {
+    out.append("\x1b[0m");
+    known_ = true;
+    style_ = {};
+    fg_set_ = bg_set_ = false;
+  }
+  size_t wide_at = SIZE_MAX;  // where the character printed last was double-width
   for (size_t i = 0; i < n; ++i) {
+    if (!dirty[i]) continue;
     const size_t x = i % columns;
-    if (x == 0) in_run = false;
-    if (!dirty[i]) {
-      in_run = false;
-      continue;
-    }
-    if (!in_run) {
-      fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", i / columns + 1, x + 1);
-      in_run = true;
-      last_wide = false;
-    }
     const Cell& c = cells[i];
+    // The right half of the double-width character just printed.
+    if (c.ch == 0 && wide_at + 1 == i) continue;
+    if (!cursor_known_ || cursor_ != i) {
+      if (cursor_known_ && cursor_ / columns == i / columns && cursor_ < i && reprint_gap(cells, i, out)) {
+        // the few cells between were printed again: cheaper than a move
+      } else if (cursor_known_ && cursor_ / columns == i / columns && cursor_ < i) {
+        if (i - cursor_ == 1) {
+          out.append("\x1b[C");
+        } else {
+          fmt::format_to(std::back_inserter(out), "\x1b[{}C", i - cursor_);
+        }
+      } else {
+        fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", i / columns + 1, x + 1);
+      }
+    }
+    wide_at = SIZE_MAX;
     CellBytes b;
+    // A free foreground: any colour and attribute will do but underline.
+    const bool free_fg = c.fg.a == 0;
     const TextStyle st = c.style();
-    if (!(st == style)) {
+    if (free_fg ? style_.underline != 0 : !(st == style_)) {
       b.put("\x1b[0m");
       if (c.bold) b.put("\x1b[1m");
       if (c.italic) b.put("\x1b[3m");
       if (c.underline) b.put("\x1b[4m");
-      style = st;
-      fg_set = bg_set = false;
+      style_ = st;
+      fg_set_ = bg_set_ = false;
     }
-    if (!fg_set || !(fg == c.fg)) {
+    const Rgb fg = terminal_color(c.fg), bg = terminal_color(c.bg);
+    if (!free_fg && (!fg_set_ || !(fg_ == fg))) {
       b.put_color("\x1b[38;2;", c.fg);
-      fg = c.fg;
-      fg_set = true;
+      fg_ = fg;
+      fg_set_ = true;
     }
-    if (!bg_set || !(bg == c.bg)) {
+    if (!bg_set_ || !(bg_ == bg)) {
       b.put_color("\x1b[48;2;", c.bg);
-      bg = c.bg;
-      bg_set = true;
+      bg_ = bg;
+      bg_set_ = true;
     }
-    bool wide = false;
+    size_t advance = 1;
     if (c.ch == 0) {
-      if (!last_wide) b.put(' ');
+      b.put(' ');
     } else {
       char32_t ch = printable(c.ch);
-      wide = font::cell_width(ch) == 2;
+      bool wide = font::cell_width(ch) == 2;
       // A double-width character needs its right half in the next cell of
       // the same row; without it the terminal would push the rest of the
       // row along (or wrap and scroll at the last column), so it shows as a
@@ -257,9 +292,137 @@ void write_cells(std::string& out, std::span<const Cell> cells, std::span<const 
         wide = false;
       }
       b.put_utf8(ch);
+      for (const char32_t m : c.marks)
+        if (m != 0 && text::joins_previous(m)) b.put_utf8(m);
+      if (wide) {
+        advance = 2;
+        wide_at = i;
+      }
     }
     out.append(b.buf, b.n);
-    last_wide = wide;
+    // At the last column the terminal holds the cursor there until the next
+    // character: its place is not known.
+    cursor_ = i + advance;
+    cursor_known_ = x + advance < columns;
+  }
+}
+
+bool Writer::reprint_gap(std::span<const Cell> cells, size_t to, std::string& out) {
+  constexpr size_t kMaxGap = 3;  // a cursor move costs at least three bytes
+  if (to - cursor_ > kMaxGap) return false;
+  for (size_t j = cursor_; j < to; ++j) {
+    const Cell& c = cells[j];
+    // Plain ASCII in the attributes and colours in effect.
+    if (c.ch < 0x20 || c.ch >= 0x7F || c.marks[0] != 0) return false;
+    if (!bg_set_ || !(terminal_color(c.bg) == bg_)) return false;
+    if (c.fg.a == 0 ? style_.underline != 0
+                    : !(c.style() == style_) || !fg_set_ || !(terminal_color(c.fg) == fg_))
+      return false;
+  }
+  for (size_t j = cursor_; j < to; ++j) out.push_back(static_cast<char>(cells[j].ch));
+  cursor_ = to;
+  return true;
+}
+
+void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
+                 uint32_t columns) {
+  Writer().write(out, cells, dirty, columns);
+}
+
+namespace {
+
+// A hash of a cell's written form; equal cells give equal keys.
+uint64_t written_key(const Cell& c) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const auto mix = [&](uint64_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); };
+  mix(c.ch);
+  for (const char32_t m : c.marks) mix(m);
+  const Rgb f = terminal_color(c.fg), b = terminal_color(c.bg);
+  mix((uint64_t{f.r} << 16) | (uint64_t{f.g} << 8) | f.b | (c.fg.a == 0 ? 1ull << 24 : 0));
+  mix((uint64_t{b.r} << 16) | (uint64_t{b.g} << 8) | b.b);
+  mix((uint64_t{c.bold} << 2) | (uint64_t{c.italic} << 1) | c.underline);
+  return h;
+}
+
+// What a scroll sequence costs, counted in cells written.
+constexpr int64_t kScrollCost = 4;
+
+}  // namespace
+
+std::optional<Scroll> find_scroll(std::span<const Cell> previous, std::span<const Cell> next,
+                                  uint32_t columns) {
+  if (columns == 0 || previous.size() != next.size() || next.size() % columns != 0) return std::nullopt;
+  const size_t rows = next.size() / columns;
+  if (rows < 2) return std::nullopt;
+  std::vector<uint64_t> old_keys(previous.size()), new_keys(next.size());
+  for (size_t i = 0; i < next.size(); ++i) {
+    old_keys[i] = written_key(previous[i]);
+    new_keys[i] = written_key(next[i]);
+  }
+  const auto differing = [&](size_t row, size_t from) {
+    int64_t d = 0;
+    const uint64_t* a = new_keys.data() + row * columns;
+    const uint64_t* b = old_keys.data() + from * columns;
+    for (size_t c = 0; c < columns; ++c) d += a[c] != b[c];
+    return d;
+  };
+  std::vector<int64_t> plain(rows);
+  size_t changed_rows = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    plain[r] = differing(r, r);
+    changed_rows += plain[r] > 0;
+  }
+  if (changed_rows < 2) return std::nullopt;
+
+  const int64_t width = columns;
+  std::optional<Scroll> best;
+  int64_t best_saving = kScrollCost;
+  std::vector<int64_t> moved_gain(rows + 1), fresh_gain(rows + 1);  // prefix sums
+  for (const int dir : {1, -1}) {
+    for (size_t k = 1; k < rows; ++k) {
+      // Up: row r shows the old row r + k; down: the old row r − k.
+      moved_gain[0] = fresh_gain[0] = 0;
+      for (size_t r = 0; r < rows; ++r) {
+        const bool has_source = dir > 0 ? r + k < rows : r >= k;
+        const int64_t moved = has_source ? differing(r, dir > 0 ? r + k : r - k) : width;
+        moved_gain[r + 1] = moved_gain[r] + plain[r] - moved;
+        fresh_gain[r + 1] = fresh_gain[r] + plain[r] - width;
+      }
+      // Band [t, b] of at least k + 1 rows. Up: rows t .. b−k moved, b−k+1 .. b
+      // come in; down: rows t .. t+k−1 come in, t+k .. b moved.
+      for (size_t t = 0; t + k < rows; ++t) {
+        for (size_t b = t + k; b < rows; ++b) {
+          const size_t split = dir > 0 ? b - k + 1 : t + k;
+          const int64_t saving =
+              dir > 0 ? (moved_gain[split] - moved_gain[t]) + (fresh_gain[b + 1] - fresh_gain[split])
+                      : (fresh_gain[split] - fresh_gain[t]) + (moved_gain[b + 1] - moved_gain[split]);
+          if (saving > best_saving) {
+            best_saving = saving;
+            best = Scroll{static_cast<uint32_t>(t), static_cast<uint32_t>(b), static_cast<int32_t>(k) * dir};
+          }
+        }
+      }
+    }
+  }
+  return best;
+}
+
+void write_scroll(std::string& out, const Scroll& s) {
+  fmt::format_to(std::back_inserter(out), "\x1b[{};{}r\x1b[{}{}\x1b[r", s.top + 1, s.bottom + 1,
+                 s.by > 0 ? s.by : -s.by, s.by > 0 ? 'S' : 'T');
+}
+
+void apply_scroll(std::vector<Cell>& previous, const Scroll& s, uint32_t columns) {
+  Cell unknown;
+  unknown.ch = 0x110000;  // no written form holds it
+  const size_t k = static_cast<size_t>(s.by > 0 ? s.by : -s.by);
+  const auto row = [&](size_t r) { return previous.begin() + static_cast<ptrdiff_t>(r * columns); };
+  if (s.by > 0) {
+    for (size_t r = s.top; r + k <= s.bottom; ++r) std::copy(row(r + k), row(r + k + 1), row(r));
+    std::fill(row(s.bottom + 1 - k), row(s.bottom + 1), unknown);
+  } else {
+    for (size_t r = s.bottom; r >= s.top + k; --r) std::copy(row(r - k), row(r - k + 1), row(r));
+    std::fill(row(s.top), row(s.top + k), unknown);
   }
 }
 

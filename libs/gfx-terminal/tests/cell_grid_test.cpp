@@ -7,6 +7,7 @@
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/loop.hpp"
+#include "gfx-terminal/tui.hpp"
 
 namespace {
 
@@ -141,6 +142,41 @@ TEST(CellGrid, TextByDisplayWidth) {
   }
 }
 
+TEST(CellGrid, CombiningMarksJoinTheCellBeforeThem) {
+  struct Case {
+    const char* name;
+    const char* text;
+    uint32_t columns;
+    const char* shown;  // to_text of the row
+    const char* bytes;  // what the terminal receives for the row
+  };
+  const Case cases[] = {
+      {"e and an acute accent", "e\u0301x", 3, "e\u0301x\n", "e\xcc\x81x "},
+      {"two marks", "a\u0323\u0302b", 2, "a\u0323\u0302b\n",
+       "a\xcc\xa3\xcc\x82"
+       "b"},
+      {"a joiner between emoji", "\U0001F468\u200D\U0001F469", 4, "\U0001F468\u200D\U0001F469\n",
+       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+      {"a mark on the last column", "ab\u0301", 2, "ab\u0301\n", "ab\xcc\x81"},
+      {"a mark with nothing before it", "\u0301x", 2, "x\n", "x "},
+  };
+  for (const auto& c : cases) {
+    const auto g = render(with_text(c.text), c.columns, 1);
+    EXPECT_EQ(g.text(), c.shown) << c.name;
+    std::vector<Cell> written;
+    for (const Cell& cell : g.cells) written.push_back(gfx::tui::written_form(cell));
+    std::string out;
+    gfx::tui::write_cells(out, written, std::vector<uint8_t>(written.size(), 1), c.columns);
+    const std::string intro = "\x1b[0m\x1b[1;1H\x1b[38;2;255;255;255m\x1b[48;2;0;0;0m";
+    ASSERT_TRUE(out.starts_with(intro)) << c.name;
+    EXPECT_EQ(out.substr(intro.size()), c.bytes) << c.name;
+  }
+  // A character written over a marked cell takes the marks away.
+  Scene s = with_text("e\u0301");
+  s.items.emplace_back(gfx::scene::Item::Text{"o", {0, 0}, Color::rgb(1, 1, 1)});
+  EXPECT_EQ(render(s, 2, 1).text(), "o\n");
+}
+
 gfx::Bitmap two_by_two() {
   // Top row: red, green; bottom row: blue, white.
   std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -211,12 +247,39 @@ TEST(Screen, WritesOnlyWhatChanged) {
 
   out.clear();
   screen.present(out, shared(with_text("help!")), {5, 2});
-  EXPECT_EQ(out, "\x1b[0m\x1b[1;4H\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mp!");
+  // Attributes and colours carry over: a cursor move and the characters.
+  EXPECT_EQ(out, "\x1b[1;4Hp!");
 
   out.clear();
   screen.present(out, shared(with_text("help!")), {6, 2});
   EXPECT_NE(out.find("\x1b[2;1H"), std::string::npos) << "a resize redraws every cell";
   EXPECT_NE(out.find("help! "), std::string::npos);
+}
+
+TEST(Screen, ColourStepsBelowTheTerminalsAreNotResent) {
+  // A fade: the text colour moves by less than one 8-bit step, then by one.
+  const auto faded = [](float level) {
+    Scene s;
+    s.background = kBlack;
+    s.items.emplace_back(gfx::scene::Item::Text{"ab", {0, 0}, Color::rgb(level, level, level)});
+    return shared(std::move(s));
+  };
+  gfx::tui::Screen screen;
+  std::string out;
+  screen.present(out, faded(0.5f), {3, 1});
+  out.clear();
+  screen.present(out, faded(0.5005f), {3, 1});
+  EXPECT_EQ(out, "");
+  screen.present(out, faded(0.6f), {3, 1});
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;153;153;153mab");
+  // Blank cells need only their background: a changed foreground under a
+  // space writes nothing.
+  Scene spaces;
+  spaces.background = kBlack;
+  spaces.items.emplace_back(gfx::scene::Item::Text{"   ", {0, 0}, kRed});
+  out.clear();
+  screen.present(out, shared(spaces), {3, 1});
+  EXPECT_EQ(out, "\x1b[1;1H  ");
 }
 
 TEST(Screen, WideCharacterWrittenWithItsHalf) {
@@ -229,7 +292,7 @@ TEST(Screen, WideCharacterWrittenWithItsHalf) {
   screen.present(out, shared(with_text("abc\u4e2d")), {5, 1});
   out.clear();
   screen.present(out, shared(with_text("abx\u4e2d")), {5, 1});
-  EXPECT_EQ(out, "\x1b[0m\x1b[1;3H\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mx");
+  EXPECT_EQ(out, "\x1b[1;3Hx");
 }
 
 }  // namespace

@@ -12,4 +12,12 @@ bool is_alphanumeric(char32_t c) noexcept {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+bool joins_previous(char32_t c) noexcept {
+  if (c < 0x300) return false;
+  if (c == 0x200D) return true;
+  if (c > 0x10FFFF) return false;
+  const auto t = u_charType(static_cast<UChar32>(c));
+  return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK;
+}
+
 }  // namespace text

@@ -122,18 +122,6 @@ void App::apply_new_alerts(std::vector<api::Alert> fresh) {
   list->insert(list->begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
 }
 
-namespace {
-
-// How many lines at the start of `streamed` also end `page`: the server may
-// send a line on the stream before it answers for the page that holds it.
-std::size_t shared_edge(std::span<const logs::LogLine> page, std::span<const logs::LogLine> streamed) {
-  for (std::size_t n = std::min(page.size(), streamed.size()); n > 0; --n)
-    if (std::ranges::equal(page.last(n), streamed.first(n))) return n;
-  return 0;
-}
-
-}  // namespace
-
 void App::apply_log_page(WorkerEvent::Logs reply) {
   if (reply.page != log_page) return;  // a later request replaced this one
   std::vector<logs::LogLine> lines;
@@ -146,7 +134,9 @@ void App::apply_log_page(WorkerEvent::Logs reply) {
       before != log_lines.end()) {
     const std::span<const logs::LogLine> kept = before->second;
     const auto streamed = kept.last(std::min(log_live_since_load, kept.size()));
-    const auto fresh = streamed.subspan(shared_edge(lines, streamed));
+    // The server may send a line on the stream before it answers for the
+    // page that holds it.
+    const auto fresh = streamed.subspan(logs::shared_edge(lines, streamed));
     lines.insert(lines.end(), fresh.begin(), fresh.end());
     keep_newest_log_lines(lines);
     log_live_since_load = std::min(log_live_since_load, lines.size());

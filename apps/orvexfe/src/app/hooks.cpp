@@ -91,9 +91,13 @@ void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
       auto entries = collect_log_entries(lines->lines);
       if (entries.empty()) continue;
       if (!list) list = &log_lines[shown->id];
-      list->insert(list->end(), std::make_move_iterator(entries.begin()),
+      // A connection's first batch replays the server's latest lines: those
+      // the list already ends with are not added again.
+      const std::size_t shown_already = lines->first ? logs::shared_edge(*list, entries) : 0;
+      list->insert(list->end(),
+                   std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown_already)),
                    std::make_move_iterator(entries.end()));
-      added += entries.size();
+      added += entries.size() - shown_already;
     } else {
       auto& status = std::get<worker::StreamMessage::Status>(message.kind);
       if (!status.notice) failure = std::move(status.text);

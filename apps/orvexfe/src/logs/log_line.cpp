@@ -196,6 +196,12 @@ std::vector<Segment> linkify(std::string_view text) {
   return out;
 }
 
+std::size_t shared_edge(std::span<const LogLine> shown, std::span<const LogLine> incoming) {
+  for (std::size_t n = std::min(shown.size(), incoming.size()); n > 0; --n)
+    if (std::ranges::equal(shown.last(n), incoming.first(n))) return n;
+  return 0;
+}
+
 }  // namespace orvexfe::logs
 
 namespace orvexfe::app {

@@ -58,15 +58,18 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
                      std::string query, std::shared_ptr<StopSignal> stop,
                      std::chrono::milliseconds reconnect_pause) {
   std::vector<std::string> batch;
+  bool first = true;  // no batch of this connection went out yet
   const auto flush = [&] {
     if (batch.empty()) return;
-    sender.send(StreamMessage{StreamMessage::Lines{std::move(batch)}});  // a failed send drops it
+    sender.send(StreamMessage{StreamMessage::Lines{std::move(batch), first}});  // a failed send drops it
     batch = {};
+    first = false;
   };
 
   std::string line;
   while (!stop->requested()) {
     {
+      first = true;
       auto response = client.stream_logs(service_id, query, stop->flag());
       if (!response) {
         if (!stop->requested())

@@ -77,7 +77,9 @@ void stroke_rect(std::span<Cell> cells, const Rect& rect, const Rect& clip, cons
 void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip);
 
 // A text run from the cell holding `pos`, each character taking its display
-// width; characters outside the clip still advance. A wholly transparent
+// width; characters outside the clip still advance. Combining marks and
+// zero-width joiners take no cell: they join the cell of the character
+// before them (none when that one was not written). A wholly transparent
 // run (alpha not above 0) writes nothing.
 void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
                const TextStyle& style, const ClipView& clip);

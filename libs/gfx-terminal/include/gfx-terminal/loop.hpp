@@ -37,16 +37,21 @@ class Screen {
  public:
   // Appends to `out` what brings the terminal from the last frame to this
   // scene at this size: nothing when the scene is the very object drawn last
-  // at the same width, or when no cell changed.
+  // at the same width, or when no cell changed as the terminal shows it (a
+  // colour change below one 8-bit step writes nothing). When a band of rows
+  // moved up or down, the terminal scrolls it and only the rows that came in
+  // and the cells that differ are written. Attributes, colours and the
+  // cursor carry over from the frame before.
   void present(std::string& out, const SharedScene& scene, TermSize size);
 
-  // The cells last drawn.
+  // The cells last drawn, in their written form (tui::written_form).
   const std::vector<cells::Cell>& cells() const { return cells_; }
 
  private:
   std::vector<cells::Cell> cells_;
   SharedScene scene_;
   std::optional<uint32_t> columns_;
+  Writer writer_;
 };
 
 // Collects the events of one frame into `events`: waits up to 33 ms for the

@@ -5,6 +5,7 @@
 // terminal from one grid to the next.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,12 +59,71 @@ void translate_event(const TermEvent& event, std::vector<input::InputEvent>& out
 // server can thus never move the cursor or change the terminal's state.
 char32_t printable(char32_t ch);
 
-// Appends the bytes that write the dirty cells of a grid of `columns`
-// columns: attributes reset, then for every run of dirty cells within a row
-// one cursor move, attribute and 24-bit colour commands only where they
-// change, and the characters. `dirty` holds one flag per cell. Appends
-// nothing when no cell is dirty.
+// How a cell reaches the terminal: the printed character (`printable`,
+// with only the marks that join it), colours snapped to their 8-bit
+// channels, and only the attributes a terminal shows (bold, italic,
+// underline). A space without underline keeps only its background: its
+// foreground is marked as free (alpha 0) and its other attributes dropped.
+// Cells of equal form look the same on the terminal.
+Cell written_form(const Cell& cell);
+
+// What the terminal was last told: the attributes and colours in effect and
+// where the cursor is, kept from one frame to the next so that a frame
+// repeats none of it. A new writer knows nothing and starts with SGR 0.
+class Writer {
+ public:
+  // Appends the bytes that write the dirty cells of a grid of `columns`
+  // columns: for every run of dirty cells the cursor is moved (unless it is
+  // there already), attribute and 24-bit colour commands come only where
+  // they change, then the characters and their marks. A gap of a few plain
+  // cells within a row is printed again instead of moved over. A cell of 0 after a
+  // double-width character is its right half and prints nothing; a free
+  // foreground (alpha 0) is never set. `dirty` holds one flag per cell.
+  // Appends nothing when no cell is dirty.
+  void write(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty, uint32_t columns);
+  // After a sequence that moves the cursor by itself.
+  void forget_cursor() { cursor_known_ = false; }
+
+ private:
+  // Prints the clean cells from the cursor up to `to` of its row again when
+  // that is cheaper than moving over them (a few plain characters in the
+  // attributes and colours in effect).
+  bool reprint_gap(std::span<const Cell> cells, size_t to, std::string& out);
+
+  bool known_ = false;  // false until the first SGR 0
+  TextStyle style_;
+  bool fg_set_ = false, bg_set_ = false;
+  Rgb fg_, bg_;
+  bool cursor_known_ = false;
+  size_t cursor_ = 0;  // cell index
+};
+
+// The same with a new writer: SGR 0 first, then the dirty cells.
 void write_cells(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty,
                  uint32_t columns);
+
+// Rows [top, bottom] of a grid whose content moved up by `by` rows (down
+// when negative): the terminal scrolls them itself (a scroll region and
+// scroll up or down) and only the rows that came in are written.
+struct Scroll {
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  int32_t by = 0;
+  constexpr bool operator==(const Scroll&) const = default;
+};
+
+// The scroll of one band that most reduces the cells to write between two
+// grids of equal size and width (written forms), when it saves more than
+// the sequence costs.
+std::optional<Scroll> find_scroll(std::span<const Cell> previous, std::span<const Cell> next,
+                                  uint32_t columns);
+
+// Appends the scroll sequence (scroll region, scroll, whole screen again).
+void write_scroll(std::string& out, const Scroll& scroll);
+
+// `previous` as the terminal shows it after the scroll: moved rows taken
+// from where they were, the rows that came in marked as unknown (they
+// equal no cell, so they are written whole).
+void apply_scroll(std::vector<Cell>& previous, const Scroll& scroll, uint32_t columns);
 
 }  // namespace gfx::tui

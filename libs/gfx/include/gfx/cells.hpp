@@ -7,6 +7,7 @@
 // Only red, green and blue of a cell's colours reach the terminal; alpha is
 // carried but never shown.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -22,6 +23,9 @@ struct Cell {
   // The character; ' ' for a blank cell, 0 for the right half of a
   // double-width character written in the cell to its left.
   char32_t ch = U' ';
+  // Combining marks and zero-width joiners drawn onto the character, in
+  // order, the unused places 0; further ones are dropped.
+  std::array<char32_t, 3> marks{};
   // Text size in rows and font id of the character.
   float size = 1;
   uint16_t font = 0;
@@ -52,9 +56,25 @@ struct Cell {
     dim = s.dim;
   }
 
+  // A new character in the cell: the marks of the old one go.
+  constexpr void set_char(char32_t c) {
+    ch = c;
+    marks = {};
+  }
+  // Adds a mark after those the character has; false when all places are taken.
+  constexpr bool add_mark(char32_t m) {
+    for (auto& slot : marks) {
+      if (slot == 0) {
+        slot = m;
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Makes the cell blank (space, size 1, font 0, no flags); colours stay.
   constexpr void clear_glyph() {
-    ch = U' ';
+    set_char(U' ');
     set_style({});
   }
 };

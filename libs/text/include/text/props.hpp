@@ -7,4 +7,10 @@ namespace text {
 // Unicode Alphabetic, or Numeric (general category Nd, Nl or No).
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
 
+// A character drawn onto the one before it instead of taking a place of its
+// own: a nonspacing or enclosing mark (general category Mn or Me, e.g.
+// U+0301 and the variation selectors) or the zero-width joiner U+200D.
+// Spacing marks (Mc) and every character below U+0300 answer false.
+[[nodiscard]] bool joins_previous(char32_t c) noexcept;
+
 }  // namespace text

@@ -4,6 +4,7 @@
 // raw line of the live stream; the field names a page of items uses; and a
 // text split into plain runs and web links.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ std::vector<std::string> payload_paths(const std::vector<json::Value>& items);
 // The text as plain runs and http(s) links, covering it in order; an empty
 // text gives one empty run.
 std::vector<Segment> linkify(std::string_view text);
+
+// How many lines at the start of `incoming` also end `shown` (whole lines,
+// every field equal): the longest such overlap, at most the shorter length.
+std::size_t shared_edge(std::span<const LogLine> shown, std::span<const LogLine> incoming);
 
 }  // namespace orvexfe::logs
 

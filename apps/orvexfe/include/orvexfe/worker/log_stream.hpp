@@ -20,9 +20,12 @@
 namespace orvexfe::worker {
 
 struct StreamMessage {
-  // One batch of payloads in arrival order: "data: " lines without those 6 bytes.
+  // One batch of payloads in arrival order: "data: " lines without those 6
+  // bytes. `first`: the first batch of a connection, where a server replays
+  // its latest lines.
   struct Lines {
     std::vector<std::string> lines;
+    bool first = false;
     bool operator==(const Lines&) const = default;
   };
   // notice false: the stream request failed with this text and the thread has
