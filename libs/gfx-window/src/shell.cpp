@@ -86,8 +86,12 @@ class Shell {
   void run() {
     resumed();
     SDL_Event e;
+    // The waits below read the window system's connection; between them the
+    // loop only takes what they queued, so a wake-up reads the connection
+    // once instead of once per event taken.
+    SDL_PumpEvents();
     while (!exit_) {
-      while (!exit_ && SDL_PollEvent(&e)) dispatch(e);
+      while (!exit_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatch(e);
       if (exit_) break;
       if (redraw_requested_) {
         redraw_requested_ = false;
