@@ -2,7 +2,8 @@
 // the fake admin server, in a private temporary HOME and XDG_STATE_HOME as
 // the tests run it, lets it reach the dashboard and settle, then
 // measures over an idle period, the worker polling every 5 seconds:
-//   window:   the program's CPU time (--cpu; needs DISPLAY)
+//   window:   the program's CPU time and wake-ups (context switches) per
+//             second, in all and per thread (--cpu; needs DISPLAY)
 //   terminal: the bytes it writes to its terminal (--tui in a pseudo-terminal)
 //
 //   bench_client_idle [seconds=60] [window|terminal|both]
@@ -18,10 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "support/client_program.hpp"
 #include "worker_fake_server.hpp"
@@ -50,6 +54,25 @@ double cpu_seconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Context switches of each thread of a process, by thread id and name: each
+// one is a wake-up (a thread that blocked and was woken, or was preempted).
+std::map<std::string, size_t> wake_ups(pid_t pid) {
+  std::map<std::string, size_t> threads;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "status");
+    std::string name;
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+        count += std::stoull(line.substr(line.find(':') + 1));
+    }
+    threads[task.path().filename().string() + " " + name] = count;
+  }
+  return threads;
+}
+
 int window(FakeOrvex& server, int seconds) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr) {
@@ -62,13 +85,24 @@ int window(FakeOrvex& server, int seconds) {
   std::this_thread::sleep_for(3s);  // start-up, first poll, fades
   const size_t requests0 = server.server.request_count();
   const double c0 = cpu_seconds(pid);
+  const auto w0 = wake_ups(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = cpu_seconds(pid) - c0;
+  const auto w1 = wake_ups(pid);
+  size_t wakes = 0;
+  std::string by_thread;
+  for (const auto& [thread, count] : w1) {
+    const auto before = w0.find(thread);
+    const size_t n = count - (before == w0.end() ? 0 : before->second);
+    wakes += n;
+    if (n > 0) by_thread += fmt::format("  {}: {:.2f}/s\n", thread, double(n) / seconds);
+  }
   const size_t requests = server.server.request_count() - requests0;
   kill(pid, SIGTERM);
   client.wait();
-  std::printf("window idle %d s: %.3f s CPU (%.2f%% of one core), %zu requests\n", seconds, cpu,
-              100.0 * cpu / seconds, requests);
+  std::printf("window idle %d s: %.3f s CPU (%.2f%% of one core), %.1f wake-ups/s, %zu requests\n", seconds,
+              cpu, 100.0 * cpu / seconds, double(wakes) / seconds, requests);
+  std::fputs(by_thread.c_str(), stdout);
   return 0;
 }
 

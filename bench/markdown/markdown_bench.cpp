@@ -1,8 +1,9 @@
 // A 4 MiB fixed-seed corpus of paragraphs (words with emphasis, code spans,
-// links, autolinks, formulas and escapes) rendered to HTML: the inline
-// parser plus the HTML renderer, against md4c and cmark on the same bytes,
-// in bytes of source per second. Then 64 KiB of one unclosed opener
-// repeated, which a plain forward closer search would make quadratic.
+// links, autolinks, formulas and escapes) rendered to HTML as one whole
+// document: the paragraph split, the inline parser and the HTML renderer,
+// against md4c and cmark on the same bytes, in bytes of source per second.
+// Then 64 KiB of one unclosed opener repeated, which a plain forward closer
+// search would make quadratic.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <md4c-html.h>
@@ -87,18 +88,18 @@ std::vector<std::string_view> paragraphs(std::string_view text) {
 }
 
 void BM_orvex(benchmark::State& state) {
-  const auto paras = paragraphs(corpus());
-  // Paragraph by paragraph, as a document's block walk would go.
-  md_parser::Block block;
-  block.kind = md_parser::Block::Kind::Paragraph;
+  // The whole document, as md4c takes it: split into paragraphs, each parsed,
+  // all rendered into one text, the blocks dropped again.
+  std::vector<md_parser::Block> blocks;
   for (auto _ : state) {
-    std::string html;
-    html.reserve(2 * corpus().size());
-    for (std::string_view p : paras) {
+    for (std::string_view p : paragraphs(corpus())) {
+      md_parser::Block& block = blocks.emplace_back();
+      block.kind = md_parser::Block::Kind::Paragraph;
       block.content = md_parser::inline_::parse_inlines_without_spans(p);
-      html += md_parser::render::render_block({}, block);
     }
+    std::string html = md_parser::render::render_blocks(blocks);
     benchmark::DoNotOptimize(html.data());
+    blocks.clear();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
 }

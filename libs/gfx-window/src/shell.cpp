@@ -86,22 +86,38 @@ class Shell {
   void run() {
     resumed();
     SDL_Event e;
+    // The waits below read the window system's connection; between them the
+    // loop only takes what they queued, so a wake-up reads the connection
+    // once instead of once per event taken. Frames that follow each other
+    // without a wait read it before each frame, so input is never held back.
+    SDL_PumpEvents();
+    bool read_since_frame = true;
     while (!exit_) {
-      while (!exit_ && SDL_PollEvent(&e)) dispatch(e);
+      while (!exit_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatch(e);
       if (exit_) break;
       if (redraw_requested_) {
+        if (!read_since_frame) {
+          SDL_PumpEvents();
+          read_since_frame = true;
+          continue;
+        }
         redraw_requested_ = false;
+        read_since_frame = false;
         finish(frame());
         continue;
       }
       about_to_wait();
       if (exit_ || redraw_requested_) continue;
+      read_since_frame = true;
       if (occluded_ || !window_) {
         if (SDL_WaitEvent(&e)) dispatch(e);
       } else {
         auto wait = pacer_.deadline - Clock::now();
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-        if (ms > 0 && SDL_WaitEventTimeout(&e, int(ms > 1000 ? 1000 : ms))) dispatch(e);
+        if (ms <= 0)
+          SDL_PumpEvents();
+        else if (SDL_WaitEventTimeout(&e, int(ms > 1000 ? 1000 : ms)))
+          dispatch(e);
       }
     }
     if (renderer_) renderer_->shutdown();  // loop exiting

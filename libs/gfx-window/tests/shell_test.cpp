@@ -165,6 +165,7 @@ struct Interactive {
     std::vector<input::Extent> cells;
     int clicks = 0;
     bool keep_awake = false;
+    bool slow_and_continuous = false;  // every frame asks for the next and takes 30 ms
     std::atomic<bool> quit{false};
     SharedScene scene = solid(0x00ff00);
   };
@@ -187,6 +188,10 @@ struct Interactive {
       }
     }
     if (st->keep_awake) in.push_command(input::WindowCommand::keep_awake(true));
+    if (st->slow_and_continuous) {
+      in.push_command(input::WindowCommand::continuous_redraw(true));
+      std::this_thread::sleep_for(30ms);
+    }
     if (st->quit) return nullptr;
     return st->scene;
   }
@@ -260,6 +265,31 @@ TEST_F(WindowShell, ClickKeyAndZoomShortcutReachTheWindow) {
   ASSERT_EQ(st.cells.size(), 2u);
   EXPECT_EQ(st.cells[0], (input::Extent{10, 20}));
   EXPECT_EQ(st.cells[1], (input::Extent{12, 24}));
+}
+
+// Frames that run back to back, never waiting, still take the input that
+// arrived meanwhile.
+TEST_F(WindowShell, ContinuousSlowFramesStillTakeInput) {
+  Shared shared;
+  Interactive::State st;
+  st.slow_and_continuous = true;
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] { return shared.presents > 0 && shared.x_window != 0; }));
+    EXPECT_EQ(run_quiet("xdotool mousemove --window " + std::to_string(shared.x_window) + " 30 30 click 1"),
+              0);
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(st.mutex);
+      return st.clicks == 1;
+    }));
+    quit(st);
+  });
+  auto loop = app::create_event_loop();
+  ASSERT_TRUE(loop) << loop.error();
+  auto result = app::run(std::move(*loop), WindowConfig("continuous test"), Interactive{&st, &shared},
+                         fill_backend(shared));
+  driver.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(st.clicks, 1);
 }
 
 TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {

@@ -57,4 +57,23 @@ TEST(SipHash13, FixedWidthWritesAreLittleEndian) {
   EXPECT_EQ(a.finish(), siphash13(std::string_view("\x41\0\0\0\x02\x01\0\0\x80\x3f", 10)));
 }
 
+TEST(SipHash13, WordWritesMatchBytesAtEveryOffset) {
+  const std::string prefix = "\x01\x02\x03\x04\x05\x06\x07\x08\x09";
+  const std::uint64_t word = 0x8877665544332211ULL;
+  const std::string le = "\x11\x22\x33\x44\x55\x66\x77\x88";
+  for (std::size_t offset = 0; offset <= prefix.size(); ++offset) {
+    const std::string_view head(prefix.data(), offset);
+    SipHasher13 h;
+    h.write(head);
+    h.write_u64(word);
+    h.write_u32(0x44332211);
+    h.write_u16(0x2211);
+    h.write_u8(0x11);
+    h.write_u64(word);
+    const std::string bytes =
+        std::string(head) + le + le.substr(0, 4) + le.substr(0, 2) + le.substr(0, 1) + le;
+    EXPECT_EQ(h.finish(), siphash13(bytes)) << "offset " << offset;
+  }
+}
+
 }  // namespace

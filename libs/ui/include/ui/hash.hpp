@@ -3,6 +3,7 @@
 // Element ids and the text-measuring caches feed their bytes through it, so
 // the values are the same on every run and every machine.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,16 +16,50 @@ class SipHasher13 {
  public:
   constexpr SipHasher13() noexcept = default;
 
-  void write(const void* data, std::size_t len) noexcept;
+  // Ids hash a few short texts and integers each, for every element of
+  // every rebuild: the writes are inline, and whole words skip the byte
+  // buffering.
+  void write(const void* data, std::size_t len) noexcept {
+    auto p = static_cast<const unsigned char*>(data);
+    length_ += len;
+    // Fill up a partial word first.
+    if (ntail_ != 0) {
+      const std::size_t fill = len < 8 - ntail_ ? len : 8 - ntail_;
+      tail_ |= load_le(p, fill) << (8 * ntail_);
+      p += fill;
+      len -= fill;
+      ntail_ += static_cast<std::uint32_t>(fill);
+      if (ntail_ < 8) return;
+      compress(tail_);
+      tail_ = 0;
+      ntail_ = 0;
+    }
+    while (len >= 8) {
+      compress(load_le(p, 8));
+      p += 8;
+      len -= 8;
+    }
+    if (len != 0) {
+      tail_ = load_le(p, len);
+      ntail_ = static_cast<std::uint32_t>(len);
+    }
+  }
   void write(std::string_view bytes) noexcept { write(bytes.data(), bytes.size()); }
-  void write_u8(std::uint8_t v) noexcept { write(&v, 1); }
-  void write_u16(std::uint16_t v) noexcept { write_le(v); }
-  void write_u32(std::uint32_t v) noexcept { write_le(v); }
-  void write_u64(std::uint64_t v) noexcept { write_le(v); }
+  void write_u8(std::uint8_t v) noexcept {
+    length_ += 1;
+    tail_ |= std::uint64_t{v} << (8 * ntail_);
+    if (++ntail_ < 8) return;
+    compress(tail_);
+    tail_ = 0;
+    ntail_ = 0;
+  }
+  void write_u16(std::uint16_t v) noexcept { write_word(v, 2); }
+  void write_u32(std::uint32_t v) noexcept { write_word(v, 4); }
+  void write_u64(std::uint64_t v) noexcept { write_word(v, 8); }
   void write_f32(float v) noexcept {
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    write_le(bits);
+    write_word(bits, 4);
   }
   // A text closed by one 0xFF byte, so that ("ab", "c") and ("a", "bc") differ.
   void write_str(std::string_view text) noexcept {
@@ -32,16 +67,76 @@ class SipHasher13 {
     write_u8(0xFF);
   }
 
-  [[nodiscard]] std::uint64_t finish() const noexcept;
+  [[nodiscard]] std::uint64_t finish() const noexcept {
+    std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+    const std::uint64_t b = ((length_ & 0xFF) << 56) | tail_;
+    v3 ^= b;
+    round(v0, v1, v2, v3);
+    v0 ^= b;
+    v2 ^= 0xFF;
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
 
  private:
-  template <class T>
-  void write_le(T v) noexcept {
-    unsigned char bytes[sizeof(T)];
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
-    write(bytes, sizeof(T));
+  static void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) noexcept {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
   }
-  void compress(std::uint64_t m) noexcept;
+
+  // Little-endian load of n <= 8 bytes.
+  static std::uint64_t load_le(const unsigned char* p, std::size_t n) noexcept {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n == 8) {
+        std::memcpy(&v, p, 8);
+        return v;
+      }
+    }
+    for (std::size_t i = n; i-- > 0;) v = (v << 8) | p[i];
+    return v;
+  }
+
+  // The low `n` bytes of `v` (n = 2, 4 or 8), little-endian.
+  void write_word(std::uint64_t v, std::uint32_t n) noexcept {
+    length_ += n;
+    const std::uint32_t filled = ntail_ + n;
+    if (ntail_ == 0) {
+      if (n == 8) return compress(v);
+      tail_ = v;
+      ntail_ = n;
+      return;
+    }
+    tail_ |= v << (8 * ntail_);
+    if (filled < 8) {
+      ntail_ = filled;
+      return;
+    }
+    compress(tail_);
+    // The bytes of v that did not fit (none when it filled the word exactly).
+    tail_ = filled == 8 ? 0 : v >> (8 * (8 - ntail_));
+    ntail_ = filled - 8;
+  }
+
+  void compress(std::uint64_t m) noexcept {
+    v3_ ^= m;
+    round(v0_, v1_, v2_, v3_);
+    v0_ ^= m;
+  }
 
   // Initial state for the key (0, 0).
   std::uint64_t v0_ = 0x736f6d6570736575ULL;

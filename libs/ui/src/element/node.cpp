@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace ui::element {
 
@@ -21,8 +22,24 @@ namespace {
 
 }  // namespace
 
-NodePtr::~NodePtr() {
-  if (p_ != nullptr) p_->~Node();
+namespace {
+
+// A node whose destructor would do nothing: no handler block, and a payload
+// that owns nothing (the texts and runs are the arena's). Most leaves of a
+// large view are such nodes, and skipping them spares a pass over memory
+// that the next rebuild overwrites anyway.
+static_assert(std::is_trivially_destructible_v<TextData> && std::is_trivially_destructible_v<SpansData> &&
+              std::is_trivially_destructible_v<SpacerData>);
+
+bool node_owns_nothing(const Node& n) noexcept {
+  return !n.handlers &&
+         (n.kind == ElementKind::Text || n.kind == ElementKind::Spans || n.kind == ElementKind::Spacer);
+}
+
+}  // namespace
+
+void NodePtr::drop(Node* node) noexcept {
+  if (!node_owns_nothing(*node)) node->~Node();
 }
 
 ChildList& ChildList::operator=(ChildList&& o) noexcept {
@@ -33,7 +50,7 @@ ChildList& ChildList::operator=(ChildList&& o) noexcept {
   return *this;
 }
 
-ChildList::~ChildList() {
+void ChildList::drop_all() noexcept {
   // Dropping a node reads its handler block pointer and its payload (the
   // kind of payload, a container's list); in a large tree these are cache
   // misses, so the nodes a few places ahead are fetched meanwhile.
@@ -45,7 +62,7 @@ ChildList::~ChildList() {
       __builtin_prefetch(&next->payload);
       __builtin_prefetch(reinterpret_cast<const char*>(&next->payload) + sizeof(Payload) - 1);
     }
-    data_[i]->~Node();
+    NodePtr::drop(data_[i]);
   }
 }
 
@@ -61,14 +78,10 @@ void ChildList::grow_to(FrameArena& arena, std::size_t cap) {
   cap_ = static_cast<std::uint32_t>(cap);
 }
 
-void ChildList::push_back(FrameArena& arena, NodePtr&& child) {
-  if (len_ == cap_) {
-    if (len_ == std::numeric_limits<std::uint32_t>::max()) capacity_overflow();
-    const std::size_t doubled = std::size_t{cap_} * 2;
-    grow_to(arena, doubled > len_ + 1u ? doubled : len_ + 1u);
-  }
-  data_[len_] = child.release();
-  ++len_;
+void ChildList::grow_for_one(FrameArena& arena) {
+  if (len_ == std::numeric_limits<std::uint32_t>::max()) capacity_overflow();
+  const std::size_t doubled = std::size_t{cap_} * 2;
+  grow_to(arena, doubled > len_ + 1u ? doubled : len_ + 1u);
 }
 
 void ChildList::reserve(FrameArena& arena, std::size_t n) {

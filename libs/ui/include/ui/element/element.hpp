@@ -111,11 +111,11 @@ class Element {
     return spans(ctx, std::span<const Span>(runs.begin(), runs.size()));
   }
   static Element button(FrameArena& ctx, std::string_view label, M message) {
-    return make(ctx, ElementKind::Button, ButtonData{MsgBox(std::move(message)), ctx.copy(label)});
+    return make(ctx, ElementKind::Button, ButtonData{MsgBox(ctx, std::move(message)), ctx.copy(label)});
   }
   static Element checkbox(FrameArena& ctx, std::string_view label, bool checked, M message) {
     return make(ctx, ElementKind::Checkbox,
-                CheckboxData{MsgBox(std::move(message)), ctx.copy(label), checked});
+                CheckboxData{MsgBox(ctx, std::move(message)), ctx.copy(label), checked});
   }
   // A text field showing `value`; every edit calls on_change(std::string)
   // for the message to send.
@@ -425,13 +425,17 @@ class Element {
     if (auto* c = node_->get_if<CanvasData>()) c->static_paint = on;
   }
 
-  void on_click_impl(M&& m) { node_->ensure_handlers().on_click = MsgBox(std::move(m)); }
-  void on_secondary_click_impl(M&& m) { node_->ensure_handlers().on_secondary_click = MsgBox(std::move(m)); }
-  void on_focus_impl(M&& m) { node_->ensure_handlers().on_focus = MsgBox(std::move(m)); }
-  void on_blur_impl(M&& m) { node_->ensure_handlers().on_blur = MsgBox(std::move(m)); }
-  void on_click_outside_impl(M&& m) { node_->ensure_handlers().on_click_outside = MsgBox(std::move(m)); }
+  void on_click_impl(M&& m) { node_->ensure_handlers().on_click = MsgBox(*node_->arena, std::move(m)); }
+  void on_secondary_click_impl(M&& m) {
+    node_->ensure_handlers().on_secondary_click = MsgBox(*node_->arena, std::move(m));
+  }
+  void on_focus_impl(M&& m) { node_->ensure_handlers().on_focus = MsgBox(*node_->arena, std::move(m)); }
+  void on_blur_impl(M&& m) { node_->ensure_handlers().on_blur = MsgBox(*node_->arena, std::move(m)); }
+  void on_click_outside_impl(M&& m) {
+    node_->ensure_handlers().on_click_outside = MsgBox(*node_->arena, std::move(m));
+  }
   void on_key_impl(KeyBinding b, M&& m) {
-    node_->ensure_handlers().keys.push_back(KeyEntry{b, MsgBox(std::move(m))});
+    node_->ensure_handlers().keys.push_back(KeyEntry{b, MsgBox(*node_->arena, std::move(m))});
   }
   template <class Fn>
   void set_callback(Fn Handlers::*slot, Fn&& fn) {

@@ -9,6 +9,12 @@
 // larger than that and lives on the heap in any case; the small box keeps
 // handler blocks and hit regions (five boxes each) small, which large views
 // with tens of thousands of regions feel. An empty box means "no message".
+//
+// The element builders box their messages in the frame arena instead of on
+// the heap (the arena constructor): such a box must be dropped before the
+// arena's reset, as the elements holding it are; a copy of it is an
+// ordinary box on the heap, so hit regions and dispatched messages outlive
+// the arena safely.
 
 #include <cassert>
 #include <concepts>
@@ -19,6 +25,8 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "ui/arena.hpp"
 
 namespace ui::element {
 
@@ -42,6 +50,21 @@ class MsgBox {
     ops_ = &ops_for<T>;
   }
 
+  // A box whose message, when it does not fit inline, lives in `arena`.
+  template <class M>
+    requires(!std::same_as<std::remove_cvref_t<M>, MsgBox> && std::copy_constructible<std::remove_cvref_t<M>>)
+  MsgBox(FrameArena& arena, M&& m) {
+    using T = std::remove_cvref_t<M>;
+    if constexpr (stored_inline<T>) {
+      ::new (static_cast<void*>(buf_)) T(std::forward<M>(m));
+      ops_ = &ops_for<T>;
+    } else {
+      T* p = ::new (arena.allocate(sizeof(T), alignof(T))) T(std::forward<M>(m));
+      std::memcpy(buf_, &p, sizeof p);
+      ops_ = &arena_ops_for<T>;
+    }
+  }
+
   // A box holding `*m`, or an empty box.
   template <class M>
   static MsgBox from(std::optional<M>&& m) {
@@ -53,7 +76,7 @@ class MsgBox {
     if (ops_->trivial) {
       std::memcpy(buf_, o.buf_, sizeof buf_);
     } else {
-      ops_->copy(buf_, o.buf_);
+      ops_ = ops_->copy(buf_, o.buf_);
     }
   }
   MsgBox(MsgBox&& o) noexcept : ops_(o.ops_) {
@@ -91,7 +114,11 @@ class MsgBox {
 
   template <class M>
   [[nodiscard]] bool holds() const noexcept {
-    return ops_ == &ops_for<M>;
+    if constexpr (stored_inline<M>) {
+      return ops_ == &ops_for<M>;
+    } else {
+      return ops_ == &ops_for<M> || ops_ == &arena_ops_for<M>;
+    }
   }
 
   template <class M>
@@ -116,7 +143,8 @@ class MsgBox {
  private:
   struct Ops {
     bool trivial;  // copy and move are byte copies, nothing to destroy
-    void (*copy)(void* dst, const void* src);
+    // Copies into dst; answers the operations of the copy.
+    const Ops* (*copy)(void* dst, const void* src);
     void (*relocate)(void* dst, void* src) noexcept;  // move into dst, destroy src
     void (*destroy)(void* p) noexcept;
   };
@@ -137,7 +165,10 @@ class MsgBox {
     if constexpr (stored_inline<T>) {
       return Ops{
           std::is_trivially_copyable_v<T>,
-          [](void* dst, const void* src) { ::new (dst) T(*static_cast<const T*>(src)); },
+          [](void* dst, const void* src) -> const Ops* {
+            ::new (dst) T(*static_cast<const T*>(src));
+            return &ops_for<T>;
+          },
           [](void* dst, void* src) noexcept {
             T* s = static_cast<T*>(src);
             ::new (dst) T(std::move(*s));
@@ -148,10 +179,7 @@ class MsgBox {
     } else {
       return Ops{
           false,
-          [](void* dst, const void* src) {
-            T* p = new T(*heap_ptr<T>(src));
-            std::memcpy(dst, &p, sizeof p);
-          },
+          &copy_to_heap<T>,
           [](void* dst, void* src) noexcept { std::memcpy(dst, src, sizeof(T*)); },
           [](void* p) noexcept { delete heap_ptr<T>(p); },
       };
@@ -159,7 +187,23 @@ class MsgBox {
   }
 
   template <class T>
+  static const Ops* copy_to_heap(void* dst, const void* src) {
+    T* p = new T(*heap_ptr<T>(src));
+    std::memcpy(dst, &p, sizeof p);
+    return &ops_for<T>;
+  }
+
+  template <class T>
   static constexpr Ops ops_for = make_ops<T>();
+
+  // A message in the frame arena: the box owns the object, not its memory.
+  template <class T>
+  static constexpr Ops arena_ops_for = Ops{
+      false,
+      &copy_to_heap<T>,
+      [](void* dst, void* src) noexcept { std::memcpy(dst, src, sizeof(T*)); },
+      [](void* p) noexcept { heap_ptr<T>(p)->~T(); },
+  };
 
   template <class T>
   T* ptr() noexcept {

@@ -116,7 +116,12 @@ class NodePtr {
     std::swap(p_, tmp.p_);
     return *this;
   }
-  ~NodePtr();
+  ~NodePtr() {
+    if (p_ != nullptr) drop(p_);
+  }
+
+  // Ends the life of a node of the arena (its memory stays with the arena).
+  static void drop(Node* node) noexcept;
 
   explicit operator bool() const noexcept { return p_ != nullptr; }
   Node& operator*() const noexcept { return *p_; }
@@ -207,7 +212,9 @@ class ChildList {
         len_(std::exchange(o.len_, 0)),
         cap_(std::exchange(o.cap_, 0)) {}
   ChildList& operator=(ChildList&& o) noexcept;
-  ~ChildList();
+  ~ChildList() {
+    if (len_ != 0) drop_all();
+  }
 
   [[nodiscard]] std::size_t size() const noexcept { return len_; }
   [[nodiscard]] std::size_t capacity() const noexcept { return cap_; }
@@ -217,12 +224,18 @@ class ChildList {
 
   // Appends, growing to max(len + 1, 2 x capacity): in place when the list
   // is the arena's newest block, else by moving to a new block.
-  void push_back(FrameArena& arena, NodePtr&& child);
+  void push_back(FrameArena& arena, NodePtr&& child) {
+    if (len_ == cap_) grow_for_one(arena);
+    data_[len_] = child.release();
+    ++len_;
+  }
   // Room for at least `n` children in total, exactly `n` when it must grow.
   void reserve(FrameArena& arena, std::size_t n);
 
  private:
   void grow_to(FrameArena& arena, std::size_t cap);
+  void grow_for_one(FrameArena& arena);
+  void drop_all() noexcept;
 
   Node** data_ = nullptr;
   std::uint32_t len_ = 0;
