@@ -220,6 +220,11 @@ TEST(LayoutKinds, FitFillScrollSharesTheViewportAndScrollsOnlyPastTheFloor) {
     EXPECT_EQ(column.children.at(1).rect.h, c.want_list);
     EXPECT_EQ(column.children.at(1).content.h, 200.0f);
   }
+  // A Layers gives its children its whole rect: the list inside an Auto
+  // Column there still takes only what is left.
+  auto layered = v.layers(v.column(block(v, 20, 10), v.scroll(block(v, 20, 200)).height(Size::fill(1))))
+                     .height(Size::fill(1));
+  EXPECT_EQ(run(v.scroll(std::move(layered)).fit_fill(), {0, 0, 20, 30}).content.h, 10.0f);
   // A plain Scroll measures the same list in full.
   auto page =
       v.column(block(v, 20, 10), v.scroll(block(v, 20, 200)).height(Size::fill(1))).height(Size::fill(1));

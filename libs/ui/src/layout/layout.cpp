@@ -247,13 +247,13 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
 
 LayoutNode leaf(Rect rect) { return LayoutNode{{}, rect, {rect.w, rect.h}}; }
 
-// The height `e` asks of a Column when every Fill height counts at its
-// floor: Fixed and Auto heights as measured, a Fill container as the floor
-// of its content, a Fill Scroll or Spacer as nothing; then at least
-// min_height. Along a Row the children's floors share its inner width.
-float floor_height(const Node& e, float available) {
-  if (e.height.tag == Tag::Fixed) return e.height.value;
-  if (e.height.tag == Tag::Auto) return measure_height(e, available);
+float floor_height(const Node& e, float available);
+
+// The least height `e` needs wherever its parent sets its height (a Fill
+// share, a Layers' rect, a Row's stretch): its content with every such part
+// inside at its own floor, Scrolls and Spacers at nothing, then at least
+// min_height.
+float given_floor(const Node& e, float available) {
   const auto& p = e.padding;
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
@@ -266,8 +266,14 @@ float floor_height(const Node& e, float available) {
       break;
     }
     case ElementKind::Row:
+      for (const Node& c : e.children()) {
+        const bool stretched =
+            c.height.tag == Tag::Auto && e.cross_align == Align::Start && stretches(c.kind);
+        h = gfx::num::max(h, stretched ? given_floor(c, inner) : floor_height(c, inner));
+      }
+      break;
     case ElementKind::Layers:
-      for (const Node& c : e.children()) h = gfx::num::max(h, floor_height(c, inner));
+      for (const Node& c : e.children()) h = gfx::num::max(h, given_floor(c, inner));
       break;
     case ElementKind::Scroll:
     case ElementKind::Spacer:
@@ -276,6 +282,15 @@ float floor_height(const Node& e, float available) {
       return gfx::num::max(measure_height(e, available), e.min_height);
   }
   return gfx::num::max(h + p.top + p.bottom, e.min_height);
+}
+
+// The height `e` asks of a Column when every Fill height counts at its
+// floor: Fixed and Auto heights as layout gives them, a Fill one as its
+// given_floor.
+float floor_height(const Node& e, float available) {
+  if (e.height.tag == Tag::Fixed) return e.height.value;
+  if (e.height.tag == Tag::Auto) return measure_height(e, available);
+  return given_floor(e, available);
 }
 
 LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
