@@ -170,6 +170,29 @@ TEST(Dashboard, CompactTableFollowsEveryChangeOfTheServices) {
   EXPECT_TRUE(s.shows("N-b")) << s.screen();
 }
 
+// Uptimes sort by the time they stand for, not by their text; the
+// placeholder of a service without one sorts as a text, before them.
+TEST(Dashboard, CompactTableSortsUptimeByDuration) {
+  PageScreen s(59.9f, 30);
+  const std::pair<const char*, std::optional<std::uint64_t>> uptimes[] = {
+      {"d", 93600}, {"b", 586}, {"c", 1930}, {"a", 401}, {"e", std::nullopt}};
+  for (const auto& [id, secs] : uptimes) {
+    s.app().services.push_back(service(id, true, true));
+    s.app().services.back().uptime_secs = secs;
+  }
+  s.refresh();
+  const auto order = [&] {
+    std::string out;
+    for (const auto& line : s.lines())
+      if (const auto at = line.find("N-"); at != std::string::npos) out += line.substr(at + 2, 1);
+    return out;
+  };
+  ASSERT_TRUE(s.click_word("uptime")) << s.screen();
+  EXPECT_EQ(order(), "eabcd") << s.screen();  // --, 6m 41s, 9m 46s, 32m 10s, 1d 2h
+  ASSERT_TRUE(s.click_word("uptime")) << s.screen();
+  EXPECT_EQ(order(), "dcbae") << s.screen();
+}
+
 TEST(Dashboard, ActivityAndConnectivityRows) {
   PageScreen s(120, 45);
   auto& a = s.app();

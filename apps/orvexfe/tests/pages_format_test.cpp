@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,30 @@ TEST(FormatDuration, Table) {
       {86400, "1d 0h"},  {90061, "1d 1h"}, {864000, "10d 0h"}, {kU64Max, "213503982334601d 7h"},
   };
   for (const auto& [secs, text] : cases) EXPECT_EQ(pages::format_duration(secs), text) << secs;
+}
+
+TEST(QuantityValue, FormattedQuantitiesAndOtherTexts) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"6m 41s", 401},
+      {"1d 2h", 93600},
+      {"45s", 45},
+      {"0s", 0},
+      {"79.5 MB", 83361792},
+      {"1000 B", 1000},
+      {"1.5 KB", 1536},
+      {"18.1%", 18.1},
+      {"0.0%", 0},
+      {"--", std::nullopt},
+      {"", std::nullopt},
+      {"5 apples", std::nullopt},
+      {"1x 2s", std::nullopt},
+      {"1m 2s 3s", std::nullopt},
+      {"-5%", std::nullopt},
+      {"6m  41s", std::nullopt},
+      {"79.5MB", std::nullopt},
+      {"%", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(pages::quantity_value(text), want) << text;
 }
 
 TEST(ElapsedSeconds, SaturatesAtZeroAndNeverOverflows) {

@@ -5,10 +5,13 @@
 
 #include "orvexfe/pages/root.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "orvexfe/pages/lists.hpp"
 #include "page_screen.hpp"
 #include "ui/element/id.hpp"
+#include "ui/layout/layout.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
@@ -80,13 +84,16 @@ struct WidthCase {
   std::size_t cards_per_row;  // 0 for the table
   bool search_hint;
   bool centred;
+  bool full_header;  // the tabs, the controls and the window buttons fit (100.1 cells)
 };
 
 TEST(Frame, WidthBoundaries) {
   const WidthCase cases[] = {
-      {59.9f, true, 0, false, false},  {60.0f, false, 2, false, false},  {79.9f, false, 2, false, false},
-      {80.0f, false, 3, false, false}, {124.9f, false, 4, false, false}, {125.0f, false, 4, true, false},
-      {160.0f, false, 6, true, false}, {160.1f, false, 6, true, true},
+      {59.9f, true, 0, false, false, false},   {60.0f, false, 2, false, false, false},
+      {79.9f, false, 2, false, false, false},  {80.0f, false, 3, false, false, false},
+      {100.0f, false, 3, false, false, false}, {100.2f, false, 3, false, false, true},
+      {124.9f, false, 4, false, false, true},  {125.0f, false, 4, true, false, true},
+      {160.0f, false, 6, true, false, true},   {160.1f, false, 6, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -104,14 +111,77 @@ TEST(Frame, WidthBoundaries) {
 
     const bool compact = c.width < 60.0f;
     Built b(s.app(), c.width, 40);
-    EXPECT_EQ(b.header().height, Size::fixed(compact ? 3.0f : 2.0f));
-    EXPECT_EQ(b.items().height, Size::fixed(compact ? 2.0f : 1.5f));
+    EXPECT_EQ(b.header().height, Size::fixed(c.full_header ? 2.0f : 3.0f));
+    EXPECT_EQ(b.items().height, Size::fixed(c.full_header ? 1.5f : 2.0f));
     const Node* tabs = b.find(key_id("top-tabs", "scroll"));
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->width, Size::fixed(compact ? 28.0f : 82.6f));
+    EXPECT_EQ(tabs->width, Size::fixed(c.full_header ? 82.6f : 28.0f));
     EXPECT_EQ(b.frame().children()[1].kind, c.centred ? ElementKind::Row : ElementKind::Column);
     EXPECT_EQ(s.shows("/ filter · ctrl+k search · esc back"), compact);
   }
+}
+
+// The rectangle layout gives the element keyed `key`, if any.
+std::optional<gfx::Rect> laid_out(const Node& n, const ui::layout::LayoutNode& l, std::uint64_t key) {
+  if (n.key && *n.key == key) return l.rect;
+  if (const auto* scroll = n.get_if<ui::element::ScrollData>()) {
+    if (!scroll->child || l.children.empty()) return std::nullopt;
+    return laid_out(*scroll->child, l.children[0], key);
+  }
+  const auto children = n.children();
+  for (std::size_t i = 0; i < std::min(children.size(), l.children.size()); ++i)
+    if (auto r = laid_out(children[i], l.children[i], key)) return r;
+  return std::nullopt;
+}
+
+// Every control of the header lies inside the width: in the terminal and
+// in the window with its own title bar (96 cells is 960 px at 10 px a cell),
+// on a tab page and a service page, with and without the offline text.
+TEST(Frame, HeaderControlsStayOnScreen) {
+  for (const bool gui : {false, true}) {
+    for (const bool offline : {false, true}) {
+      for (const bool service_page : {false, true}) {
+        for (const float width : {40.0f, 60.0f, 80.0f, 85.0f, 96.0f, 100.0f, 120.0f, 130.0f, 200.0f}) {
+          SCOPED_TRACE(
+              fmt::format("gui {} offline {} service {} width {}", gui, offline, service_page, width));
+          app::App a(std::nullopt);
+          a.gui = gui;
+          a.services = {managed("web", "Web Site")};
+          if (offline) a.connection_error = "connection failed: " + std::string(80, 'x');
+          if (service_page) a.page = app::page::Service{"web", {}};
+          Built b(a, width, 30);
+          const auto layout =
+              ui::layout::layout(b.root.node(), {0, 0, width, 30}, ui::layout::no_scroll(), true);
+          std::vector<std::string> controls{"reload-config", "theme-toggle"};
+          if (gui) controls.insert(controls.end(), {"win-min", "win-max", "win-close"});
+          for (const auto& id : controls) {
+            const auto r = laid_out(b.root.node(), layout, key_id(id));
+            ASSERT_TRUE(r.has_value()) << id;
+            EXPECT_LE(r->x + r->w, width + 1e-3f) << id;
+            EXPECT_GE(r->x, 0.0f) << id;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The full header shows at least 40 characters of the offline text; where
+// that and its controls do not fit it takes its compact form.
+TEST(Frame, OfflineTextKeepsFortyCharacters) {
+  PageScreen s(140, 20);  // the tabs and the controls take 92.6 cells
+  s.app().gui = false;
+  s.app().connection_error = "connection failed: " + std::string(60, 'x') + "END";
+  s.refresh();
+  const std::string head = s.lines()[0] + s.lines()[1];
+  EXPECT_NE(head.find("connection failed: " + std::string(21, 'x')), std::string::npos) << s.screen();
+  EXPECT_EQ(head.find("END"), std::string::npos);
+  EXPECT_EQ(head.find("Ctrl+K search"), std::string::npos);  // no room left for the hint
+  s.resize(120, 20);
+  s.refresh();
+  const std::string compact = s.lines()[0] + s.lines()[1] + s.lines()[2];
+  EXPECT_NE(compact.find("offline"), std::string::npos) << s.screen();
+  EXPECT_EQ(compact.find("connection failed"), std::string::npos);
 }
 
 TEST(Frame, WideBodyIsCentred) {

@@ -264,7 +264,8 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     const Node* line = text_node(*text);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text_color, s().app().theme().danger());
-    EXPECT_TRUE(s().shows(text->substr(0, 20))) << s().screen();
+    // A long text wraps inside the card: its first word starts the line.
+    EXPECT_TRUE(s().shows(text->substr(0, text->find(' ')))) << s().screen();
     EXPECT_EQ(form().url, c.url());
     EXPECT_EQ(form().username, "admin");
     EXPECT_EQ(form().password, "pw");

@@ -396,6 +396,41 @@ TEST(MetricsConsole, RunShowsTheRowsAndKeepsThemOnFailure) {
   EXPECT_TRUE(s.shows("activity · last hour")) << s.screen();
 }
 
+// At 160x48 the cards above leave the console too little height: the page
+// keeps room for the result's header and ten rows, scrolls to it when the
+// answer comes, and draws nothing on the key-hint line.
+TEST(MetricsConsole, TheAnswerIsOnScreenAt160x48) {
+  FakeOrvex server;
+  std::string ips = R"({"success":true,"data":[)";
+  for (int i = 0; i < 8; ++i)
+    ips += fmt::format(R"({}{{"ip":"10.0.0.{}","requests":{}}})", i ? "," : "", i, 100 - i);
+  server.set("GET /api/traffic/ips", ips + "]}");
+  std::string rows;
+  for (int i = 0; i < 25; ++i) rows += fmt::format(R"({}{{"metric":"m{}","value":{}}})", i ? "," : "", i, i);
+  server.set("POST /api/metrics/query",
+             R"({"status":"success","data":{"columns":["metric","value"],"rows":[)" + rows + "]}}");
+  PageScreen s(160, 48, &server);
+  open_metrics(s, server);
+  s.until([](const app::App& a) { return !a.traffic_ips.empty(); });
+  s.refresh();
+  s.click_region(key_id("metrics-sql"));
+  s.type("SELECT metric, value FROM samples");
+  s.key(gfx::input::Key::Enter);
+  s.until([](const app::App& a) { return !a.query_running && !a.sql_reveal; });
+  s.refresh();
+
+  const auto result = s.region(key_id("metrics-result"));
+  ASSERT_TRUE(result.has_value()) << s.screen();
+  EXPECT_GE(result->h, 11.0f) << s.screen();              // the header and ten rows, all visible
+  EXPECT_LE(result->y + result->h, 45.0f) << s.screen();  // the page ends above the gap and the hints
+  for (const char* row : {"metric", "m0 ", "m9 "}) EXPECT_TRUE(s.shows(row)) << row << '\n' << s.screen();
+  const auto trimmed = [](std::string line) { return line.erase(line.find_last_not_of(' ') + 1); };
+  EXPECT_EQ(trimmed(s.lines()[46]),
+            " enter run query \u00b7 save keeps it for later \u00b7 ctrl+r refresh \u00b7 esc back")
+      << s.screen();
+  EXPECT_EQ(trimmed(s.lines()[45]), "") << s.screen();
+}
+
 TEST(MetricsConsole, ExampleFillsTheInputOnly) {
   FakeOrvex server;
   PageScreen s(120, 50, &server);

@@ -11,6 +11,7 @@
 
 #include "element_support.hpp"
 #include "orvexfe/pages/service.hpp"
+#include "page_screen.hpp"
 #include "service_support.hpp"
 
 namespace api = orvexfe::api;
@@ -164,6 +165,37 @@ TEST(OverviewTab, RecentLinesAndCompactLayout) {
   ASSERT_NE(scroll, nullptr);
   EXPECT_NE(scroll->get_if<ui::element::ScrollData>(), nullptr);
   EXPECT_NE(outline(*scroll).find("args: | -- | samples/minute"), std::string::npos) << outline(*scroll);
+}
+
+}  // namespace
+
+namespace {
+
+// At 80x24 the facts keep at least 16 characters of their values, the
+// activity card with two metric rows stays whole, and nothing of the page
+// reaches the key-hint line: the page scrolls instead.
+TEST(OverviewLayout, EightyByTwentyFourKeepsValuesAndTheHintLine) {
+  orvexfe::testkit::PageScreen s(80, 24);
+  auto& a = s.app();
+  a.gui = false;
+  a.services = {orvexfe::testkit::managed_service("web")};
+  a.services[0].domains = {"abcdefghijklmnopqrstuvwxyz.example"};
+  api::ServiceActivity activity;
+  activity.activity = {1, 2, 3, 4};
+  activity.top_metrics = {{"metric_one", 1, 1.0}, {"metric_two", 1, 2.0}};
+  a.activity.insert_or_assign("web", std::optional(activity));
+  a.page = app::page::Service{"web", app::ServiceTab::Overview};
+  s.refresh();
+  EXPECT_NE(s.line_with("domains:").find("abcdefghijklmnop"), std::string::npos) << s.screen();
+  const auto hint = [&] { return s.lines()[22]; };
+  EXPECT_EQ(hint().find(" / query"), 0u) << s.screen();
+  EXPECT_EQ(hint().find("metric"), std::string::npos) << s.screen();
+  for (int i = 0; i < 3; ++i) {
+    s.key(gfx::input::Key::PageDown);
+    EXPECT_EQ(hint().find(" / query"), 0u) << s.screen();
+    EXPECT_EQ(s.lines()[21].find_first_not_of(' '), std::string::npos) << s.screen();
+  }
+  EXPECT_TRUE(s.shows("metric_two")) << s.screen();
 }
 
 }  // namespace

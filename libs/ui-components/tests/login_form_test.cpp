@@ -82,6 +82,28 @@ TEST(LoginForm, StatusLineKeepsItsRowAndColour) {
   EXPECT_EQ(changed, 1u) << h.screen();
 }
 
+// A failure longer than the card's row wraps inside the card (42 columns
+// between its paddings) instead of running past its edge.
+TEST(LoginForm, ALongFailureWrapsInsideTheCard) {
+  const std::string error =
+      "connection failed: could not connect to http://orvex.internal.example:8080 (refused)";
+  Harness<std::string> h(100, 40, [&error](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+    return card(a, theme, LoginStatus::failed(error), false);
+  });
+  h.frame(0);
+  std::string shown;
+  for (const auto& line : h.lines()) {
+    for (const std::string_view word : {"connection", "(refused)"}) {
+      const auto at = line.find(word);
+      if (at == std::string::npos) continue;
+      EXPECT_GE(at, 29u) << h.screen();                // inside the card's left padding
+      EXPECT_LE(at + word.size(), 71u) << h.screen();  // and its right one
+      shown += word;
+    }
+  }
+  EXPECT_EQ(shown, "connection(refused)") << h.screen();
+}
+
 TEST(LoginForm, CardIsFortyEightWideCentredAndFitsANarrowWindow) {
   struct Case {
     float window;

@@ -186,6 +186,51 @@ TEST(LayoutKinds, LayersScrollAndLeaves) {
   EXPECT_EQ(leaf.content, (Extent{4, 2}));
 }
 
+// A page in a fit_fill Scroll: a Fixed header and a Fill list that scrolls
+// by itself (200 rows). Its Fill part takes what the viewport leaves; only
+// when the header and the list's floor do not fit does the page scroll.
+TEST(LayoutKinds, FitFillScrollSharesTheViewportAndScrollsOnlyPastTheFloor) {
+  FrameArena a;
+  ui::View<int> v(a);
+  struct Case {
+    const char* what;
+    float header;
+    float list_floor;
+    float viewport;
+    float want_content;
+    float want_list;
+  };
+  const Case cases[] = {
+      {"fits: the list takes the rest", 10, 0, 30, 11, 19},
+      {"header taller than the view: the list has no height", 40, 0, 30, 41, 0},
+      {"list floor of 11 rows kept in a short view", 10, 11, 15, 22, 11},
+      {"floor below the share changes nothing", 10, 5, 30, 16, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = v.column(block(v, 20, c.header),
+                         v.scroll(block(v, 20, 200)).height(Size::fill(1)).min_height(c.list_floor))
+                    .gap(1)
+                    .height(Size::fill(1));
+    const auto fit = v.scroll(std::move(page)).fit_fill();
+    const auto n = run(fit, {0, 0, 20, c.viewport});
+    EXPECT_EQ(n.content.h, c.want_content);
+    const auto& column = n.children.at(0);
+    EXPECT_EQ(column.rect.h, std::max(c.want_content, c.viewport));
+    EXPECT_EQ(column.children.at(1).rect.h, c.want_list);
+    EXPECT_EQ(column.children.at(1).content.h, 200.0f);
+  }
+  // A Layers gives its children its whole rect: the list inside an Auto
+  // Column there still takes only what is left.
+  auto layered = v.layers(v.column(block(v, 20, 10), v.scroll(block(v, 20, 200)).height(Size::fill(1))))
+                     .height(Size::fill(1));
+  EXPECT_EQ(run(v.scroll(std::move(layered)).fit_fill(), {0, 0, 20, 30}).content.h, 10.0f);
+  // A plain Scroll measures the same list in full.
+  auto page =
+      v.column(block(v, 20, 10), v.scroll(block(v, 20, 200)).height(Size::fill(1))).height(Size::fill(1));
+  EXPECT_EQ(run(v.scroll(std::move(page)), {0, 0, 20, 30}).content.h, 210.0f);
+}
+
 TEST(LayoutAxis, DegenerateSizesDoNotBreakLayout) {
   FrameArena a;
   ui::View<int> v(a);

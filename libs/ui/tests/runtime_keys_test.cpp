@@ -231,6 +231,51 @@ TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
   EXPECT_EQ(d.commands(), (std::vector<std::string>{"f5", "shift-f5"}));
 }
 
+// Page Down / Page Up outside an input scroll the largest overflowing
+// Scroll (the 60 x 17 page, not the 10 x 3 list) by its height less a row.
+TEST(KeyRouting, PageKeysScrollTheLargestOverflowingScroll) {
+  const auto build = [](FrameArena& a, const KeysApp& app) {
+    auto spacer = [&a](float h) { return StringEl::spacer(a).width(Size::fixed(10)).height(Size::fixed(h)); };
+    auto list = StringEl::scroll(a, spacer(30)).id("list").height(Size::fixed(3)).width(Size::fixed(10));
+    auto page = StringEl::scroll(a, StringEl::column(a).child(spacer(100)).child(std::move(list))).id("page");
+    auto root =
+        StringEl::column(a).child(named_input(a, app, "q")).child(std::move(page).height(Size::fill(1)));
+    if (app.token == 2) root.on_key(Key::PageDown, StringMsg("bound"));
+    return root;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> focus;
+    std::uint64_t token;
+    std::vector<InputEvent> events;
+    float page_target;  // -1: none pending
+  };
+  const Case cases[] = {
+      {"Page Down", std::nullopt, 1, {key(Key::PageDown)}, 17},
+      {"twice, then Page Up",
+       std::nullopt,
+       1,
+       {key(Key::PageDown), key(Key::PageDown), key(Key::PageUp)},
+       17},
+      {"Page Up at the top moves nothing", std::nullopt, 1, {key(Key::PageUp)}, -1},
+      {"a focused input keeps the key", "q", 1, {key(Key::PageDown)}, -1},
+      {"a binding takes the key first", std::nullopt, 2, {key(Key::PageDown)}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d(build, {{"q", ""}});
+    d.app().token = c.token;
+    ++d.app().gen;
+    d.frame({});
+    d.focus(c.focus);
+    d.frame(c.events);
+    const auto& targets = d.runtime().state().scroll_targets;
+    const auto page = targets.find(id_of("page"));
+    EXPECT_EQ(page == targets.end() ? -1.0f : page->second.y, c.page_target);
+    EXPECT_FALSE(targets.contains(id_of("list")));
+  }
+}
+
 // A modal on a higher layer: Tab, bindings and the focus stay on it.
 TEST(KeyRouting, AModalLayerTakesTabAndBindings) {
   const auto view = [](FrameArena& a, const KeysApp&) {

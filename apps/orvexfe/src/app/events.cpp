@@ -185,6 +185,7 @@ void App::handle_event(WorkerEvent event) {
           query_running = false;
           sql_cells = {};
           ++sql_generation;
+          sql_reveal = true;
           if (e.table) {
             const auto& table = sql_result.emplace<api::MetricsTable>(std::move(*e.table));
             sql_cells = {sql_generation, pages::metrics::cell_texts(table)};

@@ -238,6 +238,10 @@ class Update {
     a_.sql_text = std::move(m.text);
     return false;
   }
+  bool operator()(Msg::SqlResultShown&) {
+    a_.sql_reveal = false;
+    return false;
+  }
   bool operator()(Msg::RunQuery&) {
     std::string sql = trimmed(a_.sql_text);
     if (sql.empty() || a_.query_running) return false;

@@ -24,6 +24,8 @@ using ::ui::element::Align;
 using ::ui::element::Size;
 
 constexpr std::string_view kReport = "report";
+// The priority chip: its dot, the gap and the longest priority, "critical".
+constexpr float kPriorityWidth = 10.0f;
 
 // The pill without its key and click: shared by the pills and the topic chips.
 El pill_body(::ui::FrameArena& arena, const Theme& theme, std::string_view label, bool selected) {
@@ -154,7 +156,7 @@ El alert_row(::ui::FrameArena& arena, const app::App& app, const api::Alert& ale
                .gap(1.0f)
                .cross_align(Align::Center);
   row.child(status_chip(arena, theme, priority_label(alert.priority), priority_tone(alert.priority))
-                .width(Size::fixed(8.0f)));
+                .width(Size::fixed(kPriorityWidth)));
   El topic = El::text(arena, alert.topic);
   if (acked)
     topic.text_color(theme.muted());

@@ -117,8 +117,9 @@ El app_row(::ui::FrameArena& arena, const app::App& app, const api::PackageSumma
     return std::move(row)
         .child(status_chip(arena, theme, apk->version, ChipTone::Success).width(Size::fixed(14.0f)))
         .child(muted(arena, theme, format_bytes(apk->size)).width(Size::fixed(10.0f)))
-        .child(muted(arena, theme, cut16(apk->uploaded_at)).width(Size::fill(1.0f)))
-        .child(muted(arena, theme, "android").width(Size::fixed(11.0f)));
+        // The upload time keeps its date and minutes; the platform label gives way first.
+        .child(muted(arena, theme, cut16(apk->uploaded_at)).width(Size::fixed(16.0f)))
+        .child(muted(arena, theme, "android").width(Size::fill(1.0f)));
   }
   row.child(name_element(arena, package));
   if (apk == nullptr) return El::column(arena).child(std::move(row).child(muted(arena, theme, "loading…")));

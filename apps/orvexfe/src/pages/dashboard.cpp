@@ -94,11 +94,12 @@ El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, f
 }
 
 El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& app) {
-  static const table::Table kTable{
-      {{"name", Size::fill(1.0f)}, {"status", Size::fixed(10.0f)}, {"uptime", Size::fixed(9.0f)}},
-      "services",
-      true,
-      true};
+  static const table::Table kTable{{{"name", Size::fill(1.0f)},
+                                    {"status", Size::fixed(10.0f)},
+                                    {"uptime", Size::fixed(9.0f), quantity_value}},
+                                   "services",
+                                   true,
+                                   true};
   app::ServicesTableRows& kept = app.services_rows;
   if (kept.services != app.services) {
     kept.rows = services::table_rows(app.services, true);

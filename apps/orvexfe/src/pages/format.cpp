@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <utility>
+
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -39,6 +45,55 @@ std::string format_duration(std::uint64_t secs) {
   if (secs >= 3600) return fmt::format("{}h {}m", h, m);
   if (secs >= 60) return fmt::format("{}m {}s", m, s);
   return fmt::format("{}s", s);
+}
+
+namespace {
+
+// A decimal number at the start of `s` (digits, one optional fraction),
+// and the rest after it.
+std::optional<std::pair<double, std::string_view>> leading_number(std::string_view s) noexcept {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || s.empty() || s.front() == '-' || s.front() == '+' || !std::isfinite(v))
+    return std::nullopt;
+  return std::pair(v, s.substr(static_cast<std::size_t>(end - s.data())));
+}
+
+std::optional<double> unit_factor(std::string_view unit,
+                                  std::span<const std::pair<std::string_view, double>> units) {
+  for (const auto& [name, factor] : units)
+    if (name == unit) return factor;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> quantity_value(std::string_view text) noexcept {
+  static constexpr std::pair<std::string_view, double> kDuration[] = {
+      {"d", 86400.0}, {"h", 3600.0}, {"m", 60.0}, {"s", 1.0}};
+  static constexpr std::pair<std::string_view, double> kBytes[] = {
+      {"B", 1.0}, {"KB", 1024.0}, {"MB", 1048576.0}, {"GB", 1073741824.0}};
+  const auto first = leading_number(text);
+  if (!first) return std::nullopt;
+  const auto [value, rest] = *first;
+  if (rest == "%") return value;
+  if (rest.starts_with(' ')) {
+    if (const auto f = unit_factor(rest.substr(1), kBytes)) return value * *f;
+  }
+  // A duration: one or two parts "{n}{unit}" separated by one space.
+  double total = 0;
+  std::string_view part = text;
+  for (int parts = 0; parts < 2; ++parts) {
+    const auto n = leading_number(part);
+    if (!n) return std::nullopt;
+    const std::size_t unit_end = std::min(n->second.find(' '), n->second.size());
+    const auto f = unit_factor(n->second.substr(0, unit_end), kDuration);
+    if (!f) return std::nullopt;
+    total += n->first * *f;
+    if (unit_end == n->second.size()) return total;
+    part = n->second.substr(unit_end + 1);
+  }
+  return std::nullopt;
 }
 
 bool filled(std::string_view s) noexcept { return !text::trim(s).empty(); }

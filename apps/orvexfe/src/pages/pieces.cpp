@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvexfe/pages/format.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui_components/chart.hpp"
 #include "ui_components/density.hpp"
 
@@ -13,6 +14,13 @@ namespace orvexfe::pages {
 
 using ::ui::element::Align;
 using ::ui::element::Size;
+
+float natural_width(const El& e) { return ::ui::layout::intrinsic_size(e.node()).w; }
+
+El whole_width(El e) {
+  const float w = natural_width(e);
+  return std::move(e).width(Size::fixed(w));
+}
 
 El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value) {
   return El::row(arena)

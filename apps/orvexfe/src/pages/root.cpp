@@ -79,20 +79,6 @@ El drag_area(::ui::FrameArena& arena) {
       });
 }
 
-// Reload and theme buttons, then the window buttons when the frame draws its own.
-void append_controls(El& items, ::ui::FrameArena& arena, const Theme& theme, const app::App& app, float h) {
-  items.child(orvexfe::ui::icon_button(
-      arena, theme, "reload-config", kReloadIcon,
-      app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}), h));
-  items.child(orvexfe::ui::icon_button(arena, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
-                                       Msg{Msg::ToggleTheme{}}, h));
-  if (app.gui) {
-    items.child(ui_components::titlebar::title_bar(arena, theme)
-                    .map([](std::uint8_t code) { return Msg{Msg::TitleBar{code}}; })
-                    .width(Size::fixed(6.5f)));
-  }
-}
-
 El items_row(::ui::FrameArena& arena, float h) {
   return El::row(arena)
       .height(Size::fixed(h))
@@ -110,62 +96,137 @@ El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
   return orvexfe::ui::icon_button(arena, theme, "nav-back", kBackIcon, Msg{Msg::Back{}}, h);
 }
 
-// The header of a service page in the compact layout: back, title, drag
-// area and the controls; no tabs, badge or chip.
-El compact_service_header(const ViewContext& cx, const Theme& theme, std::string_view id) {
-  const api::ServiceStatus* service = find_service(cx.app.services, id);
-  El items = items_row(cx.arena, 2.0f);
-  items.child(back_button(cx.arena, theme, 2.0f));
-  items.child(
-      El::text(cx.arena, service ? std::string_view(service->name) : id).bold().height(Size::fixed(1.0f)));
-  items.child(drag_area(cx.arena));
-  append_controls(items, cx.arena, theme, cx.app, 2.0f);
-  return El::column(cx.arena)
-      .background(theme.panel())
-      .child(std::move(items))
-      .child(divider(cx.arena, theme));
-}
-
-El header(const ViewContext& cx, const Theme& theme, bool compact, float h) {
+// The left part of a header: back, title and state chip on a service page
+// (only back and title in the compact form), else the top tabs.
+std::vector<El> header_lead(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   const app::App& app = cx.app;
   ::ui::FrameArena& arena = cx.arena;
-  El items = items_row(arena, h);
+  std::vector<El> lead;
   if (const page::Service* shown = app.service_page()) {
     const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
-    items.child(back_button(arena, theme, h));
-    items.child(El::text(arena, title).bold().height(Size::fixed(1.0f)));
-    if (service)
-      items.child(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
-  } else {
-    std::vector<PillItem> tabs;
-    tabs.reserve(kTabs.size());
-    for (std::size_t i = 0; i < kTabs.size(); ++i)
-      tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
-    const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
-    items.child(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
-                    .horizontal()
-                    .id("top-tabs", "scroll")
-                    .width(Size::fixed(compact ? 28.0f : 82.6f))
-                    .height(Size::fixed(h)));
+    lead.push_back(back_button(arena, theme, h));
+    lead.push_back(El::text(arena, title).bold().height(Size::fixed(1.0f)));
+    if (service && !compact)
+      lead.push_back(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
+    return lead;
   }
-  if (app.connection_error) {
-    items.child(
-        El::text(arena, compact ? std::string_view("offline") : std::string_view(*app.connection_error))
-            .text_color(theme.danger())
-            .height(Size::fixed(1.0f)));
+  std::vector<PillItem> tabs;
+  tabs.reserve(kTabs.size());
+  for (std::size_t i = 0; i < kTabs.size(); ++i)
+    tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
+  const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
+  lead.push_back(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
+                     .horizontal()
+                     .id("top-tabs", "scroll")
+                     .width(Size::fixed(compact ? 28.0f : 82.6f))
+                     .height(Size::fixed(h)));
+  return lead;
+}
+
+// Reload and theme buttons, then the window buttons when the frame draws its own.
+std::vector<El> header_controls(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float h) {
+  std::vector<El> controls;
+  controls.push_back(orvexfe::ui::icon_button(
+      arena, theme, "reload-config", kReloadIcon,
+      app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}), h));
+  controls.push_back(orvexfe::ui::icon_button(arena, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
+                                              Msg{Msg::ToggleTheme{}}, h));
+  if (app.gui) {
+    controls.push_back(ui_components::titlebar::title_bar(arena, theme)
+                           .map([](std::uint8_t code) { return Msg{Msg::TitleBar{code}}; })
+                           .width(Size::fixed(6.5f)));
   }
-  items.child(drag_area(arena));
-  if (cx.width >= kSearchHintWidth) {
-    items.child(El::text(arena, "Ctrl+K search").text_color(theme.muted()).height(Size::fixed(1.0f)));
-  }
-  append_controls(items, arena, theme, app, h);
-  return El::column(arena)
-      .background(theme.panel())
-      .height(Size::fixed(std::ceil(h + 0.5f)))
-      .child(std::move(items))
-      .child(divider(arena, theme))
+  return controls;
+}
+
+// The cells the lead, the controls and the drag area between them take,
+// with the row's left padding and gaps.
+float header_width(const std::vector<El>& lead, const std::vector<El>& controls) {
+  float w = 1.0f;  // left padding; then the drag area, which needs nothing, and one gap per element
+  for (const El& e : lead) w += natural_width(e) + 1.0f;
+  for (const El& e : controls) w += natural_width(e) + 1.0f;
+  return w;
+}
+
+El header_column(::ui::FrameArena& arena, const Theme& theme, El items, std::optional<float> height) {
+  El column =
+      El::column(arena).background(theme.panel()).child(std::move(items)).child(divider(arena, theme));
+  if (!height) return column;
+  return std::move(column)
+      .height(Size::fixed(*height))
       .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)));
+}
+
+// The header in its compact form: the service page's back, title, drag
+// area and controls; on the other pages the narrow tab strip (narrower
+// still when even it does not fit), "offline" and the controls.
+El compact_header(const ViewContext& cx, const Theme& theme) {
+  ::ui::FrameArena& arena = cx.arena;
+  const app::App& app = cx.app;
+  const bool service_page = app.service_page() != nullptr;
+  std::vector<El> lead = header_lead(cx, theme, true, 2.0f);
+  std::vector<El> controls = header_controls(arena, theme, app, 2.0f);
+  std::optional<El> badge;
+  if (app.connection_error && !service_page) {
+    badge = El::text(arena, "offline").text_color(theme.danger()).height(Size::fixed(1.0f));
+  }
+  if (!service_page) {
+    // Only the tab strip gives way: it scrolls, the controls stay whole.
+    const float others = header_width(lead, controls) - natural_width(lead.front()) +
+                         (badge ? natural_width(*badge) + 1.0f : 0.0f);
+    lead.front().width(Size::fixed(std::clamp(cx.width - others, 4.0f, 28.0f)));
+  }
+  El items = items_row(arena, 2.0f);
+  for (El& e : lead) items.child(std::move(e));
+  items.child(std::move(badge));
+  items.child(drag_area(arena));
+  for (El& e : controls) items.child(std::move(e));
+  return header_column(arena, theme, std::move(items),
+                       service_page ? std::nullopt : std::optional(std::ceil(2.0f + 0.5f)));
+}
+
+// The full header, or none when its controls would not fit the width: the
+// lead, the offline badge with the error text (at least 40 characters of it
+// or all of it), the drag area, "Ctrl+K search" from 125 cells on where it
+// fits, and the controls.
+std::optional<El> full_header(const ViewContext& cx, const Theme& theme) {
+  ::ui::FrameArena& arena = cx.arena;
+  const app::App& app = cx.app;
+  const float h = 1.5f;
+  std::vector<El> lead = header_lead(cx, theme, false, h);
+  std::vector<El> controls = header_controls(arena, theme, app, h);
+  float need = header_width(lead, controls);
+  std::optional<El> badge;
+  if (app.connection_error) {
+    badge = El::text(arena, *app.connection_error).text_color(theme.danger()).height(Size::fixed(1.0f));
+    const float text_w = natural_width(*badge);
+    if (need + 1.0f + std::min(text_w, kOfflineTextKept) > cx.width) return std::nullopt;
+    const float badge_w = std::min(text_w, cx.width - need - 1.0f);
+    badge->width(Size::fixed(badge_w));
+    need += badge_w + 1.0f;
+  } else if (need > cx.width) {
+    return std::nullopt;
+  }
+  std::optional<El> hint;
+  if (cx.width >= kSearchHintWidth) {
+    El text = El::text(arena, "Ctrl+K search").text_color(theme.muted()).height(Size::fixed(1.0f));
+    if (need + natural_width(text) + 1.0f <= cx.width) hint = std::move(text);
+  }
+  El items = items_row(arena, h);
+  for (El& e : lead) items.child(std::move(e));
+  items.child(std::move(badge));
+  items.child(drag_area(arena));
+  items.child(std::move(hint));
+  for (El& e : controls) items.child(std::move(e));
+  return header_column(arena, theme, std::move(items), std::ceil(h + 0.5f));
+}
+
+El header(const ViewContext& cx, const Theme& theme, bool compact) {
+  if (!compact) {
+    if (std::optional<El> full = full_header(cx, theme)) return std::move(*full);
+  }
+  return compact_header(cx, theme);
 }
 
 El page_element(const ViewContext& cx, bool compact) {
@@ -173,7 +234,8 @@ El page_element(const ViewContext& cx, bool compact) {
     return dashboard::view(cx.arena, cx.app, cx.width, cx.height, compact);
   }
   if (const page::Service* shown = cx.app.service_page()) {
-    return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact);
+    return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact,
+                                 std::min(cx.width, kBodyWidth) - 2.0f);
   }
   if (std::holds_alternative<page::Upstreams>(cx.app.page))
     return upstreams::upstreams_page(cx.arena, cx.app);
@@ -190,6 +252,21 @@ El page_element(const ViewContext& cx, bool compact) {
     return metrics::view(cx.arena, cx.app, cx.width, cx.height, compact);
   // The other pages join the router as their builders land.
   return El::column(cx.arena);
+}
+
+// The page in its own vertical scroll: Fill parts share the body's height,
+// and the page scrolls when what it cannot shrink is taller than the body.
+// Everything it draws is clipped to the body, above the key-hint line. After
+// a query answers, the metrics page scrolls to its end, where the answer is.
+El page_scroll(const ViewContext& cx, El page, std::string_view body_key) {
+  El scroll =
+      El::scroll(cx.arena, std::move(page)).fit_fill().id("page-scroll", body_key).height(Size::fill(1.0f));
+  if (cx.app.sql_reveal && std::holds_alternative<page::Metrics>(cx.app.page)) {
+    scroll.scroll_to(::ui::element::ScrollTarget::end()).on_scroll([](::ui::element::ScrollInfo) {
+      return std::optional(Msg{Msg::SqlResultShown{}});
+    });
+  }
+  return scroll;
 }
 
 void bind_keys(El& root, const app::App& app) {
@@ -280,19 +357,20 @@ El router(const ViewContext& cx) {
 
   const Theme& theme = app.theme();
   const bool compact = cx.width < kCompactWidth;
-  const float h = compact ? 2.0f : 1.5f;
 
-  El body_page = page_element(cx, compact)
-                     .id("page-body", page_body_key(app.page))
-                     .fade_in(0.16f)
-                     .slide_in({1.0f, 0.0f})
-                     .height(Size::fill(1.0f));
+  const std::string body_key = page_body_key(app.page);
+  El body_page = page_scroll(cx,
+                             page_element(cx, compact)
+                                 .id("page-body", body_key)
+                                 .fade_in(0.16f)
+                                 .slide_in({1.0f, 0.0f})
+                                 .height(Size::fill(1.0f)),
+                             body_key);
 
   El root = El::column(arena);
   bind_keys(root, app);
 
-  const page::Service* shown = app.service_page();
-  root.child(compact && shown ? compact_service_header(cx, theme, shown->id) : header(cx, theme, compact, h));
+  root.child(header(cx, theme, compact));
 
   El body = El::column(arena)
                 .height(Size::fill(1.0f))

@@ -10,7 +10,8 @@
 //                                 login::LoginStatus::failed(error), "connect", Msg::submit(), false);
 //
 // Edges: the status line keeps its row when it is empty, so showing or
-// clearing a message moves nothing in the card; the card keeps its 48
+// clearing a one-line message moves nothing in the card; a longer failure
+// wraps within the card, which grows by its extra rows; the card keeps its 48
 // columns in a window narrower than that; a disabled button drops `submit`
 // and sends nothing. Texts are copied into the frame arena.
 
@@ -66,7 +67,11 @@ ui::element::Element<M> login_form(ui::FrameArena& arena, const ui::Theme& theme
                 .child(El::text(arena, title).bold().text_color(theme.accent()).height(Size::fixed(1.0f)))
                 .child(El::text(arena, subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)));
   for (El& field : fields) card.child(std::move(field));
-  card.child(El::column(arena).height(Size::fixed(1.0f)).child(std::move(line)));
+  // A failure longer than the card's row wraps inside it; the card grows.
+  const bool wraps = status.kind == LoginStatus::Kind::Failed;
+  card.child(El::column(arena)
+                 .height(wraps ? Size::automatic() : Size::fixed(1.0f))
+                 .child(std::move(line).wrap_text(wraps)));
   card.child(
       El::row(arena)
           .height(Size::fixed(2.0f))

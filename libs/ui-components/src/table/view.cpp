@@ -62,6 +62,25 @@ std::weak_ordering compare_cells(std::span<const Row> rows, std::size_t column, 
                              filter_query::parse_number(y));
 }
 
+namespace {
+
+// Sorts rows by the column's sort values where both cells have one (by the
+// numbers' total order), else as compare_cells; stable.
+void sort_by_values(std::vector<std::size_t>& v, std::span<const Row> rows, std::size_t column,
+                    bool ascending, SortValue by, const PreparedRows& prepared) {
+  std::vector<std::optional<double>> value(rows.size());
+  for (std::size_t r : v) {
+    if (column < rows[r].size()) value[r] = by(rows[r][column]);
+  }
+  std::stable_sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) {
+    const std::weak_ordering o =
+        value[a] && value[b] ? std::weak_order(*value[a], *value[b]) : prepared.compare(column, a, b);
+    return ascending ? std::is_lt(o) : std::is_gt(o);
+  });
+}
+
+}  // namespace
+
 std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows,
                                       const PreparedRows& prepared) {
   if (prepared.size() != rows.size()) {
@@ -71,8 +90,15 @@ std::vector<std::size_t> visible_rows(const Table& table, const TableState& stat
   }
   const auto titles = table.titles();
   std::vector<std::size_t> v = prepared.filter(state.query, titles);
-  if (state.sort_dir != SortDir::Unsorted)
-    prepared.sort(v, state.sort_column, state.sort_dir == SortDir::Ascending);
+  if (state.sort_dir == SortDir::Unsorted) return v;
+  const bool ascending = state.sort_dir == SortDir::Ascending;
+  const SortValue by =
+      state.sort_column < table.columns.size() ? table.columns[state.sort_column].sort_value : nullptr;
+  if (by == nullptr) {
+    prepared.sort(v, state.sort_column, ascending);
+  } else {
+    sort_by_values(v, rows, state.sort_column, ascending, by, prepared);
+  }
   return v;
 }
 

@@ -247,6 +247,52 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
 
 LayoutNode leaf(Rect rect) { return LayoutNode{{}, rect, {rect.w, rect.h}}; }
 
+float floor_height(const Node& e, float available);
+
+// The least height `e` needs wherever its parent sets its height (a Fill
+// share, a Layers' rect, a Row's stretch): its content with every such part
+// inside at its own floor, Scrolls and Spacers at nothing, then at least
+// min_height.
+float given_floor(const Node& e, float available) {
+  const auto& p = e.padding;
+  const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
+  const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
+  float h = 0;
+  switch (e.kind) {
+    case ElementKind::Column: {
+      const auto children = e.children();
+      for (const Node& c : children) h += floor_height(c, inner);
+      h += gaps(e.gap, children.size());
+      break;
+    }
+    case ElementKind::Row:
+      for (const Node& c : e.children()) {
+        const bool stretched =
+            c.height.tag == Tag::Auto && e.cross_align == Align::Start && stretches(c.kind);
+        h = gfx::num::max(h, stretched ? given_floor(c, inner) : floor_height(c, inner));
+      }
+      break;
+    case ElementKind::Layers:
+      for (const Node& c : e.children()) h = gfx::num::max(h, given_floor(c, inner));
+      break;
+    case ElementKind::Scroll:
+    case ElementKind::Spacer:
+      break;
+    default:
+      return gfx::num::max(measure_height(e, available), e.min_height);
+  }
+  return gfx::num::max(h + p.top + p.bottom, e.min_height);
+}
+
+// The height `e` asks of a Column when every Fill height counts at its
+// floor: Fixed and Auto heights as layout gives them, a Fill one as its
+// given_floor.
+float floor_height(const Node& e, float available) {
+  if (e.height.tag == Tag::Fixed) return e.height.value;
+  if (e.height.tag == Tag::Auto) return measure_height(e, available);
+  return given_floor(e, available);
+}
+
 LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
                          memo::Memo* memo) {
   const Node* child = scroll_child(e);
@@ -259,7 +305,7 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
     content_w = intrinsic_size(*child).w;
     child_w = gfx::num::max(content_w, rect.w);
   }
-  const float content_h = measure_height(*child, child_w);
+  const float content_h = data->fit_fill ? floor_height(*child, child_w) : measure_height(*child, child_w);
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
   out.children.push_back(
@@ -471,7 +517,8 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     const Node& c = children[i];
     const element::Size& main_rule = vertical ? c.height : c.width;
     const element::Size& cross_rule = vertical ? c.width : c.height;
-    const float m = shares.size(main_rule, vertical ? auto_size[i].h : auto_size[i].w);
+    float m = shares.size(main_rule, vertical ? auto_size[i].h : auto_size[i].w);
+    if (vertical && main_rule.tag == Tag::Fill) m = gfx::num::max(m, c.min_height);
     float cross = 0;
     bool stretched = false;
     switch (cross_rule.tag) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/clipboard.hpp"
+#include "ui/runtime/scroll.hpp"
 
 namespace ui::runtime {
 
@@ -43,6 +44,19 @@ bool match_global(KeyBinding b, std::span<const HitRegion> regions, std::uint32_
 }
 
 bool is_input(const HitRegion* r) { return r != nullptr && r->kind == RegionKind::TextInput; }
+
+// Page Up / Page Down: the largest live Scroll of the top layer whose
+// content is taller than it moves by its height less one row (at least one).
+void page_scroll(State& st, std::span<const HitRegion> regions, std::uint32_t top, float direction) {
+  const HitRegion* pick = nullptr;
+  for (const auto& r : regions) {
+    if (r.kind != RegionKind::Scroll || !hit::is_live(r, top) || !(r.content.y > r.rect.h)) continue;
+    if (pick == nullptr || r.rect.w * r.rect.h > pick->rect.w * pick->rect.h) pick = &r;
+  }
+  if (pick == nullptr) return;
+  const float step = pick->rect.h - 1.0f > 1.0f ? pick->rect.h - 1.0f : 1.0f;
+  scroll_by(st, *pick, 0.0f, direction * step);
+}
 
 void route_char(State& st, const InputEvent::Char& c, std::span<const HitRegion> regions, std::uint32_t top,
                 Edited& edited, std::vector<element::MsgBox>& out) {
@@ -109,6 +123,10 @@ void route_named(State& st, const InputEvent::Key& k, std::span<const HitRegion>
     case Key::Down:
     case Key::Up:
       if (!is_input(focused)) keys::cycle_focus(st, focus_order, top, k.key == Key::Down ? 1 : -1);
+      break;
+    case Key::PageDown:
+    case Key::PageUp:
+      if (!is_input(focused)) page_scroll(st, regions, top, k.key == Key::PageDown ? 1.0f : -1.0f);
       break;
     default:
       break;

@@ -284,6 +284,7 @@ class App {
   SqlResult sql_result;
   SqlCells sql_cells;
   std::uint64_t sql_generation = 0;  // raised whenever sql_result is replaced
+  bool sql_reveal = false;           // the metrics page scrolls to the new answer
   std::vector<api::SavedQuery> saved_queries;
   AlertsList alerts;
   std::vector<api::AlertTopic> topics;

@@ -105,6 +105,8 @@ struct Msg {
     std::string text;
   };
   struct RunQuery {};
+  // The page has scrolled to the answer of the last query.
+  struct SqlResultShown {};
   struct OpenSaveQuery {};
   struct SetQueryName {
     std::string text;
@@ -293,10 +295,10 @@ struct Msg {
   using Kind = std::variant<
       OpenService, SelectServiceTab, Back, Quit, Refresh, ReloadConfig, ServiceAction, ActivateRelease,
       Rollback, ServicesTable, CardsScrolled, OpenPalette, Palette, FocusLogQuery, SetSql, RunQuery,
-      OpenSaveQuery, SetQueryName, SaveQuery, CancelSaveQuery, UseSavedQuery, DeleteSavedQuery,
-      FilterAlertTopic, SetReportsShown, AckAlert, OpenLink, AskDeleteBinary, ConfirmDeleteBinary,
-      LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled, ToggleLive, SetUploadPath,
-      Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow, RemoveEnvRow, ToggleEnvReveal,
+      SqlResultShown, OpenSaveQuery, SetQueryName, SaveQuery, CancelSaveQuery, UseSavedQuery,
+      DeleteSavedQuery, FilterAlertTopic, SetReportsShown, AckAlert, OpenLink, AskDeleteBinary,
+      ConfirmDeleteBinary, LogQueryInput, SetLogFilter, LoadLatestLogs, LoadLogPage, LogScrolled, ToggleLive,
+      SetUploadPath, Upload, SelectTopTab, SetEnvKey, SetEnvValue, AddEnvRow, RemoveEnvRow, ToggleEnvReveal,
       OpenAttachForService, SaveEnv, ResetEnv, SetUpstreamId, SetUpstreamDomains, SetUpstreamTarget,
       SetUpstreamProtocol, AddUpstream, SetSecretId, SetSecretValue, SetSecretGroup, SetSecretTags,
       SetSecretAutoInject, OpenAddSecret, OpenAttachForSecret, OpenRenameSecret, SetNewSecretId, RenameSecret,
@@ -307,7 +309,7 @@ struct Msg {
       InstallApp, ToggleTheme, ToggleStats, DismissToast, TitleBar, Login>;
   Kind kind;
 
-  // A message of one kind. Building, copying and destroying the 87-way
+  // A message of one kind. Building, copying and destroying the 88-way
   // variant is compiled once, in src/app/msg.cpp: done inline, each kind a
   // source raises instantiated one nested union constructor per kind before
   // it, most of the compile time of every source that raises messages.
@@ -330,7 +332,7 @@ struct Msg {
   Msg(std::size_t index, void* payload);
 };
 
-static_assert(std::variant_size_v<Msg::Kind> == 87);
+static_assert(std::variant_size_v<Msg::Kind> == 88);
 static_assert(std::is_copy_constructible_v<Msg> && std::is_copy_assignable_v<Msg> &&
               std::is_nothrow_move_constructible_v<Msg>);
 

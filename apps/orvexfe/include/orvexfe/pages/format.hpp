@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ namespace orvexfe::pages {
 std::string format_bytes(std::uint64_t bytes);
 std::string format_count(std::uint64_t n);
 std::string format_duration(std::uint64_t secs);
+
+// The quantity a formatted text stands for, so columns of such texts sort
+// by it: a duration ("6m 41s", "1d 2h", "45s") in seconds, a byte size
+// ("79.5 MB") in bytes, a percentage ("18.1%") as its number. None for any
+// other text ("--", "", "5 apples", "1x 2s").
+std::optional<double> quantity_value(std::string_view text) noexcept;
 
 // Seconds from the server timestamp `then` to `now`, both seconds since the
 // epoch: 0 when `then` lies in the future, and exact for every pair of

@@ -35,6 +35,11 @@ using theme::Theme;
 // consecutive rows line up, then the value. Sends nothing.
 El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value);
 
+// The cells `e` takes when nothing constrains it (its intrinsic width).
+float natural_width(const El& e);
+// `e` fixed at its natural width, so a crowded row never cuts it.
+El whole_width(El e);
+
 // A Spacer of width and height Fill 1: pushes its neighbours apart, or
 // centres what stands between two of them.
 El fill_spacer(::ui::FrameArena& arena);

@@ -12,7 +12,12 @@
 //
 //   El root = pages::root_view(app.stats, {arena, app, width, height, runtime_theme});
 //
-// Compact is a width below 60 cells (a NaN width is not compact). While a
+// Compact is a width below 60 cells (a NaN width is not compact). The
+// header also takes its compact form (narrow tabs or, on a service page,
+// back, title and controls) wherever its full form would not fit the
+// width, so no control ever falls off the right edge; the full form shows
+// at least 40 characters of the offline error text, and "Ctrl+K search"
+// only where it fits. While a
 // login form is open the router shows the login screen instead of the
 // frame. A service page whose id is not listed shows the id as its title
 // and no state chip. Pages without a builder yet show an empty body inside
@@ -37,6 +42,8 @@ using theme::Theme;
 inline constexpr float kCompactWidth = 60.0f;
 inline constexpr float kSearchHintWidth = 125.0f;
 inline constexpr float kBodyWidth = 160.0f;
+// The full header shows at least this much of the offline error text.
+inline constexpr float kOfflineTextKept = 40.0f;
 
 // What the root view and the router build from.
 struct ViewContext {

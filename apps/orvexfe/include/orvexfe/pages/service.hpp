@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,8 +59,9 @@ std::string uptime_text(const api::ServiceStatus& service);
 El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service, bool pending,
           bool compact);
 
-// The whole page below the application frame.
+// The whole page below the application frame, `width` cells wide (by
+// default as wide as any tab needs).
 El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
-                app::ServiceTab tab, bool compact);
+                app::ServiceTab tab, bool compact, float width = std::numeric_limits<float>::infinity());
 
 }  // namespace orvexfe::pages::service

@@ -2,6 +2,7 @@
 
 #include "orvexfe/pages/metrics/result.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,9 @@ constexpr std::size_t kCutValue = 39;
 constexpr std::string_view kEllipsis = "\u2026";
 // What the table leaves of the page width for the columns before halving.
 constexpr float kPageMargin = 6.0f;
+// The result keeps room for its header and this many rows, even when the
+// page must scroll to show it.
+constexpr std::size_t kResultRowsKept = 10;
 
 El cell(::ui::FrameArena& arena, std::string_view text, float width) {
   return El::text(arena, text).width(Size::fixed(width));
@@ -122,7 +126,8 @@ El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Ce
                  .height(Size::fixed(1.0f)))
       .child(El::scroll(arena, El::column(arena).child(std::move(header)).child(std::move(body)))
                  .id("metrics-result")
-                 .height(Size::fill(1.0f)));
+                 .height(Size::fill(1.0f))
+                 .min_height(1.0f + static_cast<float>(std::min<std::size_t>(n, kResultRowsKept))));
 }
 
 }  // namespace orvexfe::pages::metrics

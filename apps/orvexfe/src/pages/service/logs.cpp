@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "orvexfe/pages/lists.hpp"
+#include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/density.hpp"
@@ -28,6 +29,10 @@ namespace suggest = ui_components::suggest;
 using Msg = app::Msg;
 
 constexpr std::string_view kQueryKey = "logs-query";
+
+// The time column: 9 cells for a time of day; for a longer text (an ISO
+// date and time) its width and a gap, up to 24 characters of it.
+float time_width(float text_width) { return text_width <= 8.0f ? 9.0f : std::min(text_width, 24.0f) + 1.0f; }
 constexpr std::string_view kQueryPlaceholder =
     "query logs  \u00b7  level=error and module=auth  \u00b7  free text";
 
@@ -99,8 +104,9 @@ El pager(const TabContext& c, std::uint64_t pages) {
                  .id("logs-newer")
                  .disabled(current >= pages))
       .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-      .child(El::text(c.arena, fmt::format("page {} / {} \u00b7 {} lines", shown, pages, app.log_total))
-                 .text_color(c.theme.muted()));
+      .child(whole_width(
+          El::text(c.arena, fmt::format("page {} / {} \u00b7 {} lines", shown, pages, app.log_total))
+              .text_color(c.theme.muted())));
 }
 
 }  // namespace
@@ -108,8 +114,11 @@ El pager(const TabContext& c, std::uint64_t pages) {
 El log_row(::ui::FrameArena& arena, const Theme& theme, const logs::LogLine& line) {
   const LevelColours colours = level_colours(theme, line.level);
   El row = El::row(arena).height(Size::fixed(ui_components::density::min_touch(1.0f))).gap(1.0f);
-  if (!line.timestamp.empty())
-    row.child(El::text(arena, line.timestamp).text_color(theme.muted()).width(Size::fixed(9.0f)));
+  if (!line.timestamp.empty()) {
+    El time = El::text(arena, line.timestamp).text_color(theme.muted());
+    const float w = time_width(natural_width(time));
+    row.child(std::move(time).width(Size::fixed(w)));
+  }
   if (!line.level.empty())
     row.child(El::text(arena, line.level).text_color(colours.level).width(Size::fixed(6.0f)));
   for (auto& segment : logs::linkify(line.message)) {

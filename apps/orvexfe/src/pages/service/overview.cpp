@@ -30,6 +30,12 @@ using ui_components::form::caption;
 
 constexpr std::size_t kRecentLines = 8;
 constexpr std::size_t kListedMetrics = 2;
+// From this page width on the facts and activity cards stand side by side,
+// where each fact of the two-column facts card keeps at least 16 cells of
+// value: half the page less a gap, the card's padding, half the columns'
+// gap and the 10-cell label with its gap.
+constexpr float kFactValueKept = 16.0f;
+constexpr float kSideBySideWidth = 2.0f * (2.0f * (kFactValueKept + 11.0f) + 2.0f + 2.0f) + 1.0f;
 
 const api::Process* first_process(const app::App& app, std::string_view id) {
   const auto* list = lookup(app.processes, id);
@@ -144,12 +150,17 @@ El overview_tab(const TabContext& c) {
     return El::column(c.arena).child(
         El::scroll(c.arena, std::move(column)).id("overview", id).height(Size::fill(1.0f)));
   }
-  El cards = El::row(c.arena)
-                 .height(Size::fixed(12.0f))
-                 .gap(1.0f)
-                 .child(facts_card(c.arena, c.app, c.service, true).width(Size::fill(1.0f)))
-                 .child(activity_card(c.arena, c.app, id, 7.0f).width(Size::fill(1.0f)));
-  return El::column(c.arena).gap(1.0f).child(std::move(cards)).child(recent_logs(c));
+  El facts = facts_card(c.arena, c.app, c.service, true).width(Size::fill(1.0f));
+  El activity = activity_card(c.arena, c.app, id, 7.0f).width(Size::fill(1.0f));
+  El out = El::column(c.arena).gap(1.0f);
+  if (c.width < kSideBySideWidth) {
+    // Side by side the facts would keep too little of their values: the
+    // cards go one under the other and the page scrolls.
+    return std::move(out).child(std::move(facts)).child(std::move(activity)).child(recent_logs(c));
+  }
+  // The row is as tall as the taller card, so neither runs into the logs.
+  El cards = El::row(c.arena).gap(1.0f).child(std::move(facts)).child(std::move(activity));
+  return std::move(out).child(std::move(cards)).child(recent_logs(c));
 }
 
 }  // namespace orvexfe::pages::service

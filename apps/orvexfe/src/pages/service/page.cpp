@@ -117,12 +117,12 @@ El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus&
 }
 
 El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
-                app::ServiceTab tab, bool compact) {
+                app::ServiceTab tab, bool compact, float width) {
   const Theme& theme = app.theme();
   const api::ServiceStatus* service = find_service(app.services, service_id);
   if (!service) return orvexfe::ui::empty_state(arena, theme, "Service not found", service_id);
 
-  const TabContext context{arena, app, theme, *service, compact};
+  const TabContext context{arena, app, theme, *service, compact, width};
   El body = tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f);
   return El::column(arena)
       .gap(1.0f)

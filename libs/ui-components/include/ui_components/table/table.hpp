@@ -22,6 +22,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,9 +37,16 @@
 
 namespace ui_components::table {
 
+// The quantity a cell of a formatted column stands for ("6m 41s" → 401),
+// for sorting; none where the cell is no such quantity.
+using SortValue = std::optional<double> (*)(std::string_view cell);
+
 struct Column {
   std::string title;  // header text, and the field name queries use
   ui::element::Size width;
+  // Sorting by this column orders cells that both have a sort value by it,
+  // and the others as compare_cells does. Without one: compare_cells alone.
+  SortValue sort_value = nullptr;
 };
 
 using TableElement = ui::element::Element<TableMsg>;
@@ -57,7 +65,7 @@ struct Table {
   [[nodiscard]] std::vector<std::string_view> titles() const;
 };
 
-// The filtered and sorted row indices.
+// The filtered and sorted row indices; a sort is stable in both directions.
 std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows,
                                       const PreparedRows& prepared);
 std::vector<std::size_t> visible_rows(const Table& table, const TableState& state, std::span<const Row> rows);

@@ -196,6 +196,8 @@ class Element {
 
   UI_ELEMENT_OP(width, (Size s), (s))
   UI_ELEMENT_OP(height, (Size s), (s))
+  // The least height a Fill height gives this element in a Column (cells).
+  UI_ELEMENT_OP(min_height, (float cells), (cells))
   UI_ELEMENT_OP(padding, (float top, float right, float bottom, float left),
                 (Padding{top, right, bottom, left}))
   UI_ELEMENT_OP(padding, (float all), (Padding{all, all, all, all}))
@@ -246,6 +248,9 @@ class Element {
   // Scroll: scroll horizontally too / draw no scrollbars.
   UI_ELEMENT_OP(horizontal, (bool on = true), (on))
   UI_ELEMENT_OP(hide_scrollbar, (bool on = true), (on))
+  // Scroll (vertical): Fill heights inside share the viewport; it scrolls
+  // only when the content with every Fill part at its floor is taller.
+  UI_ELEMENT_OP(fit_fill, (bool on = true), (on))
   // Canvas: the painting does not change over time.
   UI_ELEMENT_OP(static_paint, (bool on = true), (on))
 
@@ -372,6 +377,7 @@ class Element {
 
   void width_impl(Size s) { node_->width = s; }
   void height_impl(Size s) { node_->height = s; }
+  void min_height_impl(float cells) { node_->min_height = cells >= 0.0f ? cells : 0.0f; }
   void padding_impl(Padding p) { node_->padding = p; }
   void gap_impl(float g) { node_->gap = g; }
   void main_align_impl(Align a) { node_->main_align = a; }
@@ -420,6 +426,9 @@ class Element {
   }
   void hide_scrollbar_impl(bool on) {
     if (auto* s = node_->get_if<ScrollData>()) s->hide_scrollbar = on;
+  }
+  void fit_fill_impl(bool on) {
+    if (auto* s = node_->get_if<ScrollData>()) s->fit_fill = on;
   }
   void static_paint_impl(bool on) {
     if (auto* c = node_->get_if<CanvasData>()) c->static_paint = on;

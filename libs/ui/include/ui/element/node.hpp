@@ -274,6 +274,10 @@ struct ScrollData {
   NodePtr child;
   bool horizontal = false;
   bool hide_scrollbar = false;
+  // The content's Fill heights share the viewport: it is laid out at least
+  // as tall as the viewport and scrolls only when its floor (Fill parts at
+  // their min_height) is taller.
+  bool fit_fill = false;
 };
 struct SpacerData {};
 struct CanvasData {
@@ -321,7 +325,8 @@ class Node {
   Padding padding;
   float gap = 0;
   float radius = 0;
-  FrameArena* arena;  // texts and children lists live here
+  float min_height = 0;  // the floor of a Fill height in a Column
+  FrameArena* arena;     // texts and children lists live here
   std::unique_ptr<Handlers> handlers;
   std::optional<Color> text_color;
   std::optional<Color> background;

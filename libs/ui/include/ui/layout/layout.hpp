@@ -12,7 +12,11 @@
 //   Auto      content plus padding; shrunk in an overflowing Row
 //   Fixed(v)  exactly v, padding inside
 //   Fill(w)   a share w / (sum of the siblings' weights) of the leftover
-//             main-axis space, and the whole cross extent
+//             main-axis space, and the whole cross extent; in a Column at
+//             least the element's min_height (the Column then overflows)
+// A Scroll measures its content in full, except a fit_fill Scroll, which
+// counts every Fill height inside at its floor (Fill Scrolls and Spacers at
+// their min_height) and lays the content out at least as tall as itself.
 // Along the main axis Align byte 0 is Start, 2 End and anything else Center;
 // across it 0 is Start, 1 Center and anything else End. With cross_align
 // Start, Auto containers and Scrolls stretch to the whole cross extent.

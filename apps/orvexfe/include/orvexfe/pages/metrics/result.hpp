@@ -15,6 +15,8 @@
 // splits a character (it moves back to where that character starts). A
 // column is as wide as its name or its longest cell text plus 2, within 8
 // to 40 cells, then at most half of (page width − 6); a NaN half leaves it.
+// The grid keeps room for its header and up to ten rows however little
+// height the page leaves it (the page then scrolls).
 
 #include <optional>
 #include <string>

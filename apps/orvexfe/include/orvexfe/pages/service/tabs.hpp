@@ -5,6 +5,8 @@
 // builder only returns the body's content. Pure views: they read the
 // state, load nothing and keep nothing.
 
+#include <limits>
+
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
@@ -21,8 +23,9 @@ struct TabContext {
   ::ui::FrameArena& arena;
   const app::App& app;
   const Theme& theme;
-  const api::ServiceStatus& service;  // the service shown (listed in app.services)
-  bool compact = false;               // narrower than 60 cells
+  const api::ServiceStatus& service;                     // the service shown (listed in app.services)
+  bool compact = false;                                  // narrower than 60 cells
+  float width = std::numeric_limits<float>::infinity();  // the page's width in cells
 };
 
 El overview_tab(const TabContext& context);
