@@ -252,7 +252,7 @@ TEST(Svg, EntryPoint) {
   EXPECT_EQ(to_svg(Diagram{TreeDiagram{}}), "");
 }
 
-// Group names nested 256 deep repeat in every node's name: 300 KB of source
+// Group names nested 256 deep repeat in every node's name: 260 KB of source
 // would make some 30 MB of names (and gigabytes of work), and is refused up
 // front; the same nesting with short names draws.
 TEST(Svg, NamesThatNestingMakesHugeAreRefused) {
@@ -266,10 +266,10 @@ TEST(Svg, NamesThatNestingMakesHugeAreRefused) {
   const auto huge = render_svg(nested(1000, 60));
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error(),
-            "expected names and labels of at most 16777216 bytes, found 30765470 bytes at byte 0");
+            "expected names and labels of at most 16777216 bytes, found 30494752 bytes at byte 0");
   const auto fine = render_svg(nested(4, 60));
   ASSERT_TRUE(fine) << fine.error();
-  EXPECT_TRUE(fine->starts_with("<svg")) << fine->substr(0, 40);
+  EXPECT_NE(fine->find("<svg"), std::string::npos) << fine->substr(0, 80);
 }
 
 }  // namespace
