@@ -100,7 +100,10 @@ command::RunResult run_window(app::App app, gfx::window::Backend primary,
 
 // Runs the client with the parsed options.
 command::RunResult run_client(const command::FlagMap& flags, const std::vector<std::string>&) {
-  // The saved account is read on every start, also when a server is given.
+  // The saved account is read on every start, also when a server is given;
+  // a file others may read is first made private.
+  std::optional<std::string> open_file;
+  if (const auto path = accounts::accounts_path()) open_file = accounts::make_accounts_file_private(*path);
   const auto active = accounts::load_accounts();
   const StartPlan plan = plan_start(
       flags, [](const char* name) { return std::getenv(name); }, active);
@@ -112,6 +115,7 @@ command::RunResult run_client(const command::FlagMap& flags, const std::vector<s
     api::Client client(s.url, s.user, s.password);
     return app::App::with_worker(worker::Worker::spawn(std::move(client)), plan.light, gui);
   }();
+  if (open_file) app.toasts.push(ui_components::toast::ToastLevel::Error, std::move(*open_file));
 
   switch (plan.front_end) {
     case FrontEnd::Terminal:
@@ -165,11 +169,22 @@ StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
   return plan;
 }
 
+std::optional<size_t> inline_password_at(std::string_view arg) {
+  if (arg.empty() || arg.front() != '-') return std::nullopt;
+  const size_t key = std::min(arg.find_first_not_of('-'), arg.size());
+  for (const std::string_view name : {"pass=", "p="})
+    if (arg.substr(key).starts_with(name)) return key + name.size();
+  return std::nullopt;
+}
+
 void hide_passwords(int argc, char** argv) {
   bool in_password = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!arg.empty() && arg.front() == '-') {
+    if (const auto value = inline_password_at(arg)) {
+      std::memset(argv[i] + *value, 0, arg.size() - *value);
+      in_password = false;
+    } else if (!arg.empty() && arg.front() == '-') {
       const std::string_view key = arg.substr(std::min(arg.find_first_not_of('-'), arg.size()));
       in_password = key == "pass" || key == "p";
     } else if (in_password) {
@@ -180,7 +195,12 @@ void hide_passwords(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    std::string& arg = args.emplace_back(argv[i]);
+    // The one-argument form is no option of the program: the parser refuses
+    // it by its name, and its value is left out of every text.
+    if (const auto value = inline_password_at(arg)) arg.replace(*value, std::string::npos, "\u2026");
+  }
   if (command::print_version_if_requested(args, kName, kVersion)) return 0;
   hide_passwords(argc, argv);
 

@@ -546,3 +546,74 @@ TEST_F(Accounts, KeptFilesNeverReplaceEachOther) {
     if (name.starts_with("accounts.json.broken-")) kept.insert(text);
   EXPECT_EQ(kept, (std::multiset<std::string>{"{1", "{2"}));
 }
+
+// Two processes saving at the same time on one home: every account of both
+// ends in the file, and no lock file is left.
+TEST_F(Accounts, ConcurrentLoginsFromTwoProcessesAllEndInTheFile) {
+  constexpr int kRounds = 12;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (const char* who : {"a", "b"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char byte;
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      bool all = true;
+      for (int i = 0; i < kRounds; ++i)
+        all =
+            accounts::save_account(file().string(), {"http://127.0.0.1:1", fmt::format("{}{}", who, i), "pw"})
+                .has_value() &&
+            all;
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);  // both start at once
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const auto saved = accounts::read_accounts_file(file().string());
+  ASSERT_TRUE(saved) << saved.error().reason;
+  std::set<std::string> names;
+  for (const auto& account : saved->accounts) names.insert(account.username);
+  std::set<std::string> want;
+  for (const char* who : {"a", "b"})
+    for (int i = 0; i < kRounds; ++i) want.insert(fmt::format("{}{}", who, i));
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+}
+
+// At start-up a file others may read or write is made private when it is the
+// user's own; one of another user stays and the notice says why.
+TEST_F(Accounts, StartUpMakesAnOpenFilePrivateOrSaysWhyNot) {
+  const std::string valid = R"({"accounts":[],"active":null})";
+  for (const unsigned mode : {0644u, 0602u, 0660u, 0600u, 0400u}) {
+    write_file(file(), valid);
+    fs::permissions(file(), static_cast<fs::perms>(mode));
+    EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt) << std::oct << mode;
+    EXPECT_EQ(mode_of(file()), mode & 077 ? 0600u : mode) << std::oct << mode;
+    fs::remove(file());
+  }
+  EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt);  // absent
+
+  // Another user's file (the test runs as root, or the file is given to root).
+  write_file(file(), valid);
+  fs::permissions(file(), static_cast<fs::perms>(0644));
+  const passwd* other = ::geteuid() == 0 ? ::getpwnam("nobody") : ::getpwuid(0);
+  if (other == nullptr || ::chown(file().c_str(), other->pw_uid, other->pw_gid) != 0)
+    GTEST_SKIP() << "cannot give the file to another user";
+  EXPECT_EQ(
+      accounts::make_accounts_file_private(file().string()),
+      fmt::format("accounts file {} is open to other users and could not be made private: it belongs to "
+                  "another user",
+                  file().string()));
+  EXPECT_EQ(mode_of(file()), 0644u);
+}

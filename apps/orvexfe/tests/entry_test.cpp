@@ -85,7 +85,7 @@ TEST(StartPlan, TheFirstSwitchInTuiCpuGpuOrderDecidesTheFrontEnd) {
 TEST(HidePasswords, OverwritesEveryValueGivenToPassAndNothingElse) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<bool> hidden;  // per argument after the program name
+    std::vector<bool> hidden;  // per argument after the program name: its bytes after the "=", else all
   };
   const std::vector<Case> cases = {
       {{"--pass", "secret"}, {false, true}},
@@ -94,6 +94,8 @@ TEST(HidePasswords, OverwritesEveryValueGivenToPassAndNothingElse) {
       {{"--pass", "a", "--pass", "b"}, {false, true, false, true}},
       {{"---pass", "s", "-pass", "t"}, {false, true, false, true}},
       {{"--password", "s", "-ps", "--pass", "--tui", "x"}, {false, false, false, false, false, false}},
+      {{"--pass=secret", "-p=s", "x", "---pass=t=u", "--tui"}, {true, true, false, true, false}},
+      {{"--password=s", "--url=a"}, {false, false}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> storage{"orvexfe"};
@@ -103,7 +105,11 @@ TEST(HidePasswords, OverwritesEveryValueGivenToPassAndNothingElse) {
     hide_passwords(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(storage[0], "orvexfe");
     for (size_t i = 0; i < c.args.size(); ++i) {
-      const std::string want = c.hidden[i] ? std::string(c.args[i].size(), '\0') : c.args[i];
+      std::string want = c.args[i];
+      if (c.hidden[i]) {
+        const size_t from = c.args[i].starts_with('-') ? c.args[i].find('=') + 1 : 0;
+        std::fill(want.begin() + static_cast<std::ptrdiff_t>(from), want.end(), '\0');
+      }
       EXPECT_EQ(storage[i + 1], want) << testing::PrintToString(c.args) << " at " << i;
     }
   }

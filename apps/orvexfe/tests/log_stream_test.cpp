@@ -91,6 +91,13 @@ TEST(LogStream, FramingAndBatches) {
                  "b"}),
         lines({"next"})}},
       {"last line without line feed", {"data: a\n\ndata: tail"}, {opening({"a"}), lines({"tail"})}},
+      // A line of 1 MiB and more is passed over with a notice; the connection stays.
+      {"line over the limit",
+       {"data: a\n\ndata: " + std::string(1 << 20, 'x') + "\n\ndata: b\n\n"},
+       {opening({"a"}), lines({"a log line of 1048582 bytes was not shown"}), lines({"b"})}},
+      {"line over the limit in chunks",
+       {"data: a\n\ndata: " + std::string(1 << 20, 'x'), "yz\r", "\n\r\ndata: b\n\n"},
+       {opening({"a"}), lines({"a log line of 1048584 bytes was not shown"}), lines({"b"})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,5 +171,32 @@ TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
 
+// A refused command line: the error names the argument with its control
+// characters escaped, and a password given as --pass=VALUE appears nowhere.
+TEST(ProgramCommandLine, ErrorTextsEscapeControlsAndNeverShowThePassword) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"--x\x1b]0;pwned\x07\x1b[2J"}, "Unknown flag 'x\\e]0;pwned\\x07\\e[2J'"},
+      {{"--\xc2\x9b"
+        "31m"},
+       "Unknown flag '\\u{9b}31m'"},
+      {{"--url", "http://127.0.0.1:1", "--pass=SECRET"}, "Unknown flag 'pass=\u2026'"},
+      {{"-p=SECRET", "--tui"}, "Unknown flag 'p=\u2026'"},
+  };
+  for (const auto& c : cases) {
+    ClientHome home(ORVEX_BIN_DIR "/orvexfe");
+    auto program = home.start(c.args);
+    ASSERT_EQ(program.wait(), 1) << testing::PrintToString(c.args);
+    const std::string err = program.standard_error();
+    EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+    EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
+    EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace orvexfe::testkit

@@ -4,6 +4,7 @@
 
 #include "command/command.hpp"
 #include "overload.hpp"
+#include "text/utf8.hpp"
 #include "unicode.hpp"
 
 namespace command {
@@ -137,7 +138,8 @@ std::string CommandError::display() const {
                 e.name, e.short_name, e.command, e.description, e.name, e.short_name);
           },
           [](const UnknownFlag& e) {
-            std::string out = fmt::format("Error: Unknown flag '{}' for command '{}'", e.flag, e.command);
+            std::string out =
+                fmt::format("Error: Unknown flag '{}' for command '{}'", escape_controls(e.flag), e.command);
             if (!e.available.empty()) {
               out += "\n  Available flags:";
               for (const auto& name : e.available) out += fmt::format("\n    --{}", name);
@@ -155,7 +157,8 @@ std::string CommandError::display() const {
             return out;
           },
           [](const UnknownSubcommand& e) {
-            std::string out = fmt::format("Unknown subcommand '{}' for command '{}'", e.name, e.command);
+            std::string out =
+                fmt::format("Unknown subcommand '{}' for command '{}'", escape_controls(e.name), e.command);
             if (!e.available.empty()) {
               out += "\n  Available subcommands:";
               for (const auto& name : e.available) out += fmt::format("\n    {}", name);
@@ -173,11 +176,36 @@ std::string CommandError::display() const {
               out += "\n  Too many arguments provided";
             return out;
           },
-          [](const FlagParse& e) { return fmt::format("Failed to parse flag '{}': {}", e.flag, e.message); },
+          [](const FlagParse& e) {
+            return fmt::format("Failed to parse flag '{}': {}", escape_controls(e.flag),
+                               escape_controls(e.message));
+          },
           [](const Message& e) { return e.text; },
           [](const HelpShown&) { return std::string(); },
       },
       kind);
+}
+
+std::string escape_controls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto d = text::decode(s, i);
+    if (!d.ok) {
+      for (size_t j = i; j < i + d.len; ++j)
+        out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[j]));
+    } else if (d.cp == 0x1b) {
+      out += "\\e";
+    } else if (d.cp < 0x20 || d.cp == 0x7f) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(d.cp));
+    } else if (d.cp >= 0x80 && d.cp < 0xa0) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(d.cp));
+    } else {
+      out.append(s.substr(i, d.len));
+    }
+    i += d.len;
+  }
+  return out;
 }
 
 std::vector<std::string> suggest(std::string_view typed, std::span<const std::string> candidates,

@@ -112,6 +112,25 @@ TEST(ErrorText, EveryAlternative) {
   for (const auto& c : cases) EXPECT_EQ(CommandError{c.error}.display(), c.text);
 }
 
+// Arguments reach the error texts with their control characters escaped.
+TEST(ErrorText, ArgumentsShowControlCharactersEscaped) {
+  struct Case {
+    CommandError::Kind error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {CommandError::UnknownFlag{"x\x1b]0;pwned\x07\x1b[2J", "tool", {}},
+       "Error: Unknown flag 'x\\e]0;pwned\\x07\\e[2J' for command 'tool'"},
+      {CommandError::UnknownSubcommand{"a\xc2\x9b"
+                                       "1m\x7f\n\x01é",
+                                       "git",
+                                       {}},
+       std::string("Unknown subcommand 'a\\u{9b}1m\\x7f\\x0a\\x01é' for command 'git'")},
+      {CommandError::FlagParse{"\x9b\xff", "bad \x1b[31m"}, "Failed to parse flag '\\x9b\\xff': bad \\e[31m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandError{c.error}.display(), c.text);
+}
+
 TEST(Suggest, Rules) {
   struct Case {
     std::string typed;

@@ -252,4 +252,24 @@ TEST(Svg, EntryPoint) {
   EXPECT_EQ(to_svg(Diagram{TreeDiagram{}}), "");
 }
 
+// Group names nested 256 deep repeat in every node's name: 260 KB of source
+// would make some 30 MB of names (and gigabytes of work), and is refused up
+// front; the same nesting with short names draws.
+TEST(Svg, NamesThatNestingMakesHugeAreRefused) {
+  const auto nested = [](std::size_t name_bytes, int nodes) {
+    std::string s = "graph\n";
+    for (int i = 0; i < 256; ++i) s += std::string(name_bytes, 'g') + " {\n";
+    for (int i = 0; i < nodes; ++i) s += "n" + std::to_string(i) + (i ? " -> n0\n" : "\n");
+    for (int i = 0; i < 256; ++i) s += "}\n";
+    return s;
+  };
+  const auto huge = render_svg(nested(1000, 60));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(),
+            "expected names and labels of at most 16777216 bytes, found 30494752 bytes at byte 0");
+  const auto fine = render_svg(nested(4, 60));
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_NE(fine->find("<svg"), std::string::npos) << fine->substr(0, 80);
+}
+
 }  // namespace

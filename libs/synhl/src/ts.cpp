@@ -189,6 +189,50 @@ bool unknown_field(const TSLanguage* language, std::string_view source, std::str
   return unknown;
 }
 
+bool is_quantifier(char c) { return c == '?' || c == '*' || c == '+'; }
+
+// The offset of a quantifier that follows another quantifier (blanks and
+// comments between them count for nothing, as for the runtime), else nothing.
+// tree-sitter 0.20 loops for ever compiling such a pattern ("(string)??").
+// Identifiers, captures and predicate names may hold '?' themselves and
+// strings and comments anything: those are passed over whole.
+std::optional<std::uint32_t> stacked_quantifier(std::string_view source) {
+  const auto skip_blanks = [&](std::size_t i) {
+    while (i < source.size()) {
+      const char c = source[i];
+      if (c == ';') {
+        while (i < source.size() && source[i] != '\n') ++i;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    if (c == ';') {
+      i = skip_blanks(i);
+    } else if (c == '"') {
+      ++i;
+      while (i < source.size() && source[i] != '"') i += source[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '@' || c == '#' || (is_name_byte(c) && !is_quantifier(c) && c != '!')) {
+      ++i;
+      while (i < source.size() && is_name_byte(source[i])) ++i;
+    } else if (is_quantifier(c)) {
+      const std::size_t next = skip_blanks(i + 1);
+      if (next < source.size() && is_quantifier(source[next])) return static_cast<std::uint32_t>(next);
+      i = next;
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Query::Pattern {
@@ -207,6 +251,10 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
     return std::unexpected(error_at(source, 0, QueryErrorKind::Syntax, "Invalid syntax: query too long"));
   }
   if (!language) return std::unexpected(error_at(source, 0, QueryErrorKind::Language, "Invalid language"));
+  if (const auto at = stacked_quantifier(source)) {
+    return std::unexpected(
+        error_at(source, *at, QueryErrorKind::Syntax, "Invalid syntax: a quantifier after a quantifier"));
+  }
   std::uint32_t offset = 0;
   TSQueryError type = TSQueryErrorNone;
   if (std::string blanked; unknown_field(language, source, blanked)) {

@@ -70,6 +70,13 @@ TEST(QueryTest, ErrorTexts) {
       {"((string) @s (#eq? @t \"x\"))", QueryErrorKind::Capture,
        "Query error at 1:21. Invalid capture name t"},
       {"(string", QueryErrorKind::Syntax, "Query error at 1:8. Invalid syntax"},
+      // The runtime never returns on a quantifier after a quantifier: refused before it sees them.
+      {"; i\n(string)??", QueryErrorKind::Syntax,
+       "Query error at 2:10. Invalid syntax: a quantifier after a quantifier"},
+      {"(string)**", QueryErrorKind::Syntax,
+       "Query error at 1:10. Invalid syntax: a quantifier after a quantifier"},
+      {"(array (string)* ; many\n +) @a", QueryErrorKind::Syntax,
+       "Query error at 2:2. Invalid syntax: a quantifier after a quantifier"},
       {"(string) @s\n((number) @n (#eq? @n))", QueryErrorKind::Predicate,
        "Query error at 2:1. Invalid predicate #eq? expects 2 arguments, got 1"},
       {"((number) @n (#not-eq? @n \"1\" \"2\"))", QueryErrorKind::Predicate,
@@ -93,6 +100,10 @@ TEST(QueryTest, ErrorTexts) {
     EXPECT_EQ(q.error().kind, c.kind) << c.source;
     EXPECT_EQ(q.error().to_string(), c.text) << c.source;
   }
+  // One quantifier each, and question marks in names, strings and comments, compile.
+  for (const char* fine :
+       {"((string)? @s (#match? @s \"a??\"))\n(array (_)* @x) ; ?? +*\n", "(array (number)+ @n . (string)?)"})
+    EXPECT_TRUE(Query::make(tree_sitter_json(), fine)) << fine;
   auto bad_regex = Query::make(tree_sitter_json(), "(document)\n ((string) @s (#match? @s \"(\"))");
   ASSERT_FALSE(bad_regex);
   EXPECT_THAT(

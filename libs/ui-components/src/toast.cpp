@@ -2,9 +2,26 @@
 
 #include <algorithm>
 
+#include "text/utf8.hpp"
+
 namespace ui_components::toast {
 
+namespace {
+
+// The byte length of the first `chars` characters of `s` (all of it when shorter).
+std::size_t toast_prefix_bytes(std::string_view s, std::size_t chars) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < chars && i < s.size(); ++n) text::next(s, i);
+  return i;
+}
+
+}  // namespace
+
 void Toasts::push(ToastLevel level, std::string message) {
+  if (toast_prefix_bytes(message, kMaxToastChars) < message.size()) {
+    message.resize(toast_prefix_bytes(message, kMaxToastChars - 1));
+    message += "\u2026";
+  }
   ++counter;
   if (items.size() >= kMaxToasts) items.erase(items.begin());
   items.push_back(Toast{std::move(message), std::nullopt, counter, level});

@@ -56,6 +56,30 @@ TEST(Toasts, DeadlineFromTheFirstTickAndRemovalReported) {
   EXPECT_TRUE(toasts.empty());  // a NaN clock never keeps a toast forever
 }
 
+// Characters, not bytes, count; a long message (an error text of the server)
+// is cut so the toast stays small.
+TEST(Toasts, MessagesOverThreeHundredCharactersAreCut) {
+  const auto times = [](std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct {
+    std::string message, kept;
+  } cases[] = {
+      {times("a", 300), times("a", 300)},
+      {times("é", 300), times("é", 300)},
+      {times("a", 301), times("a", 299) + "\u2026"},
+      {times("é", 10000), times("é", 299) + "\u2026"},
+      {times("x", 1500000), times("x", 299) + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    toast::Toasts toasts;
+    toasts.push(ToastLevel::Error, c.message);
+    EXPECT_EQ(toasts.items.back().message, c.kept) << c.message.size();
+  }
+}
+
 TEST(WindowCommands, CloseQuitsAndTheQueueHoldsEight) {
   titlebar::WindowCommands commands;
   EXPECT_TRUE(commands.push(3));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "command/command.hpp"
 #include "orvexfe/accounts/accounts.hpp"
@@ -49,9 +50,15 @@ StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
 
 // Overwrites, in the process's argument memory, every value given to
 // --pass/-p (the tokens after such a flag up to the next one starting with
-// '-'), so that the password does not show in the process list. The copies
-// the parser reads are taken before.
+// '-'), and the value of the one-argument forms --pass=VALUE and -p=VALUE
+// (which the program refuses), so that the password does not show in the
+// process list. The copies the parser reads are taken before.
 void hide_passwords(int argc, char** argv);
+
+// Where the value starts in an argument of the form --pass=VALUE or -p=VALUE
+// (with any number of dashes), else nothing. Such a value is replaced by "…"
+// before the command line is parsed, so no error text can show it.
+std::optional<size_t> inline_password_at(std::string_view arg);
 
 // The program: parses the command line and runs the client. Returns the exit status.
 int run(int argc, char** argv);

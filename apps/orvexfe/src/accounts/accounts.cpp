@@ -1,6 +1,7 @@
 #include "orvexfe/accounts/accounts.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -153,6 +155,51 @@ std::expected<std::string, std::string> final_target(std::string path) {
   return std::unexpected(system_text(ELOOP));
 }
 
+// Holds the advisory lock that serialises the logins of all processes on one
+// accounts file: an exclusive lock on "{file}.lock" beside it. The lock file
+// is removed before the lock is let go, so a process that locked a file which
+// is no longer at that name (removed by the holder before it) tries again.
+class AccountsLock {
+ public:
+  static std::expected<AccountsLock, std::string> take(const std::string& file) {
+    AccountsLock lock;
+    lock.path_ = file + ".lock";
+    for (;;) {
+      const int fd = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd < 0) return std::unexpected(system_text(errno));
+      int locked;
+      do locked = ::flock(fd, LOCK_EX);
+      while (locked != 0 && errno == EINTR);
+      if (locked != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(system_text(err));
+      }
+      struct stat held {
+      }, named{};
+      if (::fstat(fd, &held) == 0 && ::lstat(lock.path_.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        lock.fd_ = fd;
+        return lock;
+      }
+      ::close(fd);
+    }
+  }
+  AccountsLock(AccountsLock&& other) noexcept
+      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  AccountsLock& operator=(AccountsLock&&) = delete;
+  ~AccountsLock() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+ private:
+  AccountsLock() = default;
+  std::string path_;
+  int fd_ = -1;
+};
+
 // The whole file behind `fd`, when it is a regular file of at most the limit.
 std::expected<std::string, ReadFailure> read_limited(int fd) {
   const auto unreadable = [](int err) {
@@ -230,6 +277,18 @@ std::optional<Account> load_accounts() {
   return find_by_label(std::move(file->accounts), *file->active);
 }
 
+std::optional<std::string> make_accounts_file_private(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return std::nullopt;
+  const auto stays_open = [&](std::string_view why) {
+    return fmt::format("accounts file {} is open to other users and could not be made private: {}", path,
+                       why);
+  };
+  if (st.st_uid != ::geteuid()) return stays_open("it belongs to another user");
+  if (::chmod(path.c_str(), 0600) != 0) return stays_open(system_text(errno));
+  return std::nullopt;
+}
+
 std::expected<std::string, std::string> normalize_url(std::string_view typed) {
   const std::string_view url = text::trim(typed);
   if (url.empty()) return std::unexpected(std::string("server URL is required"));
@@ -255,6 +314,15 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   const auto target = final_target(path);
   if (!target) return std::unexpected(fmt::format("failed to write accounts file: {}", target.error()));
 
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (!dir.empty()) {
+    if (auto made = make_private_dir(dir); !made)
+      return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
+  }
+  // From the read to the rename no other login changes the file.
+  const auto lock = AccountsLock::take(*target);
+  if (!lock) return std::unexpected(fmt::format("failed to write accounts file: {}", lock.error()));
+
   auto read = read_accounts_file(*target);
   // A file that is there but unusable is kept aside below, never overwritten.
   std::optional<std::string> unusable;
@@ -273,11 +341,6 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   if (!replaced) file.accounts.push_back(account);
   file.active = label;
 
-  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  if (!dir.empty()) {
-    if (auto made = make_private_dir(dir); !made)
-      return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
-  }
   const auto tmp = write_temp_beside(*target, serialize(file));
   if (!tmp) return std::unexpected(fmt::format("failed to write accounts file: {}", tmp.error()));
 

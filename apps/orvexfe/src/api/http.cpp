@@ -444,6 +444,31 @@ std::expected<bool, Error> Response::read_line(std::string& line, size_t max_len
   }
 }
 
+std::expected<std::optional<size_t>, Error> Response::skip_line() {
+  Transfer& t = *transfer_;
+  size_t skipped = 0;
+  bool ends_in_cr = false;
+  for (;;) {
+    const std::string_view unread(t.buffer.data() + t.buffer_pos, t.available());
+    if (const auto nl = unread.find('\n', t.line_scanned); nl != std::string_view::npos) {
+      if (nl > 0) ends_in_cr = unread[nl - 1] == '\r';
+      t.consume(nl + 1);
+      return skipped + nl - (ends_in_cr ? 1 : 0);
+    }
+    if (!unread.empty()) {
+      ends_in_cr = unread.back() == '\r';
+      skipped += unread.size();
+      t.consume(unread.size());
+    }
+    if (t.done) {
+      if (t.result != CURLE_OK) return std::unexpected(t.failure());
+      if (skipped == 0) return std::nullopt;
+      return skipped - (ends_in_cr ? 1 : 0);
+    }
+    if (auto e = t.pump([&] { return t.available() > 0; })) return std::unexpected(std::move(*e));
+  }
+}
+
 std::expected<std::string, Error> Response::read_to_string(size_t limit) {
   Transfer& t = *transfer_;
   t.read_ahead = std::max(t.read_ahead, limit);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "chan/spawn.hpp"
 #include "text/utf8.hpp"
 
@@ -78,6 +80,17 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
       }
       for (;;) {
         auto got = response->read_line(line, kStreamMaxLine);
+        if (!got && got.error().kind == api::http::Error::Kind::LineTooLong && !stop->requested()) {
+          // Passed over whole; the stream goes on with the next line.
+          if (const auto skipped = response->skip_line(); skipped && *skipped) {
+            batch.push_back(fmt::format(fmt::runtime(kStreamLineDropped), **skipped));
+            continue;
+          } else if (skipped) {
+            got = false;
+          } else {
+            got = std::unexpected(std::move(skipped.error()));
+          }
+        }
         // A broken read, a stop or the end of the body: the complete lines
         // received so far still go out.
         if (!got || !*got || stop->requested()) {

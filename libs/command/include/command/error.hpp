@@ -1,8 +1,10 @@
 #pragma once
-// The errors of parsing a command line and their display texts.
+// The errors of parsing a command line and their display texts. The parts of
+// a text that come from the arguments show their control characters escaped.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -71,5 +73,12 @@ struct CommandError {
 
   bool operator==(const CommandError&) const = default;
 };
+
+// `s` with every control character written out, so that an argument shown in
+// an error text cannot drive the terminal: escape as "\e", the other C0
+// controls and DEL as "\x" and two lower-case hexadecimal digits ("\x07"),
+// the C1 controls as "\u{9b}"; a byte that is not well-formed UTF-8 also as
+// "\x" and its two digits. Everything else is copied.
+std::string escape_controls(std::string_view s);
 
 }  // namespace command

@@ -87,10 +87,12 @@ template <int W>
 #endif
 }
 
-// W pixels q blended at the alphas of W coverage bytes.
+// W pixels q blended at the alphas of W coverage bytes, in place. (Vectors
+// pass by reference: a wide vector by value from a function of a wider
+// target would change the calling convention.)
 template <int W>
-[[gnu::always_inline]] inline typename Lanes<W>::I cover_value(typename Lanes<W>::I q, typename Lanes<W>::I k,
-                                                               const Tint& t) {
+[[gnu::always_inline]] inline void cover_value(typename Lanes<W>::I& q, const typename Lanes<W>::I& k,
+                                               const Tint& t) {
   using L = Lanes<W>;
   using I = typename L::I;
   using F = typename L::F;
@@ -110,15 +112,15 @@ template <int W>
   gb = solid ? t.solid_g : gb;
   bb = solid ? t.solid_b : bb;
   const I out = rb << 16 | gb << 8 | bb;
-  return k == 0 ? q : out;
+  q = k == 0 ? q : out;
 }
 
 // The same for W pixels at p.
 template <int W>
-[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, typename Lanes<W>::I k, const Tint& t) {
+[[gnu::always_inline]] inline void cover_lanes(uint32_t* p, const typename Lanes<W>::I& k, const Tint& t) {
   typename Lanes<W>::I q;
   std::memcpy(&q, p, sizeof q);
-  q = cover_value<W>(q, k, t);
+  cover_value<W>(q, k, t);
   std::memcpy(p, &q, sizeof q);
 }
 
@@ -230,9 +232,9 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
     const __mmask16 m = n >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << n) - 1);
     const __m128i bytes = _mm_maskz_loadu_epi8(m, k);
     if (_mm_test_all_zeros(bytes, bytes)) continue;
-    const auto q = (Lanes<16>::I)_mm512_maskz_loadu_epi32(m, p);
-    const auto out = cover_value<16>(q, (Lanes<16>::I)_mm512_maskz_cvtepu8_epi32(0xffff, bytes), t);
-    _mm512_mask_storeu_epi32(p, m, (__m512i)out);
+    auto q = (Lanes<16>::I)_mm512_maskz_loadu_epi32(m, p);
+    cover_value<16>(q, (Lanes<16>::I)_mm512_maskz_cvtepu8_epi32(0xffff, bytes), t);
+    _mm512_mask_storeu_epi32(p, m, (__m512i)q);
   }
   __builtin_ia32_vzeroupper();
 }

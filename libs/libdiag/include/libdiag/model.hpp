@@ -90,7 +90,8 @@ using SeqItem = std::variant<SeqMessage, SeqNote, SeqBlock>;
 struct ElseBranch {
   std::string label;
   std::vector<SeqItem> items;
-  friend bool operator==(const ElseBranch&, const ElseBranch&) = default;
+  // Defined below SeqBlock: comparing the items needs SeqBlock complete.
+  friend bool operator==(const ElseBranch&, const ElseBranch&);
 };
 
 struct SeqBlock {
@@ -98,8 +99,17 @@ struct SeqBlock {
   std::vector<SeqItem> items;
   std::optional<ElseBranch> else_branch;
   BlockKind kind = BlockKind::Loop;
-  friend bool operator==(const SeqBlock&, const SeqBlock&) = default;
+  friend bool operator==(const SeqBlock&, const SeqBlock&);
 };
+
+// Written out: a defaulted comparison of these two, which hold each other
+// through the variant, is more than some compilers can check.
+inline bool operator==(const ElseBranch& a, const ElseBranch& b) {
+  return a.label == b.label && a.items == b.items;
+}
+inline bool operator==(const SeqBlock& a, const SeqBlock& b) {
+  return a.label == b.label && a.items == b.items && a.else_branch == b.else_branch && a.kind == b.kind;
+}
 
 struct SeqDiagram {
   std::vector<SeqItem> items;

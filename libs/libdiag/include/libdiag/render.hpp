@@ -17,8 +17,12 @@
 // than 16,777,216 cells, which a few kilobytes of source can ask for: it is
 // refused in the same form ("expected a drawing of at most 16777216 cells,
 // found {width} by {height} cells at byte 0") instead of being allocated.
-// Never a partial drawing; the SVG, which grows with the source alone, is
-// never refused. Each call keeps nothing afterwards.
+// Never a partial drawing. The SVG of a graph whose names and labels come to
+// more than 16,777,216 bytes (each node name counted with its group path,
+// which nesting repeats: a few kilobytes of group names nested deep ask for
+// gigabytes) is refused the same way ("expected names and labels of at most
+// 16777216 bytes, found {n} bytes at byte 0") before any layout. Each call
+// keeps nothing afterwards.
 
 #include <cstdint>
 #include <expected>
@@ -29,7 +33,10 @@
 
 namespace libdiag {
 
-// The SVG text (possibly empty), or the text of the parse error.
+// The most bytes of names and labels, with group paths, render_svg lays out.
+inline constexpr std::uint64_t max_svg_text_bytes = std::uint64_t{1} << 24;
+
+// The SVG text (possibly empty), or the text of the parse error or refusal.
 std::expected<std::string, std::string> render_svg(std::string_view source);
 
 // The same on a parsed diagram.

@@ -4,6 +4,7 @@
 // seconds on) at the first tick after it was pushed and goes at the first
 // tick at or after that deadline, or when the user dismisses it, or when a
 // sixth one pushes it out. Ids come from a counter and are never reused.
+// A message of more than 300 characters is cut to its first 299 and "…".
 //
 //   toasts.push(ToastLevel::Error, "service and secret are required");
 //   if (toasts.tick(now)) ...  // something expired: redraw
@@ -30,6 +31,7 @@ struct Toast {
 
 inline constexpr std::size_t kMaxToasts = 5;
 inline constexpr float kToastSeconds = 5.0f;
+inline constexpr std::size_t kMaxToastChars = 300;  // with the "…" of a cut message
 
 struct Toasts {
   std::vector<Toast> items;   // push order, oldest first

@@ -8,7 +8,9 @@
 // read or decoded is never overwritten: a login first renames it to
 // "<name>.broken-<UTC time>" beside itself and says so in its status. A
 // symbolic link at the path is written through: its final target is replaced
-// and the link stays.
+// and the link stays. Logins of several processes at once take turns: each
+// holds an advisory lock on "<file>.lock" beside the file from its read to its
+// rename (the lock file goes when the login is done).
 
 #include <expected>
 #include <optional>
@@ -67,6 +69,14 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
 
 // The active account of the file at the accounts path, if any. Never fails, never writes.
 std::optional<Account> load_accounts();
+
+// Run at start-up: a file at `path` (links followed) that other users may read
+// or write (any group or other permission bit) is made mode 0600 when this
+// user owns it. The result is the text for a notice when such a file stays
+// open to others: "accounts file {path} is open to other users and could not
+// be made private: {why}", where why is "it belongs to another user" or the
+// system's text. An absent file, or one that is private already, gives nothing.
+std::optional<std::string> make_accounts_file_private(const std::string& path);
 
 // The server URL as login stores it: trimmed, scheme "http" or "https" in
 // lower case ("https://" when none is given), no trailing "/". Fails with the

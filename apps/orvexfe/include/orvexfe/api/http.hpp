@@ -132,6 +132,10 @@ class Response {
   // The next line without its "\n" (and a "\r" before it); a last line
   // without "\n" counts too. False at the end of the body.
   std::expected<bool, Error> read_line(std::string& line, size_t max_length = 1 << 20);
+  // Passes over the rest of the current line (after a LineTooLong from
+  // read_line, the whole line) without keeping it, and gives its length in
+  // bytes without the line ending; nothing at the end of the body.
+  std::expected<std::optional<size_t>, Error> skip_line();
   // The body up to `limit` bytes; stops there without an error, the rest
   // is neither read nor examined.
   std::expected<std::string, Error> read_to_string(size_t limit);

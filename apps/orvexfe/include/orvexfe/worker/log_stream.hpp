@@ -43,10 +43,13 @@ struct StreamMessage {
 inline constexpr size_t kStreamChannelCapacity = 8;
 inline constexpr size_t kStreamBatchLimit = 200;
 inline constexpr std::chrono::milliseconds kStreamReconnectPause{2000};
-// A longer line breaks the stream like a failed read.
+// A longer line is passed over, and kStreamLineDropped stands in its place.
 inline constexpr size_t kStreamMaxLine = 1 << 20;
 inline constexpr std::string_view kStreamDataPrefix = "data: ";
 inline constexpr std::string_view kStreamReconnecting = "log stream ended; reconnecting";
+// Shown in the list in place of a line longer than kStreamMaxLine (its byte
+// count without the line ending), which is passed over on the same connection.
+inline constexpr std::string_view kStreamLineDropped = "a log line of {} bytes was not shown";
 
 // The stream thread's stop request: the flag the HTTP exchange watches (so
 // setting it aborts a read in progress) and a wake-up for the reconnect pause.
