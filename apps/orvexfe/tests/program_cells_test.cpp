@@ -1,0 +1,92 @@
+// The program's screens in a real terminal at 80 x 24 and 160 x 48: no row
+// shows text on a border line, and each focused input shows its caret.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/client_terminal.hpp"
+#include "text/utf8.hpp"
+#include "test_support/tmux.hpp"
+
+namespace orvexfe::testkit {
+namespace {
+
+bool left_corner(char32_t c) { return c == U'╭' || c == U'┌' || c == U'╰' || c == U'└'; }
+bool right_corner(char32_t c) { return c == U'╮' || c == U'┐' || c == U'╯' || c == U'┘'; }
+bool outline(char32_t c) { return c == U'─' || c == U'│' || left_corner(c) || right_corner(c); }
+
+// The first row of `screen` where a horizontal border line meets text: a
+// run of '─' or a corner's inner side next to a character that is neither
+// a space nor part of an outline. Empty when there is none.
+std::string text_on_a_border(const std::string& screen) {
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    std::size_t nl = screen.find('\n', at);
+    if (nl == std::string::npos) nl = screen.size();
+    const std::string line = screen.substr(at, nl - at);
+    std::u32string row;
+    for (std::size_t i = 0; i < line.size();) row.push_back(text::next(line, i));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const bool lead = row[i] == U'─' || left_corner(row[i]);
+      const bool trail = row[i] == U'─' || right_corner(row[i]);
+      const auto text = [](char32_t c) { return c != U' ' && !outline(c); };
+      if ((lead && i + 1 < row.size() && text(row[i + 1])) || (trail && i > 0 && text(row[i - 1]))) return line;
+    }
+    at = nl + 1;
+  }
+  return {};
+}
+
+struct Screen {
+  int columns;
+  int rows;
+};
+
+class ProgramInCells : public testing::TestWithParam<Screen> {};
+
+TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const Screen size = GetParam();
+  ClientInTerminal t("orvexfe-cells", ORVEX_BIN_DIR "/orvexfe", size.rows, size.columns);
+  const auto clean = [&](std::string_view where) {
+    EXPECT_EQ(text_on_a_border(t.screen), "") << where << "\n" << t.screen;
+  };
+
+  // The login form, typed into: the caret follows the typed text.
+  t.start({"--tui"});
+  ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  t.tmux.keys("C-a");
+  t.tmux.keys("-l '" + t.server.server.url() + "'");
+  ASSERT_TRUE(t.shows(t.server.server.url() + "\u258f")) << t.screen;
+  clean("login");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l admin");
+  ASSERT_TRUE(t.shows("admin\u258f")) << t.screen;
+  clean("login, second input");
+  t.tmux.keys("Tab");
+  t.tmux.keys("-l secret");
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+
+  // The palette with a query.
+  t.tmux.keys("C-k");
+  ASSERT_TRUE(t.shows("search")) << t.screen;
+  t.tmux.keys("-l web");
+  ASSERT_TRUE(t.shows("web\u258f")) << t.screen;
+  clean("palette");
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("web\u258f", ClientInTerminal::kPatience)) << t.screen;
+
+  // The dashboard under a toast: the toast's card encloses its text.
+  clean("dashboard");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(Screen{80, 24}, Screen{160, 48}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
+
+}  // namespace
+}  // namespace orvexfe::testkit
