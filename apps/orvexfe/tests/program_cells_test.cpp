@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "support/client_terminal.hpp"
-#include "text/utf8.hpp"
 #include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::testkit {
 namespace {
@@ -32,7 +32,8 @@ std::string text_on_a_border(const std::string& screen) {
       const bool lead = row[i] == U'─' || left_corner(row[i]);
       const bool trail = row[i] == U'─' || right_corner(row[i]);
       const auto text = [](char32_t c) { return c != U' ' && !outline(c); };
-      if ((lead && i + 1 < row.size() && text(row[i + 1])) || (trail && i > 0 && text(row[i - 1]))) return line;
+      if ((lead && i + 1 < row.size() && text(row[i + 1])) || (trail && i > 0 && text(row[i - 1])))
+        return line;
     }
     at = nl + 1;
   }
@@ -81,6 +82,22 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
 
   // The dashboard under a toast: the toast's card encloses its text.
   clean("dashboard");
+}
+
+// Narrow, the dashboard lists the services in a table; its focus ring
+// encloses the rows instead of running through the first one.
+TEST(ProgramInCellsNarrow, TheServicesTableFocusRingEnclosesItsRows) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-cells-table", ORVEX_BIN_DIR "/orvexfe", 40, 56);
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
+  ASSERT_TRUE(t.shows("status")) << t.screen;
+  t.tmux.keys("/");
+  t.tmux.keys("Tab");
+  ASSERT_TRUE(t.shows("\u2502Web")) << t.screen;
+  EXPECT_EQ(text_on_a_border(t.screen), "") << t.screen;
+  const std::size_t ring = t.screen.find("\u250c");
+  ASSERT_NE(ring, std::string::npos) << t.screen;
+  EXPECT_LT(ring, t.screen.find("\u2502Web")) << t.screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(Screen{80, 24}, Screen{160, 48}),
