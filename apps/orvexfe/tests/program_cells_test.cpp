@@ -82,6 +82,21 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
 
   // The dashboard under a toast: the toast's card encloses its text.
   clean("dashboard");
+
+  // The env editor: a new row's key typed into, its remove mark on its row.
+  t.tmux.keys("C-k");
+  t.tmux.keys("-l web");
+  ASSERT_TRUE(t.shows("web\u258f")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.click("env")) << t.screen;
+  ASSERT_TRUE(t.click("add")) << t.screen;
+  ASSERT_TRUE(t.click("KEY")) << t.screen;
+  t.tmux.keys("-l NEW");
+  ASSERT_TRUE(t.shows("NEW\u258f")) << t.screen;
+  const std::size_t line = t.screen.rfind('\n', t.screen.find("NEW\u258f")) + 1;
+  const std::string row = t.screen.substr(line, t.screen.find('\n', line) - line);
+  EXPECT_NE(row.find("\u2715"), std::string::npos) << t.screen;
+  clean("env editor");
 }
 
 // Narrow, the dashboard lists the services in a table; its focus ring
