@@ -13,9 +13,9 @@
 namespace orvexfe::testkit {
 namespace {
 
-bool left_corner(char32_t c) { return c == U'╭' || c == U'┌' || c == U'╰' || c == U'└'; }
-bool right_corner(char32_t c) { return c == U'╮' || c == U'┐' || c == U'╯' || c == U'┘'; }
-bool outline(char32_t c) { return c == U'─' || c == U'│' || left_corner(c) || right_corner(c); }
+bool is_left_corner(char32_t c) { return c == U'╭' || c == U'┌' || c == U'╰' || c == U'└'; }
+bool is_right_corner(char32_t c) { return c == U'╮' || c == U'┐' || c == U'╯' || c == U'┘'; }
+bool is_outline(char32_t c) { return c == U'─' || c == U'│' || is_left_corner(c) || is_right_corner(c); }
 
 // The first row of `screen` where a horizontal border line meets text: a
 // run of '─' or a corner's inner side next to a character that is neither
@@ -29,9 +29,9 @@ std::string text_on_a_border(const std::string& screen) {
     std::u32string row;
     for (std::size_t i = 0; i < line.size();) row.push_back(text::next(line, i));
     for (std::size_t i = 0; i < row.size(); ++i) {
-      const bool lead = row[i] == U'─' || left_corner(row[i]);
-      const bool trail = row[i] == U'─' || right_corner(row[i]);
-      const auto text = [](char32_t c) { return c != U' ' && !outline(c); };
+      const bool lead = row[i] == U'─' || is_left_corner(row[i]);
+      const bool trail = row[i] == U'─' || is_right_corner(row[i]);
+      const auto text = [](char32_t c) { return c != U' ' && !is_outline(c); };
       if ((lead && i + 1 < row.size() && text(row[i + 1])) || (trail && i > 0 && text(row[i - 1])))
         return line;
     }
@@ -40,16 +40,16 @@ std::string text_on_a_border(const std::string& screen) {
   return {};
 }
 
-struct Screen {
+struct PaneSize {
   int columns;
   int rows;
 };
 
-class ProgramInCells : public testing::TestWithParam<Screen> {};
+class ProgramInCells : public testing::TestWithParam<PaneSize> {};
 
 TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const Screen size = GetParam();
+  const PaneSize size = GetParam();
   ClientInTerminal t("orvexfe-cells", ORVEX_BIN_DIR "/orvexfe", size.rows, size.columns);
   const auto clean = [&](std::string_view where) {
     EXPECT_EQ(text_on_a_border(t.screen), "") << where << "\n" << t.screen;
@@ -115,7 +115,7 @@ TEST(ProgramInCellsNarrow, TheServicesTableFocusRingEnclosesItsRows) {
   EXPECT_LT(ring, t.screen.find("\u2502Web")) << t.screen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(Screen{80, 24}, Screen{160, 48}),
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(PaneSize{80, 24}, PaneSize{160, 48}),
                          [](const auto& info) {
                            return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
