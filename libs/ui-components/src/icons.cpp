@@ -6,9 +6,9 @@ namespace ui_components::icons {
 
 namespace {
 
-constexpr std::array kAllIcons{back,     reload,  sun,    moon,    close,    services, upstreams,
-                               package,  apps,    secrets, alerts, metrics,  overview, logs,
-                               env,      binaries, success, error,  info};
+constexpr std::array kAllIcons{back,    reload,   sun,     moon,   close,   services, upstreams,
+                               package, apps,     secrets, alerts, metrics, overview, logs,
+                               env,     binaries, success, error,  info};
 
 }  // namespace
 

@@ -188,6 +188,29 @@ TEST(LowerRender, SingleLineInputsInCellsTakeOneRowWithACaret) {
   }
 }
 
+TEST(LowerRender, IconsInCellsDrawTheirCharacterOrNothing) {
+  // A vector icon in cells: its character centred on its row, or nothing
+  // at all without one (no tinted block); the window keeps the shape.
+  FrameArena a;
+  Builder b;
+  b.width = 10;
+  b.height = 2;
+  b.cell_mode = true;
+  const auto root = El::row(a)
+                        .child(El::icon(a, "M2 2h20v20H2z", 0).cell_char(U'\u2715').width(Size::fixed(3)))
+                        .child(El::icon(a, "M2 2h20v20H2z", 0).width(Size::fixed(3)))
+                        .child(El::text(a, "x"));
+  const auto out = b.build(root);
+  const auto grid = CellGrid::render(out.scene, 10, 2);
+  EXPECT_EQ(CellGrid::to_text(grid, 10), " \u2715    x\n\n");
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(grid[i].bg, b.state.theme.background()) << i;
+  b.cell_mode = false;
+  bool shape = false;
+  for (const auto& item : b.build(root).scene.items)
+    shape = shape || item.get_if<gfx::scene::Item::Path>() != nullptr;
+  EXPECT_TRUE(shape);
+}
+
 TEST(LowerRender, ScrollClipsItsContentInCells) {
   FrameArena a;
   ui::View<int> v(a);

@@ -24,8 +24,8 @@ struct Icon {
 
 // Header and navigation.
 inline constexpr Icon back{"M15 19l-7-7 7-7", U'←'};
-inline constexpr Icon reload{"M23 4v6h-6M1 20v-6h6M20.49 9A9 9 0 005.64 5.64L1 10m22 4l-4.64 4.36A9 9 0 013.51 15",
-                             U'↻'};
+inline constexpr Icon reload{
+    "M23 4v6h-6M1 20v-6h6M20.49 9A9 9 0 005.64 5.64L1 10m22 4l-4.64 4.36A9 9 0 013.51 15", U'↻'};
 inline constexpr Icon sun{
     "M12 8a4 4 0 100 8 4 4 0 000-8zM12 1v2M12 21v2M4.22 4.22l1.42 1.42M18.36 18.36l1.42 1.42M1 12h2M21 "
     "12h2M4.22 19.78l1.42-1.42M18.36 5.64l1.42-1.42",
@@ -43,7 +43,8 @@ inline constexpr Icon package{
     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
     "0 002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12",
     U'▣'};
-inline constexpr Icon apps{"M17 2H7a2 2 0 00-2 2v16a2 2 0 002 2h10a2 2 0 002-2V4a2 2 0 00-2-2zM12 18h.01", U'▯'};
+inline constexpr Icon apps{"M17 2H7a2 2 0 00-2 2v16a2 2 0 002 2h10a2 2 0 002-2V4a2 2 0 00-2-2zM12 18h.01",
+                           U'▯'};
 inline constexpr Icon secrets{
     "M21 2l-2 2m-7.61 7.61a5.5 5.5 0 11-7.778 7.778 5.5 5.5 0 017.777-7.777zm0 0L15.5 7.5m0 0l3 3L22 "
     "7l-3-3m-3.5 3.5L19 4",
