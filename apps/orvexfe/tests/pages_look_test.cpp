@@ -76,9 +76,10 @@ TEST(PagesLook, ServiceTitleTakesItsCells) {
 TEST(PagesLook, ToastTextsStayClearOfOutlines) {
   PageScreen s = with_font(120, 20);
   s.app().toasts.push(ui_components::toast::ToastLevel::Info, "t: m");
-  s.app().toasts.push(ui_components::toast::ToastLevel::Error, "second toast message");
+  s.app().toasts.push(ui_components::toast::ToastLevel::Error,
+                      "second toast message, long enough to wrap onto a second line of the card");
   s.refresh();
-  for (const char* text : {"t: m", "second toast message"}) {
+  for (const char* text : {"t: m", "second toast message", "second line of the card"}) {
     const std::string line = s.line_with(text);
     ASSERT_FALSE(line.empty()) << text << "\n" << s.screen();
     EXPECT_EQ(line.find("\u2500"), std::string::npos) << text << "\n" << s.screen();
@@ -90,7 +91,8 @@ TEST(PagesLook, MovingPillLeavesTheLabelsAlone) {
   s.app().services = {service("web", "web")};
   s.app().page = app::page::Service{"web", app::ServiceTab::Env};
   s.refresh();
-  const std::string labels = "overview    logs    env    metrics    releases    binaries";
+  const std::string labels =
+      "\u2302 overview  \u203a logs  \u2637 env  \u223f metrics  \u25a3 releases  \u25ad binaries";
   ASSERT_TRUE(s.shows(labels)) << s.screen();
   // The frames while the pill moves from "env" to "releases".
   s.app().update({Msg::SelectServiceTab{app::ServiceTab::Releases}});

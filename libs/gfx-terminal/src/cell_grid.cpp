@@ -132,9 +132,15 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
     const int64_t x = num::floor_i64(rect.x), y = num::floor_i64(rect.y);
     if (!visible_corner(grid, clip, x, y)) return;
     Cell& c = grid.at(x, y);
-    if (c.ch != U' ') return;
-    c.set_char(U'▏');
-    c.fg = color;
+    if (c.ch == U' ') {
+      c.set_char(U'▏');
+      c.fg = color;
+    } else if (c.ch != 0) {
+      // A bar would hide the character: the caret becomes a block that
+      // shows the character in the cell's old background colour.
+      c.fg = c.bg;
+      c.bg = color;
+    }
     return;
   }
   fill_rect(grid.cells, clipped(rect, clip.rect), color, grid.columns, grid.rows, clip.mask);

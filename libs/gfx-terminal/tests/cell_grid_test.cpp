@@ -108,12 +108,14 @@ TEST(CellGrid, Outlines) {
 
 TEST(CellGrid, CaretBar) {
   Scene s = with_text("ab");
-  s.fill_rect({0, 0, 0.1f, 1}, kRed);  // over 'a': nothing
+  s.fill_rect({0, 0, 0.1f, 1}, kRed);  // over 'a': a block showing the 'a'
   s.fill_rect({3, 0, 0.1f, 1}, kRed);  // blank cell
   const auto g = render(s, 5, 1);
   EXPECT_EQ(g.text(), "ab ▏\n");
   EXPECT_EQ(g.at(3, 0).fg, kRed);
   EXPECT_EQ(g.at(3, 0).bg, kBlack);
+  EXPECT_EQ(g.at(0, 0).bg, kRed);
+  EXPECT_EQ(g.at(0, 0).fg, kBlack);
 }
 
 TEST(CellGrid, TextByDisplayWidth) {

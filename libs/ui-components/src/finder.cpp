@@ -15,8 +15,6 @@ namespace ui_components::finder {
 
 namespace {
 
-constexpr float kRowHeight = 1.5f;
-
 FinderMsg msg(auto kind) { return FinderMsg{std::move(kind)}; }
 
 std::size_t result_count(std::span<const FinderGroup> groups) {
@@ -117,7 +115,7 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                          .on_click(msg(FinderMsg::Activate{k}));
           if (selected) row.no_hover();
           list.child(std::move(row));
-          y += kRowHeight;
+          y += list::row_height();
           ++k;
         }
       }
@@ -127,7 +125,7 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
                      .id("finder-rows")
                      .hide_scrollbar()
                      .height(Size::fixed(gfx::num::min(y, gfx::num::max(viewport_height - 10, 3.0f))))
-                     .scroll_to(ui::element::ScrollTarget::reveal(0, selected_top, 1, kRowHeight)));
+                     .scroll_to(ui::element::ScrollTarget::reveal(0, selected_top, 1, list::row_height())));
     } else if (!busy && !searching && total == 0) {
       card.child(E::text(arena, "no matches").text_color(theme.muted()).height(Size::fixed(1)));
     }

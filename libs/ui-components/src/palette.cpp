@@ -43,7 +43,6 @@ namespace ui_components::palette {
 namespace {
 
 constexpr std::size_t kShownRows = 10;
-constexpr float kRowHeight = 1.5f;
 
 PaletteMsg msg(auto kind) { return PaletteMsg{std::move(kind)}; }
 
@@ -97,13 +96,14 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
                      .id("palette-item", m[p])
                      .on_click(msg(PaletteMsg::Activate{m[p]})));
     }
-    const float area = std::min(static_cast<float>(shown) * kRowHeight, std::max(viewport_height - 10, 3.0f));
-    const float band = static_cast<float>(s) * kRowHeight;
+    const float area =
+        std::min(static_cast<float>(shown) * list::row_height(), std::max(viewport_height - 10, 3.0f));
+    const float band = static_cast<float>(s) * list::row_height();
     panel.child(E::scroll(arena, std::move(rows))
                     .id("palette-rows")
                     .hide_scrollbar()
                     .height(Size::fixed(area))
-                    .scroll_to(ui::element::ScrollTarget::reveal(0, band, 0, kRowHeight)));
+                    .scroll_to(ui::element::ScrollTarget::reveal(0, band, 0, list::row_height())));
   } else {
     panel.child(E::text(arena, "no matches").text_color(theme.muted()).height(Size::fixed(1)));
   }

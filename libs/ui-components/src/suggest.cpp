@@ -5,6 +5,7 @@
 
 #include "gfx/input.hpp"
 #include "ui/layout/text.hpp"
+#include "ui_components/list.hpp"
 
 namespace ui_components::suggest {
 
@@ -113,7 +114,7 @@ std::optional<SuggestElement> dropdown(const SuggestConfig& config, const Sugges
     widest = std::max(widest, ui::layout::text::text_width(label, 0));
     auto text = SuggestElement::text(arena, label).height(Size::fixed(1));
     auto entry = SuggestElement::row(arena)
-                     .height(Size::fixed(1.5f))
+                     .height(Size::fixed(list::row_height()))
                      .padding(0, 1, 0, 1)
                      .cross_align(Align::Center)
                      .radius(theme.radius)

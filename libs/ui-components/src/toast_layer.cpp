@@ -5,6 +5,7 @@
 
 #include "text/utf8.hpp"
 #include "ui_components/element.hpp"
+#include "ui_components/icons.hpp"
 
 namespace ui_components::toast {
 
@@ -15,7 +16,7 @@ using ui::element::Align;
 using ui::element::Size;
 
 constexpr float icon_stroke = 1.6f;
-constexpr std::string_view close_path = "M18 6L6 18M6 6l12 12";
+constexpr std::string_view close_path = icons::close.path;
 
 struct LevelLook {
   gfx::Color color;
@@ -25,13 +26,13 @@ struct LevelLook {
 LevelLook look(ToastLevel level, const ui::Theme& theme) {
   switch (level) {
     case ToastLevel::Success:
-      return {theme.success(), "M22 11.08V12a10 10 0 11-5.93-9.14M22 4L12 14.01l-3-3"};
+      return {theme.success(), icons::success.path};
     case ToastLevel::Error:
-      return {theme.danger(), "M12 2A10 10 0 1012 22 10 10 0 0012 2zM15 9l-6 6M9 9l6 6"};
+      return {theme.danger(), icons::error.path};
     case ToastLevel::Info:
       break;
   }
-  return {theme.accent(), "M12 2A10 10 0 1012 22 10 10 0 0012 2zM12 16v-4M12 8h.01"};
+  return {theme.accent(), icons::info.path};
 }
 
 El card(const Toast& t, ui::FrameArena& arena, const ui::Theme& theme) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+
+#include "gfx/font/font.hpp"
 
 #include "widget_harness.hpp"
 
@@ -36,6 +39,21 @@ TEST(ElementBuilders, IconFromPathDataOrEmpty) {
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->path.get() == nullptr || empty->path->cmds.empty());
   EXPECT_EQ(broken.node().width, Size::fixed(4.0f));
+}
+
+TEST(ElementBuilders, IconsTakeTheirTerminalCharacterFromTheTable) {
+  // Every icon of the table has its own character, one cell wide; an icon
+  // built from its path carries it, any other path none.
+  ui::FrameArena a;
+  std::set<char32_t> seen;
+  for (const ui_components::icons::Icon& i : ui_components::icons::all()) {
+    EXPECT_TRUE(seen.insert(i.cell).second) << static_cast<std::uint32_t>(i.cell);
+    EXPECT_EQ(gfx::font::cell_width(i.cell), 1u) << static_cast<std::uint32_t>(i.cell);
+    const auto e = ui_components::element::icon<int>(a, i.path, 1.6f);
+    EXPECT_EQ(e.node().get_if<IconData>()->cell, i.cell);
+  }
+  EXPECT_EQ(ui_components::icons::cell_char(ui_components::icons::close.path), U'\u2715');
+  EXPECT_EQ(ui_components::element::icon<int>(a, "M1 1h2", 1.6f).node().get_if<IconData>()->cell, 0u);
 }
 
 TEST(ElementBuilders, TextCopiesAndWrapFlag) {

@@ -41,7 +41,7 @@ TEST(ListsInTerminal, TableFiltersWithCompletionsAndOpensARow) {
   t.keys("-l ru");
   ASSERT_TRUE(t.wait_for_text("4 / 8", screen)) << screen;  // running, Running
   t.keys("Tab");                                            // takes the one value offered
-  ASSERT_TRUE(t.wait_for_text("status:running\u2500", screen)) << screen;
+  ASSERT_TRUE(t.wait_for_text("status:running\u258f", screen)) << screen;
   t.keys("Tab");         // nothing offered: on to the rows
   t.keys("Down Enter");  // select the first, open it
   ASSERT_TRUE(t.wait_for_text("opened mailer", screen)) << screen;

@@ -482,7 +482,7 @@ TEST(RuntimeFrame, TerminalFramesMeasureEveryFontInCells) {
   EXPECT_EQ(x_of(*scene, "down"), 8.0f);
   EXPECT_EQ(CellGrid::to_text(CellGrid::render(*scene, 30, 1), 30), "running down\n");
   const gfx::Rect r = field();
-  const gfx::Vec2 at{r.x + 2 + 5.2f, r.y + 1.5f};
+  const gfx::Vec2 at{r.x + 2 + 5.2f, r.y + 0.5f};
   const std::vector<InputEvent> click = {InputEvent::MouseDown{at}, InputEvent::MouseUp{at}};
   FrameInput clicked = input(30, 6, 1);
   clicked.events = click;

@@ -59,34 +59,156 @@ TEST(LowerRender, ViewInTerminalCells) {
             "\n");
 }
 
-TEST(LowerRender, OutlinesInCellsLeaveTheirContentAlone) {
-  // An outline takes the first and the last row of its rect: a rect with no
-  // row between them would have it drawn through its text, so in cells it
-  // has none; the window draws every outline.
-  struct Case {
-    float padding;
-    bool cells;
-    std::string want;
-  };
-  const std::vector<Case> cases{
-      {0.5f, true, " hello\n\n"},
-      {1.0f, true, "\u256d\u2500\u2500\u2500\u2500\u2500\u2500\u256e\n\u2502hello \u2502\n"},
-      {0.5f, false, "\u256dhello\u2500\u256e\n\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256f\n"},
-  };
-  for (const Case& c : cases) {
-    FrameArena a;
-    Builder b;
-    b.width = 8;
-    b.height = 3;
-    b.cell_mode = c.cells;
-    const auto root = El::column(a).child(El::row(a)
-                                              .padding(c.padding, 0, c.padding, 1)
-                                              .border(gfx::Color::rgb(1, 0, 0))
-                                              .radius(0.4f)
-                                              .child(El::text(a, "hello")));
-    const std::string shown = cells_text(b, root);
-    EXPECT_EQ(shown.substr(0, c.want.size()), c.want) << c.padding << " " << c.cells << "\n" << shown;
+// The rows of a cell text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    out.push_back(text.substr(at, nl - at));
+  return out;
+}
+
+// A row made only of box-drawing characters (U+2500 to U+257F) and spaces.
+bool only_outline(const std::string& line) {
+  bool any = false;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (line.compare(i, 2, "\xe2\x94") != 0 && line.compare(i, 2, "\xe2\x95") != 0) return false;
+    any = true;
+    i += 3;
   }
+  return any;
+}
+
+TEST(LowerRender, OutlinesInCellsEncloseTheirContent) {
+  // In cells an outline takes whole rows and columns: whatever the
+  // fractions of the padding and of the box's place, its top and bottom
+  // rows hold only outline characters and the text row the whole text
+  // between its two sides.
+  for (const float padding : {0.0f, 0.3f, 0.5f, 1.0f, 1.5f}) {
+    for (const float above : {0.0f, 0.5f, 0.7f}) {
+      for (const bool ring : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "padding " << padding << " above " << above << " ring " << ring);
+        FrameArena a;
+        Builder b;
+        b.width = 14;
+        b.height = 8;
+        b.cell_mode = true;
+        auto box = El::row(a).padding(padding).radius(0.4f).child(El::text(a, "hello"));
+        if (ring) {
+          box.focus_ring().id("box");
+          b.state.focus = ui::element::key_id("box");
+        } else {
+          box.border(gfx::Color::rgb(1, 0, 0));
+        }
+        const auto root = El::column(a)
+                              .padding(0, 0, 0, above)
+                              .child(El::spacer(a).height(Size::fixed(above)))
+                              .child(El::row(a).child(std::move(box)));
+        const std::vector<std::string> rows = lines_of(cells_text(b, root));
+        std::size_t text_row = rows.size(), top = rows.size(), bottom = rows.size();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (rows[i].find("hello") != std::string::npos) text_row = i;
+          if (rows[i].find("\u256d") != std::string::npos) top = i;
+          if (rows[i].find("\u2570") != std::string::npos) bottom = i;
+        }
+        ASSERT_LT(text_row, rows.size()) << testing::PrintToString(rows);
+        ASSERT_LT(top, text_row) << testing::PrintToString(rows);
+        ASSERT_GT(bottom, text_row) << testing::PrintToString(rows);
+        EXPECT_TRUE(only_outline(rows[top])) << rows[top];
+        EXPECT_TRUE(only_outline(rows[bottom])) << rows[bottom];
+        for (std::size_t i = top + 1; i < bottom; ++i) {
+          const std::string& r = rows[i];
+          EXPECT_EQ(r.find("\u2502"), r.find_first_not_of(' ')) << r;
+          EXPECT_EQ(r.rfind("\u2502") + 3, r.size()) << r;
+        }
+        EXPECT_TRUE(rows[text_row].find("\u2502 hello") != std::string::npos ||
+                    rows[text_row].find("\u2502hello") != std::string::npos)
+            << rows[text_row];
+      }
+    }
+  }
+  // The window keeps the padding it was given: the outline runs on the
+  // rect's edge rows whatever lies there.
+  FrameArena a;
+  Builder b;
+  b.width = 8;
+  b.height = 3;
+  const auto root = El::column(a).child(El::row(a)
+                                            .padding(0.5f, 0, 0.5f, 1)
+                                            .border(gfx::Color::rgb(1, 0, 0))
+                                            .radius(0.4f)
+                                            .child(El::text(a, "hello")));
+  const std::string shown = cells_text(b, root);
+  const std::string want = "\u256dhello\u2500\u256e\n\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256f\n";
+  EXPECT_EQ(shown.substr(0, want.size()), want) << shown;
+}
+
+TEST(LowerRender, SingleLineInputsInCellsTakeOneRowWithACaret) {
+  // Whatever height its layout gives it, a single-line input draws one row
+  // in cells: the same row focused or not, no outline, and the caret after
+  // the text (a bar) or on the placeholder's first character (a block).
+  for (const float height : {1.0f, 1.5f, 2.0f, 3.0f}) {
+    for (const float above : {0.0f, 0.5f}) {
+      SCOPED_TRACE(testing::Message() << "height " << height << " above " << above);
+      for (const std::string_view value : {"abc", ""}) {
+        std::vector<std::string> shown;
+        for (const bool focused : {false, true}) {
+          FrameArena a;
+          Builder b;
+          b.width = 12;
+          b.height = 6;
+          b.cell_mode = true;
+          if (focused) b.state.focus = ui::element::key_id("in");
+          const auto root = El::column(a)
+                                .child(El::spacer(a).height(Size::fixed(above)))
+                                .child(El::text_input(a, value, [](std::string) { return 0; })
+                                           .placeholder("name")
+                                           .id("in")
+                                           .height(Size::fixed(height)));
+          const auto out = b.build(root);
+          const auto grid = CellGrid::render(out.scene, 12, 6);
+          const std::string text = CellGrid::to_text(grid, 12);
+          EXPECT_EQ(text.find("\u2500"), std::string::npos) << text;
+          const std::vector<std::string> rows = lines_of(text);
+          std::size_t row = 0;
+          while (row < rows.size() && rows[row].find(value.empty() ? "name" : "abc") == std::string::npos)
+            ++row;
+          ASSERT_LT(row, rows.size()) << text;
+          EXPECT_EQ(rows[row], value.empty() ? "  name" : (focused ? "  abc\u258f" : "  abc")) << text;
+          const gfx::cells::Cell& first = grid[row * 12 + 2];
+          EXPECT_EQ(value.empty() && focused, first.bg == b.state.theme.accent()) << text;
+          shown.push_back(std::to_string(row));
+        }
+        EXPECT_EQ(shown[0], shown[1]) << "the text row moves with the focus";
+      }
+    }
+  }
+}
+
+TEST(LowerRender, IconsInCellsDrawTheirCharacterOrNothing) {
+  // A vector icon in cells: its character centred on its row, or nothing
+  // at all without one (no tinted block); the window keeps the shape.
+  FrameArena a;
+  Builder b;
+  b.width = 10;
+  b.height = 2;
+  b.cell_mode = true;
+  const auto root = El::row(a)
+                        .child(El::icon(a, "M2 2h20v20H2z", 0).cell_char(U'\u2715').width(Size::fixed(3)))
+                        .child(El::icon(a, "M2 2h20v20H2z", 0).width(Size::fixed(3)))
+                        .child(El::text(a, "x"));
+  const auto out = b.build(root);
+  const auto grid = CellGrid::render(out.scene, 10, 2);
+  EXPECT_EQ(CellGrid::to_text(grid, 10), " \u2715    x\n\n");
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(grid[i].bg, b.state.theme.background()) << i;
+  b.cell_mode = false;
+  bool shape = false;
+  for (const auto& item : b.build(root).scene.items)
+    shape = shape || item.get_if<gfx::scene::Item::Path>() != nullptr;
+  EXPECT_TRUE(shape);
 }
 
 TEST(LowerRender, ScrollClipsItsContentInCells) {

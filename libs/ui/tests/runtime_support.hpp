@@ -13,6 +13,7 @@
 #include "ui/runtime/caches.hpp"
 #include "ui/runtime/lower.hpp"
 #include "ui/runtime/state.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace runtime_test {
 
@@ -33,6 +34,7 @@ struct Builder {
     st.animate_until = -std::numeric_limits<float>::infinity();
     st.keep_animating = 0;
     const gfx::Rect viewport{0, 0, width, height};
+    const ui::CellMeasuring in_cells(cell_mode);  // as the runtime's own build measures
     const auto node = ui::layout::layout(root, viewport, ui::layout::no_scroll(), cell_mode);
     ui::runtime::lower::LowerCtx ctx(st, now, cell_mode);
     ctx.out.scene.background = st.theme.background();

@@ -9,6 +9,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui_components/chart.hpp"
 #include "ui_components/density.hpp"
+#include "ui_components/element.hpp"
 
 namespace orvexfe::pages {
 
@@ -63,7 +64,7 @@ El tab_strip_item(::ui::FrameArena& arena, const Theme& theme, std::string_view 
   if (mode == StripMode::Label) row.id(id, "tab", item.label).on_click(app::Msg(item.message));
   const bool label_hidden = item.icon && item.icon_only;
   if (item.icon) {
-    row.child(El::icon(arena, *item.icon, 1.6f)
+    row.child(ui_components::element::icon<app::Msg>(arena, *item.icon, 1.6f)
                   .text_color(colour)
                   .width(Size::fixed(2.0f))
                   .height(Size::fixed(1.0f))

@@ -23,6 +23,7 @@
 #include "orvexfe/pages/service.hpp"
 #include "orvexfe/pages/upstreams.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui_components/icons.hpp"
 #include "ui_components/titlebar_view.hpp"
 
 namespace orvexfe::pages {
@@ -37,34 +38,25 @@ using ::ui::element::PointerEvent;
 using ::ui::element::Size;
 namespace page = app::page;
 
-constexpr std::string_view kBackIcon = "M15 19l-7-7 7-7";
-constexpr std::string_view kReloadIcon =
-    "M23 4v6h-6M1 20v-6h6M20.49 9A9 9 0 005.64 5.64L1 10m22 4l-4.64 4.36A9 9 0 013.51 15";
-constexpr std::string_view kSunIcon =
-    "M12 8a4 4 0 100 8 4 4 0 000-8zM12 1v2M12 21v2M4.22 4.22l1.42 1.42M18.36 18.36l1.42 1.42M1 12h2M21 "
-    "12h2M4.22 19.78l1.42-1.42M18.36 5.64l1.42-1.42";
-constexpr std::string_view kMoonIcon = "M21 12.79A9 9 0 1111.21 3 7 7 0 0021 12.79z";
+namespace root_icons = ui_components::icons;
+
+constexpr std::string_view kBackIcon = root_icons::back.path;
+constexpr std::string_view kReloadIcon = root_icons::reload.path;
+constexpr std::string_view kSunIcon = root_icons::sun.path;
+constexpr std::string_view kMoonIcon = root_icons::moon.path;
 
 struct TabDef {
   std::string_view label;
   std::string_view icon;
 };
 constexpr std::array<TabDef, 7> kTabs{{
-    {"services", "M2 2h20v8H2zM2 14h20v8H2zM6 6h.01M6 18h.01"},
-    {"upstreams",
-     "M2 12A10 10 0 1022 12A10 10 0 102 12M2 12h20M12 2a15.3 15.3 0 014 10 15.3 15.3 0 01-4 10 15.3 15.3 0 "
-     "01-4-10 15.3 15.3 0 014-10z"},
-    {"packages",
-     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
-     "0 "
-     "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
-    {"apps", "M17 2H7a2 2 0 00-2 2v16a2 2 0 002 2h10a2 2 0 002-2V4a2 2 0 00-2-2zM12 18h.01"},
-    {"secrets",
-     "M21 2l-2 2m-7.61 7.61a5.5 5.5 0 11-7.778 7.778 5.5 5.5 0 017.777-7.777zm0 0L15.5 7.5m0 0l3 3L22 "
-     "7l-3-3m-3.5 "
-     "3.5L19 4"},
-    {"alerts", "M18 8A6 6 0 006 8c0 7-3 9-3 9h18s-3-2-3-9M10.3 21a2 2 0 003.4 0"},
-    {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
+    {"services", root_icons::services.path},
+    {"upstreams", root_icons::upstreams.path},
+    {"packages", root_icons::package.path},
+    {"apps", root_icons::apps.path},
+    {"secrets", root_icons::secrets.path},
+    {"alerts", root_icons::alerts.path},
+    {"metrics", root_icons::metrics.path},
 }};
 
 Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }

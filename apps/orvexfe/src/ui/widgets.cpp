@@ -1,6 +1,7 @@
 #include "orvexfe/ui/widgets.hpp"
 
 #include "ui_components/density.hpp"
+#include "ui_components/element.hpp"
 
 namespace orvexfe::ui {
 
@@ -29,7 +30,7 @@ El icon_button(::ui::FrameArena& arena, const Theme& theme, std::string_view id,
                .height(Size::fixed(h))
                .padding(pad, 0.5f, pad, 0.5f)
                .radius(theme.radius)
-               .child(El::icon(arena, svg_path, stroke)
+               .child(ui_components::element::icon<app::Msg>(arena, svg_path, stroke)
                           .width(Size::fixed(icon_width))
                           .height(Size::fixed(1.0f))
                           .text_color(message ? theme.muted() : theme.inactive()));

@@ -30,14 +30,15 @@ struct ClientInTerminal {
   tmux_test::Tmux tmux;
   std::string screen;
   int rows;
+  int columns;
 
-  // `binary` is the program; the pane is 120 columns by `pane_rows` rows.
-  ClientInTerminal(std::string session, std::string binary, int pane_rows = 32)
-      : home(std::move(binary)), tmux(std::move(session)), rows(pane_rows) {}
+  // `binary` is the program; the pane is `pane_columns` by `pane_rows`.
+  ClientInTerminal(std::string session, std::string binary, int pane_rows = 32, int pane_columns = 120)
+      : home(std::move(binary)), tmux(std::move(session)), rows(pane_rows), columns(pane_columns) {}
 
   // Runs the program with `args` in the pane, `env` ("NAME=value") added.
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", 120, rows);
+    tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", columns, rows);
   }
   // Waits up to `timeout` for `text` to show; a loaded machine may take long
   // to start the program or to answer.

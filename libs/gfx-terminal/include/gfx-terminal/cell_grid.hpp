@@ -4,7 +4,9 @@
 // backgrounds (an opaque fill wipes out the text below it), outlines become
 // box-drawing characters, text lands in cells by display width, polygons
 // tint backgrounds, images become upper-half blocks with two colours per
-// cell, and a thin vertical bar (the text caret) becomes a one-eighth block.
+// cell, and a thin vertical bar (the text caret) becomes a one-eighth block
+// in a blank cell or, over a character, a block: the character shown in
+// the cell's old background on the caret colour, so a caret always shows.
 // Scene units are cells already, so everything works at scale 1.
 
 #include <cstdint>
@@ -73,7 +75,8 @@ void stroke_rect(std::span<Cell> cells, const Rect& rect, const Rect& clip, cons
                  uint32_t columns, uint32_t rows, const raster::SpanTable* mask);
 
 // A rectangle fill as the sink draws it: a thin vertical bar becomes the
-// caret in a blank cell, anything else is clipped and filled.
+// caret (a bar in a blank cell, a block over a character), anything else is
+// clipped and filled.
 void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip);
 
 // A text run from the cell holding `pos`, each character taking its display

@@ -8,7 +8,8 @@
 //   auto x = element::icon<std::uint64_t>(arena, "M18 6L6 18M6 6l12 12", 1.6f);
 //
 // Edges: path data that does not parse gives an icon that draws nothing
-// (no message, no log); an icon is 4 x 2 cells until the caller sizes it.
+// (no message, no log), in cells so does a path without a character; an
+// icon is 4 x 2 cells until the caller sizes it.
 
 #include <string>
 #include <string_view>
@@ -17,13 +18,16 @@
 
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui_components/icons.hpp"
 
 namespace ui_components::element {
 
-// SVG path data in a 24-unit box, stroked when stroke > 0, else filled.
+// SVG path data in a 24-unit box, stroked when stroke > 0, else filled; in
+// terminal cells the icon's character from ui_components/icons.hpp (none
+// for a path that is not there).
 template <class M>
 ui::element::Element<M> icon(ui::FrameArena& arena, std::string_view path, float stroke) {
-  return ui::element::Element<M>::icon(arena, path, stroke);
+  return ui::element::Element<M>::icon(arena, path, stroke).cell_char(icons::cell_char(path));
 }
 
 // One line of text (broken only at line feeds).

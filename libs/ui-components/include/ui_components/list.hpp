@@ -21,12 +21,18 @@
 #include "gfx/input.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/terminal_mode.hpp"
 #include "ui/theme.hpp"
 #include "ui_components/density.hpp"
 
 namespace ui_components::list {
 
-// A row 1.5 cells high (also under touch density): the title (bold accent
+// The height of a list row: 1.5 cells (also under touch density); one whole
+// row in the terminal, where rows 1.5 cells apart would leave a blank row
+// after every second one.
+inline float row_height() noexcept { return ui::terminal_mode() ? 1.0f : density::min_touch(1.5f); }
+
+// A row list::row_height() high: the title (bold accent
 // when selected), the middle text filling the space between, the right text;
 // an empty middle or right text is left out.
 template <class M>
@@ -37,7 +43,7 @@ ui::element::Element<M> list_row(ui::FrameArena& arena, const ui::Theme& theme, 
   auto head = El::text(arena, title).height(Size::fixed(1));
   if (selected) head.bold().text_color(theme.accent());
   auto row = El::row(arena)
-                 .height(Size::fixed(density::min_touch(1.5f)))
+                 .height(Size::fixed(row_height()))
                  .padding(0, 1, 0, 0)
                  .gap(1)
                  .cross_align(ui::element::Align::Center)

@@ -73,7 +73,7 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
   constexpr std::size_t ahead = 4;
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (i + ahead < children.size()) __builtin_prefetch(&children[i + ahead].width);
-    const element::Size& rule = vertical ? children[i].height : children[i].width;
+    const element::Size rule = vertical ? height_rule(children[i]) : children[i].width;
     switch (rule.tag) {
       case Tag::Fixed:
         needed += rule.value;
@@ -165,9 +165,9 @@ Extent intrinsic_content(const Node& e) {
 
 // Fixed replaces an extent; otherwise the padding is added.
 Extent apply_rules(const Node& e, Extent content) noexcept {
-  const auto& p = e.padding;
+  const element::Padding p = padding_of(e);
   return {e.width.tag == Tag::Fixed ? e.width.value : content.w + p.left + p.right,
-          e.height.tag == Tag::Fixed ? e.height.value : content.h + p.top + p.bottom};
+          height_rule(e).tag == Tag::Fixed ? height_rule(e).value : content.h + p.top + p.bottom};
 }
 
 bool measured_as_intrinsic(const Node& e) noexcept {
@@ -210,8 +210,8 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner, bool 
     content.w += w;
     if (!height) continue;
     float h;
-    if (c.height.tag == Tag::Fixed) {
-      h = c.height.value;
+    if (const element::Size hr = height_rule(c); hr.tag == Tag::Fixed) {
+      h = hr.value;
     } else if (c.width.tag == Tag::Auto && measured_as_intrinsic(c)) {
       h = intrinsic[i].h;  // the measured size of these kinds is the intrinsic one
     } else {
@@ -234,7 +234,8 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
     for (std::size_t i = row.begin; i < row.end; ++i) {
       const Node& c = children[i];
       const float w = gfx::num::min(widths[i], inner);
-      const float h = c.height.tag == Tag::Fixed ? c.height.value : measure_height(c, w);
+      const element::Size hr = height_rule(c);
+      const float h = hr.tag == Tag::Fixed ? hr.value : measure_height(c, w);
       row_w += w;
       row_h = gfx::num::max(row_h, h);
     }
@@ -254,7 +255,7 @@ float floor_height(const Node& e, float available);
 // inside at its own floor, Scrolls and Spacers at nothing, then at least
 // min_height.
 float given_floor(const Node& e, float available) {
-  const auto& p = e.padding;
+  const element::Padding p = padding_of(e);
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
   float h = 0;
@@ -268,7 +269,7 @@ float given_floor(const Node& e, float available) {
     case ElementKind::Row:
       for (const Node& c : e.children()) {
         const bool stretched =
-            c.height.tag == Tag::Auto && e.cross_align == Align::Start && stretches(c.kind);
+            height_rule(c).tag == Tag::Auto && e.cross_align == Align::Start && stretches(c.kind);
         h = gfx::num::max(h, stretched ? given_floor(c, inner) : floor_height(c, inner));
       }
       break;
@@ -288,8 +289,9 @@ float given_floor(const Node& e, float available) {
 // floor: Fixed and Auto heights as layout gives them, a Fill one as its
 // given_floor.
 float floor_height(const Node& e, float available) {
-  if (e.height.tag == Tag::Fixed) return e.height.value;
-  if (e.height.tag == Tag::Auto) return measure_height(e, available);
+  const element::Size hr = height_rule(e);
+  if (hr.tag == Tag::Fixed) return hr.value;
+  if (hr.tag == Tag::Auto) return measure_height(e, available);
   return given_floor(e, available);
 }
 
@@ -315,9 +317,9 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
 }
 
 float measure_height(const Node& e, float available) {
-  if (e.height.tag == Tag::Fixed) return e.height.value;
+  if (const element::Size hr = height_rule(e); hr.tag == Tag::Fixed) return hr.value;
   if (e.kind != ElementKind::Column && e.kind != ElementKind::Scroll) return layout_measure(e, available).h;
-  const auto& p = e.padding;
+  const element::Padding p = padding_of(e);
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
   float h = 0;
@@ -373,13 +375,33 @@ Extent axis_intrinsic(ChildView<const Node> children, float gap, bool vertical) 
   return c;
 }
 
+element::Size height_rule(const Node& e) noexcept {
+  if (e.kind == ElementKind::TextInput && all_fonts_in_cells()) {
+    const auto* t = e.get_if<element::TextInputData>();
+    if (t != nullptr && !t->multiline) return element::Size::fixed(1.0f);
+  }
+  return e.height;
+}
+
+element::Padding padding_of(const Node& e) noexcept {
+  element::Padding p = e.padding;
+  if ((e.border.has_value() || e.focus_ring) && all_fonts_in_cells()) {
+    p.top = gfx::num::max(p.top, 1.0f);
+    p.right = gfx::num::max(p.right, 1.0f);
+    p.bottom = gfx::num::max(p.bottom, 1.0f);
+    p.left = gfx::num::max(p.left, 1.0f);
+  }
+  return p;
+}
+
 Extent intrinsic_size(const Node& e) { return apply_rules(e, intrinsic_content(e)); }
 
 Extent layout_measure(const Node& e, float available) {
   if (measured_as_intrinsic(e)) return intrinsic_size(e);
   // Sizes fixed on both axes replace whatever the content measures.
-  if (e.width.tag == Tag::Fixed && e.height.tag == Tag::Fixed) return {e.width.value, e.height.value};
-  const auto& p = e.padding;
+  if (const element::Size hr = height_rule(e); e.width.tag == Tag::Fixed && hr.tag == Tag::Fixed)
+    return {e.width.value, hr.value};
+  const element::Padding p = padding_of(e);
   const float outer = e.width.tag == Tag::Fixed ? e.width.value : available;
   const float inner = gfx::num::max(0.0f, outer - p.left - p.right);
   Extent content;
@@ -465,7 +487,7 @@ LayoutNode layout_node(const Node& e, Rect rect, const ScrollOffsetFn& scroll, b
 
 LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect, bool vertical,
                        const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
-  const auto& p = e.padding;
+  const element::Padding p = padding_of(e);
   const float iw = gfx::num::max(0.0f, rect.w - p.right - p.left);
   const float ih = gfx::num::max(0.0f, rect.h - p.bottom - p.top);
   const float main_extent = vertical ? ih : iw;
@@ -515,8 +537,8 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   out.children.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
-    const element::Size& main_rule = vertical ? c.height : c.width;
-    const element::Size& cross_rule = vertical ? c.width : c.height;
+    const element::Size main_rule = vertical ? height_rule(c) : c.width;
+    const element::Size cross_rule = vertical ? c.width : height_rule(c);
     float m = shares.size(main_rule, vertical ? auto_size[i].h : auto_size[i].w);
     if (vertical && main_rule.tag == Tag::Fill) m = gfx::num::max(m, c.min_height);
     float cross = 0;

@@ -53,7 +53,7 @@ std::vector<WrapRow> break_rows(ChildView<const Node> children, float available_
 
 LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect, const ScrollOffsetFn& scroll,
                        bool cell_mode, memo::Memo* memo) {
-  const auto& p = e.padding;
+  const element::Padding p = padding_of(e);
   const float inner = gfx::num::max(0.0f, rect.w - p.left - p.right);
   const std::size_t n = children.size();
   detail::Scratch<float> widths(n);
@@ -91,7 +91,8 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
     float row_h = 0;
     for (std::size_t i = row.begin; i < row.end; ++i) {
       const Node& c = children[i];
-      heights[i] = c.height.tag == Tag::Fixed ? c.height.value : layout_measure(c, widths[i]).h;
+      const element::Size hr = height_rule(c);
+      heights[i] = hr.tag == Tag::Fixed ? hr.value : layout_measure(c, widths[i]).h;
       row_h = i == row.begin ? heights[i] : gfx::num::max(row_h, heights[i]);
     }
 
@@ -100,9 +101,9 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
       const Node& c = children[i];
       float h = heights[i];
       bool stretched = false;
-      if (c.height.tag == Tag::Fill) {
+      if (height_rule(c).tag == Tag::Fill) {
         h = row_h;
-      } else if (c.height.tag == Tag::Auto && child_place == Place::Start && stretches(c.kind)) {
+      } else if (height_rule(c).tag == Tag::Auto && child_place == Place::Start && stretches(c.kind)) {
         h = row_h;
         stretched = true;
       }

@@ -392,8 +392,20 @@ void draw_icon(LowerCtx& ctx, const Node& e, const Rect& r, float a) {
   const auto* data = e.get_if<element::IconData>();
   if (data == nullptr) return;
   const Color color = times_alpha(e.text_color.value_or(theme(ctx).text()), a);
-  const float k = gfx::num::min(r.w * 0.5f, r.h) / 24.0f;
   Scene& scene = ctx.out.scene;
+  if (ctx.cell_mode) {
+    // In cells a vector icon would only tint a block of backgrounds: its
+    // character stands in its place, centred on the row text would take.
+    if (data->cell == 0) return;
+    std::string glyph;
+    ::text::append_utf8(glyph, data->cell);
+    const float w = text::char_width(data->cell, 0);
+    const Vec2 at{r.x + std::floor(gfx::num::max(r.w - w, 0.0f) * 0.5f),
+                  r.y + std::floor(gfx::num::max(r.h - 1.0f, 0.0f) * 0.5f)};
+    push_text(scene, glyph, at, color, 1.0f, Resolved{0, false, false}, false, false);
+    return;
+  }
+  const float k = gfx::num::min(r.w * 0.5f, r.h) / 24.0f;
   scene.push_clip(r);
   scene.push_transform({2.0f * k, 0, 0, k, r.x + (r.w - 48.0f * k) * 0.5f, r.y + (r.h - 24.0f * k) * 0.5f});
   gfx::scene::Path path = data->path ? *data->path : gfx::scene::Path();

@@ -236,6 +236,16 @@ std::pair<std::uint64_t, std::uint64_t> draw_single_line(Scene& scene, const Sta
   return {first, 0};
 }
 
+// In cells a single-line input is drawn as its one text row: the row its
+// text takes in the window's centred line, on the whole row the cell grid
+// writes text to (a text row at y lands on row floor(y)). Two rows could
+// not hold an outline and the text between them, so no outline is drawn;
+// every such input thus looks alike in cells whatever height its layout
+// gives it, and its row does not move when the focus comes or goes.
+Rect text_row_in_cells(const Rect& r) noexcept {
+  return {r.x, std::floor(r.y + gfx::num::max(r.h - 1.0f, 0.0f) * 0.5f), r.w, 1.0f};
+}
+
 }  // namespace
 
 void lower_text_input(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t id, Rect clip,
@@ -247,10 +257,11 @@ void lower_text_input(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::ui
   if (t != nullptr) {
     Scene& scene = ctx.out.scene;
     const Theme& th = st.theme;
-    const Box b{n.rect, a, e.font.value_or(0), st.focus == id};
+    const bool one_row = ctx.cell_mode && !t->multiline;
+    const Box b{one_row ? text_row_in_cells(n.rect) : n.rect, a, e.font.value_or(0), st.focus == id};
     const Rect& r = b.r;
     scene.fill_rounded_rect(r, times_alpha(th.surface_7(), a), th.radius);
-    if (b.focused) {
+    if (b.focused && !one_row) {
       scene.stroke_rounded_rect({r.x + 0.2f, r.y + 0.1f, r.w - 0.4f, r.h - 0.2f},
                                 times_alpha(th.accent(), 0.3f * a), th.radius);
       scene.stroke_rounded_rect({r.x + 0.09f, r.y + 0.05f, r.w - 0.18f, r.h - 0.1f},

@@ -18,6 +18,7 @@
 #include "orvexfe/pages/service/metrics.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/form.hpp"
+#include "ui_components/icons.hpp"
 
 namespace orvexfe::pages::metrics {
 
@@ -31,7 +32,7 @@ using ::ui::element::Size;
 constexpr std::size_t kSummaryRows = 12;
 constexpr std::size_t kClientRows = 8;
 constexpr std::int64_t kDaySeconds = 86400;
-constexpr std::string_view kCrossIcon = "M18 6L6 18M6 6l12 12";
+constexpr std::string_view kCrossIcon = ui_components::icons::close.path;
 
 El caption(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
   return ui_components::form::caption<Msg>(arena, theme, text).height(Size::fixed(1.0f));

@@ -11,6 +11,7 @@
 #include "orvexfe/pages/service/tabs.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "ui_components/density.hpp"
+#include "ui_components/icons.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -25,17 +26,12 @@ struct TabDef {
   std::string_view icon;
 };
 constexpr std::array<TabDef, 6> kTabDefs{{
-    {"overview", "M3 9l9-7 9 7v11a2 2 0 01-2 2H5a2 2 0 01-2-2zM9 22V12h6v10"},
-    {"logs", "M4 17l6-6-6-6M12 19h8"},
-    {"env", "M4 21v-7M4 10V3M12 21v-9M12 8V3M20 21v-5M20 12V3M1 14h6M9 8h6M17 16h6"},
-    {"metrics", "M22 12h-4l-3 9L9 3l-3 9H2"},
-    {"releases",
-     "M16.5 9.4L7.5 4.21M21 16V8a2 2 0 00-1-1.73l-7-4a2 2 0 00-2 0l-7 4A2 2 0 002 8v8a2 2 0 001 1.73l7 4a2 2 "
-     "0 "
-     "002 0l7-4A2 2 0 0021 16zM3.27 6.96L12 12.01l8.73-5.05M12 22.08V12"},
-    {"binaries",
-     "M22 12H2M5.45 5.11L2 12v6a2 2 0 002 2h16a2 2 0 002-2v-6l-3.45-6.89A2 2 0 0016.76 4H7.24a2 2 0 "
-     "00-1.79 1.11zM6 16h.01M10 16h.01"},
+    {"overview", ui_components::icons::overview.path},
+    {"logs", ui_components::icons::logs.path},
+    {"env", ui_components::icons::env.path},
+    {"metrics", ui_components::icons::metrics.path},
+    {"releases", ui_components::icons::package.path},
+    {"binaries", ui_components::icons::binaries.path},
 }};
 
 constexpr float kStripWidth = 66.8f;

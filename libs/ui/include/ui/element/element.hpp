@@ -243,6 +243,9 @@ class Element {
     renderer_impl(HighlightFn(std::move(f)));
     return std::move(*this);
   }
+  // Icon: the character that stands for it in terminal cells (0, the
+  // default: the icon draws nothing there).
+  UI_ELEMENT_OP(cell_char, (char32_t c), (c))
   // Text: word-wrap at the available width.
   UI_ELEMENT_OP(wrap_text, (bool on = true), (on))
   // Scroll: scroll horizontally too / draw no scrollbars.
@@ -417,6 +420,9 @@ class Element {
   }
   void renderer_impl(HighlightFn fn) {
     if (auto* t = node_->get_if<TextInputData>()) t->renderer = std::move(fn);
+  }
+  void cell_char_impl(char32_t c) {
+    if (auto* i = node_->get_if<IconData>()) i->cell = c;
   }
   void wrap_text_impl(bool on) {
     if (auto* t = node_->get_if<TextData>()) t->wrap = on;

@@ -289,7 +289,8 @@ struct ImageData {
 };
 struct IconData {
   Rc<Path> path;
-  float stroke = 0;  // 0 or less: filled
+  float stroke = 0;   // 0 or less: filled
+  char32_t cell = 0;  // drawn in terminal cells instead of the path; 0: nothing
 };
 
 using Payload = std::variant<ContainerData, TextData, SpansData, ButtonData, CheckboxData, TextInputData,

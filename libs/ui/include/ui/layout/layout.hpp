@@ -105,6 +105,21 @@ using ScrollOffsetFn =
 // The Column or Row intrinsic size of a list of children, without padding.
 [[nodiscard]] Extent axis_intrinsic(element::ChildView<const Node> children, float gap, bool vertical);
 
+// The padding an element is laid out with: its own, except that in a frame
+// measured in cells (ui/terminal_mode.hpp) an element that draws an outline
+// (a border or a focus ring) keeps at least one whole cell on each side,
+// because there the outline takes whole rows and columns of cells; its
+// content thus never lies on its outline, whatever the fractions of the
+// padding. Focus plays no part, so the content keeps its cells whether the
+// ring shows or not.
+[[nodiscard]] element::Padding padding_of(const Node& element) noexcept;
+
+// The height rule an element is laid out with: its own, except that in a
+// frame measured in cells a single-line text input is one row high
+// (Fixed 1) whatever its rule, as it is drawn there on one row; it thus
+// shares the text row of the controls beside it.
+[[nodiscard]] element::Size height_rule(const Node& element) noexcept;
+
 // True for the kinds that an Auto size stretches across a container's
 // cross extent when cross_align is Start.
 [[nodiscard]] bool stretches(element::ElementKind kind) noexcept;
