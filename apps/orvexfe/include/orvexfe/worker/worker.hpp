@@ -7,10 +7,11 @@
 // so that a steady list reuses its storage; ownership moves both ways.
 //
 // Commands the user caused run on the worker thread in the order they were
-// sent (a poll under way finishes first). Background commands (WorkerCommand::background) never hold them up: they
-// wait in a queue of their own, in the order sent, and at most
-// kBackgroundRequests of them are under way at once, each on a runner thread.
-// A stats load for a service whose stats load still waits is not queued again.
+// sent (a poll under way finishes first). Background commands
+// (WorkerCommand::background) never hold them up: they wait in a queue of
+// their own, in the order sent, and at most kBackgroundRequests of them are
+// under way at once, each on a runner thread. A stats load for a service
+// whose stats load still waits is not queued again.
 
 #include <atomic>
 #include <chrono>
