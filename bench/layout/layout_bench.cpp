@@ -5,8 +5,7 @@
 //   BM_LayoutCold/N        no memo: every element arranged, text caches warm
 //   BM_LayoutFirstFrame/N  an empty memo per frame: misses and stores
 //   BM_LayoutWarm/N        one memo across frames: cards and grid rows hit
-//   BM_LayoutWarmRowKeys/N the same with only the grid rows keyed (fewer
-//                          keys than the memo's 512 entries up to 8000)
+//   BM_LayoutWarmRowKeys/N the same with only the grid rows keyed
 //   BM_MeasureCold         a fresh thread: text caches empty as well
 // N is the element count; font 0 measures in cells, the Prop variants use a
 // registered proportional face (DejaVu Sans) when one is installed.

@@ -5,11 +5,13 @@
 //
 //   BM_CardGrid/0|1   the card grid at the top of its scroll range (it
 //                     builds the rows in view); every card a plain
-//                     subtree (0), or keyed for the lowered-subtree cache by
-//                     a hash of what it shows (1), computed for the cards
-//                     the view built
+//                     subtree (0, its key taken off), or keyed by the view
+//                     for the layout memo and the lowered-subtree cache (1)
 //   BM_CardGridMiddle/0|1  the same, scrolled to the middle of the grid
 //   BM_CompactTable   the compact services table, 59 cells wide
+//   BM_PaletteKeystroke/0|1  one keystroke in the palette over the card
+//                     grid and the frame it makes (cards unkeyed or keyed)
+//   BM_FilterKeystroke one keystroke in the compact table's filter and its frame
 //   BM_AppsPage       the apps page with 300 Android packages (listed in
 //                     reverse name order), each with 8 APKs
 //
@@ -24,9 +26,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../support/root_frames.hpp"
@@ -68,33 +69,21 @@ app::App dashboard(std::size_t n) {
   return a;
 }
 
-// What a card shows, as one number: the key of its lowered subtree.
-std::uint64_t card_key(const app::App& a, const api::ServiceStatus& s, bool tall) {
-  std::string parts = s.id + '\x1f' + s.name + '\x1f' + std::to_string(s.running) +
-                      std::to_string(s.managed) + std::to_string(s.limit_breached) + std::to_string(tall) +
-                      std::to_string(a.pending_actions.contains(s.id)) + '\x1f' +
-                      std::to_string(s.uptime_secs.value_or(~0ull));
-  for (auto p : s.assigned_ports) parts += std::to_string(p) + ',';
-  for (const auto& d : s.domains) parts += d + ',';
-  if (const auto it = a.resource_stats.find(s.id); it != a.resource_stats.end() && it->second) {
-    parts += std::to_string(it->second->latest_cpu.value_or(-1)) +
-             std::to_string(it->second->latest_memory.value_or(-1)) + std::to_string(it->second->cpu.size());
+// Takes the cache key off every card of the tree (`cards` holds the cards'
+// element keys): each card a plain subtree again.
+void unkey_cards(ui::element::Node& node, const std::unordered_set<std::uint64_t>& cards) {
+  if (node.key && cards.contains(*node.key)) {
+    node.cache_key.reset();
+    return;
   }
-  return std::hash<std::string>{}(parts);
+  if (auto* scroll = node.get_if<ui::element::ScrollData>()) unkey_cards(*scroll->child, cards);
+  for (auto& child : node.children()) unkey_cards(child, cards);
 }
 
-// Gives every card of the tree the cache key of what it shows; `cards`
-// maps a card's element key to its service.
-void key_cards(ui::element::Node& node, const app::App& a,
-               const std::unordered_map<std::uint64_t, const api::ServiceStatus*>& cards) {
-  if (node.key) {
-    if (const auto it = cards.find(*node.key); it != cards.end()) {
-      node.cache_key = card_key(a, *it->second, true);
-      return;
-    }
-  }
-  if (auto* scroll = node.get_if<ui::element::ScrollData>()) key_cards(*scroll->child, a, cards);
-  for (auto& child : node.children()) key_cards(child, a, cards);
+std::unordered_set<std::uint64_t> card_ids(const app::App& a) {
+  std::unordered_set<std::uint64_t> cards;
+  for (const auto& s : a.services) cards.insert(ui::element::key_id("service-card", s.id));
+  return cards;
 }
 
 void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_only = false,
@@ -102,10 +91,9 @@ void rebuild(benchmark::State& state, float width, bool cache_keys, bool view_on
   private_state_home();
   app::App a = dashboard(2000);
   if (offset > 0.0f) a.cards_scroll = ui::element::ScrollInfo{{0, offset}, {158, 3666}, {158, 30}};
-  std::unordered_map<std::uint64_t, const api::ServiceStatus*> cards;
-  for (const auto& s : a.services) cards[ui::element::key_id("service-card", s.id)] = &s;
+  const auto cards = card_ids(a);
   bench_support::rebuild_root(state, a, width, 50, view_only, [&](ui::element::Node& root) {
-    if (cache_keys) key_cards(root, a, cards);
+    if (!cache_keys) unkey_cards(root, cards);
   });
 }
 
@@ -143,6 +131,38 @@ void BM_AppsPage(benchmark::State& state) {
   bench_support::rebuild_root(state, a, 160, 50, false);
 }
 BENCHMARK(BM_AppsPage)->Unit(benchmark::kMillisecond);
+
+// One keystroke and the frame it makes, with 2,000 services: the query
+// typed one letter at a time up to "service 1999", then taken back one
+// letter at a time, over and over. `palette` types into the palette over
+// the card grid (160 cells wide), else into the filter of the compact
+// services table (59 cells wide).
+void keystrokes(benchmark::State& state, bool palette) {
+  private_state_home();
+  app::App a = dashboard(2000);
+  const std::string word = "service 1999";
+  if (palette) a.update(app::Msg{app::Msg::OpenPalette{}});
+  const auto key = [&](std::size_t i) {
+    const std::size_t step = i % (2 * word.size());
+    std::string query = word.substr(0, step < word.size() ? step + 1 : 2 * word.size() - step - 1);
+    if (palette)
+      a.update(app::Msg{app::Msg::Palette{{ui_components::palette::PaletteMsg::SetQuery{std::move(query)}}}});
+    else
+      a.update(
+          app::Msg{app::Msg::ServicesTable{{ui_components::table::TableMsg::SetQuery{std::move(query)}}}});
+  };
+  const auto cards = card_ids(a);
+  bench_support::rebuild_root(
+      state, a, palette ? 160.0f : 59.0f, 50, false,
+      [&](ui::element::Node& root) {
+        if (state.range(0) == 0) unkey_cards(root, cards);
+      },
+      key);
+}
+void BM_PaletteKeystroke(benchmark::State& state) { keystrokes(state, true); }
+BENCHMARK(BM_PaletteKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_FilterKeystroke(benchmark::State& state) { keystrokes(state, false); }
+BENCHMARK(BM_FilterKeystroke)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The element trees alone, without layout and lowering.
 void BM_ViewOnly(benchmark::State& state) { rebuild(state, state.range(0) == 0 ? 160 : 59, false, true); }

@@ -5,13 +5,19 @@
 // subtree cache and the last frame's buffers are kept across iterations, as
 // the running client keeps them; one untimed frame comes first, so the
 // figures are those of the frames that follow. `view_only` stops after the element tree;
-// `each_tree`, when given, sees every tree before its layout. Reports
-// "items" (drawing items of the last frame) and "frame_share".
+// `each_tree`, when given, sees every tree before its layout; `each_frame`,
+// when given, changes the state before every frame and is timed with it
+// (a keystroke and the frame it makes). Reports "items" (drawing items of
+// the last frame), "frame_share" and, over the iterations, the 90th
+// percentile and the longest in milliseconds ("p90_ms", "max_ms").
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/root.hpp"
@@ -27,7 +33,8 @@ inline void frame_share(benchmark::State& state) {
 }
 
 inline void rebuild_root(benchmark::State& state, orvexfe::app::App& a, float width, float height,
-                         bool view_only, const std::function<void(ui::element::Node&)>& each_tree = {}) {
+                         bool view_only, const std::function<void(ui::element::Node&)>& each_tree = {},
+                         const std::function<void(std::size_t)>& each_frame = {}) {
   ui::runtime::State st;
   ui::runtime::lower::cache::SubtreeCache cache;
   gfx::input::FrameInput in;
@@ -55,9 +62,20 @@ inline void rebuild_root(benchmark::State& state, orvexfe::app::App& a, float wi
   // The first frame measures every text once; the iterations are the
   // frames after it.
   frame();
-  for (auto _ : state) frame();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (each_frame) each_frame(ms.size());
+    frame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
   state.counters["items"] = static_cast<double>(items);
   frame_share(state);
+  if (!ms.empty()) {
+    std::ranges::sort(ms);
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+  }
 }
 
 }  // namespace bench_support

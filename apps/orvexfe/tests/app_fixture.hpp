@@ -2,6 +2,7 @@
 // The application state around a real worker on the fake server, for the
 // tests of its hooks and of its messages.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -60,6 +61,25 @@ struct Running {
     }
   }
   void poll() { settle(worker::WorkerCommand::PollNow{}); }
+  // Waits for the stats of every listed service (the background loads of a
+  // status), unless metrics are off.
+  void settle_stats() {
+    until([&] {
+      return a.metrics_disabled ||
+             std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); });
+    });
+  }
+  // Ticks until `done` holds: the background loads (the stats after a
+  // status) run beside the commands, so no marker waits for them.
+  template <class Done>
+  void until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not answer";
+      a.tick(0);
+      std::this_thread::yield();
+    }
+  }
   void clear_toasts() { a.toasts.items.clear(); }
 
   // "METHOD target" and, when there is one, " body" of every request the
@@ -67,6 +87,7 @@ struct Running {
   // follow-ups of those exchanges and forgets them too.
   std::vector<std::string> drain() {
     settle();
+    settle_stats();
     std::vector<std::string> out;
     for (const auto& request : server.server.requests()) {
       if (request.method == "GET" && request.path == "/api/packages/p") break;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -289,10 +290,58 @@ TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
   r.settle();
   r.server.set("GET /api/status", list);
   r.poll();
-  r.settle();  // behind every stats request
+  r.settle_stats();
   EXPECT_EQ(r.a.services.size(), 150u);
   for (const auto& service : r.a.services) EXPECT_TRUE(r.a.resource_stats.contains(service.id)) << service.id;
   EXPECT_TRUE(r.a.outbox.empty());
+  EXPECT_TRUE(r.a.background_outbox.empty());
+}
+
+// A slow metrics server and 500 services: the stats loads the status starts
+// run a few at a time, and a command the user sends after the status passes
+// them all.
+TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
+  std::mutex mutex;
+  int in_flight = 0, most_in_flight = 0, stats_seen = 0;
+  std::optional<int> stats_before_user;
+  std::atomic<bool> leaving{false};
+  Running r;
+  r.settle();
+  r.server.set("GET /api/status", status_list(500, 3, true));
+  const std::string table = R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})";
+  // Only the stats queries name a service ("…xxx").
+  r.server.server.on("POST", "/api/metrics/query", [&](const orvexfe::testkit::RecordedRequest& request) {
+    if (request.body.find("xxx") == std::string::npos) return orvexfe::testkit::reply(200, table);
+    {
+      std::lock_guard lock(mutex);
+      ++stats_seen;
+      most_in_flight = std::max(most_in_flight, ++in_flight);
+    }
+    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(mutex);
+    --in_flight;
+    return orvexfe::testkit::reply(200, table);
+  });
+  r.server.server.on("GET", "/api/services/web/artifacts", [&](const orvexfe::testkit::RecordedRequest&) {
+    std::lock_guard lock(mutex);
+    stats_before_user = stats_seen;
+    return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
+  });
+
+  r.poll();  // the status is applied: its 500 stats loads are sent
+  ASSERT_EQ(r.a.services.size(), 500u);
+  r.a.send_command({C::LoadArtifacts{"web"}});
+  const auto stats_count = [&] {
+    std::lock_guard lock(mutex);
+    return stats_seen;
+  };
+  r.until([&] { return r.a.binaries.contains("web") && stats_count() >= 40; });
+  leaving = true;
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(stats_before_user.has_value()) << "the user's request never reached the server";
+  EXPECT_LT(*stats_before_user, 10);
+  EXPECT_GE(stats_seen, 40);
+  EXPECT_LE(most_in_flight, static_cast<int>(worker::kBackgroundRequests));
 }
 
 // The worker reads each status over the list the App replaced and handed
@@ -454,7 +503,8 @@ TEST(AppTick, CachesFlagsAndFollowUps) {
   EXPECT_TRUE(r.a.processes.contains("web"));
   EXPECT_FALSE(r.a.config_reloading);
   EXPECT_EQ(r.a.packages.size(), 1u);
-  EXPECT_TRUE(r.a.resource_stats.contains("web"));  // asked for after the first status
+  r.settle_stats();  // asked for after the first status
+  EXPECT_TRUE(r.a.resource_stats.contains("web"));
 
   // A failed command: every in-progress flag clears and its toast shows.
   r.clear_toasts();
@@ -767,7 +817,7 @@ TEST(AppTick, LoginResultReplacesTheWorker) {
   FakeOrvex second;
   second.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
   r.settle();
-  r.settle();  // the stats requests that followed the first status
+  r.settle_stats();  // the stats requests that followed the first status
   r.a.login_form = app::LoginForm{};
   auto [tx, rx] = chan::bounded<worker::LoginResult>(1);
   r.a.login_rx = std::move(rx);

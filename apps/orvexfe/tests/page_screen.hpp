@@ -50,7 +50,8 @@ class PageScreen {
   // Frames until `done` holds for the state (the worker's events arrive in tick).
   void until(const std::function<bool(const app::App&)>& done);
   // Sends a marker to the worker and runs frames until its answer is
-  // applied: every event the worker sent before it is applied by then.
+  // applied and every listed service has its stats: every event the worker
+  // sent before it is applied by then.
   void settle();
 
   bool click_at(float x, float y);

@@ -193,6 +193,8 @@ TEST(AppsFlow, ListLoadsAndroidDetailsAndNamesOpenPackages) {
   server.set("GET /api/packages/alpha", R"({"success":true,"data":{"name":"alpha","artifacts":[]}})");
   PageScreen s(120, 30, &server);
   s.settle();
+  s.until(
+      [](const app::App& a) { return a.resource_stats.contains("web") && a.resource_stats.contains("db"); });
   server.reset();
 
   s.app().update({app::Msg::SelectTopTab{app::TopTab::Apps}});

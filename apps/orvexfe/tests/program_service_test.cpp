@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/client_terminal.hpp"
@@ -66,6 +69,49 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   t.tmux.keys("Escape");
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// 2,000 services and a metrics server that takes 50 ms a query: the stats
+// loads every status starts do not hold up what the user asks for. The last
+// service, opened through the palette, has its binaries asked for within
+// three seconds of the click on the tab.
+TEST(ProgramServicePage, ATabOfTheLastOfManyServicesLoadsAtOnce) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ServiceInTerminal t;
+  std::atomic<bool> leaving{false};
+  t.server.set("GET /api/status", status_list(2000, 3, true));
+  t.server.server.on("POST", "/api/metrics/query", [&leaving](const RecordedRequest&) {
+    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return reply(200, R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})");
+  });
+  struct Leave {
+    std::atomic<bool>& flag;
+    ~Leave() { flag = true; }
+  } leave{leaving};
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  ASSERT_TRUE(t.shows("1xxx")) << t.screen;
+  // The stats loads are well under way.
+  ASSERT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
+    return std::ranges::count(requests, "POST", &RecordedRequest::method) > 20;
+  }));
+
+  t.tmux.keys("C-k");
+  t.tmux.keys("-l 1999xxx");
+  ASSERT_TRUE(t.shows("1999xxx  ·  running")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.click("binaries")) << t.screen;
+  const auto clicked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(t.server.wait_for(
+      [](const std::vector<RecordedRequest>& requests) {
+        return std::ranges::any_of(requests, [](const RecordedRequest& r) {
+          return r.method == "GET" && r.path == "/api/services/1999xxx/artifacts";
+        });
+      },
+      std::chrono::seconds(3)))
+      << "no request for the binaries "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked)
+             .count()
+      << " ms after the click";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fuzzy/fuzzy.hpp"
+#include "ui/hash.hpp"
 #include "ui_components/list.hpp"
 #include "ui_components/modal.hpp"
 
@@ -92,7 +93,15 @@ std::optional<PaletteElement> Palette::view(const PaletteState& state, ui::Frame
     rows.children_mut().reserve(shown);
     for (std::size_t p = 0; p < shown; ++p) {
       const PaletteItem& item = items[m[p]];
+      // What the row shows and does: the key of its layout and lowered subtree.
+      ui::hash::SipHasher13 key;
+      key.write_str("palette-item");
+      key.write_str(item.title);
+      key.write_str(item.subtitle);
+      key.write_u64(m[p]);
+      key.write_u8(p == s ? 1 : 0);
       rows.child(list::list_row<PaletteMsg>(arena, theme, item.title, "", item.subtitle, p == s)
+                     .cache_key(key.finish())
                      .id("palette-item", m[p])
                      .on_click(msg(PaletteMsg::Activate{m[p]})));
     }

@@ -104,10 +104,10 @@ TEST(LayoutMemo, EvictsTheLeastRecentlyUsedAtCapacity) {
   for (std::uint64_t key = 1; key <= ui::layout::memo::memo_capacity; ++key) {
     memo.store(key, {0, 0, 5, 5}, false, node, false);
   }
-  EXPECT_EQ(memo.size(), 512u);
+  EXPECT_EQ(memo.size(), ui::layout::memo::memo_capacity);
   EXPECT_FALSE(memo.lookup(1, {0, 0, 6, 5}, false));  // a miss, but key 1 counts as used
-  memo.store(1000, {0, 0, 5, 5}, false, node, false);
-  EXPECT_EQ(memo.size(), 512u);
+  memo.store(ui::layout::memo::memo_capacity + 1000, {0, 0, 5, 5}, false, node, false);
+  EXPECT_EQ(memo.size(), ui::layout::memo::memo_capacity);
   EXPECT_TRUE(memo.contains(1));
   EXPECT_FALSE(memo.contains(2));
   EXPECT_TRUE(memo.contains(3));
@@ -127,8 +127,9 @@ TEST(LayoutMemo, EvictionFollowsUseOrderOverLongRuns) {
   const LayoutNode node{{}, {0, 0, 5, 5}, {5, 5}};
   std::vector<std::uint64_t> recent;  // the model: most recently used last
   std::mt19937 rng(3);
-  for (int step = 0; step < 5000; ++step) {
-    const std::uint64_t key = rng() % 900;
+  constexpr std::uint64_t kKeys = ui::layout::memo::memo_capacity * 5 / 4;
+  for (int step = 0; step < 40000; ++step) {
+    const std::uint64_t key = rng() % kKeys;
     const bool store = rng() % 3 != 0;
     const auto at = std::find(recent.begin(), recent.end(), key);
     if (store) {
@@ -145,7 +146,7 @@ TEST(LayoutMemo, EvictionFollowsUseOrderOverLongRuns) {
     }
     ASSERT_EQ(memo.size(), recent.size()) << step;
   }
-  for (std::uint64_t key = 0; key < 900; ++key)
+  for (std::uint64_t key = 0; key < kKeys; ++key)
     EXPECT_EQ(memo.contains(key), std::find(recent.begin(), recent.end(), key) != recent.end()) << key;
 }
 

@@ -58,8 +58,18 @@ void App::send_command(WorkerCommand command) {
   if (!outbox.empty() || !worker->try_send(command)) outbox.push_back(std::move(command));
 }
 
+void App::send_background(WorkerCommand command) {
+  if (!worker) return;
+  command.background = true;
+  if (!outbox.empty() || !background_outbox.empty() || !worker->try_send(command))
+    background_outbox.push_back(std::move(command));
+}
+
 void App::flush_outbox() {
   while (worker && !outbox.empty() && worker->try_send(outbox.front())) outbox.pop_front();
+  while (worker && outbox.empty() && !background_outbox.empty() &&
+         worker->try_send(background_outbox.front()))
+    background_outbox.pop_front();
 }
 
 void App::open_service(std::string service_id) {

@@ -58,9 +58,18 @@ void App::apply_status(std::expected<api::StatusResponse, api::ApiError> result)
   std::swap(services, fresh);
   if (fresh.capacity() > 0) send_command({WorkerCommand::ReturnStatus{std::move(*result)}});
   connection_error.reset();
-  if (!metrics_disabled)
-    for (const auto& service : services)
-      if (!resource_stats.contains(service.id)) send_command({WorkerCommand::LoadServiceStats{service.id}});
+  if (metrics_disabled) return;
+  // Those on screen first, then the others in list order.
+  const std::size_t first = std::min(shown_first, services.size());
+  const std::size_t end = std::clamp(shown_end, first, services.size());
+  const auto load = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!resource_stats.contains(services[i].id))
+        send_background({WorkerCommand::LoadServiceStats{services[i].id}});
+  };
+  load(first, end);
+  load(0, first);
+  load(end, services.size());
 }
 
 void App::apply_connectivity(const api::ConnectivityResponse& report) {

@@ -41,6 +41,7 @@ bool App::tick(float time) {
         api::Client client(account.url, account.username, account.password);
         worker.reset();
         outbox.clear();  // meant for the old worker
+        background_outbox.clear();
         worker.emplace(worker::Worker::spawn(std::move(client)));
         login_form.reset();
         if (result->status) toasts.push(ToastLevel::Error, std::move(*result->status));

@@ -1,6 +1,7 @@
 #include "orvexfe/pages/dashboard.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "orvexfe/pages/root.hpp"
 #include "orvexfe/pages/service/metrics.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui/hash.hpp"
 #include "ui_components/form.hpp"
 #include "ui_components/table/table.hpp"
 
@@ -83,8 +85,10 @@ El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, f
   // The height of k rows not built, less the gap the Column puts after their stand-in.
   const auto room = [&](std::size_t k) { return k == 0 ? 0.0f : static_cast<float>(k) * pitch - kGridGap; };
   const std::size_t end = std::min(count, shown.end * slots);
+  app.shown_first = std::min(end, shown.first * slots);
+  app.shown_end = end;
   std::vector<El> cards;
-  cards.reserve(end - std::min(end, shown.first * slots));
+  cards.reserve(end - app.shown_first);
   for (std::size_t i = shown.first * slots; i < end; ++i)
     cards.push_back(service_card(context, app.services[i]));
   return El::scroll(arena,
@@ -127,6 +131,43 @@ std::string resource_line(const api::ServiceResources& stats) {
                      static_cast<double>(stats.net_tx.empty() ? 0.0f : stats.net_tx.back());
   if (net > 0) line += fmt::format(" · net {}", service::rate_text(net));
   return line;
+}
+
+void hash_number(::ui::hash::SipHasher13& h, std::optional<double> value) {
+  h.write_u8(value ? 1 : 0);
+  h.write_u64(std::bit_cast<std::uint64_t>(value.value_or(0.0)));
+}
+
+// Everything a card shows and does, as one number: the key under which its
+// layout and its lowered subtree are kept between frames.
+std::uint64_t card_key(const CardContext& context, const api::ServiceStatus& service, bool pending,
+                       const api::ServiceResources* stats) {
+  ::ui::hash::SipHasher13 h;
+  h.write_str("service-card");
+  h.write_str(service.id);
+  h.write_str(service.name);
+  h.write_u8(static_cast<std::uint8_t>(service.managed | service.enabled << 1 | service.running << 2 |
+                                       service.limit_breached << 3 | pending << 4 | context.tall << 5 |
+                                       context.app.light << 6 | service.uptime_secs.has_value() << 7));
+  h.write_u64(service.uptime_secs.value_or(0));
+  for (const auto* ports : {&service.assigned_ports, &service.configured_ports}) {
+    h.write_u64(ports->size());
+    for (const std::uint16_t port : *ports) h.write_u16(port);
+  }
+  h.write_u64(service.domains.size());
+  for (const auto& domain : service.domains) h.write_str(domain);
+  h.write_u8(service.upstream_target ? 1 : 0);
+  h.write_str(service.upstream_target.value_or(""));
+  h.write_u8(stats != nullptr ? 1 : 0);
+  if (stats != nullptr) {
+    hash_number(h, stats->latest_cpu);
+    hash_number(h, stats->latest_memory);
+    for (const auto* series : {&stats->net_rx, &stats->net_tx, &stats->cpu}) {
+      h.write_u64(series->size());
+      for (const float v : *series) h.write_f32(v);
+    }
+  }
+  return h.finish();
 }
 
 }  // namespace
@@ -202,7 +243,10 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
                                               app::Msg{app::Msg::ServiceAction{service.id, action}}));
   }
 
+  const auto* found = lookup(context.app.resource_stats, service.id);
+  const api::ServiceResources* stats = found != nullptr && *found ? &**found : nullptr;
   El card = El::column(arena)
+                .cache_key(card_key(context, service, pending, stats))
                 .width(Size::fill(1.0f))
                 .height(Size::fixed(context.tall ? kTallCardHeight : kCardHeight))
                 .padding(1.0f)
@@ -217,11 +261,10 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
                  .text_color(theme.muted()));
   card.child(std::move(detail_row));
 
-  if (const auto* found = lookup(context.app.resource_stats, service.id); found != nullptr && *found) {
-    const api::ServiceResources& stats = **found;
-    card.child(El::text(arena, resource_line(stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
-    if (!stats.cpu.empty()) {
-      card.child(orvexfe::ui::sparkline(arena, stats.cpu, theme.accent()).height(Size::fill(1.0f)));
+  if (stats != nullptr) {
+    card.child(El::text(arena, resource_line(*stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
+    if (!stats->cpu.empty()) {
+      card.child(orvexfe::ui::sparkline(arena, stats->cpu, theme.accent()).height(Size::fill(1.0f)));
     }
   }
   return card;

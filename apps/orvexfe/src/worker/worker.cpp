@@ -3,10 +3,14 @@
 #include "orvexfe/worker/worker.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -75,6 +79,86 @@ struct Poller {
   }
 };
 
+// The background loads waiting and the runner threads that work them off,
+// shared between the loop and the runners (which outlive it when their
+// request is slow: they are detached, and end after it).
+struct BackgroundShared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<WorkerCommand> waiting;
+  // The services whose stats load waits: one that is asked for again while
+  // it waits is not queued twice (the status every few seconds asks again
+  // for every service still without stats).
+  std::unordered_set<std::string> waiting_stats;
+  size_t runners = 0;
+  bool closing = false;
+};
+
+class BackgroundLoads {
+ public:
+  BackgroundLoads(api::Client client, chan::Sender<WorkerEvent> events, Clock clock)
+      : client_(std::move(client)), events_(std::move(events)), clock_(std::move(clock)) {}
+  BackgroundLoads(const BackgroundLoads&) = delete;
+  BackgroundLoads& operator=(const BackgroundLoads&) = delete;
+  ~BackgroundLoads() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->closing = true;
+      shared_->waiting.clear();
+    }
+    shared_->wake.notify_all();
+  }
+
+  void push(WorkerCommand command) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind)) {
+        if (!shared_->waiting_stats.insert(stats->service_id).second) return;
+      }
+      shared_->waiting.push_back(std::move(command));
+      if (shared_->runners < kBackgroundRequests) {
+        ++shared_->runners;
+        chan::spawn_or_die("api-background", [shared = shared_, client = client_, events = events_,
+                                              clock = clock_]() mutable {
+          run(*shared, client, events, clock);
+        }).detach();
+      }
+    }
+    shared_->wake.notify_one();
+  }
+
+ private:
+  static void run(BackgroundShared& shared, const api::Client& client, chan::Sender<WorkerEvent>& events,
+                  const Clock& clock) {
+    for (;;) {
+      std::unique_lock lock(shared.mutex);
+      shared.wake.wait(lock, [&] { return shared.closing || !shared.waiting.empty(); });
+      if (shared.closing) return;
+      WorkerCommand command = std::move(shared.waiting.front());
+      shared.waiting.pop_front();
+      if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind))
+        shared.waiting_stats.erase(stats->service_id);
+      lock.unlock();
+      // Background loads never move the poll.
+      Instant unused_deadline = clock.monotonic();
+      for (auto& event : execute(client, std::move(command), unused_deadline, clock)) {
+        if (!events.send(std::move(event))) {
+          std::lock_guard gone(shared.mutex);
+          shared.closing = true;
+          shared.waiting.clear();
+          shared.wake.notify_all();
+          return;
+        }
+      }
+    }
+  }
+
+  api::Client client_;
+  chan::Sender<WorkerEvent> events_;
+  Clock clock_;
+  std::shared_ptr<BackgroundShared> shared_ = std::make_shared<BackgroundShared>();
+};
+
 }  // namespace
 
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
@@ -83,6 +167,24 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
   PollSchedule schedule(clock.monotonic(), config.poll_interval);
   Poller poller;
   poller.alerts_since = clock.unix_ms();
+  BackgroundLoads background(client, events, clock);
+
+  // One command: a returned reply is kept for the poll, a background load
+  // goes to the runners, anything else runs now. False once the UI is gone.
+  const auto take = [&](WorkerCommand command) {
+    if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command.kind)) {
+      poller.spare_status = std::move(back->reply);
+      return true;
+    }
+    if (command.background) {
+      background.push(std::move(command));
+      return true;
+    }
+    for (auto& event : execute(client, std::move(command), schedule.next(), clock)) {
+      if (!events.send(std::move(event))) return false;
+    }
+    return true;
+  };
 
   for (;;) {
     if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
@@ -95,13 +197,7 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
       if (command.error() == chan::RecvError::Disconnected) return;
       continue;
     }
-    if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command->kind)) {
-      poller.spare_status = std::move(back->reply);
-      continue;
-    }
-    for (auto& event : execute(client, std::move(*command), schedule.next(), clock)) {
-      if (!events.send(std::move(event))) return;
-    }
+    if (!take(std::move(*command))) return;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "page_screen.hpp"
 
+#include <algorithm>
+
 namespace orvexfe::testkit {
 
 PageScreen::PageScreen(float width, float height, FakeOrvex* server)
@@ -41,7 +43,13 @@ void PageScreen::until(const std::function<bool(const app::App&)>& done) {
 void PageScreen::settle() {
   app().package_details.erase("p");
   app().send_command({worker::WorkerCommand::LoadPackage{"p"}});
-  until([](const app::App& a) { return a.package_details.contains("p"); });
+  // The stats loads a status starts run beside the commands: the marker
+  // waits for them too.
+  until([](const app::App& a) {
+    return a.package_details.contains("p") &&
+           (a.metrics_disabled ||
+            std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); }));
+  });
 }
 
 bool PageScreen::click_at(float x, float y) {

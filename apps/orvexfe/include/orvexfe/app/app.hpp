@@ -226,6 +226,10 @@ class App {
   // them on as room appears (the UI thread waiting on a full channel while
   // the worker waits on a full event channel would stop both).
   void send_command(worker::WorkerCommand command);
+  // The same for a load nobody waits for (marked background): it waits in
+  // `background_outbox`, which tick hands on only after `outbox`, so that
+  // what the user asks for never queues behind it.
+  void send_background(worker::WorkerCommand command);
   void open_service(std::string service_id);
   void load_service_extras(const std::string& service_id);
   void show_log_page(std::optional<std::uint64_t> page);
@@ -253,7 +257,8 @@ class App {
 
   // ---- connection and background threads
   std::optional<worker::Worker> worker;
-  std::deque<worker::WorkerCommand> outbox;  // commands waiting for room in the worker's channel
+  std::deque<worker::WorkerCommand> outbox;             // commands waiting for room in the worker's channel
+  std::deque<worker::WorkerCommand> background_outbox;  // background loads waiting behind `outbox`
   std::optional<LoginForm> login_form;
   std::optional<chan::Receiver<worker::LoginResult>> login_rx;
   std::optional<worker::LogStream> log_stream;
@@ -345,6 +350,10 @@ class App {
   ui_components::table::TableState services_table;
   mutable ServicesTableRows services_rows;                // kept by the dashboard between rebuilds
   std::optional<::ui::element::ScrollInfo> cards_scroll;  // the card grid's last scroll report
+  // The services the dashboard built last frame (indexes into `services`,
+  // first and one past the last): their stats are asked for first.
+  mutable std::size_t shown_first = 0;
+  mutable std::size_t shown_end = 0;
   ui_components::palette::PaletteState palette;
   ui_components::toast::Toasts toasts;
   ui_components::stats::Stats stats;

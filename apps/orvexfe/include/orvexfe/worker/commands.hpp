@@ -161,6 +161,10 @@ struct WorkerCommand {
                    LoadServiceMetrics, LoadServiceStats, RunQuery, LoadSavedQueries, SaveQuery, DeleteQuery,
                    LoadAlerts, AckAlert, LoadTraffic, ReturnStatus>;
   Kind kind;
+  // A load nobody waits for (the resource stats the UI asks for after each
+  // status). The worker runs such loads beside the others, a few requests
+  // at a time, so that a command the user caused never waits behind them.
+  bool background = false;
 
   template <class T>
   bool is() const {

@@ -5,6 +5,13 @@
 // as events that the UI drains once per frame. The status poll reads over
 // the last status reply the UI handed back (WorkerCommand::ReturnStatus),
 // so that a steady list reuses its storage; ownership moves both ways.
+//
+// Commands the user caused run on the worker thread in the order they were
+// sent (a poll under way finishes first). Background commands
+// (WorkerCommand::background) never hold them up: they wait in a queue of
+// their own, in the order sent, and at most kBackgroundRequests of them are
+// under way at once, each on a runner thread. A stats load for a service
+// whose stats load still waits is not queued again.
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +31,8 @@ namespace orvexfe::worker {
 
 // Commands and events each wait in a channel of this many.
 inline constexpr size_t kChannelCapacity = 32;
+// At most this many background loads (so requests) under way at once.
+inline constexpr size_t kBackgroundRequests = 3;
 // At most this many alerts per poll.
 inline constexpr uint64_t kAlertsPerPoll = 100;
 

@@ -20,7 +20,9 @@
 
 namespace ui::layout::memo {
 
-inline constexpr std::size_t memo_capacity = 512;
+// Room for every keyed subtree of a frame of some 8,000 elements, so that a
+// frame that shows the same subtrees again never evicts what it reads next.
+inline constexpr std::size_t memo_capacity = 8192;
 
 struct MemoEntry {
   std::optional<LayoutNode> node;  // at (0, 0); absent when the subtree held a Scroll
