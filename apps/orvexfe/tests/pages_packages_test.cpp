@@ -243,6 +243,7 @@ TEST(PackagesFlow, RemoveOneTargetOfAVersion) {
   s.click_word("no");
   EXPECT_FALSE(s.shows("delete p 1.0")) << s.screen();
 
+  s.settle();  // the stats loads of the first status are over
   server.reset();
   s.click_region(key_id("package-artifact-remove", "p:1.0:a b/c"));
   s.click_word("yes");

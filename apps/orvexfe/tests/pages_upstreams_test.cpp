@@ -76,6 +76,7 @@ TEST(UpstreamsPage, RowsNoticeAndConfirmation) {
 void open_upstreams(PageScreen& s) {
   s.app().update({app::Msg::SelectTopTab{app::TopTab::Upstreams}});
   s.until([](const app::App& a) { return !a.upstreams.empty(); });
+  s.settle();  // the stats loads of the first status are over
 }
 
 void type_into(PageScreen& s, const char* key, std::string_view text) {
