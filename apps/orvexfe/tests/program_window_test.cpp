@@ -29,15 +29,15 @@ namespace {
 const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
 // Cells of 8 by 16 pixels whatever the screen's scale.
 constexpr float kCellW = 8, kCellH = 16;
-// How long a step of the program may take: a sanitizer build on a loaded
-// machine needs many seconds to start, fetch and draw. Every wait ends as
-// soon as its condition holds.
-constexpr auto kPatience = std::chrono::seconds(90);
+// Between two read-backs of the program's window: each has the X server copy
+// the whole window and this test compare every pixel, work that competes
+// with the program it waits for.
+constexpr std::chrono::milliseconds kReadBackPause{100};
 
-// Asks `done` every `pause` until it holds (true) or kPatience has passed.
+// Asks `done` every `pause` until it holds (true) or kProgramPatience has passed.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds pause = std::chrono::milliseconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + kProgramPatience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(pause);
@@ -156,12 +156,14 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
   size_t differ = 0;
-  eventually([&] {
-    const auto got = read_back(*window, w, h);
-    differ = got.size() == want.size() ? 0 : want.size();
-    for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
-    return differ == 0;
-  });
+  eventually(
+      [&] {
+        const auto got = read_back(*window, w, h);
+        differ = got.size() == want.size() ? 0 : want.size();
+        for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
+        return differ == 0;
+      },
+      kReadBackPause);
   EXPECT_EQ(differ, 0u) << "of " << w << "x" << h;
   const auto stop = expected.find_text("stop", w, h);
   ASSERT_TRUE(stop);
@@ -209,7 +211,7 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   e.push_back("VK_ICD_FILENAMES=" + *icd);
   auto program =
       home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
-  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n", kPatience)) << program.standard_error();
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n")) << program.standard_error();
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
   XWindowAttributes attrs;
@@ -224,10 +226,12 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
   pixel_compare::Difference d;
-  eventually([&] {
-    d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
-    return d.interior <= 4;
-  });
+  eventually(
+      [&] {
+        d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
+        return d.interior <= 4;
+      },
+      kReadBackPause);
   EXPECT_LE(d.interior, 4) << "of " << w << "x" << h;
   std::cout << "gpu dashboard vs cpu: interior " << d.interior << ", any " << d.any << "\n";
   kill(program.pid(), SIGTERM);
