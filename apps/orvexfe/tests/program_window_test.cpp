@@ -91,6 +91,16 @@ class ProgramInWindow : public xvfb_test::WindowTest {
   }
 };
 
+// The fake server's client once it answers every poll with no new alert:
+// each new alert shows a toast for five seconds of the program's clock, and
+// the fake sends its alert again at every poll, so which toasts the window
+// shows would depend on when the polls ran, while the picture it is
+// compared with is drawn once, on a clock of its own.
+api::Client without_new_alerts(FakeOrvex& server) {
+  server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  return server.client();
+}
+
 // The dashboard the program should show at this size, built here by the
 // same runtime around the same application state (its own worker on its
 // own fake server), after every fade; `ready` tells whether every result the
@@ -103,8 +113,8 @@ struct Expected {
 
   Expected(int width, int height)
       : runtime(app::App::with_worker(
-            worker::Worker::spawn(mirror.client(), worker::WorkerConfig{std::chrono::hours(24)}), false,
-            true)) {
+            worker::Worker::spawn(without_new_alerts(mirror), worker::WorkerConfig{std::chrono::hours(24)}),
+            false, true)) {
     float time = 0;
     ready = eventually(
         [&] {
@@ -143,6 +153,7 @@ struct Expected {
 
 TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   FakeOrvex server;
+  (void)without_new_alerts(server);
   ClientHome home(kBinary);
   auto program =
       home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
@@ -206,6 +217,7 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   const auto icd = lavapipe();
   if (!icd) GTEST_SKIP() << "no Vulkan driver (scripts/setup.sh installs mesa-vulkan-drivers)";
   FakeOrvex server;
+  (void)without_new_alerts(server);
   ClientHome home(kBinary);
   auto e = env();
   e.push_back("VK_ICD_FILENAMES=" + *icd);
