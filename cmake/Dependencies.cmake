@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
-find_package(GTest REQUIRED)
 
 function(orvex_pkg name module)
   pkg_check_modules(_pkg_${name} ${ARGN} IMPORTED_TARGET GLOBAL ${module})
@@ -25,7 +24,13 @@ orvex_pkg(icu icu-uc REQUIRED)
 orvex_pkg(re2 re2 REQUIRED)
 orvex_pkg(treesitter tree-sitter REQUIRED)
 orvex_pkg(tomlplusplus tomlplusplus REQUIRED)
-# Benchmark peers: only the benchmarks link these.
+
+# What only the tests and the benchmarks use: GoogleTest, the tests' HTTP
+# server (cpp-httplib) and the benchmarks' peers.
+if(NOT ORVEX_TESTS)
+  return()
+endif()
+find_package(GTest REQUIRED)
 orvex_pkg(pixman pixman-1)
 orvex_pkg(cairo cairo)
 orvex_pkg(simdjson simdjson)

@@ -7,7 +7,8 @@
 #       One GoogleTest program from tests/*.cpp, registered with CTest through
 #       orvex_gtest_suites; its tests run with the given environment. Every
 #       test program can include the shared helpers of libs/test-support
-#       (test_support/).
+#       (test_support/). With ORVEX_TESTS off it adds nothing, nor does
+#       orvex_fuzzer.
 #   orvex_starts(<target> <programs>...)
 #       <target>, or the tests run from it, starts these programs: they are
 #       built before <target> links. A dependency of the link alone: one
@@ -92,6 +93,9 @@ function(orvex_library name)
 endfunction()
 
 function(orvex_tests name)
+  if(NOT ORVEX_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(A "WAITS" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _src)
@@ -139,6 +143,9 @@ function(orvex_tests name)
 endfunction()
 
 function(orvex_starts target)
+  if(NOT ORVEX_TESTS AND NOT TARGET ${target})
+    return()
+  endif()
   foreach(_program IN LISTS ARGN)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${_program}>)
   endforeach()
@@ -187,9 +194,14 @@ function(orvex_gtest_suites target name)
 endfunction()
 
 # The replay driver is the same for every fuzz target: compiled once.
-add_library(orvex_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+if(ORVEX_TESTS)
+  add_library(orvex_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+endif()
 
 function(orvex_fuzzer name)
+  if(NOT ORVEX_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(A "" "SOURCE;CORPUS;COST" "DEPS" ${ARGN})
   if(NOT A_COST)
     set(A_COST 1)
@@ -226,6 +238,9 @@ endfunction()
 # The per-suite registration is checked on a program with one suite of each
 # kind it must handle (cmake/tests): CTest runs it there and the check reads
 # what CTest reports.
+if(NOT ORVEX_TESTS)
+  return()
+endif()
 add_executable(gtest_suites_fixture ${CMAKE_CURRENT_LIST_DIR}/tests/gtest_suites_fixture.cpp)
 target_link_libraries(gtest_suites_fixture PRIVATE GTest::gtest GTest::gtest_main)
 add_test(NAME gtest_suites_registration
@@ -233,3 +248,13 @@ add_test(NAME gtest_suites_registration
                  -D CTEST=${CMAKE_CTEST_COMMAND} -D WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/gtest_suites_check
                  -P ${CMAKE_CURRENT_LIST_DIR}/tests/gtest_suites_check.cmake)
 set_tests_properties(gtest_suites_registration PROPERTIES LABELS cmake RESOURCE_GROUPS cpus:1)
+
+# The set-up of the two commands: a tree without the test grammars fails to
+# configure and says to run scripts/setup.sh; the run command installs only
+# packages the client needs.
+add_test(NAME test_grammars_required
+         COMMAND ${CMAKE_COMMAND} -D SOURCE=${CMAKE_SOURCE_DIR} -D WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/test_grammars_check
+                 -P ${CMAKE_CURRENT_LIST_DIR}/tests/test_grammars_check.cmake)
+add_test(NAME run_command_packages
+         COMMAND ${CMAKE_COMMAND} -D SOURCE=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/tests/packages_check.cmake)
+set_tests_properties(test_grammars_required run_command_packages PROPERTIES LABELS cmake RESOURCE_GROUPS cpus:1)

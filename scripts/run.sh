@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the client; arguments go to orvexfe.
+# Installs what the client needs to build and run (scripts/setup.sh --client),
+# builds the client program alone and starts it; arguments go to orvexfe.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/setup.sh"
-"$here/build.sh" release >&2
+"$here/setup.sh" --client
+"$here/build.sh" client >&2
 exec "$here/../build/bin/orvexfe" "$@"

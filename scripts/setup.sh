@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running orvexfe needs.
-# Does nothing slow when everything is already present.
+# Installs the Debian packages orvexfe needs; does nothing slow when they
+# are already present.
+#   scripts/setup.sh           everything: building, testing, benchmarking and
+#                              running (the test command), and the test grammars
+#   scripts/setup.sh --client  only building and running the client (the run command)
+#   --list (after either)      prints the packages one a line and installs nothing
 set -euo pipefail
 
-packages=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config git lld clang libclang-rt-14-dev clang-format-16
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-  # libraries
+# One list, split by purpose: the run command installs the client's part,
+# the test command all of it.
+client_packages=(
+  # toolchain (build-essential's C compiler also builds syntax grammars at run time, from git)
+  build-essential cmake ninja-build ccache pkg-config lld git
+  # libraries the client links, and the shader compiler
   libfmt-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev
-  libsdl2-dev libx11-dev libvulkan-dev glslc mesa-vulkan-drivers vulkan-validationlayers
-  libfreetype-dev libfontconfig-dev fontconfig libutf8proc-dev libicu-dev
-  libtree-sitter-dev libre2-dev libtomlplusplus-dev
-  # test peers and benchmark peers
-  libcpp-httplib-dev nlohmann-json3-dev libsimdjson-dev libspdlog-dev
-  libpixman-1-dev libcairo2-dev curl libmd4c-dev libmd4c-html0-dev libcmark-dev
-  # windows and terminals under test
-  xvfb xauth xdotool tmux
-  # fonts
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig libutf8proc-dev libicu-dev
+  libtree-sitter-dev libre2-dev libtomlplusplus-dev glslc
+  # the Vulkan loader and Mesa's drivers
+  libvulkan-dev mesa-vulkan-drivers
+  # fonts the client embeds or falls back on
   fonts-dejavu-core fonts-dejavu-extra fonts-jetbrains-mono fonts-inter fonts-lohit-deva fonts-symbola
 )
+test_packages=(
+  # test and benchmark frameworks, the format check, the XML checker
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format-16 libxml2-utils
+  # the tests' HTTP server and the benchmarks' peers
+  libcpp-httplib-dev nlohmann-json3-dev libsimdjson-dev libspdlog-dev
+  libpixman-1-dev libcairo2-dev curl libmd4c-dev libmd4c-html0-dev libcmark-dev
+  # windows, terminals and Vulkan under test
+  xvfb xauth xdotool tmux vulkan-validationlayers
+)
+
+client=0
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --client) client=1 ;;
+    --list) list=1 ;;
+    *) echo "usage: scripts/setup.sh [--client] [--list]" >&2; exit 2 ;;
+  esac
+done
+packages=("${client_packages[@]}")
+[ "$client" = 1 ] || packages+=("${test_packages[@]}")
+if [ "$list" = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 # One dpkg query for the whole list: a query per package costs seconds.
 declare -A installed=()
@@ -32,7 +57,9 @@ for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # npm fetches the tree-sitter grammars the syntax highlighter's tests compile.
-command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ "$client" = 0 ] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -42,6 +69,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+[ "$client" = 0 ] || exit 0
 
 # Test grammars: installed into build/test-grammars (both build trees use
 # them) when missing or when the committed lockfile changed.

@@ -32,15 +32,15 @@ namespace {
 const std::string kBinary = ORVEX_BIN_DIR "/orvexfe";
 // Cells of 8 by 16 pixels whatever the screen's scale.
 constexpr float kCellW = 8, kCellH = 16;
-// How long a step of the program may take: a sanitizer build on a loaded
-// machine needs many seconds to start, fetch and draw. Every wait ends as
-// soon as its condition holds.
-constexpr auto kPatience = std::chrono::seconds(90);
+// Between two read-backs of the program's window: each has the X server copy
+// the whole window and this test compare every pixel, work that competes
+// with the program it waits for.
+constexpr std::chrono::milliseconds kReadBackPause{100};
 
-// Asks `done` every `pause` until it holds (true) or kPatience has passed.
+// Asks `done` every `pause` until it holds (true) or kProgramPatience has passed.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds pause = std::chrono::milliseconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + kProgramPatience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(pause);
@@ -104,6 +104,16 @@ class ProgramInWindow : public xvfb_test::WindowTest {
   }
 };
 
+// The fake server's client once it answers every poll with no new alert:
+// each new alert shows a toast for five seconds of the program's clock, and
+// the fake sends its alert again at every poll, so which toasts the window
+// shows would depend on when the polls ran, while the picture it is
+// compared with is drawn once, on a clock of its own.
+api::Client without_new_alerts(FakeOrvex& server) {
+  server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  return server.client();
+}
+
 // The dashboard the program should show at this size, built here by the
 // same runtime around the same application state (its own worker on its
 // own fake server), after every fade; `ready` tells whether every result the
@@ -117,7 +127,7 @@ struct Expected {
 
   // `status`, when given, is the mirror's reply to the service list.
   Expected(int width, int height, std::string_view status = {})
-      : runtime(app::App::with_worker(worker::Worker::spawn(answering(mirror, status).client(),
+      : runtime(app::App::with_worker(worker::Worker::spawn(without_new_alerts(answering(mirror, status)),
                                                             worker::WorkerConfig{std::chrono::hours(24)}),
                                       false, true)) {
     ready = eventually(
@@ -168,6 +178,7 @@ struct Expected {
 
 TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   FakeOrvex server;
+  (void)without_new_alerts(server);
   ClientHome home(kBinary);
   auto program =
       home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
@@ -181,12 +192,14 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
   size_t differ = 0;
-  eventually([&] {
-    const auto got = read_back(*window, w, h);
-    differ = got.size() == want.size() ? 0 : want.size();
-    for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
-    return differ == 0;
-  });
+  eventually(
+      [&] {
+        const auto got = read_back(*window, w, h);
+        differ = got.size() == want.size() ? 0 : want.size();
+        for (size_t p = 0; p < got.size() && p < want.size(); ++p) differ += got[p] != want[p];
+        return differ == 0;
+      },
+      kReadBackPause);
   EXPECT_EQ(differ, 0u) << "of " << w << "x" << h;
   const auto stop = expected.find_text("stop", w, h);
   ASSERT_TRUE(stop);
@@ -316,12 +329,13 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   const auto icd = lavapipe();
   if (!icd) GTEST_SKIP() << "no Vulkan driver (scripts/setup.sh installs mesa-vulkan-drivers)";
   FakeOrvex server;
+  (void)without_new_alerts(server);
   ClientHome home(kBinary);
   auto e = env();
   e.push_back("VK_ICD_FILENAMES=" + *icd);
   auto program =
       home.start({"--gpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, e);
-  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n", kPatience)) << program.standard_error();
+  EXPECT_TRUE(program.wait_for_error("gfx: renderer: gpu (vulkan)\n")) << program.standard_error();
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
   XWindowAttributes attrs;
@@ -336,10 +350,12 @@ TEST_F(ProgramInWindow, TheGpuWindowShowsTheDashboard) {
   ASSERT_TRUE(expected.ready && expected.scene);
   const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
   pixel_compare::Difference d;
-  eventually([&] {
-    d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
-    return d.interior <= 4;
-  });
+  eventually(
+      [&] {
+        d = pixel_compare::compare(read_back(*window, w, h), want, w, h);
+        return d.interior <= 4;
+      },
+      kReadBackPause);
   EXPECT_LE(d.interior, 4) << "of " << w << "x" << h;
   std::cout << "gpu dashboard vs cpu: interior " << d.interior << ", any " << d.any << "\n";
   kill(program.pid(), SIGTERM);

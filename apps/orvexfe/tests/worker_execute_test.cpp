@@ -157,6 +157,15 @@ std::vector<CommandCase> cases(const Files& files) {
   // clang-format on
 }
 
+// What the error events say, for a failure's message.
+std::string error_texts(const std::vector<WorkerEvent>& events) {
+  std::string out;
+  for (const auto& event : events)
+    if (const auto* error = std::get_if<E::Error>(&event.kind))
+      out += "error: " + error->error.display() + "\n";
+  return out;
+}
+
 struct ExecuteTest : ::testing::Test {
   Files files;
   FakeOrvex server;
@@ -176,7 +185,8 @@ TEST_F(ExecuteTest, EachCommandMakesItsRequestsAndAnswersInOrder) {
   for (const auto& c : cases(files)) {
     SCOPED_TRACE(c.name);
     server.reset();
-    EXPECT_EQ(names(run(c.command())), c.events);
+    const auto events = run(c.command());
+    EXPECT_EQ(names(events), c.events) << error_texts(events);
     EXPECT_EQ(server.seen(), c.requests);
     EXPECT_EQ(next_poll, c.polls ? kNow : kLater);
   }

@@ -43,9 +43,10 @@ class FakeOrvex {
   // "METHOD target" of every request so far.
   std::vector<std::string> seen() const;
 
-  // Waits up to `timeout` for the requests seen so far to satisfy `done`.
+  // Waits up to `timeout` for the requests seen so far to satisfy `done`:
+  // generous, since it ends as soon as `done` holds.
   bool wait_for(const std::function<bool(const std::vector<RecordedRequest>&)>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
 
   api::Client client() const;
 

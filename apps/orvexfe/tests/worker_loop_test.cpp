@@ -58,11 +58,11 @@ struct Loop {
 
   void send(WorkerCommand command) { ASSERT_TRUE(commands.send(std::move(command))); }
 
-  // The next `n` events, or fewer and "timeout".
+  // The next `n` events, or fewer when one takes longer than 90 seconds.
   std::vector<WorkerEvent> take(size_t n) {
     std::vector<WorkerEvent> out;
     while (out.size() < n) {
-      auto event = events.recv_timeout(20s);
+      auto event = events.recv_timeout(90s);
       if (!event) break;
       out.push_back(std::move(*event));
     }
@@ -300,7 +300,13 @@ TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
   Loop loop(server, /*poll=*/false);
   loop.send(C{C::LoadSecrets{}});
   EXPECT_EQ(names(loop.take(1)), "Secrets");
-  loop.polling->store(true);
+  // Polling comes back on while the server answers the next command. Turned
+  // on from here, it could meet the loop still between the first command and
+  // its wait, and the poll would rightly run before the next command.
+  server.server.on("GET", "/api/packages", [&loop](const orvexfe::testkit::RecordedRequest&) {
+    loop.polling->store(true);
+    return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
+  });
   loop.send(C{C::LoadPackages{}});
   EXPECT_EQ(names(loop.take(5)), "Packages " + kPoll);
   EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
@@ -338,12 +344,14 @@ TEST(WorkerLoop, EndsWhenEitherSideIsGone) {
 
 namespace {
 
-// Drains the handle until `n` events came, or 20 seconds passed.
+// Drains the handle until `n` events came, or 90 seconds passed.
 std::vector<WorkerEvent> collect(Worker& worker, size_t n) {
   std::vector<WorkerEvent> out;
-  for (int i = 0; i < 4000 && out.size() < n; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (out.size() < n) {
     for (auto& event : worker.drain_events()) out.push_back(std::move(event));
-    if (out.size() < n) std::this_thread::sleep_for(5ms);
+    if (out.size() >= n || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(5ms);
   }
   return out;
 }

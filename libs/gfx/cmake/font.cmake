@@ -14,7 +14,9 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/font/embedded_mono.c
 
 # Font files from outside: fuzzed, and replayed as a test in every build.
 orvex_fuzzer(font_face SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/font_face.cpp DEPS gfx COST 10)
-target_include_directories(fuzz_font_face_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+if(TARGET fuzz_font_face_replay)
+  target_include_directories(fuzz_font_face_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
 if(TARGET fuzz_font_face)
   target_include_directories(fuzz_font_face PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()

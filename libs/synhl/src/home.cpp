@@ -105,7 +105,7 @@ std::expected<GrammarSource, GrammarError> read_manifest(std::string_view name) 
   out.subpath = string_of(*source, "subpath");
   if (auto path = string_of(*source, "path")) {
     out.kind = GrammarSource::Kind::Path;
-    out.path = std::move(*path);
+    out.path = *home / std::move(*path);  // a relative folder is below the home
     return out;
   }
   if (auto git = string_of(*source, "git")) {

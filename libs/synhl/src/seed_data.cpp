@@ -1,12 +1,11 @@
 // The seed's files, assembled into the library's read-only data at build
-// time (CMakeLists.txt names them): the manifest, filled in from
-// seed/grammars.toml.in, and the query files of seed/queries/ in the order
-// seeding writes them.
+// time (CMakeLists.txt names the folder): the manifest seed/grammars.toml and
+// the query files of seed/queries/ in the order seeding writes them.
 
 #include "synhl/grammar/seed.hpp"
 
-#if !defined(ORVEX_SYNHL_SEED_DIR) || !defined(ORVEX_SYNHL_SEED_MANIFEST)
-#error "ORVEX_SYNHL_SEED_DIR and ORVEX_SYNHL_SEED_MANIFEST must name the seed"
+#if !defined(ORVEX_SYNHL_SEED_DIR)
+#error "ORVEX_SYNHL_SEED_DIR must name the seed's folder"
 #endif
 
 #define SYNHL_SEED_FILE(sym, file)                                                                          \
@@ -17,7 +16,7 @@
 
 #define SYNHL_SEED_TEXT(sym) std::string_view(sym##_begin, static_cast<std::size_t>(sym##_end - sym##_begin))
 
-SYNHL_SEED_FILE(synhl_seed_manifest, ORVEX_SYNHL_SEED_MANIFEST);
+SYNHL_SEED_FILE(synhl_seed_manifest, ORVEX_SYNHL_SEED_DIR "/grammars.toml");
 SYNHL_SEED_FILE(synhl_seed_1, ORVEX_SYNHL_SEED_DIR "/queries/ecma/highlights.scm");
 SYNHL_SEED_FILE(synhl_seed_2, ORVEX_SYNHL_SEED_DIR "/queries/ecma/locals.scm");
 SYNHL_SEED_FILE(synhl_seed_3, ORVEX_SYNHL_SEED_DIR "/queries/ecma/injections.scm");

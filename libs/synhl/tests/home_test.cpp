@@ -102,6 +102,10 @@ name = "zorp"
 source = { path = "/src/zorp", git = "https://example.invalid/zorp", subpath = "grammar" }
 
 [[grammar]]
+name = "local"
+source = { path = "sources/local" }
+
+[[grammar]]
 name = "rust"
 source = { git = "https://example.invalid/second" }
 
@@ -126,6 +130,8 @@ source = "https://example.invalid/x"
   EXPECT_EQ(read_manifest("markdown"), git("https://example.invalid/md", "r1", "tree-sitter-markdown"));
   EXPECT_EQ(read_manifest("json"), git("https://example.invalid/json", std::nullopt));
   EXPECT_EQ(read_manifest("zorp"), path("/src/zorp", "grammar"));
+  // A relative folder is below the grammar home.
+  EXPECT_EQ(read_manifest("local"), path((kiv() / "sources/local").string()));
   for (const char* name : {"half", "nosource", "strsource", "5", "Rust", "python", ""}) {
     auto r = read_manifest(name);
     ASSERT_FALSE(r) << name;

@@ -12,6 +12,7 @@
 
 #include "support.hpp"
 #include "synhl/grammar/home.hpp"
+#include "synhl/grammar/load.hpp"
 #include "synhl/grammar/queries.hpp"
 
 namespace {
@@ -121,10 +122,13 @@ TEST_F(SeedTest, SeedManifestNamesEveryGrammarWithAPinnedSource) {
     auto source = synhl::grammar::read_manifest(name);
     ASSERT_TRUE(source) << name << ": " << source.error().to_string();
     if (name == "zorp") {
-      // A folder of this source tree that holds no grammar source yet.
+      // A folder of the grammar home, which nothing fills: loading names the file it lacks.
       EXPECT_EQ(source->kind, GrammarSource::Kind::Path);
-      EXPECT_EQ(source->path, fs::path(ORVEX_SOURCE_DIR) / "libs/synhl/grammars/zorp");
-      EXPECT_FALSE(fs::exists(source->path / "src/parser.c"));
+      EXPECT_EQ(source->path, kiv() / "zorp");
+      const auto loaded = synhl::grammar::load_or_build("zorp");
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().to_string(),
+                "compile failed: local grammar source has no " + (kiv() / "zorp/src/parser.c").string());
       continue;
     }
     EXPECT_EQ(source->kind, GrammarSource::Kind::Git) << name;

@@ -32,6 +32,11 @@ extern char** environ;
 
 namespace orvexfe::testkit {
 
+// How long a step of the program may take in a test: a sanitizer build on a
+// loaded machine needs many seconds to start, fetch and draw. Every wait
+// ends as soon as its condition holds, so only a failure waits this long.
+inline constexpr std::chrono::milliseconds kProgramPatience = std::chrono::seconds(90);
+
 // Variables that never pass from the test's environment to the program.
 inline constexpr std::string_view kClearedVariables[] = {
     "http_proxy",  "https_proxy", "all_proxy",      "no_proxy",  "HTTP_PROXY",
@@ -61,8 +66,7 @@ class ClientProcess {
   // What the program wrote to standard error so far.
   std::string standard_error() const { return file_text(err_); }
   // Waits up to `timeout` for standard error to contain `part`.
-  bool wait_for_error(std::string_view part,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+  bool wait_for_error(std::string_view part, std::chrono::milliseconds timeout = kProgramPatience) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (standard_error().find(part) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -72,7 +76,7 @@ class ClientProcess {
   }
   // The exit status once the program has ended, waiting up to `timeout`
   // (-1 when a signal ended it); none while it still runs.
-  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  std::optional<int> wait(std::chrono::milliseconds timeout = kProgramPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
       int status = 0;
@@ -140,14 +144,15 @@ class ClientHome {
     return path.string();
   }
 
-  // The pid of the program the last launcher started (waits up to ten seconds for it).
+  // The pid of the program the last launcher started (waits up to kProgramPatience for it).
   std::optional<pid_t> pid() const {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kProgramPatience;
+    for (;;) {
       const std::string text = file_text(pid_file());
       if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
   }
 
   // Starts the program with `args` as a child of the test, in this home,

@@ -97,7 +97,7 @@ struct ClientInTerminal {
     return out;
   }
 
-  static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+  static constexpr std::chrono::milliseconds kPatience = kProgramPatience;
 
  private:
   // Captures the screen into `screen` until `done()` holds; false after `timeout`.

@@ -8,8 +8,10 @@
 // The manifest is TOML: a top-level array `grammar` of tables, each with a
 // string `name` and a table `source` that is either the git form (`git`,
 // optional `rev`, optional `subpath`) or the path form (`path`, optional
-// `subpath`). Any TOML spelling of the same tree reads the same; a value of
-// the wrong type counts as absent; other keys are ignored.
+// `subpath`; a relative `path` starts from the home, so the manifest holds
+// no folder of the machine that wrote it). Any TOML spelling of the same tree
+// reads the same; a value of the wrong type counts as absent; other keys are
+// ignored.
 
 #include <expected>
 #include <filesystem>
@@ -44,7 +46,7 @@ struct GrammarSource {
   Kind kind = Kind::Git;
   std::string git;                 // git form
   std::optional<std::string> rev;  // git form
-  std::filesystem::path path;      // path form
+  std::filesystem::path path;      // path form, absolute
   std::optional<std::string> subpath;
 
   friend bool operator==(const GrammarSource&, const GrammarSource&) = default;
@@ -52,7 +54,8 @@ struct GrammarSource {
 
 // The source of grammar `name` from the home's grammars.toml: the first
 // entry with that name; the path form when `path` is a string (a `git`
-// beside it is ignored), else the git form when `git` is a string.
+// beside it is ignored; a relative path is joined to the grammar home), else
+// the git form when `git` is a string.
 // Errors: Git with kNoHomeText without a grammar home; Git "cannot read
 // manifest: <system error>" for a file that cannot
 // be read or is not UTF-8; Git "bad manifest: <parser error>" for text that
