@@ -486,6 +486,11 @@ TEST(AppTick, NewAlertsToastsAndInsertion) {
 TEST(AppTick, CachesFlagsAndFollowUps) {
   Running r;
   r.settle();
+  // The reload below asks for a new status, and so for the stats again: the
+  // ones of the first status are over and forgotten, so that waiting for
+  // stats waits for the new ones.
+  r.settle_stats();
+  r.a.resource_stats.clear();
   r.a.page = app::page::Service{"web", app::ServiceTab::Env};
   r.a.env_saving = true;
   r.a.config_reloading = true;
@@ -503,7 +508,7 @@ TEST(AppTick, CachesFlagsAndFollowUps) {
   EXPECT_TRUE(r.a.processes.contains("web"));
   EXPECT_FALSE(r.a.config_reloading);
   EXPECT_EQ(r.a.packages.size(), 1u);
-  r.settle_stats();  // asked for after the first status
+  r.settle_stats();  // asked for after the reload's status
   EXPECT_TRUE(r.a.resource_stats.contains("web"));
 
   // A failed command: every in-progress flag clears and its toast shows.
