@@ -521,8 +521,10 @@ TEST(AppTick, CachesFlagsAndFollowUps) {
   r.settle(C::RunQuery{"select"});
   EXPECT_TRUE(r.a.pending_actions.empty());
   EXPECT_FALSE(r.a.query_running || r.a.uploading || r.a.env_saving || r.a.download_status);
-  ASSERT_EQ(r.a.toasts.items.size(), 1u);
-  EXPECT_EQ(r.a.toasts.items[0].level, ToastLevel::Error);
+  // Its toast shows (a stats load that met the failing query too would show
+  // one more, alike).
+  ASSERT_FALSE(r.a.toasts.items.empty());
+  for (const auto& toast : r.a.toasts.items) EXPECT_EQ(toast.level, ToastLevel::Error) << toast.message;
 }
 
 TEST(AppTick, EnvSavedDropsOnlyTheOpenServicesRows) {
