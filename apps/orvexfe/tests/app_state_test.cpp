@@ -871,7 +871,7 @@ TEST(AppTick, LoginResultReplacesTheWorker) {
 TEST(AppTick, GenerationMovesOnlyWhenSomethingArrivedOrIsShown) {
   Running r;
   r.settle();
-  r.settle();  // the stats requests that followed the first status
+  r.settle_stats();  // the stats loads that followed the first status are in
   r.clear_toasts();
   auto g = r.a.generation();
   r.a.tick(0);
