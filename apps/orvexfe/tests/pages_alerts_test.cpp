@@ -248,6 +248,13 @@ void open_alerts(PageScreen& s) {
   s.until([](const app::App& a) { return !std::holds_alternative<app::AlertsNotLoaded>(a.alerts); });
 }
 
+// open_alerts, and then every request of opening is answered (the topics
+// may come after the alerts): what the server sees next is the test's.
+void open_alerts_settled(PageScreen& s) {
+  open_alerts(s);
+  s.settle();
+}
+
 // A screen whose first poll is over, with two topics and two alerts on the server.
 struct AlertsScreen {
   FakeOrvex server;
@@ -267,7 +274,7 @@ struct AlertsScreen {
 TEST(AlertsFlow, TopicChipFiltersThroughTheServer) {
   AlertsScreen t;
   PageScreen& s = t.s;
-  open_alerts(s);
+  open_alerts_settled(s);
   EXPECT_TRUE(s.shows("newest 2 of 5")) << s.screen();
   EXPECT_TRUE(s.shows("a b (3)")) << s.screen();
 
@@ -297,7 +304,7 @@ TEST(AlertsFlow, AckPostsAndReloads) {
   AlertsScreen t;
   PageScreen& s = t.s;
   t.s.app().update({app::Msg::FilterAlertTopic{"a b"}});
-  open_alerts(s);
+  open_alerts_settled(s);
   EXPECT_EQ(ack_state(s.line_with("disk full")), "ack") << s.screen();
   EXPECT_EQ(ack_state(s.line_with("slow")), "acked") << s.screen();
 
