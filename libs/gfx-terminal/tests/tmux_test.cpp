@@ -163,7 +163,7 @@ TEST(TerminalScroll, AMovedListIsScrolledAndLeavesTheScreenOfAFullRedraw) {
   constexpr uint32_t cols = 40, rows = 12;
   constexpr int shown = int(rows) - 2;  // list lines on the screen
   // The list's first line before and after: moved up by 1 and 3, down by 2.
-  for (const auto [from, to] : {std::pair{0, 1}, std::pair{0, 3}, std::pair{2, 0}}) {
+  for (const auto& [from, to] : {std::pair{0, 1}, std::pair{0, 3}, std::pair{2, 0}}) {
     const int k = to - from;
     SCOPED_TRACE(k);
     // From the first list to the second, and the second drawn whole.
