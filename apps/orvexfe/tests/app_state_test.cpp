@@ -305,10 +305,11 @@ TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
   int in_flight = 0, most_in_flight = 0, stats_seen = 0;
   std::optional<int> stats_before_user;
   std::atomic<bool> leaving{false};
+  // Declared before the server, whose handlers read it until it stops.
+  const std::string table = R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})";
   Running r;
   r.settle();
   r.server.set("GET /api/status", status_list(500, 3, true));
-  const std::string table = R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})";
   // Only the stats queries name a service ("…xxx").
   r.server.server.on("POST", "/api/metrics/query", [&](const orvexfe::testkit::RecordedRequest& request) {
     if (request.body.find("xxx") == std::string::npos) return orvexfe::testkit::reply(200, table);

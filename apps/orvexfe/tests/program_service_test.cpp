@@ -77,8 +77,8 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
 // three seconds of the click on the tab.
 TEST(ProgramServicePage, ATabOfTheLastOfManyServicesLoadsAtOnce) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
   ServiceInTerminal t;
-  std::atomic<bool> leaving{false};
   t.server.set("GET /api/status", status_list(2000, 3, true));
   t.server.server.on("POST", "/api/metrics/query", [&leaving](const RecordedRequest&) {
     for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
