@@ -32,6 +32,13 @@ inline std::pair<ToastLevel, std::string> last_toast(const app::App& a) {
 }
 
 // An application around a real worker that polls only when told.
+// Whether every listed service has its stats (the background loads of a
+// status are over), or metrics are off.
+inline bool stats_are_in(const app::App& a) {
+  return a.metrics_disabled ||
+         std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); });
+}
+
 struct Running {
   FakeOrvex server;
   app::App a;
@@ -64,10 +71,7 @@ struct Running {
   // Waits for the stats of every listed service (the background loads of a
   // status), unless metrics are off.
   void settle_stats() {
-    until([&] {
-      return a.metrics_disabled ||
-             std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); });
-    });
+    until([&] { return stats_are_in(a); });
   }
   // Ticks until `done` holds: the background loads (the stats after a
   // status) run beside the commands, so no marker waits for them.

@@ -1,7 +1,5 @@
 #include "page_screen.hpp"
 
-#include <algorithm>
-
 namespace orvexfe::testkit {
 
 PageScreen::PageScreen(float width, float height, FakeOrvex* server)
@@ -45,11 +43,7 @@ void PageScreen::settle() {
   app().send_command({worker::WorkerCommand::LoadPackage{"p"}});
   // The stats loads a status starts run beside the commands: the marker
   // waits for them too.
-  until([](const app::App& a) {
-    return a.package_details.contains("p") &&
-           (a.metrics_disabled ||
-            std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); }));
-  });
+  until([](const app::App& a) { return a.package_details.contains("p") && stats_are_in(a); });
 }
 
 bool PageScreen::click_at(float x, float y) {
