@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "loglib/writer.hpp"
 
 namespace loglib {
@@ -6,13 +8,44 @@ namespace detail {
 struct Channel {
   std::mutex mutex;
   std::condition_variable ready;
-  std::vector<WriterMessage> queue;
+  WriterBatch queue;
   bool sender_alive = true;
   bool receiver_alive = true;
   bool receiver_waiting = false;
 };
 
 }  // namespace detail
+
+void WriterBatch::add_line(std::string_view line) {
+  while (filling_ < blocks_.size() && blocks_[filling_].capacity() - blocks_[filling_].size() < line.size()) {
+    ++filling_;
+  }
+  if (filling_ == blocks_.size()) {
+    blocks_.emplace_back().reserve(std::max(kBlockBytes, line.size()));
+  }
+  std::string& block = blocks_[filling_];
+  entries_.push_back({filling_, block.size(), line.size()});
+  block.append(line);
+}
+
+void WriterBatch::add_flush(std::promise<void> ack) {
+  entries_.push_back({filling_, 0, kFlushEntry});
+  flushes_.push_back(std::move(ack));
+}
+
+void WriterBatch::clear() {
+  std::size_t kept = 0;
+  for (auto& block : blocks_) {
+    if (kept == kKeptBlocks || block.capacity() > kBlockBytes * 2) continue;
+    block.clear();
+    if (&blocks_[kept] != &block) blocks_[kept] = std::move(block);
+    ++kept;
+  }
+  blocks_.resize(kept);
+  filling_ = 0;
+  entries_.clear();
+  flushes_.clear();
+}
 
 std::pair<Sender, Receiver> make_channel() {
   auto ch = std::make_shared<detail::Channel>();
@@ -40,19 +73,42 @@ Sender::~Sender() {
   ch_->ready.notify_all();
 }
 
-bool Sender::send(WriterMessage& message) const {
-  if (!ch_) return false;
+namespace {
+
+// Queues under the channel's lock what `add` puts into the batch; false when
+// the receiving end is gone. Only a waiting receiver needs the (costly)
+// wake-up, and only once.
+template <class Add>
+bool queue_message(detail::Channel& ch, Add&& add) {
   bool wake;
   {
-    const std::lock_guard lock(ch_->mutex);
-    if (!ch_->receiver_alive) return false;
-    ch_->queue.push_back(std::move(message));
-    // Only a waiting receiver needs the (costly) wake-up, and only once.
-    wake = ch_->receiver_waiting;
-    ch_->receiver_waiting = false;
+    const std::lock_guard lock(ch.mutex);
+    if (!ch.receiver_alive) return false;
+    add(ch.queue);
+    wake = ch.receiver_waiting;
+    ch.receiver_waiting = false;
   }
-  if (wake) ch_->ready.notify_one();
+  if (wake) ch.ready.notify_one();
   return true;
+}
+
+}  // namespace
+
+bool Sender::send(WriterMessage& message) const {
+  if (!ch_) return false;
+  return queue_message(*ch_, [&](WriterBatch& queue) {
+    if (auto* line = std::get_if<WriterMessage::Line>(&message.value)) {
+      queue.add_line(line->text);
+      line->text.clear();
+    } else {
+      queue.add_flush(std::move(std::get<WriterMessage::Flush>(message.value).ack));
+    }
+  });
+}
+
+bool Sender::send_line(std::string_view line) const {
+  if (!ch_) return false;
+  return queue_message(*ch_, [&](WriterBatch& queue) { queue.add_line(line); });
 }
 
 Receiver& Receiver::operator=(Receiver&& other) noexcept {
@@ -65,16 +121,16 @@ Receiver& Receiver::operator=(Receiver&& other) noexcept {
 
 Receiver::~Receiver() {
   if (!ch_) return;
-  std::vector<WriterMessage> dropped;
+  WriterBatch dropped;
   {
     const std::lock_guard lock(ch_->mutex);
     ch_->receiver_alive = false;
-    dropped.swap(ch_->queue);
+    std::swap(dropped, ch_->queue);
   }
   // Pending flush requests are released here, outside the lock.
 }
 
-bool Receiver::receive(std::vector<WriterMessage>& out) const {
+bool Receiver::receive(WriterBatch& out) const {
   if (!ch_) return false;
   std::unique_lock lock(ch_->mutex);
   while (ch_->queue.empty() && ch_->sender_alive) {
@@ -83,7 +139,7 @@ bool Receiver::receive(std::vector<WriterMessage>& out) const {
   }
   ch_->receiver_waiting = false;
   if (ch_->queue.empty()) return false;
-  out.swap(ch_->queue);
+  std::swap(out, ch_->queue);
   return true;
 }
 

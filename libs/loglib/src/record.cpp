@@ -39,6 +39,37 @@ namespace detail {
 const std::string& thread_label_ref() { return this_thread.label; }
 }  // namespace detail
 
+namespace {
+
+struct LineBufferSlot {
+  // A buffer grown past this by a long line is let go when given back.
+  static constexpr std::size_t kKeptBytes = 16 * 1024;
+  std::string text;
+  bool taken = false;
+};
+
+thread_local LineBufferSlot line_buffer_slot;
+
+}  // namespace
+
+namespace detail {
+
+std::string* take_line_buffer() noexcept {
+  LineBufferSlot& slot = line_buffer_slot;
+  if (slot.taken) return nullptr;
+  slot.taken = true;
+  slot.text.clear();
+  return &slot.text;
+}
+
+void give_back_line_buffer() noexcept {
+  LineBufferSlot& slot = line_buffer_slot;
+  if (slot.text.capacity() > LineBufferSlot::kKeptBytes) std::string().swap(slot.text);
+  slot.taken = false;
+}
+
+}  // namespace detail
+
 std::string thread_label() { return this_thread.label; }
 
 void set_thread_name(std::string_view name) {
@@ -123,19 +154,7 @@ void send_line(std::string_view line) {
     detail::write_stderr(text);
     return;
   }
-  WriterMessage message{WriterMessage::Line{std::string(line)}};
-  if (!sender->send(message)) report_lost(line);
-}
-
-void send_line(std::string&& line) {
-  const Sender* sender = detail::global_sender.load(std::memory_order_acquire);
-  if (sender == nullptr) {
-    line.push_back('\n');
-    detail::write_stderr(line);
-    return;
-  }
-  WriterMessage message{WriterMessage::Line{std::move(line)}};
-  if (!sender->send(message)) report_lost(std::get<WriterMessage::Line>(message.value).text);
+  if (!sender->send_line(line)) report_lost(line);
 }
 
 void flush() {

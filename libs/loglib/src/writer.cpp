@@ -177,17 +177,21 @@ class Sink {
  public:
   virtual ~Sink() = default;
   // Writes one line; false when the writer has to end.
-  virtual bool write_line(std::string& text) = 0;
+  virtual bool write_line(std::string_view text) = 0;
   virtual void flush() {}
 };
 
 class ConsoleSink final : public Sink {
  public:
-  bool write_line(std::string& text) override {
-    text.push_back('\n');
-    detail::write_stderr(text);
+  bool write_line(std::string_view text) override {
+    line_.assign(text);
+    line_.push_back('\n');
+    detail::write_stderr(line_);
     return true;
   }
+
+ private:
+  std::string line_;  // the line and its newline, written in one piece
 };
 
 class SingleFileSink final : public Sink {
@@ -209,7 +213,7 @@ class SingleFileSink final : public Sink {
     }
   }
 
-  bool write_line(std::string& text) override {
+  bool write_line(std::string_view text) override {
     if (!file_) return console_.write_line(text);
     if (size_ > max_) rotate();
     if (file_->write_line(text) == 0) {
@@ -263,7 +267,7 @@ class DailySink final : public Sink {
     return std::unique_ptr<DailySink>(new DailySink(config, env, std::move(path), std::move(*f), now));
   }
 
-  bool write_line(std::string& text) override {
+  bool write_line(std::string_view text) override {
     const auto now = env_.now();
     bool date_changed = false;
     if (!day_.contains(now)) {
@@ -393,16 +397,14 @@ void run_writer(const Receiver& receiver, const LogConfig& config, const WriterE
   } else {
     sink = std::make_unique<ConsoleSink>();
   }
-  std::vector<WriterMessage> batch;
+  WriterBatch batch;
   while (receiver.receive(batch)) {
-    for (auto& message : batch) {
-      if (auto* line = std::get_if<WriterMessage::Line>(&message.value)) {
-        if (!sink->write_line(line->text)) return;
-      } else {
-        sink->flush();
-        std::get<WriterMessage::Flush>(message.value).ack.set_value();
-      }
-    }
+    const bool go_on = batch.for_each([&](std::string_view line) { return sink->write_line(line); },
+                                      [&](std::promise<void>& ack) {
+                                        sink->flush();
+                                        ack.set_value();
+                                      });
+    if (!go_on) return;
     batch.clear();
   }
   sink->flush();

@@ -136,6 +136,19 @@ struct fmt::formatter<Point> {
   }
 };
 
+// A value whose text is written by logging a record of its own.
+struct Noisy {};
+template <>
+struct fmt::formatter<Noisy> {
+  constexpr auto parse(format_parse_context& ctx) { return ctx.begin(); }
+  template <class Context>
+  auto format(const Noisy&, Context& ctx) const {
+    const int depth = 2;
+    LOGLIB_WARN("demo::inner", "while formatting", depth);
+    return fmt::format_to(ctx.out(), "noisy");
+  }
+};
+
 namespace {
 
 TEST(PayloadArguments, ValuesOfEveryKind) {
@@ -205,6 +218,20 @@ TEST(Macros, LineOnStandardErrorWithoutLogger) {
       R"("message":"as text","payload":"free text"\}\n)" + head +
       R"("message":"perf span","payload":\{"elapsed_ms":[^,]+,"elapsed_us":\d+,"file":"[^"]+)"
       R"(record_test.cpp","line":\d+,"rss_bytes":null,"rss_delta_bytes":null,"span":"step"\}\}\n)");
+  EXPECT_TRUE(std::regex_match(err, want)) << err;
+}
+
+TEST(Macros, RecordLoggedWhileFormattingAnotherLeavesBothWhole) {
+  const int count = 1;
+  const Noisy noisy;
+  testing::internal::CaptureStderr();
+  LOGLIB_WARN("demo::mod", "outer", noisy, count);  // "count" is written before the inner record starts
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::regex want(
+      R"(\{"timestamp":\d+,"level":"warn","thread":"main#\d+","module":"demo::inner","function":"format",)"
+      R"("message":"while formatting","payload":\{"depth":2\}\}\n)"
+      R"(\{"timestamp":\d+,"level":"warn","thread":"main#\d+","module":"demo::mod","function":"TestBody",)"
+      R"("message":"outer","payload":\{"count":1,"noisy":"noisy"\}\}\n)");
   EXPECT_TRUE(std::regex_match(err, want)) << err;
 }
 

@@ -94,6 +94,49 @@ LogConfig sizes(std::uint64_t max_file_bytes, std::uint64_t retention_days = 0,
 
 std::string stem() { return loglib::program_stem(); }
 
+TEST(Channel, BatchKeepsOrderAndBytesAcrossBlocks) {
+  auto [tx, rx] = loglib::make_channel();
+  loglib::WriterBatch batch;
+  for (int round = 0; round < 2; ++round) {  // the second round reuses the kept blocks
+    // Lines that fill blocks unevenly, one longer than a block, and flush
+    // requests between them.
+    std::vector<std::string> want;
+    std::vector<std::future<void>> acks;
+    for (int i = 0; i < 300; ++i) {
+      if (i % 100 == 50) {
+        WriterMessage m{WriterMessage::Flush{}};
+        acks.push_back(std::get<WriterMessage::Flush>(m.value).ack.get_future());
+        ASSERT_TRUE(tx.send(m));
+        want.push_back("<flush>");
+      }
+      const std::size_t size = i == 120 ? 100'000 : static_cast<std::size_t>(i * 37 % 1500);
+      std::string line(size, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(i % 2 == 0 ? tx.send_line(line) : [&] {
+        WriterMessage m{WriterMessage::Line{line}};
+        return tx.send(m);
+      }());
+      want.push_back(std::move(line));
+    }
+    ASSERT_TRUE(rx.receive(batch));
+    std::vector<std::string> got;
+    batch.for_each([&](std::string_view line) { return got.emplace_back(line), true; },
+                   [&](std::promise<void>& ack) {
+                     got.push_back("<flush>");
+                     ack.set_value();
+                   });
+    EXPECT_EQ(got, want);
+    for (auto& ack : acks) EXPECT_EQ(ack.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    batch.clear();
+  }
+  // Requests still queued when the receiving end goes are released.
+  WriterMessage m{WriterMessage::Flush{}};
+  auto pending = std::get<WriterMessage::Flush>(m.value).ack.get_future();
+  ASSERT_TRUE(tx.send(m));
+  { auto gone = std::move(rx); }
+  EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(tx.send_line("late"));
+}
+
 TEST(SingleFile, RotatesOnceCountedSizeExceedsLimit) {
   TempDir tmp;
   const std::string file = tmp / "sub/dir/app.jsonl";  // missing parents are created

@@ -37,6 +37,28 @@ void append_head(std::string& out, std::int64_t timestamp_ms, LogLevel level, st
                  std::string_view module, std::string_view function, std::string_view message);
 // The calling thread's label, kept by the thread.
 const std::string& thread_label_ref();
+
+// The calling thread's buffer for formatting one line, empty; null while the
+// thread already holds it (a payload value whose writing logs).
+std::string* take_line_buffer() noexcept;
+void give_back_line_buffer() noexcept;
+
+// A string to format one line in: the thread's own buffer, so that a record
+// costs no allocation once that has grown, or a fresh string when it is taken.
+class LineScratch {
+ public:
+  LineScratch() noexcept : held_(take_line_buffer()) {}
+  LineScratch(const LineScratch&) = delete;
+  LineScratch& operator=(const LineScratch&) = delete;
+  ~LineScratch() {
+    if (held_ != nullptr) give_back_line_buffer();
+  }
+  std::string& text() noexcept { return held_ != nullptr ? *held_ : own_; }
+
+ private:
+  std::string* held_;
+  std::string own_;
+};
 }  // namespace detail
 
 // Appends one record as compact JSON: timestamp, level, thread, module,
@@ -62,11 +84,10 @@ std::string format_entry(LogLevel level, std::string_view thread, std::string_vi
   return line;
 }
 
-// Hands one finished line to the writer thread, or writes it and a newline to
-// standard error while no logger is set up. Never waits and never fails: a
-// line the writer can no longer take is reported on standard error.
+// Hands a copy of one finished line to the writer thread, or writes it and a
+// newline to standard error while no logger is set up. Never waits and never
+// fails: a line the writer can no longer take is reported on standard error.
 void send_line(std::string_view line);
-void send_line(std::string&& line);
 
 // Returns once the writer has written out everything sent before; at once
 // when no logger is set up or the writer has ended.
@@ -146,8 +167,8 @@ char (&count_arguments(const A&...))[sizeof...(A) + 1];
 template <class... A>
 void emit(LogLevel level, std::string_view module, std::string_view function, std::string_view message,
           const PayloadKeys& keys, const A&... args) {
-  std::string line;
-  line.reserve(192 + message.size());
+  LineScratch scratch;
+  std::string& line = scratch.text();
   append_head(line, now_millis(), level, thread_label_ref(), module, function, message);
   if constexpr (sizeof...(A) == 0) {
     line += "{}";
@@ -156,16 +177,15 @@ void emit(LogLevel level, std::string_view module, std::string_view function, st
     keys.write(line, refs);
   }
   line.push_back('}');
-  send_line(std::move(line));
+  send_line(line);
 }
 
 template <class Text>
 void emit_text(LogLevel level, std::string_view module, std::string_view function, std::string_view message,
                const Text& text) {
-  std::string line;
-  line.reserve(128 + message.size());
-  append_entry(line, now_millis(), level, thread_label_ref(), module, function, message, text);
-  send_line(std::move(line));
+  LineScratch scratch;
+  append_entry(scratch.text(), now_millis(), level, thread_label_ref(), module, function, message, text);
+  send_line(scratch.text());
 }
 
 }  // namespace detail

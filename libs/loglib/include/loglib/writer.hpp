@@ -53,6 +53,47 @@ struct WriterMessage {
   std::variant<Line, Flush> value;
 };
 
+// Messages taken off the writer channel together, in channel order. The
+// lines' bytes sit back to back in blocks of 64 KiB that are kept for the
+// next batch, so once the blocks exist a line costs a copy and no allocation.
+// A line longer than a block gets a block of its own size, which is not kept.
+class WriterBatch {
+ public:
+  void add_line(std::string_view line);
+  void add_flush(std::promise<void> ack);
+  bool empty() const noexcept { return entries_.empty(); }
+  // Empties the batch, keeping a few blocks of the standard size.
+  void clear();
+
+  // Calls `on_line(std::string_view)` for each line and
+  // `on_flush(std::promise<void>&)` for each flush request, in order. Stops,
+  // returning false, at the first line for which `on_line` returns false.
+  template <class OnLine, class OnFlush>
+  bool for_each(OnLine&& on_line, OnFlush&& on_flush) {
+    std::size_t flush = 0;
+    for (const Entry& e : entries_) {
+      if (e.size == kFlushEntry) {
+        on_flush(flushes_[flush++]);
+      } else if (!on_line(std::string_view(blocks_[e.block]).substr(e.offset, e.size))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBlocks = 16;
+  static constexpr std::size_t kFlushEntry = static_cast<std::size_t>(-1);
+  struct Entry {
+    std::size_t block, offset, size;  // size kFlushEntry: the next flush request
+  };
+  std::vector<std::string> blocks_;
+  std::size_t filling_ = 0;  // the block new lines go into
+  std::vector<Entry> entries_;
+  std::vector<std::promise<void>> flushes_;
+};
+
 namespace detail {
 struct Channel;
 }
@@ -68,6 +109,8 @@ class Sender {
   // Queues `message` (moved from) and returns true; false, leaving `message`
   // as it was, once the receiving end is gone.
   bool send(WriterMessage& message) const;
+  // Queues a copy of one line; false once the receiving end is gone.
+  bool send_line(std::string_view line) const;
 
  private:
   friend std::pair<Sender, class Receiver> make_channel();
@@ -81,9 +124,10 @@ class Receiver {
   Receiver(Receiver&&) noexcept = default;
   Receiver& operator=(Receiver&&) noexcept;
   ~Receiver();
-  // Waits for messages and moves every queued one into `out` (in order);
-  // false once the sending end is gone and nothing is left.
-  bool receive(std::vector<WriterMessage>& out) const;
+  // Waits for messages and takes every queued one into `out`, which must be
+  // empty (its blocks are handed to the channel for the next lines); false
+  // once the sending end is gone and nothing is left.
+  bool receive(WriterBatch& out) const;
 
  private:
   friend std::pair<Sender, Receiver> make_channel();
