@@ -84,6 +84,12 @@ class OutFile {
 
   // A line and its newline.
   int write_line(std::string_view line) {
+    if (len_ + line.size() < kBufferBytes) {  // both fit: the common case, one copy
+      std::memcpy(buf_ + len_, line.data(), line.size());
+      len_ += line.size();
+      buf_[len_++] = '\n';
+      return 0;
+    }
     if (const int err = write(line)) return err;
     return write("\n");
   }
