@@ -55,7 +55,8 @@ struct WriterMessage {
 
 // Messages taken off the writer channel together, in channel order. The
 // lines' bytes sit back to back in blocks of 64 KiB that are kept for the
-// next batch, so once the blocks exist a line costs a copy and no allocation.
+// next batch (up to 4 MiB of them), so once the blocks exist a line costs a
+// copy and no allocation, and a burst does not fault in fresh memory again.
 // A line longer than a block gets a block of its own size, which is not kept.
 class WriterBatch {
  public:
@@ -83,7 +84,7 @@ class WriterBatch {
 
  private:
   static constexpr std::size_t kBlockBytes = 64 * 1024;
-  static constexpr std::size_t kKeptBlocks = 16;
+  static constexpr std::size_t kKeptBlocks = 64;
   static constexpr std::size_t kFlushEntry = static_cast<std::size_t>(-1);
   struct Entry {
     std::size_t block, offset, size;  // size kFlushEntry: the next flush request
