@@ -132,6 +132,7 @@ Receiver::~Receiver() {
 
 bool Receiver::receive(WriterBatch& out) const {
   if (!ch_) return false;
+  out.clear();
   std::unique_lock lock(ch_->mutex);
   while (ch_->queue.empty() && ch_->sender_alive) {
     ch_->receiver_waiting = true;

@@ -411,7 +411,6 @@ void run_writer(const Receiver& receiver, const LogConfig& config, const WriterE
                                         ack.set_value();
                                       });
     if (!go_on) return;
-    batch.clear();
   }
   sink->flush();
 }

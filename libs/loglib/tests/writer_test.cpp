@@ -126,7 +126,6 @@ TEST(Channel, BatchKeepsOrderAndBytesAcrossBlocks) {
                    });
     EXPECT_EQ(got, want);
     for (auto& ack : acks) EXPECT_EQ(ack.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    batch.clear();
   }
   // Requests still queued when the receiving end goes are released.
   WriterMessage m{WriterMessage::Flush{}};

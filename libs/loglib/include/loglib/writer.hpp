@@ -125,8 +125,8 @@ class Receiver {
   Receiver(Receiver&&) noexcept = default;
   Receiver& operator=(Receiver&&) noexcept;
   ~Receiver();
-  // Waits for messages and takes every queued one into `out`, which must be
-  // empty (its blocks are handed to the channel for the next lines); false
+  // Waits for messages and takes every queued one into `out`, after dropping
+  // what `out` held (its blocks go to the channel for the next lines); false
   // once the sending end is gone and nothing is left.
   bool receive(WriterBatch& out) const;
 
