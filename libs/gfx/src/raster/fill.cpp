@@ -226,23 +226,54 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
 }
 
 bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
-  // What sorted_keys gives line by line when no edge starts and neither of
-  // the two active ones ends before the last line.
-  if (live_ != 2 || (next_ < order_.size() && edges_[order_[next_]].top <= s[3])) return false;
-  const uint32_t pa = active_[0], pb = active_[1];
-  const Edge& a = edges_[pa];
-  const Edge& b = edges_[pb];
-  if (!(s[3] < a.bottom && s[3] < b.bottom)) return false;
-  const uint64_t tag_a = (uint64_t{pa} << 1) | (a.winding > 0 ? 1 : 0);
-  const uint64_t tag_b = (uint64_t{pb} << 1) | (b.winding > 0 ? 1 : 0);
+  // What sorted_keys gives line by line when each line has exactly two
+  // crossings.
+  if (live_ > 2) return false;
+  // Which two edges cross each line. Mostly the same two cross all four
+  // lines; else the lines are followed on copies (edges ending and starting
+  // between them), and nothing is kept unless each line has two.
+  uint32_t at[4][2];
+  size_t next = next_;
+  const bool starts = next < order_.size() && edges_[order_[next]].top <= s[3];
+  if (live_ == 2 && !starts && s[3] < edges_[active_[0]].bottom && s[3] < edges_[active_[1]].bottom) {
+    for (auto& two : at) two[0] = active_[0], two[1] = active_[1];
+  } else {
+    uint32_t cur[2] = {live_ > 0 ? active_[0] : 0u, live_ > 1 ? active_[1] : 0u};
+    size_t live = live_;
+    for (int k = 0; k < 4; ++k) {
+      const float sk = s[k];
+      uint32_t now[2] = {0, 0};
+      size_t n = 0;
+      for (size_t i = 0; i < live; ++i)
+        if (sk < edges_[cur[i]].bottom) now[n++] = cur[i];
+      for (; next < order_.size() && edges_[order_[next]].top <= sk; ++next) {
+        const uint32_t p = order_[next];
+        if (!(sk < edges_[p].bottom)) continue;
+        if (n == 2) return false;
+        now[n++] = p;
+      }
+      if (n != 2) return false;
+      at[k][0] = cur[0] = now[0];
+      at[k][1] = cur[1] = now[1];
+      live = 2;
+    }
+  }
   for (int k = 0; k < 4; ++k) {
+    const uint32_t pa = at[k][0], pb = at[k][1];
+    const Edge& a = edges_[pa];
+    const Edge& b = edges_[pb];
+    const uint64_t tag_a = (uint64_t{pa} << 1) | (a.winding > 0 ? 1 : 0);
+    const uint64_t tag_b = (uint64_t{pb} << 1) | (b.winding > 0 ? 1 : 0);
     const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | tag_a;
     const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | tag_b;
     out[k][0] = std::min(ka, kb);
     out[k][1] = std::max(ka, kb);
   }
+  if (active_.size() < 2) active_.resize(2);
   active_[0] = static_cast<uint32_t>(out[3][0] >> 1) & 0x7fffffffu;
   active_[1] = static_cast<uint32_t>(out[3][1] >> 1) & 0x7fffffffu;
+  next_ = next;
+  live_ = 2;
   last_s_ = s[3];
   return true;
 }

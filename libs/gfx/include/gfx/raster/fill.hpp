@@ -67,8 +67,9 @@ class EdgeScanner {
   EdgeScanner(const Contours& contours, float y_lo, float y_hi);
   // The crossings as sorted keys (see keys_); valid until the next call.
   std::span<const uint64_t> sorted_keys(float s);
-  // The keys of four lines at once, two per line in order, when the same
-  // two edges and no other cross all of them; else false and nothing done.
+  // The keys of four lines at once, two per line in order, when exactly two
+  // edges cross each of them (edges may end and start between the lines);
+  // else false and nothing done.
   bool pair_keys(const float (&s)[4], uint64_t (&out)[4][2]);
 
   struct Edge {
