@@ -235,7 +235,9 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   uint32_t at[4][2];
   size_t next = next_;
   const bool starts = next < order_.size() && edges_[order_[next]].top <= s[3];
-  if (live_ == 2 && !starts && s[3] < edges_[active_[0]].bottom && s[3] < edges_[active_[1]].bottom) {
+  const bool same =
+      live_ == 2 && !starts && s[3] < edges_[active_[0]].bottom && s[3] < edges_[active_[1]].bottom;
+  if (same) {
     for (auto& two : at) two[0] = active_[0], two[1] = active_[1];
   } else {
     uint32_t cur[2] = {live_ > 0 ? active_[0] : 0u, live_ > 1 ? active_[1] : 0u};
@@ -269,17 +271,24 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
     const Edge& l1 = edges_[at[1][e]];
     const Edge& l2 = edges_[at[2][e]];
     const Edge& l3 = edges_[at[3][e]];
-    const __m128 x0 = _mm_setr_ps(l0.x0, l1.x0, l2.x0, l3.x0), y0 = _mm_setr_ps(l0.y0, l1.y0, l2.y0, l3.y0);
-    const __m128 x1 = _mm_setr_ps(l0.x1, l1.x1, l2.x1, l3.x1), y1 = _mm_setr_ps(l0.y1, l1.y1, l2.y1, l3.y1);
+    // Each line's edge's ends (x0, y0, x1, y1) as a row, turned into a
+    // column each; one edge's spread across the lanes when it is the same.
+    __m128 x0 = _mm_loadu_ps(&l0.x0), y0, x1, y1;
+    if (same) {
+      y0 = _mm_shuffle_ps(x0, x0, 0x55), x1 = _mm_shuffle_ps(x0, x0, 0xaa), y1 = _mm_shuffle_ps(x0, x0, 0xff);
+      x0 = _mm_shuffle_ps(x0, x0, 0x00);
+    } else {
+      y0 = _mm_loadu_ps(&l1.x0), x1 = _mm_loadu_ps(&l2.x0), y1 = _mm_loadu_ps(&l3.x0);
+      _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    }
     const __m128 x =
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
     const __m128i b = _mm_castps_si128(x);
     key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
-    auto tag_of = [](const Edge& edge, uint32_t p) {
-      return static_cast<int32_t>((p << 1) | (edge.winding > 0 ? 1u : 0u));
-    };
-    tag[e] = _mm_setr_epi32(tag_of(l0, at[0][e]), tag_of(l1, at[1][e]), tag_of(l2, at[2][e]),
-                            tag_of(l3, at[3][e]));
+    const __m128i positions = _mm_setr_epi32(static_cast<int32_t>(at[0][e]), static_cast<int32_t>(at[1][e]),
+                                             static_cast<int32_t>(at[2][e]), static_cast<int32_t>(at[3][e]));
+    const __m128i down = _mm_setr_epi32(l0.winding > 0, l1.winding > 0, l2.winding > 0, l3.winding > 0);
+    tag[e] = _mm_or_si128(_mm_slli_epi32(positions, 1), down);
   }
   auto below = [&](__m128i u, __m128i v) {
     return _mm_cmplt_epi32(_mm_xor_si128(u, sign), _mm_xor_si128(v, sign));
