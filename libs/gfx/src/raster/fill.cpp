@@ -897,11 +897,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
     float lines[4];
-    bool all_inside = true;
-    for (int k = 0; k < 4; ++k) {
-      lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      all_inside = all_inside && w.y_lo <= lines[k] && lines[k] < w.y_hi;
-    }
+    for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
+    // The lines increase: inside when the first and the last are.
+    const bool all_inside = (w.y_lo <= lines[0]) & (lines[3] < w.y_hi);
     uint64_t pairs[4][2];
     bool done = false;
     if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
