@@ -158,7 +158,8 @@ EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) {
   for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
     // Kept in polyline order, so that ties still go by it.
     if (!(top >= y_hi) && !(bottom <= y_lo))
-      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
+      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1,
+                        static_cast<uint32_t>(edges_.size() << 1) | (a.y < b.y ? 1u : 0u)});
   });
   order_by_top(
       edges_.size(), [&](size_t i) { return edges_[i].top; }, order_);
@@ -178,20 +179,20 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
     out_.resize(room);
   }
   uint64_t* keys = keys_.data();
-  auto key = [s](const Edge& e, uint32_t p) {
+  auto key = [s](const Edge& e) {
     const float x = crossing_x(e.x0, e.y0, e.x1, e.y1, s);
-    return (uint64_t{total_order_key(x)} << 32) | (uint64_t{p} << 1) | (e.winding > 0 ? 1 : 0);
+    return (uint64_t{total_order_key(x)} << 32) | e.tag;
   };
   if (most <= 2) {
     // The lines of a simple outline: the same steps without the sorts.
     size_t n = 0;
     for (size_t i = 0; i < live_; ++i) {
       const Edge& e = edges_[active_[i]];
-      if (s < e.bottom) keys[n++] = key(e, active_[i]);
+      if (s < e.bottom) keys[n++] = key(e);
     }
     for (; next_ < starting; ++next_) {
       const Edge& e = edges_[order_[next_]];
-      if (s < e.bottom) keys[n++] = key(e, order_[next_]);
+      if (s < e.bottom) keys[n++] = key(e);
     }
     if (n == 2 && keys[0] > keys[1]) std::swap(keys[0], keys[1]);
     live_ = n;
@@ -202,15 +203,13 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   // the edges that start here, sorted on their own and merged in.
   size_t n = 0;
   for (size_t i = 0; i < live_; ++i) {
-    const uint32_t p = active_[i];
-    const Edge& e = edges_[p];
-    if (s < e.bottom) keys[n++] = key(e, p);
+    const Edge& e = edges_[active_[i]];
+    if (s < e.bottom) keys[n++] = key(e);
   }
   const size_t old = n;
   for (; next_ < starting; ++next_) {
-    const uint32_t p = order_[next_];
-    const Edge& e = edges_[p];
-    if (s < e.bottom) keys[n++] = key(e, p);
+    const Edge& e = edges_[order_[next_]];
+    if (s < e.bottom) keys[n++] = key(e);
   }
   sort_nearly_sorted(keys, old);
   if (n > old) {
@@ -285,10 +284,9 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
     const __m128i b = _mm_castps_si128(x);
     key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
-    const __m128i positions = _mm_setr_epi32(static_cast<int32_t>(at[0][e]), static_cast<int32_t>(at[1][e]),
-                                             static_cast<int32_t>(at[2][e]), static_cast<int32_t>(at[3][e]));
-    const __m128i down = _mm_setr_epi32(l0.winding > 0, l1.winding > 0, l2.winding > 0, l3.winding > 0);
-    tag[e] = _mm_or_si128(_mm_slli_epi32(positions, 1), down);
+    tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
+                  : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
+                                   static_cast<int32_t>(l2.tag), static_cast<int32_t>(l3.tag));
   }
   auto below = [&](__m128i u, __m128i v) {
     return _mm_cmplt_epi32(_mm_xor_si128(u, sign), _mm_xor_si128(v, sign));
@@ -309,13 +307,10 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(lo23, hi23));
 #else
   for (int k = 0; k < 4; ++k) {
-    const uint32_t pa = at[k][0], pb = at[k][1];
-    const Edge& a = edges_[pa];
-    const Edge& b = edges_[pb];
-    const uint64_t tag_a = (uint64_t{pa} << 1) | (a.winding > 0 ? 1 : 0);
-    const uint64_t tag_b = (uint64_t{pb} << 1) | (b.winding > 0 ? 1 : 0);
-    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | tag_a;
-    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | tag_b;
+    const Edge& a = edges_[at[k][0]];
+    const Edge& b = edges_[at[k][1]];
+    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | a.tag;
+    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | b.tag;
     out[k][0] = std::min(ka, kb);
     out[k][1] = std::max(ka, kb);
   }

@@ -76,6 +76,7 @@ class EdgeScanner {
     float x0, y0, x1, y1;
     float top, bottom;  // crosses lines s with top <= s < bottom
     int32_t winding;
+    uint32_t tag;  // the lower half of its crossings' keys: its position, then 1 when the winding is +1
   };
   std::vector<Edge> edges_;      // in the order of the polylines' edges
   std::vector<uint32_t> order_;  // positions in edges_ by top end
