@@ -239,23 +239,27 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   if (same) {
     for (auto& two : at) two[0] = active_[0], two[1] = active_[1];
   } else {
-    uint32_t cur[2] = {live_ > 0 ? active_[0] : 0u, live_ > 1 ? active_[1] : 0u};
+    // (The edges are kept in scalars: two small stores read back as one
+    // would stall.)
+    uint32_t cur0 = live_ > 0 ? active_[0] : 0u, cur1 = live_ > 1 ? active_[1] : 0u;
     size_t live = live_;
     for (int k = 0; k < 4; ++k) {
       const float sk = s[k];
-      uint32_t now[2] = {0, 0};
-      size_t n = 0;
-      for (size_t i = 0; i < live; ++i)
-        if (sk < edges_[cur[i]].bottom) now[n++] = cur[i];
+      // The edges still crossing, in their order, without a branch on which.
+      const bool keep0 = live > 0 && sk < edges_[cur0].bottom;
+      const bool keep1 = live > 1 && sk < edges_[cur1].bottom;
+      uint32_t now0 = keep0 ? cur0 : cur1, now1 = cur1;
+      int n = int{keep0} + int{keep1};
       for (; next < order_.size() && edges_[order_[next]].top <= sk; ++next) {
         const uint32_t p = order_[next];
         if (!(sk < edges_[p].bottom)) continue;
         if (n == 2) return false;
-        now[n++] = p;
+        (n == 0 ? now0 : now1) = p;
+        ++n;
       }
       if (n != 2) return false;
-      at[k][0] = cur[0] = now[0];
-      at[k][1] = cur[1] = now[1];
+      at[k][0] = cur0 = now0;
+      at[k][1] = cur1 = now1;
       live = 2;
     }
   }
@@ -265,6 +269,7 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   const __m128 s4 = _mm_loadu_ps(s);
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   __m128i key[2], tag[2];
+#pragma GCC unroll 2
   for (int e = 0; e < 2; ++e) {
     const Edge& l0 = edges_[at[0][e]];
     const Edge& l1 = edges_[at[1][e]];
