@@ -285,8 +285,9 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
   constexpr uint32_t kW = 61, kH = 47;
   const gfx::Color colors[] = {gfx::Color::rgb(0.2f, 0.5f, 0.9f), gfx::Color::rgba(1, 0.5f, 0.25f, 0.7f),
                                gfx::Color::rgba(0.1f, 0.9f, 0.3f, 0.05f),
-                               gfx::Color::rgba(0.5f, 0.5f, 0.5f, 0)};
-  for (int trial = 0; trial < 120; ++trial) {
+                               gfx::Color::rgba(0.5f, 0.5f, 0.5f, 0),
+                               gfx::Color::rgba(0.9f, 0.1f, 0.4f, 1.5f)};  // opaque from coverage 2/3 on
+  for (int trial = 0; trial < 160; ++trial) {
     Contours c;
     const Vec2 centre{u(rng) * 80 - 10, u(rng) * 66 - 10};
     const float radius = trial % 5 == 0 ? u(rng) * 2 : u(rng) * 40;
@@ -300,9 +301,9 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
     }
     c.add(pts);
     const bool even_odd = trial % 2 == 1;
-    const gfx::Color& color = colors[trial % 4];
+    const gfx::Color& color = colors[(trial / 2) % 5];
     Canvas want(kW, kH, 0x336699);
-    if (trial % 4 >= 2)
+    if ((trial / 4) % 2 == 1)
       for (uint32_t& p : want.px) p = rng() & 0xffffffu;
     Canvas whole = want, banded = want;
     auto wt = want.target();

@@ -1039,7 +1039,10 @@ class BandBlender {
         px_(band.pixels.data()),
         width_(band.width),
         y0_(band.y_start),
-        band_(band) {}
+        band_(band) {
+    // The alpha grows with the coverage: from this coverage on it reaches 1.
+    while (solid_from_ > 1 && color.a * kByteUnits.v[solid_from_ - 1] >= 1) --solid_from_;
+  }
 
   void operator()(int32_t r, int32_t x0, int32_t x1, int q) {
     uint32_t* p = row(r) + x0;
@@ -1061,11 +1064,10 @@ class BandBlender {
   // One pixel at coverage q (nothing for 0).
   [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
     if (q == 0) return;
-    const float a = color_.a * kByteUnits.v[q];
-    if (a >= 1) {
+    if (q >= solid_from_) {
       *p = solid_;
     } else {
-      blend_one(p, q, a);
+      blend_one(p, q, color_.a * kByteUnits.v[q]);
     }
   }
 
@@ -1092,6 +1094,7 @@ class BandBlender {
   uint32_t* px_;
   int64_t width_, y0_;
   image::bands::BandTarget& band_;
+  int solid_from_ = 256;  // the lowest coverage at which the colour is opaque (256: none)
   Memo memo_[64] = {};
 };
 
