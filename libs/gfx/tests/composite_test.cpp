@@ -135,6 +135,19 @@ TEST(CompositeBlend, RunsOfEveryLengthMatchThePixelFormula) {
   }
 }
 
+// Opaque runs are stored several pixels a store, the last stores of a long
+// run overlapping: every length and start within a cache line writes
+// exactly the run's pixels.
+TEST(CompositeBlend, OpaqueRunsOfEveryLengthWriteExactlyTheirPixels) {
+  const auto pattern = [](uint32_t i) { return 0xff000000u | (i * 97 & 0xff) << 16 | (i * 41 & 0xffff); };
+  for (uint32_t start = 0; start < 16; ++start) {
+    for (uint32_t n = 1; n <= 140; ++n) {
+      const BlendedRows rows = blend_row({0.2f, 0.6f, 1.0f, 1.0f}, 160, start, n, pattern);
+      ASSERT_EQ(rows.run, rows.single) << fmt::format("start {} length {}", start, n);
+    }
+  }
+}
+
 // Long runs, and many short ones at one colour, look their bytes up in a
 // table of the colour that the thread keeps for later runs: a long run at a
 // new colour, shorter runs at a kept colour (with a partial last group at

@@ -273,6 +273,57 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   for (uint32_t x = 0; x < 30; ++x) EXPECT_EQ(wide.at(x, 1), 0u);
 }
 
+// Whole fills, whose end columns are blended a few coverage bytes at a
+// time, give every pixel what blending the fill's runs pixel by pixel gives
+// it: round shapes and free polygons of many sizes at odd offsets, some
+// reaching past the canvas on any side, drawn whole and in bands of odd
+// height, over plain and noisy backgrounds.
+TEST(FillTest, FillsBlendLikeTheirRuns) {
+  using composite_test::Canvas;
+  std::mt19937 rng(88);
+  std::uniform_real_distribution<float> u(0, 1);
+  constexpr uint32_t kW = 61, kH = 47;
+  const gfx::Color colors[] = {gfx::Color::rgb(0.2f, 0.5f, 0.9f), gfx::Color::rgba(1, 0.5f, 0.25f, 0.7f),
+                               gfx::Color::rgba(0.1f, 0.9f, 0.3f, 0.05f),
+                               gfx::Color::rgba(0.5f, 0.5f, 0.5f, 0),
+                               gfx::Color::rgba(0.9f, 0.1f, 0.4f, 1.5f)};  // opaque from coverage 2/3 on
+  for (int trial = 0; trial < 160; ++trial) {
+    Contours c;
+    const Vec2 centre{u(rng) * 80 - 10, u(rng) * 66 - 10};
+    const float radius = trial % 5 == 0 ? u(rng) * 2 : u(rng) * 40;
+    const int n = 3 + static_cast<int>(rng() % 70);
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= n; ++i) {
+      const float angle = 6.2831853f * static_cast<float>(i % n) / static_cast<float>(n);
+      const float reach = trial % 3 == 2 ? radius * (0.3f + u(rng)) : radius;  // free polygons
+      pts.push_back(i == n ? pts[0]
+                           : Vec2{centre.x + reach * std::cos(angle), centre.y + reach * std::sin(angle)});
+    }
+    c.add(pts);
+    const bool even_odd = trial % 2 == 1;
+    const gfx::Color& color = colors[(trial / 2) % 5];
+    Canvas want(kW, kH, 0x336699);
+    if ((trial / 4) % 2 == 1)
+      for (uint32_t& p : want.px) p = rng() & 0xffffffu;
+    Canvas whole = want, banded = want;
+    auto wt = want.target();
+    for (const CovRun& r : runs(c, even_odd, {0, 0, kW, kH}))
+      for (int32_t x = r.x0; x < r.x1; ++x)
+        gfx::image::draw::blend_pixel(wt, x, r.r,
+                                      color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+    auto t = whole.target();
+    gfx::raster::RgbaTarget target{color, t, nullptr};
+    gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, target);
+    ASSERT_EQ(whole.px, want.px) << "trial " << trial;
+    for (uint32_t y = 0; y < kH; y += 7) {
+      auto b = banded.band(y, std::min(y + 7, kH));
+      gfx::raster::RgbaTarget bt{color, b, nullptr};
+      gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, bt);
+    }
+    ASSERT_EQ(banded.px, want.px) << "trial " << trial << " in bands";
+  }
+}
+
 // Runs of every length and coverage, opaque and translucent, partly off the
 // band, blend exactly as blend_pixel does pixel by pixel.
 TEST(FillTest, RunsBlendLikeBlendPixel) {

@@ -203,22 +203,25 @@ void cover_4(uint32_t* p, const uint8_t* k, int64_t n, const Tint& t) { cover_al
 }
 
 #define GFX_FILL_AVX2 1
-// Long stretches with 32-byte stores.
+// Long stretches (n >= 32) with 32-byte stores.
 [[gnu::target("avx2")]] void fill_avx2(uint32_t* p, int64_t n, uint32_t v) {
   const __m256i v8 = _mm256_set1_epi32(static_cast<int>(v));
-  // One unaligned store up to the next 32-byte boundary, then aligned ones.
+  uint32_t* const end = p + n;
+  // One unaligned store up to the next 32-byte boundary, then aligned ones
+  // four at a time, then the last 32 pixels as four stores that may
+  // overlap those before: no branch depends on the length but the loop's.
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
-  const int64_t head = static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
-  p += head, n -= head;
-  for (; n >= 16; n -= 16, p += 16) {
+  p += static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
+  for (; end - p > 32; p += 32) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), v8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 24), v8);
   }
-  if (n >= 8) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v8);
-    n -= 8, p += 8;
-  }
-  for (; n > 0; --n) *p++ = v;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32), v8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 24), v8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 16), v8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), v8);
   __builtin_ia32_vzeroupper();
 }
 

@@ -158,7 +158,8 @@ EdgeScanner::EdgeScanner(const Contours& contours, float y_lo, float y_hi) {
   for_each_edge(contours, [&](Vec2 a, Vec2 b, float top, float bottom) {
     // Kept in polyline order, so that ties still go by it.
     if (!(top >= y_hi) && !(bottom <= y_lo))
-      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1});
+      edges_.push_back({a.x, a.y, b.x, b.y, top, bottom, a.y < b.y ? 1 : -1,
+                        static_cast<uint32_t>(edges_.size() << 1) | (a.y < b.y ? 1u : 0u)});
   });
   order_by_top(
       edges_.size(), [&](size_t i) { return edges_[i].top; }, order_);
@@ -178,20 +179,20 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
     out_.resize(room);
   }
   uint64_t* keys = keys_.data();
-  auto key = [s](const Edge& e, uint32_t p) {
+  auto key = [s](const Edge& e) {
     const float x = crossing_x(e.x0, e.y0, e.x1, e.y1, s);
-    return (uint64_t{total_order_key(x)} << 32) | (uint64_t{p} << 1) | (e.winding > 0 ? 1 : 0);
+    return (uint64_t{total_order_key(x)} << 32) | e.tag;
   };
   if (most <= 2) {
     // The lines of a simple outline: the same steps without the sorts.
     size_t n = 0;
     for (size_t i = 0; i < live_; ++i) {
       const Edge& e = edges_[active_[i]];
-      if (s < e.bottom) keys[n++] = key(e, active_[i]);
+      if (s < e.bottom) keys[n++] = key(e);
     }
     for (; next_ < starting; ++next_) {
       const Edge& e = edges_[order_[next_]];
-      if (s < e.bottom) keys[n++] = key(e, order_[next_]);
+      if (s < e.bottom) keys[n++] = key(e);
     }
     if (n == 2 && keys[0] > keys[1]) std::swap(keys[0], keys[1]);
     live_ = n;
@@ -202,15 +203,13 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   // the edges that start here, sorted on their own and merged in.
   size_t n = 0;
   for (size_t i = 0; i < live_; ++i) {
-    const uint32_t p = active_[i];
-    const Edge& e = edges_[p];
-    if (s < e.bottom) keys[n++] = key(e, p);
+    const Edge& e = edges_[active_[i]];
+    if (s < e.bottom) keys[n++] = key(e);
   }
   const size_t old = n;
   for (; next_ < starting; ++next_) {
-    const uint32_t p = order_[next_];
-    const Edge& e = edges_[p];
-    if (s < e.bottom) keys[n++] = key(e, p);
+    const Edge& e = edges_[order_[next_]];
+    if (s < e.bottom) keys[n++] = key(e);
   }
   sort_nearly_sorted(keys, old);
   if (n > old) {
@@ -226,23 +225,106 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
 }
 
 bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
-  // What sorted_keys gives line by line when no edge starts and neither of
-  // the two active ones ends before the last line.
-  if (live_ != 2 || (next_ < order_.size() && edges_[order_[next_]].top <= s[3])) return false;
-  const uint32_t pa = active_[0], pb = active_[1];
-  const Edge& a = edges_[pa];
-  const Edge& b = edges_[pb];
-  if (!(s[3] < a.bottom && s[3] < b.bottom)) return false;
-  const uint64_t tag_a = (uint64_t{pa} << 1) | (a.winding > 0 ? 1 : 0);
-  const uint64_t tag_b = (uint64_t{pb} << 1) | (b.winding > 0 ? 1 : 0);
+  // What sorted_keys gives line by line when each line has exactly two
+  // crossings.
+  if (live_ > 2) return false;
+  // Which two edges cross each line. Mostly the same two cross all four
+  // lines; else the lines are followed on copies (edges ending and starting
+  // between them), and nothing is kept unless each line has two.
+  uint32_t at[4][2];
+  size_t next = next_;
+  const bool starts = next < order_.size() && edges_[order_[next]].top <= s[3];
+  const bool same =
+      live_ == 2 && !starts && s[3] < edges_[active_[0]].bottom && s[3] < edges_[active_[1]].bottom;
+  if (same) {
+    for (auto& two : at) two[0] = active_[0], two[1] = active_[1];
+  } else {
+    // (The edges are kept in scalars: two small stores read back as one
+    // would stall.)
+    uint32_t cur0 = live_ > 0 ? active_[0] : 0u, cur1 = live_ > 1 ? active_[1] : 0u;
+    size_t live = live_;
+    for (int k = 0; k < 4; ++k) {
+      const float sk = s[k];
+      // The edges still crossing, in their order, without a branch on which.
+      const bool keep0 = live > 0 && sk < edges_[cur0].bottom;
+      const bool keep1 = live > 1 && sk < edges_[cur1].bottom;
+      uint32_t now0 = keep0 ? cur0 : cur1, now1 = cur1;
+      int n = int{keep0} + int{keep1};
+      for (; next < order_.size() && edges_[order_[next]].top <= sk; ++next) {
+        const uint32_t p = order_[next];
+        if (!(sk < edges_[p].bottom)) continue;
+        if (n == 2) return false;
+        (n == 0 ? now0 : now1) = p;
+        ++n;
+      }
+      if (n != 2) return false;
+      at[k][0] = cur0 = now0;
+      at[k][1] = cur1 = now1;
+      live = 2;
+    }
+  }
+#if defined(__SSE2__)
+  // The four lines side by side, each edge's crossing by the same
+  // operations as crossing_x; the keys' halves compared as unsigned.
+  const __m128 s4 = _mm_loadu_ps(s);
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  __m128i key[2], tag[2];
+#pragma GCC unroll 2
+  for (int e = 0; e < 2; ++e) {
+    const Edge& l0 = edges_[at[0][e]];
+    const Edge& l1 = edges_[at[1][e]];
+    const Edge& l2 = edges_[at[2][e]];
+    const Edge& l3 = edges_[at[3][e]];
+    // Each line's edge's ends (x0, y0, x1, y1) as a row, turned into a
+    // column each; one edge's spread across the lanes when it is the same.
+    __m128 x0 = _mm_loadu_ps(&l0.x0), y0, x1, y1;
+    if (same) {
+      y0 = _mm_shuffle_ps(x0, x0, 0x55), x1 = _mm_shuffle_ps(x0, x0, 0xaa), y1 = _mm_shuffle_ps(x0, x0, 0xff);
+      x0 = _mm_shuffle_ps(x0, x0, 0x00);
+    } else {
+      y0 = _mm_loadu_ps(&l1.x0), x1 = _mm_loadu_ps(&l2.x0), y1 = _mm_loadu_ps(&l3.x0);
+      _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    }
+    const __m128 x =
+        _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
+    const __m128i b = _mm_castps_si128(x);
+    key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
+    tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
+                  : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
+                                   static_cast<int32_t>(l2.tag), static_cast<int32_t>(l3.tag));
+  }
+  auto below = [&](__m128i u, __m128i v) {
+    return _mm_cmplt_epi32(_mm_xor_si128(u, sign), _mm_xor_si128(v, sign));
+  };
+  const __m128i first = _mm_or_si128(below(key[0], key[1]),
+                                     _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), below(tag[0], tag[1])));
+  auto pick = [](__m128i m, __m128i u, __m128i v) {
+    return _mm_or_si128(_mm_and_si128(m, u), _mm_andnot_si128(m, v));
+  };
+  const __m128i lo_key = pick(first, key[0], key[1]), hi_key = pick(first, key[1], key[0]);
+  const __m128i lo_tag = pick(first, tag[0], tag[1]), hi_tag = pick(first, tag[1], tag[0]);
+  // Keys of 64 bits: the tag in the lower half, the order key in the upper.
+  const __m128i lo01 = _mm_unpacklo_epi32(lo_tag, lo_key), lo23 = _mm_unpackhi_epi32(lo_tag, lo_key);
+  const __m128i hi01 = _mm_unpacklo_epi32(hi_tag, hi_key), hi23 = _mm_unpackhi_epi32(hi_tag, hi_key);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(lo01, hi01));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(lo01, hi01));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(lo23, hi23));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(lo23, hi23));
+#else
   for (int k = 0; k < 4; ++k) {
-    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | tag_a;
-    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | tag_b;
+    const Edge& a = edges_[at[k][0]];
+    const Edge& b = edges_[at[k][1]];
+    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | a.tag;
+    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | b.tag;
     out[k][0] = std::min(ka, kb);
     out[k][1] = std::max(ka, kb);
   }
+#endif
+  if (active_.size() < 2) active_.resize(2);
   active_[0] = static_cast<uint32_t>(out[3][0] >> 1) & 0x7fffffffu;
   active_[1] = static_cast<uint32_t>(out[3][1] >> 1) & 0x7fffffffu;
+  next_ = next;
+  live_ = 2;
   last_s_ = s[3];
   return true;
 }
@@ -597,13 +679,33 @@ template <class Sink>
 [[gnu::always_inline]] inline void simple_columns(__m128i f4, __m128i l4, __m128 first4, __m128 last4,
                                                   const SimpleEnds& e, int64_t r, Sink& sink) {
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
-  RunJoiner runs(sink, r);
   const __m128 quarter = _mm_set1_ps(0.25f);
-  auto sum = [](__m128 v) {
-    alignas(16) float t[4];
-    _mm_store_ps(t, v);
-    return ((t[0] + t[1]) + t[2]) + t[3];
+  auto sum = [](__m128 v) {  // ((v0 + v1) + v2) + v3
+    __m128 acc = _mm_add_ss(v, _mm_shuffle_ps(v, v, 1));
+    acc = _mm_add_ss(acc, _mm_shuffle_ps(v, v, 2));
+    return _mm_cvtss_f32(_mm_add_ss(acc, _mm_shuffle_ps(v, v, 3)));
   };
+  if constexpr (requires { sink.row(int32_t{}); }) {
+    // A sink that blends the end columns itself, one pixel at a time, and
+    // takes the stretch between them as one run.
+    const int32_t row = static_cast<int32_t>(r);
+    uint32_t* p = sink.row(row);
+    for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
+      const __m128i c4 = _mm_set1_epi32(col);
+      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
+      const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
+      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
+    }
+    if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
+    for (int32_t col = e.l_lo; col <= e.l_hi; ++col) {
+      const __m128i c4 = _mm_set1_epi32(col);
+      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
+      const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
+      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
+    }
+    return;
+  }
+  RunJoiner runs(sink, r);
   for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
     const __m128i c4 = _mm_set1_epi32(col);
     const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
@@ -637,6 +739,10 @@ inline int32_t highest_lane(__m128i v) {
   v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(v);
 }
+
+// The number of set bits of a four-lane mask (without a popcount
+// instruction the compiler calls a library function).
+constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // A row whose four sample lines each cross two edges (the keys of
 // pair_keys), the lines side by side: the spans, end columns and shares
@@ -696,8 +802,7 @@ bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, 
   const __m128i f4 = select_epi32(on, fa, stop);
   const __m128i l4 = select_epi32(on, lb, lowest);
   const SimpleEnds e{lowest_lane(f4), highest_lane(select_epi32(on, fa, lowest)),
-                     lowest_lane(select_epi32(on, lb, stop)), highest_lane(l4),
-                     std::popcount(static_cast<unsigned>(lanes))};
+                     lowest_lane(select_epi32(on, lb, stop)), highest_lane(l4), kLaneCount[lanes]};
   if (e.f_hi >= e.l_lo) return false;
   // The shares of the end columns, as simple_row reduces them.
   const __m128 quarter = _mm_set1_ps(0.25f);
@@ -792,11 +897,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
     float lines[4];
-    bool all_inside = true;
-    for (int k = 0; k < 4; ++k) {
-      lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      all_inside = all_inside && w.y_lo <= lines[k] && lines[k] < w.y_hi;
-    }
+    for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
+    // The lines increase: inside when the first and the last are.
+    const bool all_inside = (w.y_lo <= lines[0]) & (lines[3] < w.y_hi);
     uint64_t pairs[4][2];
     bool done = false;
     if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
@@ -924,6 +1027,77 @@ inline void blend_run(RgbaTarget& target, int32_t row, int32_t x0, int32_t x1, f
   }
 }
 
+// The sink of an unmasked fill of a colour with a positive alpha: the
+// pieces of each row (unjoined, every one inside the band), and single end
+// columns, blended in place.
+class BandBlender {
+ public:
+  static constexpr bool kUnjoined = true;
+  BandBlender(const Color& color, image::bands::BandTarget& band)
+      : color_(color),
+        solid_(color.to_xrgb()),
+        px_(band.pixels.data()),
+        width_(band.width),
+        y0_(band.y_start),
+        band_(band) {
+    // The alpha grows with the coverage: from this coverage on it reaches 1.
+    while (solid_from_ > 1 && color.a * kByteUnits.v[solid_from_ - 1] >= 1) --solid_from_;
+  }
+
+  void operator()(int32_t r, int32_t x0, int32_t x1, int q) {
+    uint32_t* p = row(r) + x0;
+    const float a = color_.a * kByteUnits.v[q];
+    if (a >= 1) {
+      image::draw::detail::fill_run(p, x1 - x0, solid_);
+    } else if (x1 - x0 < kShortRun) {
+      for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q, a);
+    } else {
+      image::draw::fill_rect(band_,
+                             {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
+                             color_.with_alpha(a), nullptr);
+    }
+  }
+
+  // Where row r's pixels start (column 0).
+  uint32_t* row(int32_t r) const { return px_ + (r - y0_) * width_; }
+
+  // One pixel at coverage q (nothing for 0).
+  [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
+    if (q == 0) return;
+    if (q >= solid_from_) {
+      *p = solid_;
+    } else {
+      blend_one(p, q, color_.a * kByteUnits.v[q]);
+    }
+  }
+
+ private:
+  // One pixel at coverage q, alpha a (0 < a < 1): the last pixel blended at
+  // each coverage and what it became are kept, as along an outline over a
+  // plain background the same pairs come again.
+  [[gnu::always_inline]] void blend_one(uint32_t* p, int q, float a) {
+    Memo& m = memo_[q & 63];
+    const uint64_t from = uint64_t{*p} | uint64_t(q) << 32 | uint64_t{1} << 40;
+    if (m.from != from) {
+      blend_short(p, 1, color_.with_alpha(a));
+      m = {from, *p};
+    }
+    *p = m.to;
+  }
+
+  struct Memo {
+    uint64_t from = 0;  // the pixel, the coverage above it, and a mark that the entry is set
+    uint32_t to = 0;
+  };
+  Color color_;
+  uint32_t solid_;
+  uint32_t* px_;
+  int64_t width_, y0_;
+  image::bands::BandTarget& band_;
+  int solid_from_ = 256;  // the lowest coverage at which the colour is opaque (256: none)
+  Memo memo_[64] = {};
+};
+
 }  // namespace
 
 namespace detail {
@@ -959,41 +1133,10 @@ void fill_polygon_rgba(const Contours& contours, bool even_odd, const Rect& clip
     scan_rows(contours, rule, w, sink);
     return;
   }
+  // Without a positive alpha no pixel changes.
+  if (!(target.color.a > 0)) return;
   // Every run lies inside the band: blend it in place.
-  const Color color = target.color;
-  const uint32_t solid = color.to_xrgb();
-  uint32_t* const px = band.pixels.data();
-  const int64_t width = band.width, y0 = band.y_start;
-  // The last pixel blended at a coverage and what it became, by coverage:
-  // along an outline over a plain background the same pairs come again.
-  struct Memo {
-    uint64_t from = 0;  // the pixel, the coverage above it, and a mark that the entry is set
-    uint32_t to = 0;
-  };
-  Memo memo[64];
-  auto sink = [&](int32_t r, int32_t x0, int32_t x1, int q) {
-    const float a = color.a * kByteUnits.v[q];
-    if (!(a > 0)) return;
-    uint32_t* p = px + (r - y0) * width + x0;
-    if (a >= 1) {
-      image::draw::detail::fill_run(p, x1 - x0, solid);
-    } else if (x1 - x0 < kShortRun) {
-      Memo& m = memo[q & 63];
-      for (int64_t i = 0; i < x1 - x0; ++i) {
-        const uint64_t from = uint64_t{p[i]} | uint64_t(q) << 32 | uint64_t{1} << 40;
-        if (m.from != from) {
-          blend_short(p + i, 1, color.with_alpha(a));
-          m = {from, p[i]};
-        }
-        p[i] = m.to;
-      }
-    } else {
-      image::draw::fill_rect(band,
-                             {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
-                             color.with_alpha(a), nullptr);
-    }
-  };
-  Unjoined<decltype(sink)> pieces{sink};
+  BandBlender pieces(target.color, band);
   scan_rows(contours, rule, w, pieces);
 }
 

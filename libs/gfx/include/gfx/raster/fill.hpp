@@ -67,14 +67,16 @@ class EdgeScanner {
   EdgeScanner(const Contours& contours, float y_lo, float y_hi);
   // The crossings as sorted keys (see keys_); valid until the next call.
   std::span<const uint64_t> sorted_keys(float s);
-  // The keys of four lines at once, two per line in order, when the same
-  // two edges and no other cross all of them; else false and nothing done.
+  // The keys of four lines at once, two per line in order, when exactly two
+  // edges cross each of them (edges may end and start between the lines);
+  // else false and nothing done.
   bool pair_keys(const float (&s)[4], uint64_t (&out)[4][2]);
 
   struct Edge {
     float x0, y0, x1, y1;
     float top, bottom;  // crosses lines s with top <= s < bottom
     int32_t winding;
+    uint32_t tag;  // the lower half of its crossings' keys: its position, then 1 when the winding is +1
   };
   std::vector<Edge> edges_;      // in the order of the polylines' edges
   std::vector<uint32_t> order_;  // positions in edges_ by top end
