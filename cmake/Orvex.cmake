@@ -216,7 +216,9 @@ function(orvex_fuzzer name)
     target_link_libraries(fuzz_${name}_replay PRIVATE orvex_lsan_suppressions)
   endif()
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${_corpus})
-  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300 RESOURCE_GROUPS cpus:1
+  # A replay is about 30 CPU-seconds under the sanitizers; on a machine busy
+  # with other builds it has taken 300 seconds, so its deadline is far above.
+  set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 1200 RESOURCE_GROUPS cpus:1
                                                    COST ${A_COST})
   if(ORVEX_FUZZ)
     # The libraries already carry the instrumentation (see ORVEX_FUZZ in the
