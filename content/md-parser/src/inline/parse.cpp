@@ -73,9 +73,12 @@ std::vector<Inline> parse_level(std::string_view text, int depth);
 // Content nested one level below depth: parsed, or one Text as written when
 // that level would be deeper than max_depth.
 std::vector<Inline> nested(std::string_view content, int depth) {
-  if (depth + 1 > max_depth) {
+  // Content without a byte the scanner stops on is one Text as written.
+  const bool plain =
+      std::ranges::none_of(content, [](char c) { return scanner_stops[static_cast<unsigned char>(c)]; });
+  if (plain || depth + 1 > max_depth) {
     std::vector<Inline> one;
-    if (!content.empty()) one.push_back(Inline::make(Kind::Text, std::string(content)));
+    if (!content.empty()) one.emplace_back(Kind::Text, std::string(content));
     return one;
   }
   return parse_level(content, depth + 1);
@@ -109,13 +112,27 @@ struct Scanner {
     pending.append(s);
   }
 
-  void push(Inline node, std::size_t from, std::size_t to) {
-    out.push_back(std::move(node));
+  // Nodes are built in place at the end of out.
+  void leaf(Kind kind, std::string text, std::size_t from, std::size_t to) {
+    out.emplace_back(kind, std::move(text));
     if (ranges) ranges->push_back({from, to});
   }
 
+  void emit(Kind kind, std::string text, std::size_t from) { leaf(kind, std::move(text), from, pos); }
+
+  void emit_container(Kind kind, std::vector<Inline> children, std::size_t from) {
+    out.emplace_back(kind, std::string(), std::move(children));
+    if (ranges) ranges->push_back({from, pos});
+  }
+
+  void emit_link(Kind kind, std::vector<Inline> children, std::string url, std::optional<std::string> title,
+                 std::size_t from) {
+    out.emplace_back(kind, std::move(url), std::move(children), std::move(title));
+    if (ranges) ranges->push_back({from, pos});
+  }
+
   void push_text(std::size_t to) {
-    push(Inline::make(Kind::Text, std::string(pending)), text_start, to);
+    leaf(Kind::Text, std::string(pending), text_start, to);
     pending.clear();
   }
 
@@ -124,8 +141,6 @@ struct Scanner {
     push_text(pos);
     has_text = false;
   }
-
-  void emit(Inline node, std::size_t from) { push(std::move(node), from, pos); }
 
   void line_break() {
     const std::size_t nl = pos;
@@ -139,7 +154,7 @@ struct Scanner {
     pending.clear();
     has_text = false;
     ++pos;
-    emit(Inline::make(hard ? Kind::HardBreak : Kind::SoftBreak), nl);
+    emit(hard ? Kind::HardBreak : Kind::SoftBreak, {}, nl);
   }
 
   void backslash() {
@@ -170,7 +185,7 @@ struct Scanner {
     std::string content(inner);
     std::replace(content.begin(), content.end(), '\n', ' ');
     pos = close + n;
-    emit(Inline::make(Kind::Code, std::move(content)), at);
+    emit(Kind::Code, std::move(content), at);
   }
 
   void emphasis() {
@@ -188,7 +203,7 @@ struct Scanner {
     const Kind kind = n == 1 ? Kind::Emphasis : n == 2 ? Kind::Strong : Kind::StrongEmphasis;
     auto children = nested(t.substr(at + k, close - at - k), depth);
     pos = close + k;
-    emit(Inline::container(kind, std::move(children)), at);
+    emit_container(kind, std::move(children), at);
   }
 
   void tilde() {
@@ -207,7 +222,7 @@ struct Scanner {
     }
     auto children = nested(t.substr(at + 2, close - at - 2), depth);
     pos = close + 2;
-    emit(Inline::container(Kind::Strikethrough, std::move(children)), at);
+    emit_container(Kind::Strikethrough, std::move(children), at);
   }
 
   void dollar() {
@@ -226,7 +241,7 @@ struct Scanner {
         return;
       }
       pos = close + 2;
-      emit(Inline::make(Kind::DisplayMath, std::string(t.substr(at + 2, close - at - 2))), at);
+      emit(Kind::DisplayMath, std::string(t.substr(at + 2, close - at - 2)), at);
       return;
     }
     const std::size_t close = white_space_at(t, at + 1) ? Closers::none : closers.math(at + 1);
@@ -236,7 +251,7 @@ struct Scanner {
       return;
     }
     pos = close + 1;
-    emit(Inline::make(Kind::Math, std::string(t.substr(at + 1, close - at - 1))), at);
+    emit(Kind::Math, std::string(t.substr(at + 1, close - at - 1)), at);
   }
 
   void angle() {
@@ -255,10 +270,10 @@ struct Scanner {
         (inner.find('@') != std::string_view::npos && inner.find(' ') == std::string_view::npos);
     if (autolink) {
       std::vector<Inline> children;
-      children.push_back(Inline::make(Kind::Text, std::string(inner)));
-      emit(Inline::link(Kind::Link, std::move(children), std::string(inner), std::nullopt), at);
+      children.emplace_back(Kind::Text, std::string(inner));
+      emit_link(Kind::Link, std::move(children), std::string(inner), std::nullopt, at);
     } else {
-      emit(Inline::make(Kind::Html, std::string(t.substr(at, close + 1 - at))), at);
+      emit(Kind::Html, std::string(t.substr(at, close + 1 - at)), at);
     }
   }
 
@@ -299,9 +314,7 @@ struct Scanner {
     flush();
     pos = at + 1;
     if (auto parts = link()) {
-      emit(Inline::link(Kind::Image, std::move(parts->children), std::move(parts->url),
-                        std::move(parts->title)),
-           at);
+      emit_link(Kind::Image, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
       return;
     }
     pos = at;
@@ -320,9 +333,9 @@ struct Scanner {
     if (target.empty()) return false;
     if (label.empty()) label = target;
     std::vector<Inline> children;
-    children.push_back(Inline::make(Kind::Text, std::string(label)));
+    children.emplace_back(Kind::Text, std::string(label));
     pos = close + 2;
-    emit(Inline::link(Kind::Link, std::move(children), "wiki:" + std::string(target), std::nullopt), at);
+    emit_link(Kind::Link, std::move(children), "wiki:" + std::string(target), std::nullopt, at);
     return true;
   }
 
@@ -331,9 +344,7 @@ struct Scanner {
     flush();
     if (at + 1 < t.size() && t[at + 1] == '[' && wiki_link()) return;
     if (auto parts = link()) {
-      emit(Inline::link(Kind::Link, std::move(parts->children), std::move(parts->url),
-                        std::move(parts->title)),
-           at);
+      emit_link(Kind::Link, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
       return;
     }
     append("[", at);

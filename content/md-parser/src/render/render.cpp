@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <new>
 #include <span>
+#include <type_traits>
 
 #include "encoding/url.hpp"
 #include "libdiag/render.hpp"
@@ -31,30 +33,35 @@ constexpr std::string_view checked_box =
 
 using encoding::append_escaped_html;
 
-// The walk stack of an inline list: the first frames live in place, deeper
-// ones go to the heap.
+// The walk stack of an inline list: the first frames live in place (left
+// uninitialised until pushed), deeper ones go to the heap.
 template <class Frame>
 class FrameStack {
+  static_assert(std::is_trivially_copyable_v<Frame> && std::is_trivially_destructible_v<Frame>);
+
  public:
   bool empty() const { return size_ == 0; }
-  Frame& back() { return size_ <= near_.size() ? near_[size_ - 1] : far_.back(); }
+  Frame& back() { return size_ <= near_count ? *slot(size_ - 1) : far_.back(); }
   void push(const Frame& f) {
-    if (size_ < near_.size()) {
-      near_[size_] = f;
+    if (size_ < near_count) {
+      ::new (static_cast<void*>(near_ + size_ * sizeof(Frame))) Frame(f);
     } else {
       far_.push_back(f);
     }
     ++size_;
   }
   void pop() {
-    if (size_ > near_.size()) far_.pop_back();
+    if (size_ > near_count) far_.pop_back();
     --size_;
   }
 
  private:
-  std::array<Frame, 16> near_{};
+  static constexpr std::size_t near_count = 16;
+  alignas(Frame) unsigned char near_[near_count * sizeof(Frame)];
   std::vector<Frame> far_;
   std::size_t size_ = 0;
+
+  Frame* slot(std::size_t i) { return std::launder(reinterpret_cast<Frame*>(near_ + i * sizeof(Frame))); }
 };
 
 // The byte length of the address starting at i: up to white space, '"',
