@@ -9,6 +9,7 @@
 
 #include "encoding/url.hpp"
 #include "libdiag/render.hpp"
+#include "math/internal.hpp"
 #include "md_parser/math.hpp"
 #include "render/screen.hpp"
 #include "text/space.hpp"
@@ -139,11 +140,10 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
           const std::size_t u = address_length(t, i);
           std::size_t len = u;
           while (len > 0 && std::string_view(".,:;!?)").find(t[i + len - 1]) != std::string_view::npos) --len;
-          const std::string escaped = encoding::escape_html(t.substr(i, len));
           out += "<a href=\"";
-          out += escaped;
+          append_escaped_html(out, t.substr(i, len));
           out += "\">";
-          out += escaped;
+          append_escaped_html(out, t.substr(i, len));
           out += "</a>";
           append_escaped_html(out, t.substr(i + len, u - len));
           i += u;
@@ -169,11 +169,8 @@ void write_raw_html(std::string& out, std::string_view html) {
 }
 
 void write_math(std::string& out, std::string_view source, bool display) {
-  const auto html = math::render_html(source, display);
-  if (html) {
-    out += *html;
-    return;
-  }
+  const auto html = math::append_html(out, source, display);
+  if (html) return;
   out += "<span class=\"math-error\" data-expression=\"";
   append_escaped_html(out, text::trim(source));
   out += "\">Error: ";
