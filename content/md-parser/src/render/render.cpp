@@ -245,6 +245,13 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
       continue;
     }
     const Inline& n = f.list[f.i++];
+    if (f.i < f.list.size()) {
+      // The next node's text and children live elsewhere on the heap: ask
+      // for them while this node is written.
+      const Inline& next = f.list[f.i];
+      __builtin_prefetch(next.text.data());
+      __builtin_prefetch(next.children.data());
+    }
     const bool in_link = f.in_link;
     const auto open = [&](std::string_view tag, std::string_view close, bool link) {
       out += tag;
