@@ -104,12 +104,46 @@ struct Scanner {
     pending.clear();
   }
 
-  void append(std::string_view s, std::size_t at) {
-    if (!has_text) {
-      text_start = at;
-      has_text = true;
+  // The pending text is the source bytes [text_start, text_end) until an
+  // escape drops a backslash; from then on it is gathered in pending.
+  bool gathered = false;
+  std::size_t text_end = 0;
+
+  void start_text(std::size_t at) {
+    if (has_text) return;
+    has_text = true;
+    gathered = false;
+    text_start = at;
+    text_end = at;
+  }
+
+  // The len source bytes at at, as written.
+  void take(std::size_t at, std::size_t len) {
+    start_text(at);
+    if (!gathered && at == text_end) {
+      text_end += len;
+    } else {
+      gather();
+      pending.append(t.substr(at, len));
     }
-    pending.append(s);
+  }
+
+  // The escaped character after the backslash at at.
+  void escaped(std::size_t at) {
+    start_text(at);
+    gather();
+    pending += t[at + 1];
+  }
+
+  void gather() {
+    if (gathered) return;
+    gathered = true;
+    pending.assign(t.substr(text_start, text_end - text_start));
+  }
+
+  std::string_view pending_text() const {
+    if (!has_text) return {};
+    return gathered ? std::string_view(pending) : t.substr(text_start, text_end - text_start);
   }
 
   // Nodes are built in place at the end of out.
@@ -131,26 +165,27 @@ struct Scanner {
     if (ranges) ranges->push_back({from, pos});
   }
 
-  void push_text(std::size_t to) {
-    leaf(Kind::Text, std::string(pending), text_start, to);
+  void push_text(std::string_view text, std::size_t to) {
+    leaf(Kind::Text, std::string(text), text_start, to);
     pending.clear();
   }
 
   void flush() {
     if (!has_text) return;
-    push_text(pos);
+    push_text(pending_text(), pos);
     has_text = false;
   }
 
   void line_break() {
     const std::size_t nl = pos;
-    const bool hard = pending.ends_with("  ") || pending.ends_with('\\');
+    std::string_view text = pending_text();
+    const bool hard = text.ends_with("  ") || text.ends_with('\\');
     if (hard) {
-      while (!pending.empty() && (pending.back() == ' ' || pending.back() == '\\')) pending.pop_back();
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\\')) text.remove_suffix(1);
     } else {
-      pending.resize(text::trim_end(pending).size());
+      text = text::trim_end(text);
     }
-    if (has_text && !pending.empty()) push_text(nl);
+    if (has_text && !text.empty()) push_text(text, nl);
     pending.clear();
     has_text = false;
     ++pos;
@@ -159,10 +194,10 @@ struct Scanner {
 
   void backslash() {
     if (pos + 1 < t.size() && ascii_punctuation(t[pos + 1])) {
-      append(t.substr(pos + 1, 1), pos);
+      escaped(pos);
       pos += 2;
     } else {
-      append("\\", pos);
+      take(pos, 1);
       ++pos;
     }
   }
@@ -173,7 +208,7 @@ struct Scanner {
     flush();
     const std::size_t close = closers.code(at + n, n);
     if (close == Closers::none) {
-      append(t.substr(at, n), at);
+      take(at, n);
       pos += n;
       return;
     }
@@ -196,7 +231,7 @@ struct Scanner {
     flush();
     const std::size_t close = closers.emphasis(at + k, k, marker);
     if (close == Closers::none) {
-      append(t.substr(at, k), at);
+      take(at, k);
       pos += k;
       return;
     }
@@ -209,14 +244,14 @@ struct Scanner {
   void tilde() {
     const std::size_t at = pos;
     if (at + 1 >= t.size() || t[at + 1] != '~') {
-      append("~", at);
+      take(at, 1);
       ++pos;
       return;
     }
     flush();
     const std::size_t close = closers.pair(at + 2, '~');
     if (close == Closers::none) {
-      append("~~", at);
+      take(at, 2);
       pos += 2;
       return;
     }
@@ -229,14 +264,14 @@ struct Scanner {
     const std::size_t at = pos;
     flush();
     if (at + 1 == t.size()) {
-      append("$", at);
+      take(at, 1);
       ++pos;
       return;
     }
     if (t[at + 1] == '$') {
       const std::size_t close = closers.pair(at + 2, '$');
       if (close == Closers::none) {
-        append("$$", at);
+        take(at, 2);
         pos += 2;
         return;
       }
@@ -246,7 +281,7 @@ struct Scanner {
     }
     const std::size_t close = white_space_at(t, at + 1) ? Closers::none : closers.math(at + 1);
     if (close == Closers::none) {
-      append("$", at);
+      take(at, 1);
       ++pos;
       return;
     }
@@ -259,7 +294,7 @@ struct Scanner {
     flush();
     const std::size_t close = closers.angle(at + 1);
     if (close == Closers::none) {
-      append("<", at);
+      take(at, 1);
       ++pos;
       return;
     }
@@ -307,7 +342,7 @@ struct Scanner {
   void image() {
     const std::size_t at = pos;
     if (at + 1 >= t.size() || t[at + 1] != '[') {
-      append("!", at);
+      take(at, 1);
       ++pos;
       return;
     }
@@ -318,7 +353,7 @@ struct Scanner {
       return;
     }
     pos = at;
-    append("!", at);
+    take(at, 1);
     ++pos;
   }
 
@@ -347,7 +382,7 @@ struct Scanner {
       emit_link(Kind::Link, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
       return;
     }
-    append("[", at);
+    take(at, 1);
     ++pos;
   }
 
@@ -387,7 +422,7 @@ struct Scanner {
           // Plain characters go over in one piece up to the next special one.
           std::size_t e = pos + 1;
           while (e < n && !scanner_stops[static_cast<unsigned char>(t[e])]) ++e;
-          append(t.substr(pos, e - pos), pos);
+          take(pos, e - pos);
           pos = e;
         }
       }
