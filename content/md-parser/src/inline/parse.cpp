@@ -437,8 +437,15 @@ void trim_level(Level& level) {
   if (level.nodes.capacity() > kept_nodes) std::vector<Inline>().swap(level.nodes);
 }
 
-// The nodes of one text at one level, in a list of their own size.
+// The nodes of one text at one level, in a list of their own size; a list
+// past what a level keeps goes as it is.
 std::vector<Inline> take_nodes(Level& level) {
+  if (level.nodes.capacity() > kept_nodes) {
+    std::vector<Inline> list = std::move(level.nodes);
+    level.nodes = {};
+    trim_level(level);
+    return list;
+  }
   std::vector<Inline> list(std::make_move_iterator(level.nodes.begin()),
                            std::make_move_iterator(level.nodes.end()));
   level.nodes.clear();

@@ -457,6 +457,8 @@ std::string render_blocks(const std::vector<Block>& blocks, RenderContext contex
   std::string out;
   out.reserve(html_size_guess(blocks));
   write_blocks(out, context, blocks);
+  // A guess far above the HTML (many tiny inlines) is not kept.
+  if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
   return out;
 }
 
