@@ -11,8 +11,9 @@
 // text) is parsed again without ranges.
 //
 // Edges:
-//  - Every closer search costs constant amortised time (tables built once per
-//    text), so a text full of unclosed openers parses in linear time.
+//  - Closer searches walk the text until they have stepped over a few times
+//    its length, then answer from tables built once per text, so a text full
+//    of unclosed openers parses in linear time.
 //  - Nested content is parsed at most max_depth levels deep; content deeper
 //    than that stays one Text as written.
 //  - Ill-formed UTF-8 is accepted: node strings carry U+FFFD for each maximal

@@ -57,8 +57,8 @@ struct Level {
 };
 
 // Past this much kept capacity a level lets its buffers go after a parse.
-constexpr std::size_t kept_text_bytes = std::size_t{1} << 16;
-constexpr std::size_t kept_nodes = 4096;
+constexpr std::size_t kept_text_bytes = std::size_t{1} << 14;
+constexpr std::size_t kept_nodes = 1024;
 
 thread_local std::array<Level, max_depth + 1> levels;
 
