@@ -85,9 +85,10 @@ class Closers {
   std::size_t budget_;
   std::unique_ptr<Tables> tables_;
 
-  // Charges a walk from from that stopped at end (or ran out at the text's
-  // end); false once the budget is spent and the tables answer.
+  // True until the budget is spent; then the tables answer.
   bool walking() const { return !tables_; }
+  // Charges a walk from from that stopped at end (none: it ran to the
+  // text's end), and brings in the tables once the budget is spent.
   void charge(std::size_t from, std::size_t end);
   Tables& tables();
 
