@@ -1,5 +1,7 @@
-// The closer tables against plain forward scans written the way the rules
-// read, on random texts over the characters that matter, from every start.
+// The closer searches (their own walks, their tables, and walks that hand
+// over to the tables half way) against plain forward scans written the way
+// the rules read, on random texts over the characters that matter, from
+// every start.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -112,27 +114,29 @@ TEST(InlineClosers, AgreeWithPlainScans) {
   std::mt19937 rng(61);
   for (int round = 0; round < 3000; ++round) {
     const std::string t = random_text(rng, "ab `*_~$<>[]()\\\n", 40);
-    Closers tables(t);
-    // Starts are visited forward, as a scan visits them, and then once more
-    // backward, which the tables must answer as well.
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t i = 0; i <= t.size(); ++i) {
-        const std::size_t from = pass == 0 ? i : t.size() - i;
-        for (std::size_t n = 1; n <= 3; ++n) {
-          // A code span's search starts just after its opening run.
-          if (from == t.size() || t[from] != '`') {
-            ASSERT_EQ(tables.code(from, n), plain_code(t, from, n)) << t << " @" << from;
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{9}, none}) {
+      Closers tables(t, budget);
+      // Starts are visited forward, as a scan visits them, and then once more
+      // backward, which the tables must answer as well.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+          const std::size_t from = pass == 0 ? i : t.size() - i;
+          for (std::size_t n = 1; n <= 3; ++n) {
+            // A code span's search starts just after its opening run.
+            if (from == t.size() || t[from] != '`') {
+              ASSERT_EQ(tables.code(from, n), plain_code(t, from, n)) << t << " @" << from;
+            }
+            ASSERT_EQ(tables.emphasis(from, n, '*'), plain_emphasis(t, from, n, '*')) << t << " @" << from;
+            ASSERT_EQ(tables.emphasis(from, n, '_'), plain_emphasis(t, from, n, '_')) << t << " @" << from;
           }
-          ASSERT_EQ(tables.emphasis(from, n, '*'), plain_emphasis(t, from, n, '*')) << t << " @" << from;
-          ASSERT_EQ(tables.emphasis(from, n, '_'), plain_emphasis(t, from, n, '_')) << t << " @" << from;
+          ASSERT_EQ(tables.pair(from, '~'), plain_pair(t, from, '~')) << t << " @" << from;
+          ASSERT_EQ(tables.pair(from, '$'), plain_pair(t, from, '$')) << t << " @" << from;
+          ASSERT_EQ(tables.math(from), plain_math(t, from)) << t << " @" << from;
+          ASSERT_EQ(tables.angle(from), plain_angle(t, from)) << t << " @" << from;
+          ASSERT_EQ(tables.wiki(from), plain_wiki(t, from)) << t << " @" << from;
+          ASSERT_EQ(tables.bracket(from, '['), plain_bracket(t, from, '[', ']')) << t << " @" << from;
+          ASSERT_EQ(tables.bracket(from, '('), plain_bracket(t, from, '(', ')')) << t << " @" << from;
         }
-        ASSERT_EQ(tables.pair(from, '~'), plain_pair(t, from, '~')) << t << " @" << from;
-        ASSERT_EQ(tables.pair(from, '$'), plain_pair(t, from, '$')) << t << " @" << from;
-        ASSERT_EQ(tables.math(from), plain_math(t, from)) << t << " @" << from;
-        ASSERT_EQ(tables.angle(from), plain_angle(t, from)) << t << " @" << from;
-        ASSERT_EQ(tables.wiki(from), plain_wiki(t, from)) << t << " @" << from;
-        ASSERT_EQ(tables.bracket(from, '['), plain_bracket(t, from, '[', ']')) << t << " @" << from;
-        ASSERT_EQ(tables.bracket(from, '('), plain_bracket(t, from, '(', ')')) << t << " @" << from;
       }
     }
   }

@@ -177,6 +177,20 @@ TEST(InlineParse, DepthIsBounded) {
   EXPECT_EQ(node->text.substr(0, 9), "[[[[[[[x]");
 }
 
+TEST(InlineParse, LongListsLeaveLaterParsesAlone) {
+  // A list longer than a parse keeps buffers for, then short ones again.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "*a* ";
+  const auto long_list = md_parser::inline_::parse_inlines_without_spans(text);
+  ASSERT_EQ(long_list.size(), 6000u);
+  EXPECT_EQ(show(long_list[5998]), "Em[T(a)]");
+  EXPECT_EQ(show(long_list[5999]), "T( )");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(show(md_parser::inline_::parse_inlines_without_spans("x *b* [c](u)")),
+              "T(x ) Em[T(b)] T( ) Link(u)[T(c)]");
+  }
+}
+
 TEST(InlineParse, IllFormedBytesBecomeReplacementCharacters) {
   const auto spans = md_parser::inline_::parse_inlines("a\xff*b\xc3*");
   ASSERT_EQ(spans.size(), 2u);

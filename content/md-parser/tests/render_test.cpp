@@ -278,6 +278,19 @@ TEST(Render, Diagrams) {
   EXPECT_TRUE(error.starts_with("<pre class=\"diag-error\">expected ")) << error;
 }
 
+TEST(Render, DeepInlinesCloseInOrder) {
+  // Deeper than the walk keeps in place: the frames past it close as well.
+  Inline node = text("x");
+  for (int i = 0; i < 40; ++i) {
+    std::vector<Inline> children;
+    children.push_back(std::move(node));
+    node = Inline::container(i % 2 ? Inline::Kind::Strong : Inline::Kind::Emphasis, std::move(children));
+  }
+  std::string want = "x";
+  for (int i = 0; i < 40; ++i) want = (i % 2 ? "<strong>" : "<em>") + want + (i % 2 ? "</strong>" : "</em>");
+  EXPECT_EQ(md_parser::render::render_inline({}, node), want);
+}
+
 TEST(Render, DeepNestingRendersWithoutRecursion) {
   // A hand-built document far deeper than any parse gives.
   Block doc = paragraph({text("x")});

@@ -11,15 +11,15 @@
 // text) is parsed again without ranges.
 //
 // Edges:
-//  - Every closer search costs constant amortised time (tables built once per
-//    text), so a text full of unclosed openers parses in linear time.
+//  - Closer searches walk the text until they have stepped over a few times
+//    its length, then answer from tables built once per text, so a text full
+//    of unclosed openers parses in linear time.
 //  - Nested content is parsed at most max_depth levels deep; content deeper
 //    than that stays one Text as written.
 //  - Ill-formed UTF-8 is accepted: node strings carry U+FFFD for each maximal
 //    ill-formed subsequence, ranges still index the bytes as given.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,38 +72,6 @@ struct SpannedInline {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   bool operator==(const SpannedInline&) const = default;
-};
-
-struct LinkParts {
-  std::vector<Inline> children;
-  std::string url;
-  std::optional<std::string> title;
-};
-
-class Closers;
-
-// The parser state over one text, consumed by one parse. pos indexes the
-// text's bytes; every stop of the scan is on a character boundary.
-class InlineParser {
- public:
-  explicit InlineParser(std::string_view text, int depth = 0);
-  ~InlineParser();
-  InlineParser(InlineParser&&) noexcept;
-  InlineParser& operator=(InlineParser&&) noexcept;
-
-  std::vector<SpannedInline> parse() &&;
-  // pos must be at "["; on success pos is past the closing ")", otherwise
-  // unchanged.
-  std::optional<LinkParts> parse_link();
-
-  std::size_t pos = 0;
-
- private:
-  std::string_view text_;
-  int depth_;
-  std::unique_ptr<Closers> closers_;
-  Closers& closers();
-  friend struct Scanner;
 };
 
 std::vector<SpannedInline> parse_inlines(std::string_view text);

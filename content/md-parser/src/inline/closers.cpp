@@ -36,9 +36,47 @@ bool white_space_at(std::string_view t, std::size_t j) {
   return d.ok && text::is_white_space(d.cp);
 }
 
+Closers::Closers(std::string_view text, std::size_t walk_budget) : t_(text), budget_(walk_budget) {
+  if (budget_ == 0) tables_ = std::make_unique<Tables>();
+}
+
+Closers::~Closers() = default;
+
+void Closers::charge(std::size_t from, std::size_t end) {
+  const std::size_t stop = end == none ? t_.size() : end;
+  const std::size_t cost = (stop > from ? stop - from : 0) + 1;
+  if (cost < budget_) {
+    budget_ -= cost;
+    return;
+  }
+  budget_ = 0;
+  tables_ = std::make_unique<Tables>();
+}
+
+Closers::Tables& Closers::tables() { return *tables_; }
+
 std::size_t Closers::code(std::size_t from, std::size_t n) {
-  if (!code_built_) {
-    code_built_ = true;
+  if (!walking()) return table_code(from, n);
+  std::size_t found = none;
+  for (std::size_t p = from; p < t_.size();) {
+    p = t_.find('`', p);
+    if (p == std::string_view::npos) break;
+    std::size_t e = p;
+    while (e < t_.size() && t_[e] == '`') ++e;
+    if (e - p == n) {
+      found = p;
+      break;
+    }
+    p = e;
+  }
+  charge(from, found);
+  return found;
+}
+
+std::size_t Closers::table_code(std::size_t from, std::size_t n) {
+  Tables& tab = tables();
+  if (!tab.code_built) {
+    tab.code_built = true;
     for (std::size_t p = 0; p < t_.size();) {
       if (t_[p] != '`') {
         ++p;
@@ -46,12 +84,12 @@ std::size_t Closers::code(std::size_t from, std::size_t n) {
       }
       std::size_t e = p;
       while (e < t_.size() && t_[e] == '`') ++e;
-      code_runs_[e - p].starts.push_back(p);
+      tab.code_runs[e - p].starts.push_back(p);
       p = e;
     }
   }
-  const auto it = code_runs_.find(n);
-  if (it == code_runs_.end()) return none;
+  const auto it = tab.code_runs.find(n);
+  if (it == tab.code_runs.end()) return none;
   Runs& r = it->second;
   if (r.cursor > 0 && r.starts[r.cursor - 1] >= from) {
     // Searches go forward in a scan; a search from further back starts over.
@@ -65,7 +103,7 @@ std::size_t Closers::code(std::size_t from, std::size_t n) {
 void Closers::build_emphasis(int m, std::size_t k) {
   const char c = m == 0 ? '*' : '_';
   const std::size_t n = t_.size();
-  auto& cand = emph_[m][k - 1];
+  auto& cand = tables().emph[m][k - 1];
   cand.assign(n + 2, none);
   // run = the length of the marker run starting at p, carried leftward.
   std::size_t run = 0;
@@ -80,22 +118,64 @@ void Closers::build_emphasis(int m, std::size_t k) {
   }
 }
 
+// The first run of exactly k markers c on the walk from from, which steps
+// over backslash escapes and whole runs.
+std::size_t Closers::walk_emphasis(std::size_t from, std::size_t k, char c) const {
+  const std::size_t n = t_.size();
+  for (std::size_t p = from; p < n;) {
+    const char b = t_[p];
+    if (b == '\\') {
+      p += 2;
+    } else if (b == c) {
+      std::size_t e = p + 1;
+      while (e < n && t_[e] == c) ++e;
+      if (e - p == k) return p;
+      p = e;
+    } else {
+      ++p;
+    }
+  }
+  return none;
+}
+
 std::size_t Closers::emphasis(std::size_t from, std::size_t k, char marker) {
   const int m = marker == '*' ? 0 : 1;
-  if (emph_[m][k - 1].empty()) build_emphasis(m, k);
-  const auto& cand = emph_[m][k - 1];
+  if (!walking()) return table_emphasis(from, k, m);
+  std::size_t c = walk_emphasis(from, k, marker);
+  if (c != none && marker == '_') {
+    const std::string_view between = t_.substr(from, c - from);
+    // Only white space before the first candidate: the next one has that
+    // candidate's markers before it.
+    if (text::white_space_prefix(between) == between.size()) c = walk_emphasis(c + k, k, marker);
+  }
+  charge(from, c);
+  return c;
+}
+
+std::size_t Closers::table_emphasis(std::size_t from, std::size_t k, int m) {
+  if (tables().emph[m][k - 1].empty()) build_emphasis(m, k);
+  const auto& cand = tables().emph[m][k - 1];
   if (from > t_.size()) return none;
   const std::size_t c = cand[from];
-  if (c == none || marker == '*') return c;
+  if (c == none || m == 0) return c;
   const std::string_view between = t_.substr(from, c - from);
   if (text::white_space_prefix(between) < between.size()) return c;
-  // Only white space before the first candidate: the next one has that
-  // candidate's markers before it.
   return cand[c + k];
 }
 
 std::size_t Closers::pair(std::size_t from, char c) {
-  auto& tab = pair_[c == '~' ? 0 : 1];
+  if (walking()) {
+    std::size_t found = none;
+    for (std::size_t j = from; j + 1 < t_.size(); ++j) {
+      if (t_[j] == c && t_[j + 1] == c) {
+        found = j;
+        break;
+      }
+    }
+    charge(from, found);
+    return found;
+  }
+  auto& tab = tables().pair[c == '~' ? 0 : 1];
   if (tab.empty()) {
     tab = next_table(t_.size(),
                      [&](std::size_t j) { return t_[j] == c && j + 1 < t_.size() && t_[j + 1] == c; });
@@ -104,35 +184,66 @@ std::size_t Closers::pair(std::size_t from, char c) {
 }
 
 std::size_t Closers::math(std::size_t from) {
-  if (math_.empty()) {
-    math_ = next_table(t_.size(), [&](std::size_t j) {
-      return t_[j] == '$' && (j + 1 == t_.size() || t_[j + 1] != '$') && !white_space_before(t_, j);
-    });
+  const auto closes = [&](std::size_t j) {
+    return t_[j] == '$' && (j + 1 == t_.size() || t_[j + 1] != '$') && !white_space_before(t_, j);
+  };
+  if (walking()) {
+    std::size_t found = none;
+    for (std::size_t j = from; j < t_.size(); ++j) {
+      if (closes(j)) {
+        found = j;
+        break;
+      }
+    }
+    charge(from, found);
+    return found;
   }
-  return from < t_.size() ? math_[from] : none;
+  auto& tab = tables().math;
+  if (tab.empty()) tab = next_table(t_.size(), closes);
+  return from < t_.size() ? tab[from] : none;
 }
 
 std::size_t Closers::angle(std::size_t from) {
-  if (angle_.empty())
-    angle_ = next_table(t_.size(), [&](std::size_t j) { return t_[j] == '>' || t_[j] == '\n'; });
-  if (from >= t_.size()) return none;
-  const std::size_t j = angle_[from];
+  std::size_t j = none;
+  if (walking()) {
+    for (std::size_t p = from; p < t_.size(); ++p) {
+      if (t_[p] == '>' || t_[p] == '\n') {
+        j = p;
+        break;
+      }
+    }
+    charge(from, j);
+  } else {
+    auto& tab = tables().angle;
+    if (tab.empty())
+      tab = next_table(t_.size(), [&](std::size_t p) { return t_[p] == '>' || t_[p] == '\n'; });
+    if (from < t_.size()) j = tab[from];
+  }
   return j != none && t_[j] == '>' ? j : none;
 }
 
 std::size_t Closers::wiki(std::size_t from) {
-  if (wiki_.empty()) {
-    wiki_ =
-        next_table(t_.size(), [&](std::size_t j) { return t_[j] == '\n' || t_[j] == '[' || t_[j] == ']'; });
+  const auto stops = [&](std::size_t p) { return t_[p] == '\n' || t_[p] == '[' || t_[p] == ']'; };
+  std::size_t j = none;
+  if (walking()) {
+    for (std::size_t p = from; p < t_.size(); ++p) {
+      if (stops(p)) {
+        j = p;
+        break;
+      }
+    }
+    charge(from, j);
+  } else {
+    auto& tab = tables().wiki;
+    if (tab.empty()) tab = next_table(t_.size(), stops);
+    if (from < t_.size()) j = tab[from];
   }
-  if (from >= t_.size()) return none;
-  const std::size_t j = wiki_[from];
   return j != none && t_[j] == ']' && j + 1 < t_.size() && t_[j + 1] == ']' ? j : none;
 }
 
 void Closers::build_nesting(int b, char open, char close) {
   const std::size_t n = t_.size();
-  Nesting& nest = nest_[b];
+  Nesting& nest = tables().nest[b];
   std::int64_t level = 0;
   std::int64_t low = 0;
   std::int64_t high = 0;
@@ -171,11 +282,37 @@ bool Closers::on_walk(std::size_t p) const {
 std::size_t Closers::bracket(std::size_t from, char open) {
   const int b = open == '[' ? 0 : 1;
   const char close = open == '[' ? ']' : ')';
-  if (!nest_built_[b]) {
-    nest_built_[b] = true;
+  if (!walking()) return table_bracket(from, open, close, b);
+  std::size_t found = none;
+  std::size_t depth = 0;
+  for (std::size_t p = from; p < t_.size();) {
+    const char c = t_[p];
+    if (c == '\\') {
+      p += 2;
+      continue;
+    }
+    if (c == close) {
+      if (depth == 0) {
+        found = p;
+        break;
+      }
+      --depth;
+    } else if (c == open) {
+      ++depth;
+    }
+    ++p;
+  }
+  charge(from, found);
+  return found;
+}
+
+std::size_t Closers::table_bracket(std::size_t from, char open, char close, int b) {
+  Tables& tab = tables();
+  if (!tab.nest_built[b]) {
+    tab.nest_built[b] = true;
     build_nesting(b, open, close);
   }
-  Nesting& nest = nest_[b];
+  Nesting& nest = tab.nest[b];
   // A scan that starts off the walk from 0 (inside a run of backslashes, or
   // on an escaped character) meets it within a few characters.
   std::size_t p = from;

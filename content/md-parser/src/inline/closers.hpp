@@ -1,12 +1,15 @@
 #pragma once
-// The closer searches of the inline scanner, each answered from a table that
-// is built once per text on first use, so a text full of unclosed openers
-// costs linear time in all. Positions are byte indices into the text; every
-// search returns `none` when nothing closes.
+// The closer searches of the inline scanner. A search first walks the text
+// forward from its start; once the walks of one text have stepped over a few
+// times its length, every search is answered from tables built once for the
+// text, so a text full of unclosed openers costs linear time in all while an
+// ordinary text builds no table. Positions are byte indices into the text;
+// every search returns `none` when nothing closes.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +20,15 @@ class Closers {
  public:
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-  explicit Closers(std::string_view text) : t_(text) {}
+  // The bytes the walks of a text may step over before the tables take
+  // over: 0 answers every search from the tables, `none` never builds them.
+  static std::size_t default_budget(std::string_view text) { return 4 * text.size() + 256; }
+
+  explicit Closers(std::string_view text) : Closers(text, default_budget(text)) {}
+  Closers(std::string_view text, std::size_t walk_budget);
+  ~Closers();
+  Closers(const Closers&) = delete;
+  Closers& operator=(const Closers&) = delete;
 
   // The first run of exactly n backticks at or after from, where from is
   // just after a whole run (so every run met is a whole run).
@@ -58,17 +69,33 @@ class Closers {
     std::size_t cursor = 0;
   };
 
-  std::string_view t_;
-  std::unordered_map<std::size_t, Runs> code_runs_;
-  bool code_built_ = false;
-  std::vector<std::size_t> emph_[2][3];  // ['*','_'][k-1]: first candidate on the walk from p
-  std::vector<std::size_t> pair_[2];     // '~', '$'
-  std::vector<std::size_t> math_;
-  std::vector<std::size_t> angle_;  // next '>' or '\n'
-  std::vector<std::size_t> wiki_;   // next '\n', '[' or ']'
-  Nesting nest_[2];                 // '[', '('
-  bool nest_built_[2] = {false, false};
+  struct Tables {
+    std::unordered_map<std::size_t, Runs> code_runs;
+    bool code_built = false;
+    std::vector<std::size_t> emph[2][3];  // ['*','_'][k-1]: first candidate on the walk from p
+    std::vector<std::size_t> pair[2];     // '~', '$'
+    std::vector<std::size_t> math;
+    std::vector<std::size_t> angle;  // next '>' or '\n'
+    std::vector<std::size_t> wiki;   // next '\n', '[' or ']'
+    Nesting nest[2];                 // '[', '('
+    bool nest_built[2] = {false, false};
+  };
 
+  std::string_view t_;
+  std::size_t budget_;
+  std::unique_ptr<Tables> tables_;
+
+  // True until the budget is spent; then the tables answer.
+  bool walking() const { return !tables_; }
+  // Charges a walk from from that stopped at end (none: it ran to the
+  // text's end), and brings in the tables once the budget is spent.
+  void charge(std::size_t from, std::size_t end);
+  Tables& tables();
+
+  std::size_t walk_emphasis(std::size_t from, std::size_t k, char c) const;
+  std::size_t table_code(std::size_t from, std::size_t n);
+  std::size_t table_emphasis(std::size_t from, std::size_t k, int m);
+  std::size_t table_bracket(std::size_t from, char open, char close, int b);
   void build_emphasis(int m, std::size_t k);
   void build_nesting(int b, char open, char close);
   bool on_walk(std::size_t p) const;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "inline/closers.hpp"
 #include "md_parser/inline.hpp"
@@ -15,6 +17,13 @@ bool ascii_punctuation(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u >= 33 && u <= 47) || (u >= 58 && u <= 64) || (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
 }
+
+// The bytes the scanner stops on; every other byte is plain text.
+constexpr auto scanner_stops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : std::string_view("\n!$*<[\\_`~")) stops[c] = true;
+  return stops;
+}();
 
 std::size_t run_length(std::string_view t, std::size_t at) {
   std::size_t e = at;
@@ -34,207 +43,323 @@ void repair_all(std::vector<Inline>& list) {
   for (Inline& node : list) repair_one(node);
 }
 
-std::vector<Inline> drop_spans(std::vector<SpannedInline> spanned) {
-  std::vector<Inline> out;
-  out.reserve(spanned.size());
-  for (SpannedInline& s : spanned) out.push_back(std::move(s.inline_));
-  return out;
+struct NodeRange {
+  std::uint64_t start;
+  std::uint64_t end;
+};
+
+// What one nesting level of a parse gathers: its pending text and its nodes.
+// A thread keeps these between parses, so a parse allocates only what its
+// nodes keep.
+struct Level {
+  std::string text;
+  std::vector<Inline> nodes;
+};
+
+// Past this much kept capacity a level lets its buffers go after a parse.
+constexpr std::size_t kept_text_bytes = std::size_t{1} << 14;
+constexpr std::size_t kept_nodes = 1024;
+
+thread_local std::array<Level, max_depth + 1> levels;
+
+struct LinkParts {
+  std::vector<Inline> children;
+  std::string url;
+  std::optional<std::string> title;
+};
+
+std::vector<Inline> parse_level(std::string_view text, int depth);
+
+// Content nested one level below depth: parsed, or one Text as written when
+// that level would be deeper than max_depth.
+std::vector<Inline> nested(std::string_view content, int depth) {
+  // Content without a byte the scanner stops on is one Text as written.
+  const bool plain =
+      std::ranges::none_of(content, [](char c) { return scanner_stops[static_cast<unsigned char>(c)]; });
+  if (plain || depth + 1 > max_depth) {
+    std::vector<Inline> one;
+    if (!content.empty()) one.emplace_back(Kind::Text, std::string(content));
+    return one;
+  }
+  return parse_level(content, depth + 1);
 }
 
-}  // namespace
-
+// The scan of one text at one nesting level. pos indexes the text's bytes;
+// every stop of the scan is on a character boundary.
 struct Scanner {
-  InlineParser& p;
   std::string_view t;
   int depth;
-  std::vector<SpannedInline> out;
-  std::string pending;
+  Closers closers;
+  std::vector<Inline>& out;
+  std::string& pending;
+  // The source ranges of out's nodes, when the caller wants them.
+  std::vector<NodeRange>* ranges;
+  std::size_t pos = 0;
   bool has_text = false;
   std::size_t text_start = 0;
 
-  void append(std::string_view s, std::size_t at) {
-    if (!has_text) {
-      text_start = at;
-      has_text = true;
+  Scanner(std::string_view text, int level, Level& buffers, std::vector<NodeRange>* node_ranges)
+      : t(text), depth(level), closers(text), out(buffers.nodes), pending(buffers.text), ranges(node_ranges) {
+    out.clear();
+    pending.clear();
+  }
+
+  // The pending text is the source bytes [text_start, text_end) until an
+  // escape drops a backslash; from then on it is gathered in pending.
+  bool gathered = false;
+  std::size_t text_end = 0;
+
+  void start_text(std::size_t at) {
+    if (has_text) return;
+    has_text = true;
+    gathered = false;
+    text_start = at;
+    text_end = at;
+  }
+
+  // The len source bytes at at, as written.
+  void take(std::size_t at, std::size_t len) {
+    start_text(at);
+    if (!gathered && at == text_end) {
+      text_end += len;
+    } else {
+      gather();
+      pending.append(t.substr(at, len));
     }
-    pending.append(s);
+  }
+
+  // The escaped character after the backslash at at.
+  void escaped(std::size_t at) {
+    start_text(at);
+    gather();
+    pending += t[at + 1];
+  }
+
+  void gather() {
+    if (gathered) return;
+    gathered = true;
+    pending.assign(t.substr(text_start, text_end - text_start));
+  }
+
+  std::string_view pending_text() const {
+    if (!has_text) return {};
+    return gathered ? std::string_view(pending) : t.substr(text_start, text_end - text_start);
+  }
+
+  // Nodes are built in place at the end of out.
+  void leaf(Kind kind, std::string text, std::size_t from, std::size_t to) {
+    out.emplace_back(kind, std::move(text));
+    if (ranges) ranges->push_back({from, to});
+  }
+
+  void emit(Kind kind, std::string text, std::size_t from) { leaf(kind, std::move(text), from, pos); }
+
+  void emit_container(Kind kind, std::vector<Inline> children, std::size_t from) {
+    out.emplace_back(kind, std::string(), std::move(children));
+    if (ranges) ranges->push_back({from, pos});
+  }
+
+  void emit_link(Kind kind, std::vector<Inline> children, std::string url, std::optional<std::string> title,
+                 std::size_t from) {
+    out.emplace_back(kind, std::move(url), std::move(children), std::move(title));
+    if (ranges) ranges->push_back({from, pos});
+  }
+
+  void push_text(std::string_view text, std::size_t to) {
+    leaf(Kind::Text, std::string(text), text_start, to);
+    pending.clear();
   }
 
   void flush() {
     if (!has_text) return;
-    out.push_back({Inline::make(Kind::Text, std::move(pending)), text_start, p.pos});
-    pending.clear();
+    push_text(pending_text(), pos);
     has_text = false;
-  }
-
-  void emit(Inline node, std::size_t from) { out.push_back({std::move(node), from, p.pos}); }
-
-  std::vector<Inline> nested(std::string_view content) const {
-    if (depth + 1 > max_depth) {
-      std::vector<Inline> one;
-      if (!content.empty()) one.push_back(Inline::make(Kind::Text, std::string(content)));
-      return one;
-    }
-    return drop_spans(InlineParser(content, depth + 1).parse());
   }
 
   void line_break() {
-    const std::size_t nl = p.pos;
-    const bool hard = pending.ends_with("  ") || pending.ends_with('\\');
+    const std::size_t nl = pos;
+    std::string_view text = pending_text();
+    const bool hard = text.ends_with("  ") || text.ends_with('\\');
     if (hard) {
-      while (!pending.empty() && (pending.back() == ' ' || pending.back() == '\\')) pending.pop_back();
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\\')) text.remove_suffix(1);
     } else {
-      pending.resize(text::trim_end(pending).size());
+      text = text::trim_end(text);
     }
-    if (has_text && !pending.empty())
-      out.push_back({Inline::make(Kind::Text, std::move(pending)), text_start, nl});
+    if (has_text && !text.empty()) push_text(text, nl);
     pending.clear();
     has_text = false;
-    ++p.pos;
-    emit(Inline::make(hard ? Kind::HardBreak : Kind::SoftBreak), nl);
+    ++pos;
+    emit(hard ? Kind::HardBreak : Kind::SoftBreak, {}, nl);
   }
 
   void backslash() {
-    if (p.pos + 1 < t.size() && ascii_punctuation(t[p.pos + 1])) {
-      append(t.substr(p.pos + 1, 1), p.pos);
-      p.pos += 2;
+    if (pos + 1 < t.size() && ascii_punctuation(t[pos + 1])) {
+      escaped(pos);
+      pos += 2;
     } else {
-      append("\\", p.pos);
-      ++p.pos;
+      take(pos, 1);
+      ++pos;
     }
   }
 
   void code_span() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     const std::size_t n = run_length(t, at);
     flush();
-    const std::size_t close = p.closers().code(at + n, n);
+    const std::size_t close = closers.code(at + n, n);
     if (close == Closers::none) {
-      append(t.substr(at, n), at);
-      p.pos += n;
+      take(at, n);
+      pos += n;
       return;
     }
-    std::string content(t.substr(at + n, close - at - n));
+    std::string_view inner = t.substr(at + n, close - at - n);
+    // Line breaks read as spaces, and one space at each end goes.
+    const auto space = [](char c) { return c == ' ' || c == '\n'; };
+    if (inner.size() >= 3 && space(inner.front()) && space(inner.back()))
+      inner = inner.substr(1, inner.size() - 2);
+    std::string content(inner);
     std::replace(content.begin(), content.end(), '\n', ' ');
-    if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ') {
-      content = content.substr(1, content.size() - 2);
-    }
-    p.pos = close + n;
-    emit(Inline::make(Kind::Code, std::move(content)), at);
+    pos = close + n;
+    emit(Kind::Code, std::move(content), at);
   }
 
   void emphasis() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     const char marker = t[at];
     const std::size_t n = run_length(t, at);
     const std::size_t k = std::min<std::size_t>(n, 3);
     flush();
-    const std::size_t close = p.closers().emphasis(at + k, k, marker);
+    const std::size_t close = closers.emphasis(at + k, k, marker);
     if (close == Closers::none) {
-      append(t.substr(at, k), at);
-      p.pos += k;
+      take(at, k);
+      pos += k;
       return;
     }
     const Kind kind = n == 1 ? Kind::Emphasis : n == 2 ? Kind::Strong : Kind::StrongEmphasis;
-    auto children = nested(t.substr(at + k, close - at - k));
-    p.pos = close + k;
-    emit(Inline::container(kind, std::move(children)), at);
+    auto children = nested(t.substr(at + k, close - at - k), depth);
+    pos = close + k;
+    emit_container(kind, std::move(children), at);
   }
 
   void tilde() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     if (at + 1 >= t.size() || t[at + 1] != '~') {
-      append("~", at);
-      ++p.pos;
+      take(at, 1);
+      ++pos;
       return;
     }
     flush();
-    const std::size_t close = p.closers().pair(at + 2, '~');
+    const std::size_t close = closers.pair(at + 2, '~');
     if (close == Closers::none) {
-      append("~~", at);
-      p.pos += 2;
+      take(at, 2);
+      pos += 2;
       return;
     }
-    auto children = nested(t.substr(at + 2, close - at - 2));
-    p.pos = close + 2;
-    emit(Inline::container(Kind::Strikethrough, std::move(children)), at);
+    auto children = nested(t.substr(at + 2, close - at - 2), depth);
+    pos = close + 2;
+    emit_container(Kind::Strikethrough, std::move(children), at);
   }
 
   void dollar() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     flush();
     if (at + 1 == t.size()) {
-      append("$", at);
-      ++p.pos;
+      take(at, 1);
+      ++pos;
       return;
     }
     if (t[at + 1] == '$') {
-      const std::size_t close = p.closers().pair(at + 2, '$');
+      const std::size_t close = closers.pair(at + 2, '$');
       if (close == Closers::none) {
-        append("$$", at);
-        p.pos += 2;
+        take(at, 2);
+        pos += 2;
         return;
       }
-      p.pos = close + 2;
-      emit(Inline::make(Kind::DisplayMath, std::string(t.substr(at + 2, close - at - 2))), at);
+      pos = close + 2;
+      emit(Kind::DisplayMath, std::string(t.substr(at + 2, close - at - 2)), at);
       return;
     }
-    const std::size_t close = white_space_at(t, at + 1) ? Closers::none : p.closers().math(at + 1);
+    const std::size_t close = white_space_at(t, at + 1) ? Closers::none : closers.math(at + 1);
     if (close == Closers::none) {
-      append("$", at);
-      ++p.pos;
+      take(at, 1);
+      ++pos;
       return;
     }
-    p.pos = close + 1;
-    emit(Inline::make(Kind::Math, std::string(t.substr(at + 1, close - at - 1))), at);
+    pos = close + 1;
+    emit(Kind::Math, std::string(t.substr(at + 1, close - at - 1)), at);
   }
 
   void angle() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     flush();
-    const std::size_t close = p.closers().angle(at + 1);
+    const std::size_t close = closers.angle(at + 1);
     if (close == Closers::none) {
-      append("<", at);
-      ++p.pos;
+      take(at, 1);
+      ++pos;
       return;
     }
     const std::string_view inner = t.substr(at + 1, close - at - 1);
-    p.pos = close + 1;
+    pos = close + 1;
     const bool autolink =
         inner.find("://") != std::string_view::npos ||
         (inner.find('@') != std::string_view::npos && inner.find(' ') == std::string_view::npos);
     if (autolink) {
       std::vector<Inline> children;
-      children.push_back(Inline::make(Kind::Text, std::string(inner)));
-      emit(Inline::link(Kind::Link, std::move(children), std::string(inner), std::nullopt), at);
+      children.emplace_back(Kind::Text, std::string(inner));
+      emit_link(Kind::Link, std::move(children), std::string(inner), std::nullopt, at);
     } else {
-      emit(Inline::make(Kind::Html, std::string(t.substr(at, close + 1 - at))), at);
+      emit(Kind::Html, std::string(t.substr(at, close + 1 - at)), at);
     }
+  }
+
+  // pos must be at "["; on success pos is past the closing ")", otherwise
+  // unchanged.
+  std::optional<LinkParts> link() {
+    const std::size_t at = pos;
+    if (at >= t.size() || t[at] != '[') return std::nullopt;
+    const std::size_t close = closers.bracket(at + 1, '[');
+    if (close == Closers::none || close + 2 >= t.size() || t[close + 1] != '(') return std::nullopt;
+    const std::size_t dclose = closers.bracket(close + 2, '(');
+    if (dclose == Closers::none) return std::nullopt;
+    const std::string_view dest = text::trim(t.substr(close + 2, dclose - close - 2));
+    std::string_view url = dest;
+    std::string_view rest;
+    if (const std::size_t gt = dest.find('>'); dest.starts_with('<') && gt != std::string_view::npos) {
+      url = dest.substr(1, gt - 1);
+      rest = dest.substr(gt + 1);
+    } else if (const std::size_t sp = dest.find_first_of(" \t"); sp != std::string_view::npos) {
+      url = dest.substr(0, sp);
+      rest = dest.substr(sp);
+    }
+    LinkParts parts;
+    parts.title = parse_link_title(rest);
+    parts.url = std::string(url);
+    parts.children = nested(t.substr(at + 1, close - at - 1), depth);
+    pos = dclose + 1;
+    return parts;
   }
 
   void image() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     if (at + 1 >= t.size() || t[at + 1] != '[') {
-      append("!", at);
-      ++p.pos;
+      take(at, 1);
+      ++pos;
       return;
     }
     flush();
-    p.pos = at + 1;
-    if (auto parts = p.parse_link()) {
-      emit(Inline::link(Kind::Image, std::move(parts->children), std::move(parts->url),
-                        std::move(parts->title)),
-           at);
+    pos = at + 1;
+    if (auto parts = link()) {
+      emit_link(Kind::Image, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
       return;
     }
-    p.pos = at;
-    append("!", at);
-    ++p.pos;
+    pos = at;
+    take(at, 1);
+    ++pos;
   }
 
   bool wiki_link() {
-    const std::size_t at = p.pos;
-    const std::size_t close = p.closers().wiki(at + 2);
+    const std::size_t at = pos;
+    const std::size_t close = closers.wiki(at + 2);
     if (close == Closers::none) return false;
     const std::string_view content = t.substr(at + 2, close - at - 2);
     const std::size_t bar = content.find('|');
@@ -243,30 +368,28 @@ struct Scanner {
     if (target.empty()) return false;
     if (label.empty()) label = target;
     std::vector<Inline> children;
-    children.push_back(Inline::make(Kind::Text, std::string(label)));
-    p.pos = close + 2;
-    emit(Inline::link(Kind::Link, std::move(children), "wiki:" + std::string(target), std::nullopt), at);
+    children.emplace_back(Kind::Text, std::string(label));
+    pos = close + 2;
+    emit_link(Kind::Link, std::move(children), "wiki:" + std::string(target), std::nullopt, at);
     return true;
   }
 
   void bracket() {
-    const std::size_t at = p.pos;
+    const std::size_t at = pos;
     flush();
     if (at + 1 < t.size() && t[at + 1] == '[' && wiki_link()) return;
-    if (auto parts = p.parse_link()) {
-      emit(Inline::link(Kind::Link, std::move(parts->children), std::move(parts->url),
-                        std::move(parts->title)),
-           at);
+    if (auto parts = link()) {
+      emit_link(Kind::Link, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
       return;
     }
-    append("[", at);
-    ++p.pos;
+    take(at, 1);
+    ++pos;
   }
 
   void run() {
     const std::size_t n = t.size();
-    while (p.pos < n) {
-      switch (t[p.pos]) {
+    while (pos < n) {
+      switch (t[pos]) {
         case '\n':
           line_break();
           break;
@@ -297,10 +420,10 @@ struct Scanner {
           break;
         default: {
           // Plain characters go over in one piece up to the next special one.
-          std::size_t e = p.pos + 1;
-          while (e < n && std::string_view("\n!$*<[\\_`~").find(t[e]) == std::string_view::npos) ++e;
-          append(t.substr(p.pos, e - p.pos), p.pos);
-          p.pos = e;
+          std::size_t e = pos + 1;
+          while (e < n && !scanner_stops[static_cast<unsigned char>(t[e])]) ++e;
+          take(pos, e - pos);
+          pos = e;
         }
       }
     }
@@ -308,69 +431,57 @@ struct Scanner {
   }
 };
 
-InlineParser::InlineParser(std::string_view text, int depth) : text_(text), depth_(depth) {}
-InlineParser::~InlineParser() = default;
-InlineParser::InlineParser(InlineParser&&) noexcept = default;
-InlineParser& InlineParser::operator=(InlineParser&&) noexcept = default;
-
-Closers& InlineParser::closers() {
-  if (!closers_) closers_ = std::make_unique<Closers>(text_);
-  return *closers_;
+// Lets a level's buffers go once they have grown past what a thread keeps.
+void trim_level(Level& level) {
+  if (level.text.capacity() > kept_text_bytes) std::string().swap(level.text);
+  if (level.nodes.capacity() > kept_nodes) std::vector<Inline>().swap(level.nodes);
 }
 
-std::vector<SpannedInline> InlineParser::parse() && {
-  Scanner s{*this, text_, depth_, {}, {}, false, 0};
+// The nodes of one text at one level, in a list of their own size; a list
+// past what a level keeps goes as it is.
+std::vector<Inline> take_nodes(Level& level) {
+  if (level.nodes.capacity() > kept_nodes) {
+    std::vector<Inline> list = std::move(level.nodes);
+    level.nodes = {};
+    trim_level(level);
+    return list;
+  }
+  std::vector<Inline> list(std::make_move_iterator(level.nodes.begin()),
+                           std::make_move_iterator(level.nodes.end()));
+  level.nodes.clear();
+  trim_level(level);
+  return list;
+}
+
+std::vector<Inline> parse_level(std::string_view text, int depth) {
+  Level& level = levels[static_cast<std::size_t>(depth)];
+  Scanner s(text, depth, level, nullptr);
   s.run();
-  if (depth_ == 0 && !text::valid(text_)) {
-    for (SpannedInline& node : s.out) repair_one(node.inline_);
-  }
-  return std::move(s.out);
+  return take_nodes(level);
 }
 
-std::optional<LinkParts> InlineParser::parse_link() {
-  const std::string_view t = text_;
-  const std::size_t at = pos;
-  if (at >= t.size() || t[at] != '[') return std::nullopt;
-  const std::size_t close = closers().bracket(at + 1, '[');
-  if (close == Closers::none || close + 2 >= t.size() || t[close + 1] != '(') return std::nullopt;
-  const std::size_t dclose = closers().bracket(close + 2, '(');
-  if (dclose == Closers::none) return std::nullopt;
-  const std::string_view dest = text::trim(t.substr(close + 2, dclose - close - 2));
-  std::string_view url = dest;
-  std::string_view rest;
-  if (const std::size_t gt = dest.find('>'); dest.starts_with('<') && gt != std::string_view::npos) {
-    url = dest.substr(1, gt - 1);
-    rest = dest.substr(gt + 1);
-  } else if (const std::size_t sp = dest.find_first_of(" \t"); sp != std::string_view::npos) {
-    url = dest.substr(0, sp);
-    rest = dest.substr(sp);
-  }
-  LinkParts parts;
-  parts.title = parse_link_title(rest);
-  parts.url = std::string(url);
-  const std::string_view content = t.substr(at + 1, close - at - 1);
-  if (depth_ + 1 > max_depth) {
-    if (!content.empty()) parts.children.push_back(Inline::make(Inline::Kind::Text, std::string(content)));
-  } else {
-    parts.children = drop_spans(InlineParser(content, depth_ + 1).parse());
-  }
-  pos = dclose + 1;
-  return parts;
-}
+}  // namespace
 
-std::optional<std::string> parse_link_title(std::string_view text) {
-  const std::string_view t = text::trim(text);
-  if (t.empty() || (t[0] != '"' && t[0] != '\'' && t[0] != '(')) return std::nullopt;
-  const char closer = t[0] == '(' ? ')' : t[0];
-  const std::size_t end = t.find(closer, 1);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(t.substr(1, end - 1));
+std::vector<SpannedInline> parse_inlines(std::string_view text) {
+  std::vector<NodeRange> ranges;
+  Level& level = levels[0];
+  Scanner s(text, 0, level, &ranges);
+  s.run();
+  if (!text::valid(text)) repair_all(level.nodes);
+  std::vector<SpannedInline> out;
+  out.reserve(level.nodes.size());
+  for (std::size_t i = 0; i < level.nodes.size(); ++i) {
+    out.push_back({std::move(level.nodes[i]), ranges[i].start, ranges[i].end});
+  }
+  level.nodes.clear();
+  trim_level(level);
+  return out;
 }
-
-std::vector<SpannedInline> parse_inlines(std::string_view text) { return InlineParser(text).parse(); }
 
 std::vector<Inline> parse_inlines_without_spans(std::string_view text) {
-  return drop_spans(parse_inlines(text));
+  std::vector<Inline> out = parse_level(text, 0);
+  if (!text::valid(text)) repair_all(out);
+  return out;
 }
 
 std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> texts) {
@@ -381,6 +492,15 @@ std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> tex
     std::string().swap(t);
   }
   return out;
+}
+
+std::optional<std::string> parse_link_title(std::string_view text) {
+  const std::string_view t = text::trim(text);
+  if (t.empty() || (t[0] != '"' && t[0] != '\'' && t[0] != '(')) return std::nullopt;
+  const char closer = t[0] == '(' ? ')' : t[0];
+  const std::size_t end = t.find(closer, 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(t.substr(1, end - 1));
 }
 
 }  // namespace md_parser::inline_

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the parser and the writers of the math language.
 
+#include <expected>
+#include <string>
 #include <string_view>
 
 namespace md_parser::math {
@@ -39,6 +41,9 @@ constexpr std::string_view shared_operator_symbol(std::string_view op) noexcept 
   if (op == "||" || op == "or") return "\u2228";
   return {};
 }
+
+// render_html written at the end of out; on failure out is as it was.
+std::expected<void, std::string> append_html(std::string& out, std::string_view source, bool display);
 
 inline constexpr std::string_view kPrime = "\u2032";
 inline constexpr std::string_view kNot = "\u00AC";

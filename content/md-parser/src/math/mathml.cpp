@@ -358,12 +358,10 @@ std::string function_mathml(std::string_view name, const std::vector<MathNode>& 
   return out;
 }
 
-std::expected<std::string, std::string> render_html(std::string_view source, bool display) {
+std::expected<void, std::string> append_html(std::string& out, std::string_view source, bool display) {
   const std::string_view trimmed = text::trim(source);
   auto tree = parse(trimmed);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  std::string out;
-  out.reserve(8 * trimmed.size() + 256);
   out += "<span class=\"math-equation\" data-expression=\"";
   encoding::append_escaped_html(out, trimmed);
   out += "\" data-editable=\"true\" contenteditable=\"false\"";
@@ -373,6 +371,14 @@ std::expected<std::string, std::string> render_html(std::string_view source, boo
   out += '>';
   MathmlWriter(out).node(*tree);
   out += "</math><span class=\"math-edit-icon\" style=\"display: none;\">\u270F\uFE0F</span></span>";
+  return {};
+}
+
+std::expected<std::string, std::string> render_html(std::string_view source, bool display) {
+  std::string out;
+  out.reserve(8 * text::trim(source).size() + 256);
+  if (auto written = append_html(out, source, display); !written)
+    return std::unexpected(std::move(written.error()));
   return out;
 }
 

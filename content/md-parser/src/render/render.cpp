@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <new>
 #include <span>
+#include <type_traits>
 
 #include "encoding/url.hpp"
 #include "libdiag/render.hpp"
+#include "math/internal.hpp"
 #include "md_parser/math.hpp"
 #include "render/screen.hpp"
 #include "text/space.hpp"
@@ -30,6 +34,37 @@ constexpr std::string_view checked_box =
 
 using encoding::append_escaped_html;
 
+// The walk stack of an inline list: the first frames live in place (left
+// uninitialised until pushed), deeper ones go to the heap.
+template <class Frame>
+class FrameStack {
+  static_assert(std::is_trivially_copyable_v<Frame> && std::is_trivially_destructible_v<Frame>);
+
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return size_ <= near_count ? *slot(size_ - 1) : far_.back(); }
+  void push(const Frame& f) {
+    if (size_ < near_count) {
+      ::new (static_cast<void*>(near_ + size_ * sizeof(Frame))) Frame(f);
+    } else {
+      far_.push_back(f);
+    }
+    ++size_;
+  }
+  void pop() {
+    if (size_ > near_count) far_.pop_back();
+    --size_;
+  }
+
+ private:
+  static constexpr std::size_t near_count = 16;
+  alignas(Frame) unsigned char near_[near_count * sizeof(Frame)];
+  std::vector<Frame> far_;
+  std::size_t size_ = 0;
+
+  Frame* slot(std::size_t i) { return std::launder(reinterpret_cast<Frame*>(near_ + i * sizeof(Frame))); }
+};
+
 // The byte length of the address starting at i: up to white space, '"',
 // ')', '<', ']' or the end.
 std::size_t address_length(std::string_view t, std::size_t i) {
@@ -50,6 +85,13 @@ std::size_t address_length(std::string_view t, std::size_t i) {
   return j - i;
 }
 
+// The bytes write_text looks at; every other byte is copied as it is.
+constexpr auto text_stops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : std::string_view("\n\"&'<>h")) stops[c] = true;
+  return stops;
+}();
+
 void write_text(std::string& out, std::string_view t, bool addresses) {
   std::size_t copied = 0;
   const auto copy_to = [&](std::size_t i) {
@@ -57,6 +99,8 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
     copied = i;
   };
   for (std::size_t i = 0; i < t.size();) {
+    while (i < t.size() && !text_stops[static_cast<unsigned char>(t[i])]) ++i;
+    if (i == t.size()) break;
     const char c = t[i];
     switch (c) {
       case '\n':
@@ -96,11 +140,10 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
           const std::size_t u = address_length(t, i);
           std::size_t len = u;
           while (len > 0 && std::string_view(".,:;!?)").find(t[i + len - 1]) != std::string_view::npos) --len;
-          const std::string escaped = encoding::escape_html(t.substr(i, len));
           out += "<a href=\"";
-          out += escaped;
+          append_escaped_html(out, t.substr(i, len));
           out += "\">";
-          out += escaped;
+          append_escaped_html(out, t.substr(i, len));
           out += "</a>";
           append_escaped_html(out, t.substr(i + len, u - len));
           i += u;
@@ -126,11 +169,8 @@ void write_raw_html(std::string& out, std::string_view html) {
 }
 
 void write_math(std::string& out, std::string_view source, bool display) {
-  const auto html = math::render_html(source, display);
-  if (html) {
-    out += *html;
-    return;
-  }
+  const auto html = math::append_html(out, source, display);
+  if (html) return;
   out += "<span class=\"math-error\" data-expression=\"";
   append_escaped_html(out, text::trim(source));
   out += "\">Error: ";
@@ -143,11 +183,12 @@ void write_plain_text(std::string& out, const std::vector<Inline>& list) {
     const std::vector<Inline>* list;
     std::size_t i;
   };
-  std::vector<Frame> stack{{&list, 0}};
+  FrameStack<Frame> stack;
+  stack.push({&list, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.list->size()) {
-      stack.pop_back();
+      stack.pop();
       continue;
     }
     const Inline& n = (*f.list)[f.i++];
@@ -164,7 +205,7 @@ void write_plain_text(std::string& out, const std::vector<Inline>& list) {
         out += '\n';
         break;
       default:
-        stack.push_back({&n.children, 0});
+        stack.push({&n.children, 0});
     }
   }
 }
@@ -194,19 +235,27 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
     std::string_view close;
     bool in_link;
   };
-  std::vector<Frame> stack{{list, 0, {}, false}};
+  FrameStack<Frame> stack;
+  stack.push({list, 0, {}, false});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.list.size()) {
       out += f.close;
-      stack.pop_back();
+      stack.pop();
       continue;
     }
     const Inline& n = f.list[f.i++];
+    if (f.i < f.list.size()) {
+      // The next node's text and children live elsewhere on the heap: ask
+      // for them while this node is written.
+      const Inline& next = f.list[f.i];
+      __builtin_prefetch(next.text.data());
+      __builtin_prefetch(next.children.data());
+    }
     const bool in_link = f.in_link;
     const auto open = [&](std::string_view tag, std::string_view close, bool link) {
       out += tag;
-      stack.push_back({n.children, 0, close, link});
+      stack.push({n.children, 0, close, link});
     };
     switch (n.kind) {
       case Kind::Text:
@@ -391,13 +440,25 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
   }
 }
 
+// About the size of the blocks' HTML, from what the block list holds
+// without visiting the inlines: a top-level inline (a run of words, or one
+// element with its tags) comes to a few dozen bytes.
+std::size_t html_size_guess(std::span<const Block> blocks) {
+  std::size_t size = 0;
+  for (const Block& b : blocks) size += 32 + 40 * b.content.size() + b.text.size();
+  return size;
+}
+
 }  // namespace
 
 std::string render_blocks(const std::vector<Block>& blocks) { return render_blocks(blocks, RenderContext{}); }
 
 std::string render_blocks(const std::vector<Block>& blocks, RenderContext context) {
   std::string out;
+  out.reserve(html_size_guess(blocks));
   write_blocks(out, context, blocks);
+  // A guess far above the HTML (many tiny inlines) is not kept.
+  if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
   return out;
 }
 
