@@ -3,7 +3,8 @@
 // the tests run it, lets it reach the dashboard and settle, then
 // measures over an idle period, the worker polling every 5 seconds:
 //   window:   the program's CPU time and wake-ups (context switches) per
-//             second, in all and per thread (--cpu; needs DISPLAY)
+//             second, in all and per thread, its window focused (--cpu;
+//             needs DISPLAY and xdotool; idle_window.sh starts an Xvfb)
 //   terminal: the bytes it writes to its terminal (--tui in a pseudo-terminal)
 //
 //   bench_client_idle [seconds=60] [window|terminal|both]
@@ -54,20 +55,31 @@ double cpu_seconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Context switches of each thread of a process, by thread id and name: each
-// one is a wake-up (a thread that blocked and was woken, or was preempted).
-std::map<std::string, size_t> wake_ups(pid_t pid) {
-  std::map<std::string, size_t> threads;
+// Context switches of each thread of a process, by thread id and name:
+// voluntary ones are wake-ups (the thread blocked and was woken), the others
+// preemptions (another thread took the core: a measure of the machine's
+// load more than of the program). Beside them, the thread's time on a CPU
+// in nanoseconds (schedstat), finer than the clock ticks of stat.
+struct ThreadCount {
+  size_t wake_ups = 0;
+  size_t preempted = 0;
+  unsigned long long cpu_ns = 0;
+};
+
+std::map<std::string, ThreadCount> thread_counts(pid_t pid) {
+  std::map<std::string, ThreadCount> threads;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream in(task.path() / "status");
     std::string name;
-    size_t count = 0;
+    ThreadCount count;
     for (std::string line; std::getline(in, line);) {
+      const auto value = [&] { return std::stoull(line.substr(line.find(':') + 1)); };
       if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
-      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
-        count += std::stoull(line.substr(line.find(':') + 1));
+      if (line.starts_with("voluntary_ctxt_switches:")) count.wake_ups = value();
+      if (line.starts_with("nonvoluntary_ctxt_switches:")) count.preempted = value();
     }
+    std::ifstream(task.path() / "schedstat") >> count.cpu_ns;
     threads[task.path().filename().string() + " " + name] = count;
   }
   return threads;
@@ -82,26 +94,42 @@ int window(FakeOrvex& server, int seconds) {
   const ClientHome home(program());
   auto client = home.start({"--cpu", "--url", server.server.url()}, {std::string("DISPLAY=") + display});
   const pid_t pid = client.pid();
+  // Focused, as a user looking at it: the worker polls only then. Without a
+  // window manager nothing else gives the window the keyboard focus.
+  if (std::system("timeout 60 xdotool search --sync --onlyvisible --name '^Orvex$' windowfocus --sync "
+                  ">/dev/null 2>&1") != 0)
+    std::fprintf(stderr, "window: could not focus the program's window\n");
   std::this_thread::sleep_for(3s);  // start-up, first poll, fades
   const size_t requests0 = server.server.request_count();
   const double c0 = cpu_seconds(pid);
-  const auto w0 = wake_ups(pid);
+  const auto w0 = thread_counts(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = cpu_seconds(pid) - c0;
-  const auto w1 = wake_ups(pid);
-  size_t wakes = 0;
+  const auto w1 = thread_counts(pid);
+  size_t wakes = 0, preempted = 0;
+  double threads_ns = 0;  // the threads alive at both ends
   std::string by_thread;
   for (const auto& [thread, count] : w1) {
     const auto before = w0.find(thread);
-    const size_t n = count - (before == w0.end() ? 0 : before->second);
+    const ThreadCount start = before == w0.end() ? ThreadCount{} : before->second;
+    const size_t n = count.wake_ups - start.wake_ups;
+    const size_t p = count.preempted - start.preempted;
+    const double ns = double(count.cpu_ns - start.cpu_ns);
     wakes += n;
-    if (n > 0) by_thread += fmt::format("  {}: {:.2f}/s\n", thread, double(n) / seconds);
+    preempted += p;
+    threads_ns += ns;
+    if (n + p > 0)
+      by_thread += fmt::format("  {}: {:.2f} wake-ups/s, {:.2f} preempted/s, {:.3f}% of one core\n", thread,
+                               double(n) / seconds, double(p) / seconds, 100.0 * ns / 1e9 / seconds);
   }
   const size_t requests = server.server.request_count() - requests0;
   kill(pid, SIGTERM);
   client.wait();
-  std::printf("window idle %d s: %.3f s CPU (%.2f%% of one core), %.1f wake-ups/s, %zu requests\n", seconds,
-              cpu, 100.0 * cpu / seconds, double(wakes) / seconds, requests);
+  std::printf(
+      "window idle %d s: %.3f s CPU (%.2f%% of one core; by thread %.3f%%), %.1f wake-ups/s, %.1f "
+      "preempted/s, %zu requests\n",
+      seconds, cpu, 100.0 * cpu / seconds, 100.0 * threads_ns / 1e9 / seconds, double(wakes) / seconds,
+      double(preempted) / seconds, requests);
   std::fputs(by_thread.c_str(), stdout);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -912,6 +913,44 @@ TEST(AppHooks, FocusDrivesThePollFlag) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no poll after focus came back";
     std::this_thread::sleep_for(1ms);
   }
+}
+
+// In the window, which sleeps between frames, a worker result wakes it by
+// itself, and tick asks for a frame at the next change nothing else brings:
+// the earliest toast expiry, the open statistics' next second.
+TEST(AppHooks, ResultsWakeTheWindowAndTickAsksForItsNextChange) {
+  Running r;
+  r.settle();
+  // Shared with the worker thread, which may outlive this test.
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { ++*wakes; })));
+  r.a.tick(0);
+  r.a.send_command({C::PollNow{}});
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (*wakes == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker's result woke nothing";
+    std::this_thread::sleep_for(1ms);
+  }
+  r.settle();
+
+  const auto asked = [&](float time) -> std::optional<float> {
+    r.a.tick(time);
+    std::optional<float> at;
+    for (const auto& c : r.a.take_window_commands())
+      if (c.kind == gfx::input::WindowCommand::Kind::Animate) at = c.time;
+    return at;
+  };
+  r.clear_toasts();
+  EXPECT_EQ(asked(10), std::nullopt);
+  r.a.toasts.push(ToastLevel::Info, "first");
+  EXPECT_EQ(asked(10), 15.0f);
+  r.a.toasts.push(ToastLevel::Info, "second");
+  EXPECT_EQ(asked(12), 15.0f);  // the earlier of 15 and 17
+  r.a.stats_open = true;
+  EXPECT_EQ(asked(13), 14.0f);
+  r.a.stats_open = false;
+  r.clear_toasts();
+  EXPECT_EQ(asked(20), std::nullopt);
 }
 
 }  // namespace

@@ -128,3 +128,33 @@ TEST(Channel, UnboundedNeverWaitsAndFailsOnceReceiverIsGone) {
   int last = 3;
   EXPECT_EQ(tx.try_send(last).error(), chan::SendError::Disconnected);
 }
+
+// The notification comes after the value is queued, once per value queued
+// (from whichever thread sent it), and never for a value left with the caller.
+TEST(Channel, NotifiesEachQueuedValue) {
+  auto [tx, rx] = chan::bounded<int>(2);
+  ASSERT_TRUE(tx.send(0));  // before anyone listens
+  std::atomic<int> calls{0};
+  std::atomic<bool> seen_queued{true};
+  auto* shared_rx = &rx;
+  rx.notify_with(chan::make_notify([&] { ++calls; }));
+  std::thread sender([tx = tx]() mutable { tx.send(1); });
+  sender.join();
+  EXPECT_EQ(calls, 1);
+  int full = 2;
+  EXPECT_EQ(tx.try_send(full).error(), chan::SendError::Full);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(*rx.try_recv(), 0);
+  EXPECT_EQ(*rx.try_recv(), 1);
+  // What the notification is told of can be taken at once.
+  rx.notify_with(chan::make_notify([&] {
+    ++calls;
+    if (!shared_rx->try_recv()) seen_queued = false;
+  }));
+  EXPECT_TRUE(tx.try_send(full));
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(seen_queued);
+  rx.notify_with(nullptr);
+  ASSERT_TRUE(tx.send(3));
+  EXPECT_EQ(calls, 2);
+}

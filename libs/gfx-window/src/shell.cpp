@@ -3,8 +3,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -28,19 +31,25 @@ namespace {
 std::atomic<bool> g_loop_exists{false};
 
 // Where the waker posts: the loop's wake-up event type while the loop runs.
-// Posting after the loop has ended does nothing.
+// Posting after the loop has ended does nothing. While a wake-up waits in
+// the queue further posts add none: the frame it brings takes everything
+// queued until then, and the loop clears the mark before that frame, so a
+// post after it wakes the loop again.
 struct WakeTarget {
   std::mutex mutex;
   uint32_t type = 0;
   bool alive = true;
+  std::atomic<bool> waiting{false};
 
   void post() {
+    if (waiting.exchange(true)) return;
     std::lock_guard lock(mutex);
     if (!alive) return;
     SDL_Event e{};
     e.type = type;
-    SDL_PushEvent(&e);
+    if (SDL_PushEvent(&e) != 1) waiting = false;  // a full queue: the next post tries again
   }
+  void taken() { waiting = false; }
   void close() {
     std::lock_guard lock(mutex);
     alive = false;
@@ -61,7 +70,7 @@ enum class Outcome { Continue, Quit, Failure };
 class Shell {
  public:
   Shell(WindowConfig config, FrameFn app, Backend primary, std::optional<Backend> fallback, Waker waker,
-        uint32_t wake_type, Instant started)
+        std::shared_ptr<WakeTarget> wake_target, Instant started)
       : app_(std::move(app)),
         config_(std::move(config)),
         pacer_(started),
@@ -69,7 +78,8 @@ class Shell {
         primary_(std::move(primary)),
         waker_(std::move(waker)),
         fallback_(std::move(fallback)),
-        wake_type_(wake_type) {
+        wake_target_(std::move(wake_target)),
+        wake_type_(wake_target_->type) {
     input_.pending = &pending_;
     debug_startup_ = std::getenv("GFX_DEBUG_STARTUP") != nullptr;
     const char* occ = std::getenv("GFX_OCCLUSION");
@@ -109,14 +119,16 @@ class Shell {
       about_to_wait();
       if (exit_ || redraw_requested_) continue;
       read_since_frame = true;
-      if (occluded_ || !window_) {
+      // An idle window has no deadline and sleeps until an event comes:
+      // input, a window change or a wake-up posted by another thread.
+      if (occluded_ || !window_ || pacer_.deadline == pacing::kNever) {
         if (SDL_WaitEvent(&e)) dispatch(e);
       } else {
         auto wait = pacer_.deadline - Clock::now();
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         if (ms <= 0)
           SDL_PumpEvents();
-        else if (SDL_WaitEventTimeout(&e, int(ms > 1000 ? 1000 : ms)))
+        else if (SDL_WaitEventTimeout(&e, int(std::min<decltype(ms)>(ms, INT_MAX))))
           dispatch(e);
       }
     }
@@ -200,6 +212,11 @@ class Shell {
     apply_commands(in.commands);
     pending_.clear();
     if (!scene) return Outcome::Quit;
+    // The very scene of the last frame: the application says nothing
+    // changed. Held weakly, so the application may still reuse its storage,
+    // and a scene's address is never taken for another while watched.
+    const bool same_scene = shown_scene_.lock() == scene;
+    shown_scene_ = scene;
 
     auto presented = renderer_->render(scene, px.w, px.h, z);
     scene.reset();
@@ -207,7 +224,7 @@ class Shell {
       error_ = "render: " + presented.error();
       return Outcome::Failure;
     }
-    pacer_.frame_done(*presented);
+    pacer_.frame_done(*presented, same_scene);
     if (*presented) {
       Instant end = Clock::now();
       timing_ =
@@ -265,8 +282,9 @@ class Shell {
           pacer_.force = c.flag();
           break;
         case WindowCommand::Kind::Animate:
+          // The earliest time asked for: a NaN gives way to any number.
+          until = animate ? std::fmin(until, c.time) : c.time;
           animate = true;
-          until = c.time;
           break;
       }
     }
@@ -295,6 +313,7 @@ class Shell {
   }
 
   void user_event() {
+    wake_target_->taken();
     if (pacer_.wake(Clock::now())) redraw_requested_ = true;
   }
 
@@ -425,6 +444,7 @@ class Shell {
   pacing::Pacer pacer_;
   Instant started_;
   std::optional<Instant> last_present_;
+  std::weak_ptr<const scene::Scene> shown_scene_;
   Backend primary_;
   Waker waker_;
   std::optional<Backend> fallback_;
@@ -444,6 +464,7 @@ class Shell {
   bool occlusion_enabled_ = true;
   input::CursorIcon cursor_ = input::CursorIcon::Default;
 
+  std::shared_ptr<WakeTarget> wake_target_;
   uint32_t wake_type_;
   bool exit_ = false;
   bool redraw_requested_ = false;
@@ -486,8 +507,8 @@ std::expected<void, std::string> run_frames(EventLoop loop, WindowConfig config,
   std::optional<std::string> error;
   {
     clipboard::Scope installed(std::make_shared<SdlClipboard>());
-    Shell shell(std::move(config), std::move(app), std::move(primary), std::move(fallback), waker,
-                loop.wake_event_type(), started);
+    Shell shell(std::move(config), std::move(app), std::move(primary), std::move(fallback), waker, target,
+                started);
     shell.run();
     error = shell.take_error();
   }

@@ -166,6 +166,11 @@ struct Interactive {
     int clicks = 0;
     bool keep_awake = false;
     bool slow_and_continuous = false;  // every frame asks for the next and takes 30 ms
+    std::optional<float> ask_in;       // the next frame asks for one this many seconds on
+    float asked_for = -1;              // the time it asked for
+    float last_time = -1;              // the time of the last frame
+    std::atomic<int> posted{0};        // results other threads queued
+    int taken = 0;                     // how many of them a frame took
     std::atomic<bool> quit{false};
     SharedScene scene = solid(0x00ff00);
   };
@@ -188,6 +193,13 @@ struct Interactive {
       }
     }
     if (st->keep_awake) in.push_command(input::WindowCommand::keep_awake(true));
+    st->last_time = in.time;
+    st->taken = st->posted;
+    if (st->ask_in) {
+      st->asked_for = in.time + *st->ask_in;
+      st->ask_in.reset();
+    }
+    if (in.time < st->asked_for) in.push_command(input::WindowCommand::animate(st->asked_for));
     if (st->slow_and_continuous) {
       in.push_command(input::WindowCommand::continuous_redraw(true));
       std::this_thread::sleep_for(30ms);
@@ -292,20 +304,56 @@ TEST_F(WindowShell, ContinuousSlowFramesStillTakeInput) {
   EXPECT_EQ(st.clicks, 1);
 }
 
-TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
+// An unchanging window runs no frames at all; a wake-up posted by another
+// thread and a time the application asked for each bring one.
+TEST_F(WindowShell, IdleWindowSleepsUntilWokenAndKeepsAwakeOnRequest) {
   setenv("GFX_ZOOM", "1.5", 1);
   Shared shared;
   Interactive::State st;
   st.keep_awake = true;
-  int idle_frames = -1;
+  int idle_frames = -1, idle_after_timer = -1;
   bool screensaver_enabled = true;
-  std::thread driver([&] {
-    ASSERT_TRUE(eventually([&] { return shared.presents > 0; }));
-    std::this_thread::sleep_for(1500ms);  // past the 45 quick frames
+  float asked_for = -1, timer_frame = -1;
+  // Waits until no frame has run for half a second, then counts the frames
+  // of the next second.
+  const auto frames_while_still = [&] {
+    for (int tries = 0; tries < 20; ++tries) {
+      int before = shared.frames;
+      std::this_thread::sleep_for(500ms);
+      if (shared.frames == before) break;
+    }
     int before = shared.frames;
     std::this_thread::sleep_for(1000ms);
-    idle_frames = shared.frames - before;
+    return shared.frames - before;
+  };
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] { return shared.presents > 0 && shared.x_window != 0; }));
+    idle_frames = frames_while_still();
     screensaver_enabled = SDL_IsScreenSaverEnabled();
+
+    // A post from another thread wakes the sleeping window: the new scene is
+    // drawn, and that frame asks for another 0.4 s later.
+    {
+      std::lock_guard lock(st.mutex);
+      st.scene = solid(0x0000ff);
+      st.ask_in = 0.4f;
+      (*st.waker)();
+    }
+    Display* d = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(eventually([&] { return pixel(d, shared.x_window, 5, 5) == 0x0000ff; }));
+    XCloseDisplay(d);
+    // Nothing but the time asked for wakes it then.
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(st.mutex);
+      return st.asked_for > 0 && st.last_time >= st.asked_for;
+    }));
+    {
+      std::lock_guard lock(st.mutex);
+      asked_for = st.asked_for;
+      timer_frame = st.last_time;
+    }
+    idle_after_timer = frames_while_still();
     quit(st);
   });
   auto loop = app::create_event_loop();
@@ -314,14 +362,54 @@ TEST_F(WindowShell, IdleWindowSlowsToItsTickAndKeepsAwakeOnRequest) {
       app::run(std::move(*loop), WindowConfig("idle test"), Interactive{&st, &shared}, fill_backend(shared));
   driver.join();
   EXPECT_TRUE(result) << result.error();
-  // Four frames a second while nothing changes (sixty when busy).
-  EXPECT_GE(idle_frames, 2);
-  EXPECT_LE(idle_frames, 8);
-  EXPECT_EQ(shared.presents, 1);
+  EXPECT_EQ(idle_frames, 0);
+  EXPECT_EQ(idle_after_timer, 0);
+  EXPECT_GE(timer_frame, asked_for);
+  EXPECT_EQ(shared.presents, 2);
   EXPECT_FALSE(screensaver_enabled);
   ASSERT_FALSE(st.cells.empty());
   EXPECT_EQ(st.cells[0], (input::Extent{12, 24}));  // GFX_ZOOM 1.5: step 6
   unsetenv("GFX_ZOOM");
+}
+
+// Threads that queue results and wake the window, many at once while it
+// sleeps: whatever the last wake-up is merged with, a frame takes the last
+// result.
+TEST_F(WindowShell, WakeUpsFromManyThreadsAreNeverLost) {
+  Shared shared;
+  Interactive::State st;
+  constexpr int kThreads = 4, kEach = 300;
+  std::thread driver([&] {
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(st.mutex);
+      return shared.presents > 0 && st.waker;
+    }));
+    Waker waker = [&] {
+      std::lock_guard lock(st.mutex);
+      return *st.waker;
+    }();
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+      posters.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          ++st.posted;
+          waker();
+          if ((i + t) % 7 == 0) std::this_thread::yield();
+        }
+      });
+    for (auto& p : posters) p.join();
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(st.mutex);
+      return st.taken == kThreads * kEach;
+    }));
+    quit(st);
+  });
+  auto loop = app::create_event_loop();
+  ASSERT_TRUE(loop) << loop.error();
+  auto result =
+      app::run(std::move(*loop), WindowConfig("wake test"), Interactive{&st, &shared}, fill_backend(shared));
+  driver.join();
+  EXPECT_TRUE(result) << result.error();
 }
 
 TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
@@ -338,10 +426,12 @@ TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
     int before = shared.frames;
     std::this_thread::sleep_for(1000ms);
     hidden_frames = shared.frames - before;
+    // Counted from before the map: the frames it brings may all have run by
+    // the time the map is through.
+    before = shared.frames;
     XMapWindow(d, shared.x_window);
     XSync(d, False);
-    before = shared.frames;
-    eventually([&] { return shared.frames - before >= 3; });
+    eventually([&] { return shared.frames - before >= 1 && shared.presents >= 2; });
     shown_frames = shared.frames - before;
     XCloseDisplay(d);
     quit(st);
@@ -353,6 +443,6 @@ TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
   driver.join();
   EXPECT_TRUE(result) << result.error();
   EXPECT_EQ(hidden_frames, 0);
-  EXPECT_GE(shown_frames, 3);
+  EXPECT_GE(shown_frames, 1);
   EXPECT_GE(shared.presents, 2);  // shown again: drawn whole again
 }

@@ -24,22 +24,32 @@ TEST(Pacer, FirstCallIsDueAndSchedulesOneFrame) {
   EXPECT_EQ(again.deadline, t0 + kFrameInterval);
 }
 
-TEST(Pacer, IdleThresholdAndForce) {
+TEST(Pacer, IdleWindowSleepsWithoutDeadline) {
+  // After its due frame, a pacer decides at the next wait whether the frame
+  // interval still holds: 44 unchanged frames keep it, 45 end it, force
+  // keeps it whatever the count.
   struct Case {
     uint32_t idle;
     bool force;
-    std::chrono::nanoseconds next;
+    Instant expected;
   } cases[] = {
-      {44, false, kFrameInterval}, {45, false, kIdleInterval},         {UINT32_MAX, false, kIdleInterval},
-      {45, true, kFrameInterval},  {UINT32_MAX, true, kFrameInterval},
+      {0, false, t0 + 1s + kFrameInterval},
+      {44, false, t0 + 1s + kFrameInterval},
+      {45, false, kNever},
+      {UINT32_MAX, false, kNever},
+      {45, true, t0 + 1s + kFrameInterval},
+      {UINT32_MAX, true, t0 + 1s + kFrameInterval},
   };
   for (const auto& c : cases) {
     Pacer p(t0);
     p.idle_frames = c.idle;
     p.force = c.force;
-    auto d = p.next_deadline(t0 + 1s);
-    EXPECT_TRUE(d.redraw);
-    EXPECT_EQ(d.deadline, t0 + 1s + c.next) << c.idle << " " << c.force;
+    auto due = p.next_deadline(t0 + 1s);
+    EXPECT_TRUE(due.redraw);
+    EXPECT_EQ(due.deadline, t0 + 1s + kFrameInterval);
+    auto wait = p.next_deadline(t0 + 1s + 2ms);
+    EXPECT_FALSE(wait.redraw);
+    EXPECT_EQ(wait.deadline, c.expected) << c.idle << " " << c.force;
   }
 }
 
@@ -52,6 +62,14 @@ TEST(Pacer, IdleCountFollowsFrames) {
   p.idle_frames = UINT32_MAX;
   p.frame_done(false);
   EXPECT_EQ(p.idle_frames, UINT32_MAX);
+  // The previous scene again: idle at once, even when the renderer drew it
+  // whole (after a resize), and never counting down.
+  p.idle_frames = 0;
+  p.frame_done(true, true);
+  EXPECT_TRUE(p.idle());
+  p.idle_frames = 50;
+  p.frame_done(false, true);
+  EXPECT_EQ(p.idle_frames, 50u);
 }
 
 TEST(Pacer, InputBringsTheFrameForward) {
@@ -62,7 +80,7 @@ TEST(Pacer, InputBringsTheFrameForward) {
   EXPECT_EQ(p.deadline, t0 + 5ms);
   EXPECT_EQ(p.idle_frames, 0u);
 
-  p.deadline = t0 + 200ms;  // an idle wait: pull it in
+  p.deadline = kNever;  // an idle wait: pull it in
   p.animating = true;
   EXPECT_TRUE(p.input(t0));
   EXPECT_EQ(p.deadline, t0 + kFrameInterval);
@@ -73,45 +91,68 @@ TEST(Pacer, InputBringsTheFrameForward) {
   EXPECT_EQ(p.deadline, t0 + kFrameInterval);
 }
 
-TEST(Pacer, WakeBringsTheFrameForward) {
+TEST(Pacer, WakeBringsOneFrameToAnIdleWindow) {
   Pacer p(t0);
-  p.deadline = t0 + 200ms;
-  EXPECT_FALSE(p.wake(t0));
+  p.idle_frames = 50;
+  p.deadline = kNever;
+  p.animating = true;
+  EXPECT_TRUE(p.wake(t0));
   EXPECT_EQ(p.deadline, t0 + kFrameInterval);
+  EXPECT_FALSE(p.animating);
+  EXPECT_EQ(p.idle_frames, 50u);  // the woken frame decides
+  // Waiting before that frame has run keeps its deadline.
+  EXPECT_EQ(p.next_deadline(t0 + 1ms).deadline, t0 + kFrameInterval);
+  // It ran and changed nothing: back to sleep.
+  p.frame_done(false);
+  EXPECT_EQ(p.next_deadline(t0 + 2ms).deadline, kNever);
 
+  // A frame coming within one interval takes the wake-up along.
+  p.deadline = t0 + 5ms;
+  EXPECT_FALSE(p.wake(t0));
+  EXPECT_EQ(p.deadline, t0 + 5ms);
   p.deadline = t0 - 1ms;
   EXPECT_TRUE(p.wake(t0));
   EXPECT_EQ(p.deadline, t0 + kFrameInterval);
 }
 
-TEST(Pacer, AnimationHoldsTheWakeUpBack) {
-  // Origin at t0; now is 10 s later; the deadline is 10 ms ahead.
+TEST(Pacer, AnIdleWindowWakesAtTheTimeAskedFor) {
+  // Origin at t0; now is 10 s later.
   const Instant now = t0 + 10s;
+  const auto at = [](double s) {
+    return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(float(s)));
+  };
   struct Case {
     float until;  // seconds after the origin
+    bool idle;
     Instant expected;
   } cases[] = {
-      {10.1f, t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.1f))},
-      {12.0f, now + kIdleInterval},  // capped
-      {5.0f, now + 10ms},            // already past: unchanged
-      {-3.0f, now + 10ms},           // counts as the origin
-      {NAN, now + 10ms},
-      {1e30f, now + kIdleInterval},
+      {12.0f, true, at(12.0)},                // a toast that expires in 2 s
+      {10.001f, true, now + kFrameInterval},  // sooner than a frame: one frame on
+      {5.0f, true, now + kFrameInterval},     // already past
+      {-3.0f, true, now + kFrameInterval},    // counts as the origin
+      {NAN, true, now + kFrameInterval},
+      {1e30f, true, t0 + std::chrono::seconds(100'000'000)},
+      {12.0f, false, now + 10ms},  // an active window keeps its frame
   };
   for (const auto& c : cases) {
     Pacer p(t0);
     p.deadline = now + 10ms;
+    p.idle_frames = c.idle ? 45 : 0;
     p.animating = true;
     p.animate_until = c.until;
     auto d = p.next_deadline(now);
     EXPECT_FALSE(d.redraw);
     EXPECT_EQ(d.deadline, c.expected) << c.until;
   }
-  // A forced pacer ignores the animation.
+  // A forced pacer ignores the request; without one an idle pacer sleeps.
   Pacer p(t0);
   p.deadline = now + 10ms;
+  p.idle_frames = 45;
   p.animating = true;
   p.force = true;
   p.animate_until = 12.0f;
   EXPECT_EQ(p.next_deadline(now).deadline, now + 10ms);
+  p.force = false;
+  p.animating = false;
+  EXPECT_EQ(p.next_deadline(now).deadline, kNever);
 }

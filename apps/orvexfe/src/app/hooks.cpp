@@ -14,9 +14,32 @@ static_assert(::ui::App<App>);
 
 using ui_components::toast::ToastLevel;
 
+// While a command waits for room in the worker's channel, the next try.
+constexpr float kOutboxRetrySeconds = 0.05f;
+
 void App::set_active(const gfx::input::FrameInput& input) {
   stats.set_active(input.focused);
   if (worker) worker->set_polling(input.focused);
+  if (input.waker && !(waker_ && waker_->same_as(*input.waker))) {
+    waker_ = input.waker;
+    wake_ = chan::make_notify([waker = *input.waker] { waker(); });
+  }
+}
+
+void App::notify_receivers() {
+  if (!wake_) return;
+  // Set every frame: a receiver made since (a new login, worker or stream)
+  // gets it before it is drained below, so nothing queued is missed.
+  if (worker) worker->notify_with(wake_);
+  if (log_stream) log_stream->notify_with(wake_);
+  if (login_rx) login_rx->notify_with(wake_);
+}
+
+std::vector<gfx::input::WindowCommand> App::take_window_commands() {
+  auto commands = window_commands.take();
+  if (wake_at_) commands.push_back(gfx::input::WindowCommand::animate(*wake_at_));
+  wake_at_.reset();
+  return commands;
 }
 
 ::ui::element::Element<Msg> App::view(::ui::FrameArena& arena, float width, float height,
@@ -25,6 +48,7 @@ void App::set_active(const gfx::input::FrameInput& input) {
 }
 
 bool App::tick(float time) {
+  notify_receivers();
   if (stats.tick() && stats_open) touch();
   // An expired toast must leave the screen even when it was the last one.
   if (toasts.tick(time)) touch();
@@ -68,6 +92,13 @@ bool App::tick(float time) {
   }
 
   if (!toasts.empty()) touch();
+
+  wake_at_.reset();
+  const auto wake_by = [&](float at) { wake_at_ = wake_at_ ? std::min(*wake_at_, at) : at; };
+  for (const auto& toast : toasts.items)
+    if (toast.deadline) wake_by(*toast.deadline);
+  if (stats_open) wake_by(time + 1.0f);
+  if (!outbox.empty() || !background_outbox.empty()) wake_by(time + kOutboxRetrySeconds);
   return false;
 }
 

@@ -12,6 +12,15 @@
 // Senders are copyable and share the queue; the receiver is unique. When the
 // receiver is gone, send returns false and drops the value. When every sender
 // is gone, the receiver drains what is queued and then reports Disconnected.
+//
+// A receiver that does not wait on the channel (a UI thread that drains it
+// once per frame and otherwise sleeps in its own event loop) can be told of
+// each value queued from then on:
+//
+//   rx.notify_with(chan::make_notify([waker] { waker(); }));
+//
+// The sending thread calls it after the value is queued, outside the
+// channel's lock; it must not wait on the channel itself.
 #pragma once
 
 #include <chrono>
@@ -19,6 +28,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -28,6 +38,13 @@ namespace chan {
 
 enum class RecvError { Empty, Timeout, Disconnected };
 enum class SendError { Full, Disconnected };
+
+// Called by a sender after each value it queued; shared, so that setting it
+// again each frame costs no allocation.
+using Notify = std::shared_ptr<const std::function<void()>>;
+inline Notify make_notify(std::function<void()> f) {
+  return std::make_shared<const std::function<void()>>(std::move(f));
+}
 
 namespace detail {
 
@@ -42,6 +59,7 @@ struct Shared {
   std::size_t capacity;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  Notify notify;
 };
 
 }  // namespace detail
@@ -84,8 +102,10 @@ class Sender {
     s_->not_full.wait(lock, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
     if (!s_->receiver_alive) return false;
     s_->queue.push_back(std::move(value));
+    Notify notify = s_->notify;
     lock.unlock();
     s_->not_empty.notify_one();
+    if (notify && *notify) (*notify)();
     return true;
   }
 
@@ -104,8 +124,10 @@ class Sender {
     if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
     if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
     s_->queue.push_back(std::move(value));
+    Notify notify = s_->notify;
     lock.unlock();
     s_->not_empty.notify_one();
+    if (notify && *notify) (*notify)();
     return {};
   }
 
@@ -170,6 +192,14 @@ class Receiver {
     std::unique_lock lock(s_->mutex);
     s_->not_empty.wait_until(lock, deadline, [&] { return ready(); });
     return take(lock, RecvError::Timeout);
+  }
+
+  // From now on every value a sender queues calls `notify` (none: no call).
+  // Setting the same one again changes nothing.
+  void notify_with(Notify notify) {
+    if (!s_) return;
+    std::lock_guard lock(s_->mutex);
+    s_->notify = std::move(notify);
   }
 
   // True once every sender is gone; values may still be queued.

@@ -175,7 +175,7 @@ struct WindowCommand {
     SetImeAllowed = 5,     // IME composition allowed
     KeepAwake = 6,         // keep the display and the system awake
     ContinuousRedraw = 7,  // frames at the full rate, never idle
-    Animate = 8,           // animation end time, seconds on the frame clock
+    Animate = 8,           // the next frame wanted at this time, seconds on the frame clock
   };
 
   Kind kind = Kind::DragWindow;

@@ -7,8 +7,8 @@ namespace gfx::window::pacing {
 
 namespace {
 
-// The announced end as a duration after the origin. Negative and NaN count
-// as 0; anything beyond a few years is past every cap the pacer applies.
+// The time asked for as a duration after the origin. Negative and NaN count
+// as 0; anything beyond a few years is never reached.
 Clock::duration animation_offset(float seconds) {
   double s = std::isnan(seconds) ? 0.0 : std::clamp(double(seconds), 0.0, 1e8);
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
@@ -18,31 +18,30 @@ Clock::duration animation_offset(float seconds) {
 
 Deadline Pacer::next_deadline(Instant now) {
   if (now >= deadline) {
-    deadline = now + (force || idle_frames < kIdleThreshold ? kFrameInterval : kIdleInterval);
+    deadline = now + kFrameInterval;
+    asked = false;
     return {deadline, true};
   }
-  if (force || !animating) return {deadline, false};
-  Instant end = origin + animation_offset(animate_until);
-  if (end > deadline) deadline = std::max(deadline, std::min(end, now + kIdleInterval));
+  if (idle() && !asked) deadline = kNever;
+  if (animating && !force) {
+    Instant wanted = std::max(origin + animation_offset(animate_until), now + kFrameInterval);
+    deadline = std::min(deadline, wanted);
+  }
   return {deadline, false};
 }
 
 bool Pacer::wake(Instant now) {
-  idle_frames = 0;
   animating = false;
-  Instant soon = now + kFrameInterval;
-  deadline = std::min(deadline, soon);
-  bool due = now >= deadline;
-  if (due) deadline = soon;
-  return due;
+  asked = true;
+  // A frame within one interval takes what woke us too; otherwise one now.
+  if (now < deadline && deadline <= now + kFrameInterval) return false;
+  deadline = now + kFrameInterval;
+  return true;
 }
 
 bool Pacer::input(Instant now) {
   idle_frames = 0;
-  animating = false;
-  if (now < deadline && deadline <= now + kFrameInterval) return false;
-  deadline = now + kFrameInterval;
-  return true;
+  return wake(now);
 }
 
 }  // namespace gfx::window::pacing

@@ -196,13 +196,20 @@ class App {
   // ---- what the UI runtime reads
   std::uint64_t generation() const { return generation_; }
   const theme::Theme& theme() const { return theme_; }
-  std::vector<gfx::input::WindowCommand> take_window_commands() { return window_commands.take(); }
+  // The title bar's commands, then, when tick found a time at which the
+  // screen must change by itself, an animate command for it.
+  std::vector<gfx::input::WindowCommand> take_window_commands();
 
   // ---- frame hooks
-  // The focus flag goes to the statistics and to the worker's poll flag.
+  // The focus flag goes to the statistics and to the worker's poll flag;
+  // the window's waker is kept for the background threads.
   void set_active(const gfx::input::FrameInput& input);
   // Statistics, toasts, the login result, live log batches and worker
-  // events, in this order; always false.
+  // events, in this order; always false. The worker, the live stream and
+  // the login thread wake the window (when there is one) for each result
+  // they queue, so a window that sleeps still takes them at once; tick also
+  // remembers the next time the screen changes without them (a toast
+  // expires, the open statistics turn over, a command waits for room).
   bool tick(float time);
   // The whole tree of this frame: the root view of the pages, timed into
   // the statistics.
@@ -373,8 +380,14 @@ class App {
   void apply_connectivity(const api::ConnectivityResponse& report);
   void apply_new_alerts(std::vector<api::Alert> alerts);
 
+  // Hands the wake-up to the threads that queue results for tick.
+  void notify_receivers();
+
   theme::Theme theme_ = theme::dark();
   std::uint64_t generation_ = 0;
+  std::optional<gfx::Waker> waker_;  // the window's, from the frames
+  chan::Notify wake_;                // calls waker_
+  std::optional<float> wake_at_;     // the next self-made change, on the frame clock
 };
 
 // Applies one message of the log query's suggestion input.

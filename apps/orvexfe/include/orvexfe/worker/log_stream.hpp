@@ -87,6 +87,8 @@ class LogStream {
 
   // Everything queued right now, in order, without waiting.
   std::vector<StreamMessage> drain();
+  // Each message queued from now on calls `notify` on the stream thread.
+  void notify_with(chan::Notify notify) { receiver_.notify_with(std::move(notify)); }
 
   // Sets the stop flag (which aborts the exchange and the reconnect pause),
   // lets go of the receiver (so a thread waiting on a full channel moves on)

@@ -82,6 +82,8 @@ class Worker {
   bool try_send(WorkerCommand& command);
   // Every event queued now, oldest first, without waiting.
   std::vector<WorkerEvent> drain_events();
+  // Each event queued from now on calls `notify` on the thread that queued it.
+  void notify_with(chan::Notify notify) { events_.notify_with(std::move(notify)); }
   api::Client client() const { return client_; }
   void set_polling(bool allowed) { polling_->store(allowed, std::memory_order_relaxed); }
 
