@@ -39,6 +39,14 @@ inline bool stats_are_in(const app::App& a) {
          std::ranges::all_of(a.services, [&](const auto& s) { return a.resource_stats.contains(s.id); });
 }
 
+// How many polls have asked the server for new alerts, the last request of
+// a poll: a command sent after that is taken after the whole poll.
+inline size_t polls_seen(const FakeOrvex& server) {
+  return static_cast<size_t>(std::ranges::count_if(server.server.requests(), [](const RecordedRequest& r) {
+    return r.path == "/api/alerts" && r.query.find("since_ms=") != std::string::npos;
+  }));
+}
+
 struct Running {
   FakeOrvex server;
   app::App a;
@@ -47,10 +55,16 @@ struct Running {
     server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
     a.install_theme(false);
   }
+  // Returns once the first poll, which runs at once, has come to its last
+  // request: the commands sent from then on follow the whole poll.
   static worker::Worker spawn(FakeOrvex& server) {
-    // No alerts at the first poll, which runs at once.
+    // No alerts at the first poll.
     server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
-    return worker::Worker::spawn(server.client(), worker::WorkerConfig{std::chrono::hours(24)});
+    const size_t polls = polls_seen(server);
+    auto worker = worker::Worker::spawn(server.client(), worker::WorkerConfig{std::chrono::hours(24)});
+    EXPECT_TRUE(server.wait_for([&](const auto&) { return polls_seen(server) > polls; }))
+        << "the first poll never asked for alerts";
+    return worker;
   }
 
   // Sends the commands and a marker, then ticks until the marker's event is
@@ -67,7 +81,15 @@ struct Running {
       std::this_thread::yield();
     }
   }
-  void poll() { settle(worker::WorkerCommand::PollNow{}); }
+  // A whole poll, its events applied. A poll takes the commands waiting
+  // between two of its requests, so the marker goes only once it asks for
+  // its last.
+  void poll() {
+    const size_t polls = polls_seen(server);
+    a.send_command({worker::WorkerCommand::PollNow{}});
+    until([&] { return polls_seen(server) > polls; });
+    settle();
+  }
   // Waits for the stats of every listed service (the background loads of a
   // status), unless metrics are off.
   void settle_stats() {

@@ -299,8 +299,9 @@ TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
 }
 
 // A slow metrics server and 500 services: the stats loads the status starts
-// run a few at a time, and a command the user sends after the status passes
-// them all.
+// run a few at a time beside the rest of the poll, and a command the user
+// sends once the status is applied passes them all. The poll's own metrics
+// query counts among the requests in flight.
 TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
   std::mutex mutex;
   int in_flight = 0, most_in_flight = 0, stats_seen = 0;
@@ -313,13 +314,13 @@ TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
   r.server.set("GET /api/status", status_list(500, 3, true));
   // Only the stats queries name a service ("…xxx").
   r.server.server.on("POST", "/api/metrics/query", [&](const orvexfe::testkit::RecordedRequest& request) {
-    if (request.body.find("xxx") == std::string::npos) return orvexfe::testkit::reply(200, table);
+    const bool stats = request.body.find("xxx") != std::string::npos;
     {
       std::lock_guard lock(mutex);
-      ++stats_seen;
+      if (stats) ++stats_seen;
       most_in_flight = std::max(most_in_flight, ++in_flight);
     }
-    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 5 && stats && !leaving; ++i) std::this_thread::sleep_for(10ms);
     std::lock_guard lock(mutex);
     --in_flight;
     return orvexfe::testkit::reply(200, table);
@@ -330,8 +331,9 @@ TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
     return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
   });
 
-  r.poll();  // the status is applied: its 500 stats loads are sent
-  ASSERT_EQ(r.a.services.size(), 500u);
+  r.a.send_command({C::PollNow{}});
+  // The status is applied: its 500 stats loads are sent, and the poll goes on.
+  r.until([&] { return r.a.services.size() == 500u; });
   r.a.send_command({C::LoadArtifacts{"web"}});
   const auto stats_count = [&] {
     std::lock_guard lock(mutex);

@@ -376,7 +376,11 @@ TEST(AlertsFlow, PolledAlertsGoToTheFront) {
       R"({"success":true,"data":{"data":[)"
       R"({"id":"a9","timestamp":2000,"topic":"cache","message":"evicting"},)"
       R"({"id":"a1","timestamp":1000,"topic":"a b","message":"disk full","priority":"high"}],"total":2}})");
+  // The marker goes once the poll asks for its alerts, its last request: a
+  // poll takes the commands waiting between two of its requests.
+  const size_t polls = orvexfe::testkit::polls_seen(t.server);
   s.app().send_command({orvexfe::worker::WorkerCommand::PollNow{}});
+  s.until([&](const app::App&) { return orvexfe::testkit::polls_seen(t.server) > polls; });
   s.settle();
   const auto& loaded = std::get<std::vector<api::Alert>>(s.app().alerts);
   ASSERT_EQ(loaded.size(), 3u);

@@ -3,14 +3,17 @@
 // tests: one managed service "web", one unmanaged "db", a secret, an
 // upstream, a package, an alert, a saved query and metrics that are
 // switched on, every reply replaceable, a switch that makes chosen requests
-// fail with HTTP 500, and one that refuses requests without the right
-// Basic credentials with HTTP 401.
+// fail with HTTP 500, one that refuses requests without the right Basic
+// credentials with HTTP 401, and one that holds the replies of a route back
+// until the test lets them go.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,9 @@ std::string text_reply(std::string_view text);
 class FakeOrvex {
  public:
   FakeOrvex();
+  ~FakeOrvex();
+  FakeOrvex(const FakeOrvex&) = delete;
+  FakeOrvex& operator=(const FakeOrvex&) = delete;
 
   // The reply to "METHOD /path" (query not compared).
   void set(const std::string& route, std::string body, int status = 200);
@@ -38,6 +44,10 @@ class FakeOrvex {
   // From now on only requests with these Basic credentials are answered;
   // the others get HTTP 401.
   void require_credentials(std::string_view user, std::string_view password);
+  // From now on requests to "METHOD /path" wait before their reply until
+  // the route is released (the server's end releases every route).
+  void hold(const std::string& route);
+  void release(const std::string& route);
   void reset();
 
   // "METHOD target" of every request so far.
@@ -56,6 +66,8 @@ class FakeOrvex {
   std::function<bool(size_t)> failing_;
   size_t count_ = 0;
   std::optional<std::string> authorization_;
+  std::set<std::string> held_;
+  std::condition_variable released_;
 
  public:
   // Declared last so that it stops (waiting for its handlers) before the

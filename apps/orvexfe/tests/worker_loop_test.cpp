@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "orvexfe/api/decode.hpp"
@@ -86,6 +88,12 @@ std::vector<std::string> poll_requests(std::string since) {
   return out;
 }
 
+// Waits until the server has seen `n` requests.
+void await_requests(const FakeOrvex& server, size_t n) {
+  ASSERT_TRUE(server.wait_for([n](const auto& requests) { return requests.size() >= n; }))
+      << "the server saw only " << server.seen().size() << " of " << n << " requests";
+}
+
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -153,12 +161,12 @@ TEST(WorkerLoop, FirstPollRunsAtOnceAndAlertsAdvanceToTheNewest) {
   ASSERT_EQ(fresh.size(), 2u);
   EXPECT_EQ(fresh[0].id, "a3");  // in reply order
 
-  // PollNow: the poll runs right after it, before the next command.
+  // PollNow: the poll runs right after it.
   server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
   loop.send(C{C::PollNow{}});
-  loop.send(C{C::LoadSecrets{}});
-  EXPECT_EQ(names(loop.take(4)), "Status Connectivity MetricsSummary Secrets");  // no alerts, no event
-  EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("3000"), {"GET /api/secrets"}}));
+  EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");  // no alerts, no event
+  await_requests(server, 10);
+  EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("3000")}));
 }
 
 // A reply handed back is the storage of the next status read: the event
@@ -266,10 +274,13 @@ TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
     server.set("GET /api/alerts", c.body, c.status);
     Loop loop(server);
     EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");
+    await_requests(server, 5);
     loop.send(C{C::PollNow{}});
-    loop.send(C{C::LoadSecrets{}});
-    EXPECT_EQ(names(loop.take(4)), "Status Connectivity MetricsSummary Secrets");
+    EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");
     const auto after = c.asks_again ? poll_requests("777") : kPollRequests;
+    await_requests(server, 5 + after.size());
+    loop.send(C{C::LoadSecrets{}});
+    EXPECT_EQ(names(loop.take(1)), "Secrets");
     EXPECT_EQ(server.seen(), concat({poll_requests("777"), after, {"GET /api/secrets"}}));
   }
 }
@@ -289,9 +300,9 @@ TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
   });
   Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(2s)), true,
             Loop::quiet());
-  loop.send(C{C::PollNow{}});
-  loop.send(C{C::LoadSecrets{}});
-  EXPECT_EQ(names(loop.take(8)), "Status Connectivity MetricsSummary " + kPoll + " Secrets");
+  EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");
+  loop.send(C{C::PollNow{}});  // taken during the first poll's alerts request or after it
+  EXPECT_EQ(names(loop.take(4)), kPoll);
   release = true;
 }
 
@@ -310,6 +321,110 @@ TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
   loop.send(C{C::LoadPackages{}});
   EXPECT_EQ(names(loop.take(5)), "Packages " + kPoll);
   EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
+}
+
+// A command sent while the poll waits for one of its replies is taken as
+// soon as that reply is in: its request goes before the poll's remaining
+// ones, its event between the poll's.
+TEST(WorkerLoop, ACommandSentDuringAPollGoesBeforeItsRemainingRequests) {
+  struct Case {
+    std::string held;  // the poll's request under way when the command comes
+    std::string events;
+  };
+  const Case cases[] = {
+      {"GET /api/status", "Status Secrets Connectivity MetricsSummary NewAlerts"},
+      {"GET /api/connectivity", "Status Connectivity Secrets MetricsSummary NewAlerts"},
+      {"GET /api/metrics/summary", "Status Connectivity Secrets MetricsSummary NewAlerts"},
+      {"POST /api/metrics/query", "Status Connectivity MetricsSummary Secrets NewAlerts"},
+      {"GET /api/alerts", kPoll + " Secrets"},  // the last: nothing of the poll is left
+  };
+  const auto poll = poll_requests("777");
+  for (size_t step = 0; step < std::size(cases); ++step) {
+    const Case& c = cases[step];
+    SCOPED_TRACE(c.held);
+    FakeOrvex server;
+    server.hold(c.held);
+    Loop loop(server);
+    await_requests(server, step + 1);
+    loop.send(C{C::LoadSecrets{}});
+    server.release(c.held);
+    EXPECT_EQ(names(loop.take(5)), c.events);
+    auto expected = std::vector<std::string>(poll.begin(), poll.begin() + static_cast<ptrdiff_t>(step) + 1);
+    expected.push_back("GET /api/secrets");
+    expected.insert(expected.end(), poll.begin() + static_cast<ptrdiff_t>(step) + 1, poll.end());
+    EXPECT_EQ(server.seen(), expected);
+  }
+}
+
+namespace {
+
+WorkerCommand stats_load(std::string service_id) {
+  WorkerCommand load{C::LoadServiceStats{std::move(service_id)}};
+  load.background = true;
+  return load;
+}
+
+}  // namespace
+
+// A load of several requests holds back between two of them while a command
+// of the user runs: the stats load's second query waits for the user's reply.
+TEST(WorkerLoop, ALoadHoldsBackWhileAUserCommandRuns) {
+  FakeOrvex server;
+  Loop loop(server, /*poll=*/false);
+  server.hold("POST /api/metrics/query");
+  loop.send(stats_load("web"));
+  await_requests(server, 1);
+  server.hold("GET /api/secrets");
+  loop.send(C{C::LoadSecrets{}});
+  await_requests(server, 2);
+  server.release("POST /api/metrics/query");
+  // Nothing to await here: the load's next query must not come while the
+  // user's reply is held. A short look finds one sent too early.
+  EXPECT_FALSE(server.wait_for([](const auto& requests) { return requests.size() > 2; }, 300ms))
+      << "a stats query went out while the user's command ran";
+  server.release("GET /api/secrets");
+  EXPECT_EQ(names(loop.take(2)), "Secrets ServiceStats");
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[1], "GET /api/secrets");
+  for (size_t i : {0u, 2u, 3u, 4u, 5u, 6u}) EXPECT_EQ(seen[i], "POST /api/metrics/query") << i;
+}
+
+// The loop's end stops a load's request under way and waits for its runner,
+// without waiting for the reply: nothing of the load reaches the UI, and
+// nothing is asked after the end.
+TEST(WorkerLoop, ItsEndStopsTheLoadsUnderWay) {
+  FakeOrvex server;
+  server.hold("POST /api/metrics/query");
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), false,
+            Loop::quiet());
+  loop.send(stats_load("web"));
+  loop.send(stats_load("db"));
+  await_requests(server, 2);
+
+  // Should the end wait for the held replies, they come after a minute.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool stopped = false, released = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (ended.wait_for(lock, 60s, [&] { return stopped; })) return;
+    released = true;
+    server.release("POST /api/metrics/query");
+  });
+  loop.stop();
+  {
+    std::lock_guard lock(mutex);
+    stopped = true;
+  }
+  ended.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(released) << "the end waited for the replies of the loads";
+  EXPECT_FALSE(loop.events.try_recv().has_value());
+  // A runner still alive would now get its reply and ask the next query.
+  server.release("POST /api/metrics/query");
+  EXPECT_FALSE(server.wait_for([](const auto& requests) { return requests.size() > 2; }, 300ms))
+      << "a load went on after the end";
 }
 
 TEST(WorkerLoop, PollsEveryIntervalWhileAllowed) {

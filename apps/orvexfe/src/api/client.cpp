@@ -55,10 +55,21 @@ http::Outcome Client::send(http::Method method, std::string_view path,
   return send(std::move(request));
 }
 
+Client Client::paced(std::shared_ptr<ExchangeGate> gate) const {
+  Client copy = *this;
+  copy.gate_ = std::move(gate);
+  return copy;
+}
+
 http::Outcome Client::send(http::Request request) const {
   request.url.insert(0, base_url_);
   if (credentials_) request.authorization = credentials_->authorization;
-  return agent_->send(std::move(request));
+  if (!gate_) return agent_->send(std::move(request));
+  if (!gate_->enter()) return std::unexpected(http::Error{http::Error::Kind::Aborted, "request stopped"});
+  if (request.stop == nullptr) request.stop = gate_->stop_flag();
+  auto outcome = agent_->send(std::move(request));
+  gate_->leave();
+  return outcome;
 }
 
 std::expected<std::string, ApiError> Client::request_text(http::Method method, std::string_view path,

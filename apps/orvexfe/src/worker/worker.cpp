@@ -32,6 +32,78 @@ namespace {
 
 using E = WorkerEvent;
 
+// The background requests under way, shared by the poll (on the loop
+// thread) and the runners: at most kBackgroundRequests at once, none started
+// while a user command runs, and a poll waiting for room goes before the
+// loads. Closing wakes every waiter, refuses every later request and stops
+// the loads' exchanges under way.
+class BackgroundSlots {
+ public:
+  // Waits for room; false once closed.
+  bool take(bool poll) {
+    std::unique_lock lock(mutex_);
+    if (poll) {
+      poll_waiting_ = true;
+      changed_.wait(lock, [&] { return closed_ || in_flight_ < kBackgroundRequests; });
+      poll_waiting_ = false;
+    } else {
+      changed_.wait(lock, [&] {
+        return closed_ || (!user_running_ && !poll_waiting_ && in_flight_ < kBackgroundRequests);
+      });
+    }
+    if (closed_) return false;
+    ++in_flight_;
+    return true;
+  }
+  void give() {
+    {
+      std::lock_guard lock(mutex_);
+      --in_flight_;
+    }
+    changed_.notify_all();
+  }
+  // A user command starts or ends on the loop thread.
+  void user_running(bool running) {
+    {
+      std::lock_guard lock(mutex_);
+      user_running_ = running;
+    }
+    if (!running) changed_.notify_all();
+  }
+  void close() {
+    stop_.store(true, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+  const std::atomic<bool>* stop_flag() const { return &stop_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t in_flight_ = 0;
+  bool user_running_ = false;
+  bool poll_waiting_ = false;
+  bool closed_ = false;
+  std::atomic<bool> stop_{false};
+};
+
+// One side's way through the slots: the poll's exchanges go first and run
+// to their end; the loads' are stopped by closing.
+class SlotGate final : public api::ExchangeGate {
+ public:
+  SlotGate(std::shared_ptr<BackgroundSlots> slots, bool poll) : slots_(std::move(slots)), poll_(poll) {}
+  bool enter() override { return slots_->take(poll_); }
+  void leave() override { slots_->give(); }
+  const std::atomic<bool>* stop_flag() const override { return poll_ ? nullptr : slots_->stop_flag(); }
+
+ private:
+  std::shared_ptr<BackgroundSlots> slots_;
+  bool poll_;
+};
+
 // What the poll keeps between runs.
 struct Poller {
   int64_t alerts_since = 0;
@@ -40,30 +112,36 @@ struct Poller {
   // failed read left), which the event then takes.
   api::StatusResponse spare_status;
 
-  // Status, connectivity, metrics and new alerts, in that order. False once
-  // the UI is gone.
-  bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events) {
+  // Status, connectivity, metrics and new alerts, in that order, with
+  // `between` (false once the UI is gone) after each request but the last.
+  // False once the UI is gone.
+  template <class Between>
+  bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events,
+           const Between& between) {
     auto read = client.status_into(spare_status);
     E::Status status;
     if (read)
       status.result = std::exchange(spare_status, {});
     else
       status.result = std::unexpected(std::move(read.error()));
-    if (!events.send({std::move(status)})) return false;
+    if (!events.send({std::move(status)}) || !between()) return false;
 
     if (auto report = client.connectivity()) {
       if (!events.send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
         return false;
     }
+    if (!between()) return false;
 
     // Both halves are always asked; the event needs both.
     auto rows = client.metrics_summary();
+    if (!between()) return false;
     auto activity = client.activity_last_hour(clock.wall);
     if (rows && activity) {
       if (!events.send({E::MetricsSummary{std::move(*rows), std::move(*activity)}})) return false;
     }
 
     if (!alerts_off) {
+      if (!between()) return false;
       auto page = client.alerts_since(alerts_since, kAlertsPerPoll);
       if (page) {
         if (!page->data.empty()) {
@@ -79,84 +157,110 @@ struct Poller {
   }
 };
 
-// The background loads waiting and the runner threads that work them off,
-// shared between the loop and the runners (which outlive it when their
-// request is slow: they are detached, and end after it).
-struct BackgroundShared {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<WorkerCommand> waiting;
-  // The services whose stats load waits: one that is asked for again while
-  // it waits is not queued twice (the status every few seconds asks again
-  // for every service still without stats).
-  std::unordered_set<std::string> waiting_stats;
-  size_t runners = 0;
-  bool closing = false;
-};
-
+// The background loads waiting and the runner threads that work them off.
+// The loop owns them: its end stops the loads under way and waits for the
+// runners.
 class BackgroundLoads {
  public:
-  BackgroundLoads(api::Client client, chan::Sender<WorkerEvent> events, Clock clock)
-      : client_(std::move(client)), events_(std::move(events)), clock_(std::move(clock)) {}
+  BackgroundLoads(const api::Client& client, chan::Sender<WorkerEvent> events, Clock clock)
+      : slots_(std::make_shared<BackgroundSlots>()),
+        client_(client.paced(std::make_shared<SlotGate>(slots_, false))),
+        events_(std::move(events)),
+        clock_(std::move(clock)) {}
   BackgroundLoads(const BackgroundLoads&) = delete;
   BackgroundLoads& operator=(const BackgroundLoads&) = delete;
   ~BackgroundLoads() {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->closing = true;
-      shared_->waiting.clear();
-    }
-    shared_->wake.notify_all();
+    close();
+    for (auto& runner : runners_) runner.join();
   }
+
+  // A copy of `client` whose requests count among the background ones,
+  // ahead of the loads'.
+  api::Client for_poll(const api::Client& client) const {
+    return client.paced(std::make_shared<SlotGate>(slots_, true));
+  }
+  BackgroundSlots& slots() { return *slots_; }
 
   void push(WorkerCommand command) {
     {
-      std::lock_guard lock(shared_->mutex);
+      std::lock_guard lock(mutex_);
+      if (closing_) return;
       if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind)) {
-        if (!shared_->waiting_stats.insert(stats->service_id).second) return;
+        if (!waiting_stats_.insert(stats->service_id).second) return;
       }
-      shared_->waiting.push_back(std::move(command));
-      if (shared_->runners < kBackgroundRequests) {
-        ++shared_->runners;
-        chan::spawn_or_die("api-background", [shared = shared_, client = client_, events = events_,
-                                              clock = clock_]() mutable {
-          run(*shared, client, events, clock);
-        }).detach();
+      waiting_.push_back(std::move(command));
+      if (runners_.size() < kBackgroundRequests) {
+        runners_.push_back(
+            chan::spawn_or_die("api-background", [this, events = events_]() mutable { run(events); }));
       }
     }
-    shared_->wake.notify_one();
+    wake_.notify_one();
   }
 
  private:
-  static void run(BackgroundShared& shared, const api::Client& client, chan::Sender<WorkerEvent>& events,
-                  const Clock& clock) {
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      waiting_.clear();
+      waiting_stats_.clear();
+    }
+    wake_.notify_all();
+    slots_->close();
+  }
+
+  void run(chan::Sender<WorkerEvent>& events) {
     for (;;) {
-      std::unique_lock lock(shared.mutex);
-      shared.wake.wait(lock, [&] { return shared.closing || !shared.waiting.empty(); });
-      if (shared.closing) return;
-      WorkerCommand command = std::move(shared.waiting.front());
-      shared.waiting.pop_front();
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+      if (closing_) return;
+      WorkerCommand command = std::move(waiting_.front());
+      waiting_.pop_front();
       if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind))
-        shared.waiting_stats.erase(stats->service_id);
+        waiting_stats_.erase(stats->service_id);
       lock.unlock();
       // Background loads never move the poll.
-      Instant unused_deadline = clock.monotonic();
-      for (auto& event : execute(client, std::move(command), unused_deadline, clock)) {
-        if (!events.send(std::move(event))) {
-          std::lock_guard gone(shared.mutex);
-          shared.closing = true;
-          shared.waiting.clear();
-          shared.wake.notify_all();
-          return;
-        }
+      Instant unused_deadline = clock_.monotonic();
+      for (auto& event : execute(client_, std::move(command), unused_deadline, clock_)) {
+        if (!deliver(events, event)) return;
       }
     }
   }
 
+  // Sends one event, waiting while the channel is full; false (and closed)
+  // once the UI is gone, false when closing.
+  bool deliver(chan::Sender<WorkerEvent>& events, WorkerEvent& event) {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (closing_) return false;
+      }
+      const auto sent = events.try_send(event);
+      if (sent) return true;
+      if (sent.error() == chan::SendError::Disconnected) {
+        close();
+        return false;
+      }
+      // Full: the UI drains it at its next frame. Look again soon, or at once
+      // when closing.
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(10), [&] { return closing_; });
+    }
+  }
+
+  std::shared_ptr<BackgroundSlots> slots_;
   api::Client client_;
   chan::Sender<WorkerEvent> events_;
   Clock clock_;
-  std::shared_ptr<BackgroundShared> shared_ = std::make_shared<BackgroundShared>();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<WorkerCommand> waiting_;
+  // The services whose stats load waits: one that is asked for again while
+  // it waits is not queued twice (the status every few seconds asks again
+  // for every service still without stats).
+  std::unordered_set<std::string> waiting_stats_;
+  std::vector<std::thread> runners_;
+  bool closing_ = false;
 };
 
 }  // namespace
@@ -168,9 +272,11 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
   Poller poller;
   poller.alerts_since = clock.unix_ms();
   BackgroundLoads background(client, events, clock);
+  const api::Client poll_client = background.for_poll(client);
 
   // One command: a returned reply is kept for the poll, a background load
-  // goes to the runners, anything else runs now. False once the UI is gone.
+  // goes to the runners, anything else runs now while the runners hold back.
+  // False once the UI is gone.
   const auto take = [&](WorkerCommand command) {
     if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command.kind)) {
       poller.spare_status = std::move(back->reply);
@@ -180,15 +286,28 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
       background.push(std::move(command));
       return true;
     }
+    background.slots().user_running(true);
+    bool delivered = true;
     for (auto& event : execute(client, std::move(command), schedule.next(), clock)) {
-      if (!events.send(std::move(event))) return false;
+      if (!events.send(std::move(event))) {
+        delivered = false;
+        break;
+      }
+    }
+    background.slots().user_running(false);
+    return delivered;
+  };
+  // Between two requests of the poll: every command waiting goes first.
+  const auto take_waiting = [&] {
+    while (auto command = commands.try_recv()) {
+      if (!take(std::move(*command))) return false;
     }
     return true;
   };
 
   for (;;) {
     if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
-      if (!poller.run(client, clock, events)) return;
+      if (!poller.run(poll_client, clock, events, take_waiting)) return;
     }
     const auto wait =
         std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());

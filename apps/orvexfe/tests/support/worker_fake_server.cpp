@@ -70,14 +70,37 @@ FakeOrvex::FakeOrvex() {
   set_reply("GET /api/packages/p/download", std::move(apk));
 
   server.otherwise([this](const RecordedRequest& request) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (authorization_ && request.header("Authorization") != authorization_)
       return reply(401, R"({"success":false,"error":"unauthorized"})");
     const size_t index = count_++;
     if (failing_ && failing_(index)) return reply(500, R"({"success":false,"error":"boom"})");
-    auto it = replies_.find(request.method + " " + request.path);
+    const std::string route = request.method + " " + request.path;
+    released_.wait(lock, [&] { return !held_.contains(route); });
+    auto it = replies_.find(route);
     return it == replies_.end() ? reply(404, "no route", "text/plain") : it->second;
   });
+}
+
+FakeOrvex::~FakeOrvex() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
+
+void FakeOrvex::hold(const std::string& route) {
+  std::lock_guard lock(mutex_);
+  held_.insert(route);
+}
+
+void FakeOrvex::release(const std::string& route) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(route);
+  }
+  released_.notify_all();
 }
 
 void FakeOrvex::set(const std::string& route, std::string body, int status) {

@@ -49,6 +49,20 @@ std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::
 std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
                                                      std::string_view label);
 
+// What a client made with Client::paced passes before and after each of its
+// exchanges. `enter` runs first and may wait; false skips the exchange, which
+// then fails as stopped ("request stopped"). `leave` follows every entered
+// exchange once its reply head has come or it failed. `stop_flag`, when not
+// null, is the stop flag of every exchange that names none of its own: set,
+// it ends those under way. Called from every thread the client runs on.
+class ExchangeGate {
+ public:
+  virtual ~ExchangeGate() = default;
+  virtual bool enter() = 0;
+  virtual void leave() = 0;
+  virtual const std::atomic<bool>* stop_flag() const = 0;
+};
+
 // Cheap to copy; copies share the agent and its connections and may call
 // from different threads at the same time. The authorization value never
 // leaves the object except on the wire: no text form shows it.
@@ -66,6 +80,9 @@ class Client {
   const std::string& base_url() const { return base_url_; }
   bool has_credentials() const { return credentials_ != nullptr; }
   const std::shared_ptr<http::Agent>& agent() const { return agent_; }
+  // A copy whose every exchange passes `gate` (in place of any gate this one
+  // has; null: none). The copy keeps the gate alive.
+  Client paced(std::shared_ptr<ExchangeGate> gate) const;
 
   // One exchange: base URL + `path` (which begins with "/api/" and carries
   // its query), the Authorization header when credentials are configured,
@@ -210,6 +227,7 @@ class Client {
   std::string base_url_;
   std::shared_ptr<const Credentials> credentials_;
   std::shared_ptr<http::Agent> agent_;
+  std::shared_ptr<ExchangeGate> gate_;
 };
 
 std::ostream& operator<<(std::ostream& out, const Client& client);

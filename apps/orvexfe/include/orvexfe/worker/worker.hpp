@@ -7,11 +7,19 @@
 // so that a steady list reuses its storage; ownership moves both ways.
 //
 // Commands the user caused run on the worker thread in the order they were
-// sent (a poll under way finishes first). Background commands
-// (WorkerCommand::background) never hold them up: they wait in a queue of
-// their own, in the order sent, and at most kBackgroundRequests of them are
-// under way at once, each on a runner thread. A stats load for a service
-// whose stats load still waits is not queued again.
+// sent. Background work never holds them up:
+// - a poll under way takes every command waiting between two of its
+//   requests, so a command waits at most for the one request in flight (its
+//   events then come between the poll's);
+// - background commands (WorkerCommand::background) wait in a queue of their
+//   own, in the order sent, and run on up to kBackgroundRequests runner
+//   threads. A stats load for a service whose stats load still waits is not
+//   queued again.
+// At most kBackgroundRequests requests of the poll and the background loads
+// are under way at once, the poll's going first; none starts while a command
+// of the user runs. A load made of several requests holds back between two
+// of them. The runners belong to the thread: when it ends it stops the
+// loads' requests under way and waits for the runners.
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +39,8 @@ namespace orvexfe::worker {
 
 // Commands and events each wait in a channel of this many.
 inline constexpr size_t kChannelCapacity = 32;
-// At most this many background loads (so requests) under way at once.
+// At most this many background requests (the poll's and the loads') under
+// way at once.
 inline constexpr size_t kBackgroundRequests = 3;
 // At most this many alerts per poll.
 inline constexpr uint64_t kAlertsPerPoll = 100;
@@ -62,7 +71,8 @@ class PollSchedule {
 };
 
 // The thread body: runs until the command channel is closed (the handle is
-// gone) or the event channel's receiver is gone.
+// gone) or the event channel's receiver is gone, then stops the background
+// loads and returns once their runners have ended.
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config = {});
 
