@@ -83,7 +83,11 @@ struct Camera {
   float started = -1;
 
   gfx::SharedScene frame(const gfx::input::FrameInput& in) {
-    if (started < 0) started = in.time;
+    // It waits for a time, so it asks for frames: an idle window draws none.
+    if (started < 0) {
+      started = in.time;
+      in.push_command(gfx::input::WindowCommand::continuous_redraw(true));
+    }
     if (presented && in.time - started > 0.6f) {
       shoot(*photo);
       photo->scene = presented;

@@ -86,7 +86,12 @@ struct Photographer {
   void set_active(const gfx::input::FrameInput& in) { app.set_active(in); }
   std::uint64_t generation() const { return app.generation(); }
   ui::Theme theme() const { return app.theme(); }
-  auto take_window_commands() { return app.take_window_commands(); }
+  // It counts frames, so it asks for them: an idle window draws none.
+  auto take_window_commands() {
+    auto commands = app.take_window_commands();
+    commands.push_back(gfx::input::WindowCommand::continuous_redraw(true));
+    return commands;
+  }
 };
 
 using RuntimeInWindow = xvfb_test::WindowTest;

@@ -34,7 +34,13 @@ struct Clicker {
   void set_active(const gfx::input::FrameInput& in) { app.set_active(in); }
   std::uint64_t generation() const { return app.generation(); }
   ui::Theme theme() const { return app.theme(); }
-  auto take_window_commands() { return app.take_window_commands(); }
+  // The hook watches for changes from frame to frame, so it asks for
+  // frames: an idle window draws none.
+  auto take_window_commands() {
+    auto commands = app.take_window_commands();
+    commands.push_back(gfx::input::WindowCommand::continuous_redraw(true));
+    return commands;
+  }
 };
 
 using PointerInWindow = xvfb_test::WindowTest;

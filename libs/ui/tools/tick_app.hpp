@@ -37,7 +37,11 @@ struct TickApp {
   void set_active(const gfx::input::FrameInput&) {}
   std::uint64_t generation() const { return gen; }
   Theme theme() const { return {}; }
-  std::vector<gfx::input::WindowCommand> take_window_commands() { return {}; }
+  // The next frame is wanted when the next second begins: an idle window
+  // draws no frame of its own.
+  std::vector<gfx::input::WindowCommand> take_window_commands() {
+    return {gfx::input::WindowCommand::animate(static_cast<float>(seconds + 1))};
+  }
 };
 
 }  // namespace ui::demo
