@@ -83,9 +83,42 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
   }
 }
 
-// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position: a
-// stable radix sort on the tops' total-order keys, byte by byte, skipping
-// the bytes that all keys share.
+// At most this many runs are merged (see order_by_top).
+constexpr int kTopRuns = 8;
+
+// Merges the runs of keys [begin[j], end[j]) (each in increasing order, one
+// that decreases read backwards: step[j] = −1) into `order` by key, taking
+// the lower halves (the positions).
+void merge_top_runs(const uint64_t* keys, const size_t* begin, const size_t* end, const int* step, int runs,
+                    std::vector<uint32_t>& order) {
+  constexpr uint64_t kDone = ~uint64_t{0};  // above every key: positions stay below 2^32 − 1
+  size_t at[kTopRuns], left[kTopRuns];
+  uint64_t head[kTopRuns];
+  size_t total = 0;
+  for (int j = 0; j < runs; ++j) {
+    at[j] = step[j] > 0 ? begin[j] : end[j] - 1;
+    left[j] = end[j] - begin[j];
+    head[j] = keys[at[j]];
+    total += left[j];
+  }
+  order.resize(total);
+  for (size_t i = 0; i < total; ++i) {
+    int m = 0;
+    for (int j = 1; j < runs; ++j) m = head[j] < head[m] ? j : m;
+    order[i] = static_cast<uint32_t>(head[m]);
+    if (--left[m] == 0) {
+      head[m] = kDone;
+    } else {
+      at[m] += static_cast<size_t>(step[m]);
+      head[m] = keys[at[m]];
+    }
+  }
+}
+
+// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
+// An outline's tops mostly rise or fall along stretches of it: a few such
+// runs are merged; else a stable radix sort on the tops' total-order keys,
+// byte by byte, skipping the bytes that all keys share.
 template <class Top>
 void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
   // Kept by the thread: fresh pages for every fill cost more than the sort.
@@ -94,6 +127,32 @@ void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
   uint64_t* from = scratch.data();
   uint64_t* to = from + n;
   for (size_t i = 0; i < n; ++i) from[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
+  {
+    // Runs that rise (positions rise with them) or fall strictly (read
+    // backwards they rise, and no two keys tie).
+    size_t begin[kTopRuns], end[kTopRuns];
+    int step[kTopRuns];
+    int runs = 0;
+    size_t i = 0;
+    while (i < n && runs < kTopRuns) {
+      size_t j = i + 1;
+      if (j < n && (from[j] >> 32) < (from[i] >> 32)) {
+        while (j < n && (from[j] >> 32) < (from[j - 1] >> 32)) ++j;
+        step[runs] = -1;
+      } else {
+        while (j < n && from[j] > from[j - 1]) ++j;
+        step[runs] = 1;
+      }
+      begin[runs] = i, end[runs] = j;
+      ++runs;
+      i = j;
+    }
+    if (i == n) {
+      merge_top_runs(from, begin, end, step, runs, order);
+      if (scratch.size() > (size_t{1} << 17)) std::vector<uint64_t>().swap(scratch);
+      return;
+    }
+  }
   for (int shift = 32; shift < 64; shift += 8) {
     size_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & 0xff];
