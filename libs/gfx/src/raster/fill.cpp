@@ -283,7 +283,7 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   return {keys, n};
 }
 
-bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
+bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
   // What sorted_keys gives line by line when each line has exactly two
   // crossings.
   if (live_ > 2) return false;
@@ -327,6 +327,7 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   // operations as crossing_x; the keys' halves compared as unsigned.
   const __m128 s4 = _mm_loadu_ps(s);
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  __m128 xs[2];
   __m128i key[2], tag[2];
 #pragma GCC unroll 2
   for (int e = 0; e < 2; ++e) {
@@ -344,9 +345,9 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
       y0 = _mm_loadu_ps(&l1.x0), x1 = _mm_loadu_ps(&l2.x0), y1 = _mm_loadu_ps(&l3.x0);
       _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
     }
-    const __m128 x =
+    xs[e] =
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
-    const __m128i b = _mm_castps_si128(x);
+    const __m128i b = _mm_castps_si128(xs[e]);
     key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
     tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
                   : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
@@ -360,28 +361,26 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   auto pick = [](__m128i m, __m128i u, __m128i v) {
     return _mm_or_si128(_mm_and_si128(m, u), _mm_andnot_si128(m, v));
   };
-  const __m128i lo_key = pick(first, key[0], key[1]), hi_key = pick(first, key[1], key[0]);
-  const __m128i lo_tag = pick(first, tag[0], tag[1]), hi_tag = pick(first, tag[1], tag[0]);
-  // Keys of 64 bits: the tag in the lower half, the order key in the upper.
-  const __m128i lo01 = _mm_unpacklo_epi32(lo_tag, lo_key), lo23 = _mm_unpackhi_epi32(lo_tag, lo_key);
-  const __m128i hi01 = _mm_unpacklo_epi32(hi_tag, hi_key), hi23 = _mm_unpackhi_epi32(hi_tag, hi_key);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(lo01, hi01));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(lo01, hi01));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(lo23, hi23));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(lo23, hi23));
+  const __m128 firstf = _mm_castsi128_ps(first);
+  _mm_storeu_ps(out.x[0], _mm_or_ps(_mm_and_ps(firstf, xs[0]), _mm_andnot_ps(firstf, xs[1])));
+  _mm_storeu_ps(out.x[1], _mm_or_ps(_mm_and_ps(firstf, xs[1]), _mm_andnot_ps(firstf, xs[0])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), pick(first, tag[0], tag[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), pick(first, tag[1], tag[0]));
 #else
   for (int k = 0; k < 4; ++k) {
     const Edge& a = edges_[at[k][0]];
     const Edge& b = edges_[at[k][1]];
-    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | a.tag;
-    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | b.tag;
-    out[k][0] = std::min(ka, kb);
-    out[k][1] = std::max(ka, kb);
+    const float xa = crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]), xb = crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]);
+    const uint64_t ka = (uint64_t{total_order_key(xa)} << 32) | a.tag;
+    const uint64_t kb = (uint64_t{total_order_key(xb)} << 32) | b.tag;
+    const bool a_first = ka < kb;
+    out.x[0][k] = a_first ? xa : xb, out.x[1][k] = a_first ? xb : xa;
+    out.tag[0][k] = a_first ? a.tag : b.tag, out.tag[1][k] = a_first ? b.tag : a.tag;
   }
 #endif
   if (active_.size() < 2) active_.resize(2);
-  active_[0] = static_cast<uint32_t>(out[3][0] >> 1) & 0x7fffffffu;
-  active_[1] = static_cast<uint32_t>(out[3][1] >> 1) & 0x7fffffffu;
+  active_[0] = out.tag[0][3] >> 1;
+  active_[1] = out.tag[1][3] >> 1;
   next_ = next;
   live_ = 2;
   last_s_ = s[3];
@@ -469,8 +468,9 @@ struct ScannerKeys {
   // A scanner of the edges that reach into the rows [y_lo, y_hi) (a band).
   static EdgeScanner make(const Contours& contours, float y_lo, float y_hi) { return {contours, y_lo, y_hi}; }
   static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
-  static bool pairs(EdgeScanner& scanner, const float (&s)[4], uint64_t (&out)[4][2]) {
-    return scanner.pair_keys(s, out);
+  using Pairs = EdgeScanner::LinePairs;
+  static bool pairs(EdgeScanner& scanner, const float (&s)[4], Pairs& out) {
+    return scanner.pair_crossings(s, out);
   }
 };
 
@@ -803,46 +803,30 @@ inline int32_t highest_lane(__m128i v) {
 // instruction the compiler calls a library function).
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// A row whose four sample lines each cross two edges (the keys of
-// pair_keys), the lines side by side: the spans, end columns and shares
+// A row whose four sample lines each cross two edges (the crossings of
+// pair_crossings), the lines side by side: the spans, end columns and shares
 // that line_spans and simple_row find one line at a time, with the same
 // operations, into simple_columns. Returns false, having done nothing, for
 // a row they would not take that way (outside the exact range, a span
 // reaching outside [c0, c1], a start column not left of every end column).
 template <class Sink>
-bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
+bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
               int64_t c1, int64_t r, Sink& sink) {
   if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
-  // The upper halves of the keys (the crossings' order keys) line by line,
-  // and the windings in the lowest bit of the lower halves.
-  __m128 v[4];
-  for (int k = 0; k < 4; ++k)
-    v[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[k])));
-  const __m128 h01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 h23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128i k0 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i k1 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  auto x_of = [&](__m128i k) {  // from_total_order_key
-    const __m128i flip = _mm_or_si128(_mm_srai_epi32(_mm_xor_si128(k, _mm_set1_epi32(-1)), 31), sign);
-    return _mm_castsi128_ps(_mm_xor_si128(k, flip));
-  };
   __m128 has;  // lines with a span by the rule: unless both windings agree
   if (rule == FillRule::EvenOdd) {
     has = _mm_castsi128_ps(_mm_set1_epi32(-1));
   } else {
-    const __m128 l01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 l23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128i w0 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i w1 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0]));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1]));
     const __m128i one = _mm_set1_epi32(1);
     has = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(w0, w1), one), one));
   }
   // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
   // crossing gives the bound (a ±0 tie may pick the other zero, which
   // changes no column).
-  const __m128 a = _mm_max_ps(x_of(k0), _mm_set1_ps(w.x_lo));
-  const __m128 b = _mm_min_ps(x_of(k1), _mm_set1_ps(w.x_hi));
+  const __m128 a = _mm_max_ps(_mm_loadu_ps(pairs.x[0]), _mm_set1_ps(w.x_lo));
+  const __m128 b = _mm_min_ps(_mm_loadu_ps(pairs.x[1]), _mm_set1_ps(w.x_hi));
   const __m128 span = _mm_and_ps(has, _mm_cmplt_ps(a, b));
   const int lanes = _mm_movemask_ps(span);
   if (lanes == 0) return true;  // nothing on any line
@@ -959,7 +943,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
     // The lines increase: inside when the first and the last are.
     const bool all_inside = (w.y_lo <= lines[0]) & (lines[3] < w.y_hi);
-    uint64_t pairs[4][2];
+    ScannerKeys::Pairs pairs;
     bool done = false;
     if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
       // Two edges across the whole row: their keys at once.
@@ -968,7 +952,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
 #endif
       for (int k = 0; k < 4 && !done; ++k) {
         rs.make_room(k, 2);
-        sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
+        const uint64_t keys[2] = {(uint64_t{total_order_key(pairs.x[0][k])} << 32) | pairs.tag[0][k],
+                                  (uint64_t{total_order_key(pairs.x[1][k])} << 32) | pairs.tag[1][k]};
+        sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
                             rs.spans_in[k], rs.end_store[k].data()) &&
                  sparse;
         any = any || rs.spans_in[k] > 0;
