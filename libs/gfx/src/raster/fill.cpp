@@ -984,6 +984,11 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     // Rows before the next edge's top end have no crossings: skip them.
     const float next = scanner.next_active_y();
     if (next == kInf) break;
+    // While edges stay active that is the next row.
+    if (next < static_cast<float>(r + 1) && r + 1 < kExact && r + 1 > -kExact) {
+      ++r;
+      continue;
+    }
     const float fr = std::floor(next);
     int64_t skip = num::sat_cast<int32_t>(fr);
     if (fr + 0.875f < next) ++skip;  // its last sample line lies above the edge too
@@ -1095,7 +1100,7 @@ class BandBlender {
     if (a >= 1) {
       image::draw::detail::fill_run(p, x1 - x0, solid_);
     } else if (x1 - x0 < kShortRun) {
-      for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q, a);
+      for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q);
     } else {
       image::draw::fill_rect(band_,
                              {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
@@ -1112,19 +1117,19 @@ class BandBlender {
     if (q >= solid_from_) {
       *p = solid_;
     } else {
-      blend_one(p, q, color_.a * kByteUnits.v[q]);
+      blend_one(p, q);
     }
   }
 
  private:
-  // One pixel at coverage q, alpha a (0 < a < 1): the last pixel blended at
-  // each coverage and what it became are kept, as along an outline over a
-  // plain background the same pairs come again.
-  [[gnu::always_inline]] void blend_one(uint32_t* p, int q, float a) {
+  // One pixel at a coverage q below solid_from_ (its alpha lies in (0, 1)):
+  // the last pixel blended at each coverage and what it became are kept, as
+  // along an outline over a plain background the same pairs come again.
+  [[gnu::always_inline]] void blend_one(uint32_t* p, int q) {
     Memo& m = memo_[q & 63];
     const uint64_t from = uint64_t{*p} | uint64_t(q) << 32 | uint64_t{1} << 40;
     if (m.from != from) {
-      blend_short(p, 1, color_.with_alpha(a));
+      blend_short(p, 1, color_.with_alpha(color_.a * kByteUnits.v[q]));
       m = {from, *p};
     }
     *p = m.to;
