@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -781,22 +782,18 @@ template <class Sink>
   runs.flush();
 }
 
-// Lane-wise select, minimum and maximum of int32 lanes, and the smallest
-// and largest lane.
+// Lane-wise select, minimum and maximum of int32 lanes.
 inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
 inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
-inline int32_t lowest_lane(__m128i v) {
-  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
-}
-inline int32_t highest_lane(__m128i v) {
-  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
+// The lowest lane of a and the lowest lane of b.
+inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
+  __m128i m =
+      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
+  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
 }
 
 // The number of set bits of a four-lane mask (without a popcount
@@ -844,8 +841,12 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   const __m128i stop = _mm_set1_epi32(kStop), lowest = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
   const __m128i f4 = select_epi32(on, fa, stop);
   const __m128i l4 = select_epi32(on, lb, lowest);
-  const SimpleEnds e{lowest_lane(f4), highest_lane(select_epi32(on, fa, lowest)),
-                     lowest_lane(select_epi32(on, lb, stop)), highest_lane(l4), kLaneCount[lanes]};
+  const auto [f_lo, l_lo] = lowest_lanes(f4, select_epi32(on, lb, stop));
+  // The highest lanes as the lowest of the complements (~x reverses the order).
+  const __m128i ones = _mm_set1_epi32(-1);
+  const auto [not_f_hi, not_l_hi] =
+      lowest_lanes(_mm_xor_si128(select_epi32(on, fa, lowest), ones), _mm_xor_si128(l4, ones));
+  const SimpleEnds e{f_lo, ~not_f_hi, l_lo, ~not_l_hi, kLaneCount[lanes]};
   if (e.f_hi >= e.l_lo) return false;
   // The shares of the end columns, as simple_row reduces them.
   const __m128 quarter = _mm_set1_ps(0.25f);
