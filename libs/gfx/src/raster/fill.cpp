@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,9 +84,42 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
   }
 }
 
-// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position: a
-// stable radix sort on the tops' total-order keys, byte by byte, skipping
-// the bytes that all keys share.
+// At most this many runs are merged (see order_by_top).
+constexpr int kTopRuns = 8;
+
+// Merges the runs of keys [begin[j], end[j]) (each in increasing order, one
+// that decreases read backwards: step[j] = −1) into `order` by key, taking
+// the lower halves (the positions).
+void merge_top_runs(const uint64_t* keys, const size_t* begin, const size_t* end, const int* step, int runs,
+                    std::vector<uint32_t>& order) {
+  constexpr uint64_t kDone = ~uint64_t{0};  // above every key: positions stay below 2^32 − 1
+  size_t at[kTopRuns], left[kTopRuns];
+  uint64_t head[kTopRuns];
+  size_t total = 0;
+  for (int j = 0; j < runs; ++j) {
+    at[j] = step[j] > 0 ? begin[j] : end[j] - 1;
+    left[j] = end[j] - begin[j];
+    head[j] = keys[at[j]];
+    total += left[j];
+  }
+  order.resize(total);
+  for (size_t i = 0; i < total; ++i) {
+    int m = 0;
+    for (int j = 1; j < runs; ++j) m = head[j] < head[m] ? j : m;
+    order[i] = static_cast<uint32_t>(head[m]);
+    if (--left[m] == 0) {
+      head[m] = kDone;
+    } else {
+      at[m] += static_cast<size_t>(step[m]);
+      head[m] = keys[at[m]];
+    }
+  }
+}
+
+// Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
+// An outline's tops mostly rise or fall along stretches of it: a few such
+// runs are merged; else a stable radix sort on the tops' total-order keys,
+// byte by byte, skipping the bytes that all keys share.
 template <class Top>
 void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
   // Kept by the thread: fresh pages for every fill cost more than the sort.
@@ -94,6 +128,32 @@ void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
   uint64_t* from = scratch.data();
   uint64_t* to = from + n;
   for (size_t i = 0; i < n; ++i) from[i] = (uint64_t{total_order_key(top(i) + 0.0f)} << 32) | i;
+  {
+    // Runs that rise (positions rise with them) or fall strictly (read
+    // backwards they rise, and no two keys tie).
+    size_t begin[kTopRuns], end[kTopRuns];
+    int step[kTopRuns];
+    int runs = 0;
+    size_t i = 0;
+    while (i < n && runs < kTopRuns) {
+      size_t j = i + 1;
+      if (j < n && (from[j] >> 32) < (from[i] >> 32)) {
+        while (j < n && (from[j] >> 32) < (from[j - 1] >> 32)) ++j;
+        step[runs] = -1;
+      } else {
+        while (j < n && from[j] > from[j - 1]) ++j;
+        step[runs] = 1;
+      }
+      begin[runs] = i, end[runs] = j;
+      ++runs;
+      i = j;
+    }
+    if (i == n) {
+      merge_top_runs(from, begin, end, step, runs, order);
+      if (scratch.size() > (size_t{1} << 17)) std::vector<uint64_t>().swap(scratch);
+      return;
+    }
+  }
   for (int shift = 32; shift < 64; shift += 8) {
     size_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & 0xff];
@@ -224,7 +284,7 @@ std::span<const uint64_t> EdgeScanner::sorted_keys(float s) {
   return {keys, n};
 }
 
-bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
+bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
   // What sorted_keys gives line by line when each line has exactly two
   // crossings.
   if (live_ > 2) return false;
@@ -268,6 +328,7 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   // operations as crossing_x; the keys' halves compared as unsigned.
   const __m128 s4 = _mm_loadu_ps(s);
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  __m128 xs[2];
   __m128i key[2], tag[2];
 #pragma GCC unroll 2
   for (int e = 0; e < 2; ++e) {
@@ -285,9 +346,9 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
       y0 = _mm_loadu_ps(&l1.x0), x1 = _mm_loadu_ps(&l2.x0), y1 = _mm_loadu_ps(&l3.x0);
       _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
     }
-    const __m128 x =
+    xs[e] =
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
-    const __m128i b = _mm_castps_si128(x);
+    const __m128i b = _mm_castps_si128(xs[e]);
     key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
     tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
                   : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
@@ -301,28 +362,26 @@ bool EdgeScanner::pair_keys(const float (&s)[4], uint64_t (&out)[4][2]) {
   auto pick = [](__m128i m, __m128i u, __m128i v) {
     return _mm_or_si128(_mm_and_si128(m, u), _mm_andnot_si128(m, v));
   };
-  const __m128i lo_key = pick(first, key[0], key[1]), hi_key = pick(first, key[1], key[0]);
-  const __m128i lo_tag = pick(first, tag[0], tag[1]), hi_tag = pick(first, tag[1], tag[0]);
-  // Keys of 64 bits: the tag in the lower half, the order key in the upper.
-  const __m128i lo01 = _mm_unpacklo_epi32(lo_tag, lo_key), lo23 = _mm_unpackhi_epi32(lo_tag, lo_key);
-  const __m128i hi01 = _mm_unpacklo_epi32(hi_tag, hi_key), hi23 = _mm_unpackhi_epi32(hi_tag, hi_key);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(lo01, hi01));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(lo01, hi01));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(lo23, hi23));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(lo23, hi23));
+  const __m128 firstf = _mm_castsi128_ps(first);
+  _mm_storeu_ps(out.x[0], _mm_or_ps(_mm_and_ps(firstf, xs[0]), _mm_andnot_ps(firstf, xs[1])));
+  _mm_storeu_ps(out.x[1], _mm_or_ps(_mm_and_ps(firstf, xs[1]), _mm_andnot_ps(firstf, xs[0])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), pick(first, tag[0], tag[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), pick(first, tag[1], tag[0]));
 #else
   for (int k = 0; k < 4; ++k) {
     const Edge& a = edges_[at[k][0]];
     const Edge& b = edges_[at[k][1]];
-    const uint64_t ka = (uint64_t{total_order_key(crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]))} << 32) | a.tag;
-    const uint64_t kb = (uint64_t{total_order_key(crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]))} << 32) | b.tag;
-    out[k][0] = std::min(ka, kb);
-    out[k][1] = std::max(ka, kb);
+    const float xa = crossing_x(a.x0, a.y0, a.x1, a.y1, s[k]), xb = crossing_x(b.x0, b.y0, b.x1, b.y1, s[k]);
+    const uint64_t ka = (uint64_t{total_order_key(xa)} << 32) | a.tag;
+    const uint64_t kb = (uint64_t{total_order_key(xb)} << 32) | b.tag;
+    const bool a_first = ka < kb;
+    out.x[0][k] = a_first ? xa : xb, out.x[1][k] = a_first ? xb : xa;
+    out.tag[0][k] = a_first ? a.tag : b.tag, out.tag[1][k] = a_first ? b.tag : a.tag;
   }
 #endif
   if (active_.size() < 2) active_.resize(2);
-  active_[0] = static_cast<uint32_t>(out[3][0] >> 1) & 0x7fffffffu;
-  active_[1] = static_cast<uint32_t>(out[3][1] >> 1) & 0x7fffffffu;
+  active_[0] = out.tag[0][3] >> 1;
+  active_[1] = out.tag[1][3] >> 1;
   next_ = next;
   live_ = 2;
   last_s_ = s[3];
@@ -410,8 +469,9 @@ struct ScannerKeys {
   // A scanner of the edges that reach into the rows [y_lo, y_hi) (a band).
   static EdgeScanner make(const Contours& contours, float y_lo, float y_hi) { return {contours, y_lo, y_hi}; }
   static std::span<const uint64_t> of(EdgeScanner& scanner, float s) { return scanner.sorted_keys(s); }
-  static bool pairs(EdgeScanner& scanner, const float (&s)[4], uint64_t (&out)[4][2]) {
-    return scanner.pair_keys(s, out);
+  using Pairs = EdgeScanner::LinePairs;
+  static bool pairs(EdgeScanner& scanner, const float (&s)[4], Pairs& out) {
+    return scanner.pair_crossings(s, out);
   }
 };
 
@@ -722,68 +782,48 @@ template <class Sink>
   runs.flush();
 }
 
-// Lane-wise select, minimum and maximum of int32 lanes, and the smallest
-// and largest lane.
+// Lane-wise select, minimum and maximum of int32 lanes.
 inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
 inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
-inline int32_t lowest_lane(__m128i v) {
-  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
-}
-inline int32_t highest_lane(__m128i v) {
-  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
+// The lowest lane of a and the lowest lane of b.
+inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
+  __m128i m =
+      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
+  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
 }
 
 // The number of set bits of a four-lane mask (without a popcount
 // instruction the compiler calls a library function).
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// A row whose four sample lines each cross two edges (the keys of
-// pair_keys), the lines side by side: the spans, end columns and shares
+// A row whose four sample lines each cross two edges (the crossings of
+// pair_crossings), the lines side by side: the spans, end columns and shares
 // that line_spans and simple_row find one line at a time, with the same
 // operations, into simple_columns. Returns false, having done nothing, for
 // a row they would not take that way (outside the exact range, a span
 // reaching outside [c0, c1], a start column not left of every end column).
 template <class Sink>
-bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
+bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
               int64_t c1, int64_t r, Sink& sink) {
   if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
-  // The upper halves of the keys (the crossings' order keys) line by line,
-  // and the windings in the lowest bit of the lower halves.
-  __m128 v[4];
-  for (int k = 0; k < 4; ++k)
-    v[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[k])));
-  const __m128 h01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 h23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128i k0 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i k1 = _mm_castps_si128(_mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  auto x_of = [&](__m128i k) {  // from_total_order_key
-    const __m128i flip = _mm_or_si128(_mm_srai_epi32(_mm_xor_si128(k, _mm_set1_epi32(-1)), 31), sign);
-    return _mm_castsi128_ps(_mm_xor_si128(k, flip));
-  };
   __m128 has;  // lines with a span by the rule: unless both windings agree
   if (rule == FillRule::EvenOdd) {
     has = _mm_castsi128_ps(_mm_set1_epi32(-1));
   } else {
-    const __m128 l01 = _mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 l23 = _mm_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128i w0 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i w1 = _mm_castps_si128(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0]));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1]));
     const __m128i one = _mm_set1_epi32(1);
     has = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(w0, w1), one), one));
   }
   // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
   // crossing gives the bound (a ±0 tie may pick the other zero, which
   // changes no column).
-  const __m128 a = _mm_max_ps(x_of(k0), _mm_set1_ps(w.x_lo));
-  const __m128 b = _mm_min_ps(x_of(k1), _mm_set1_ps(w.x_hi));
+  const __m128 a = _mm_max_ps(_mm_loadu_ps(pairs.x[0]), _mm_set1_ps(w.x_lo));
+  const __m128 b = _mm_min_ps(_mm_loadu_ps(pairs.x[1]), _mm_set1_ps(w.x_hi));
   const __m128 span = _mm_and_ps(has, _mm_cmplt_ps(a, b));
   const int lanes = _mm_movemask_ps(span);
   if (lanes == 0) return true;  // nothing on any line
@@ -801,8 +841,12 @@ bool pair_row(const uint64_t (&keys)[4][2], FillRule rule, const ScanWindow& w, 
   const __m128i stop = _mm_set1_epi32(kStop), lowest = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
   const __m128i f4 = select_epi32(on, fa, stop);
   const __m128i l4 = select_epi32(on, lb, lowest);
-  const SimpleEnds e{lowest_lane(f4), highest_lane(select_epi32(on, fa, lowest)),
-                     lowest_lane(select_epi32(on, lb, stop)), highest_lane(l4), kLaneCount[lanes]};
+  const auto [f_lo, l_lo] = lowest_lanes(f4, select_epi32(on, lb, stop));
+  // The highest lanes as the lowest of the complements (~x reverses the order).
+  const __m128i ones = _mm_set1_epi32(-1);
+  const auto [not_f_hi, not_l_hi] =
+      lowest_lanes(_mm_xor_si128(select_epi32(on, fa, lowest), ones), _mm_xor_si128(l4, ones));
+  const SimpleEnds e{f_lo, ~not_f_hi, l_lo, ~not_l_hi, kLaneCount[lanes]};
   if (e.f_hi >= e.l_lo) return false;
   // The shares of the end columns, as simple_row reduces them.
   const __m128 quarter = _mm_set1_ps(0.25f);
@@ -900,7 +944,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
     // The lines increase: inside when the first and the last are.
     const bool all_inside = (w.y_lo <= lines[0]) & (lines[3] < w.y_hi);
-    uint64_t pairs[4][2];
+    ScannerKeys::Pairs pairs;
     bool done = false;
     if (all_inside && ScannerKeys::pairs(scanner, lines, pairs)) {
       // Two edges across the whole row: their keys at once.
@@ -909,7 +953,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
 #endif
       for (int k = 0; k < 4 && !done; ++k) {
         rs.make_room(k, 2);
-        sparse = line_spans(pairs[k], rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
+        const uint64_t keys[2] = {(uint64_t{total_order_key(pairs.x[0][k])} << 32) | pairs.tag[0][k],
+                                  (uint64_t{total_order_key(pairs.x[1][k])} << 32) | pairs.tag[1][k]};
+        sparse = line_spans(keys, rule, w.x_lo, w.x_hi, exact, c0, c1, rs.span_store[k].data(),
                             rs.spans_in[k], rs.end_store[k].data()) &&
                  sparse;
         any = any || rs.spans_in[k] > 0;
@@ -939,6 +985,11 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
     // Rows before the next edge's top end have no crossings: skip them.
     const float next = scanner.next_active_y();
     if (next == kInf) break;
+    // While edges stay active that is the next row.
+    if (next < static_cast<float>(r + 1) && r + 1 < kExact && r + 1 > -kExact) {
+      ++r;
+      continue;
+    }
     const float fr = std::floor(next);
     int64_t skip = num::sat_cast<int32_t>(fr);
     if (fr + 0.875f < next) ++skip;  // its last sample line lies above the edge too
@@ -1050,7 +1101,7 @@ class BandBlender {
     if (a >= 1) {
       image::draw::detail::fill_run(p, x1 - x0, solid_);
     } else if (x1 - x0 < kShortRun) {
-      for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q, a);
+      for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q);
     } else {
       image::draw::fill_rect(band_,
                              {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
@@ -1067,19 +1118,19 @@ class BandBlender {
     if (q >= solid_from_) {
       *p = solid_;
     } else {
-      blend_one(p, q, color_.a * kByteUnits.v[q]);
+      blend_one(p, q);
     }
   }
 
  private:
-  // One pixel at coverage q, alpha a (0 < a < 1): the last pixel blended at
-  // each coverage and what it became are kept, as along an outline over a
-  // plain background the same pairs come again.
-  [[gnu::always_inline]] void blend_one(uint32_t* p, int q, float a) {
+  // One pixel at a coverage q below solid_from_ (its alpha lies in (0, 1)):
+  // the last pixel blended at each coverage and what it became are kept, as
+  // along an outline over a plain background the same pairs come again.
+  [[gnu::always_inline]] void blend_one(uint32_t* p, int q) {
     Memo& m = memo_[q & 63];
     const uint64_t from = uint64_t{*p} | uint64_t(q) << 32 | uint64_t{1} << 40;
     if (m.from != from) {
-      blend_short(p, 1, color_.with_alpha(a));
+      blend_short(p, 1, color_.with_alpha(color_.a * kByteUnits.v[q]));
       m = {from, *p};
     }
     *p = m.to;

@@ -67,10 +67,16 @@ class EdgeScanner {
   EdgeScanner(const Contours& contours, float y_lo, float y_hi);
   // The crossings as sorted keys (see keys_); valid until the next call.
   std::span<const uint64_t> sorted_keys(float s);
-  // The keys of four lines at once, two per line in order, when exactly two
-  // edges cross each of them (edges may end and start between the lines);
-  // else false and nothing done.
-  bool pair_keys(const float (&s)[4], uint64_t (&out)[4][2]);
+  // The two crossings of each of four lines, in order: x[0][k] left of
+  // x[1][k] on line k, with the lower halves of their keys.
+  struct LinePairs {
+    float x[2][4];
+    uint32_t tag[2][4];
+  };
+  // The crossings of four lines at once when exactly two edges cross each
+  // of them (edges may end and start between the lines); else false and
+  // nothing done.
+  bool pair_crossings(const float (&s)[4], LinePairs& out);
 
   struct Edge {
     float x0, y0, x1, y1;
