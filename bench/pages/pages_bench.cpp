@@ -12,6 +12,16 @@
 //   BM_PaletteKeystroke/0|1  one keystroke in the palette over the card
 //                     grid and the frame it makes (cards unkeyed or keyed)
 //   BM_FilterKeystroke one keystroke in the compact table's filter and its frame
+//   BM_PaletteKeystrokeFrame/0|1, BM_FilterKeystrokeFrame/0|1  the same
+//                     keystrokes as the program takes them in a CPU window
+//                     of 1280 x 800 pixels: the key event through the
+//                     client's runtime (dispatch, update, view, layout,
+//                     lowering), then the CPU renderer's diff, raster and
+//                     present, into a memory buffer (0) or an X window (1,
+//                     needs DISPLAY; Xvfb will do). The palette at the
+//                     program's zoom (cells of 10 x 20 pixels, 128 x 40),
+//                     the filter at the zoom that narrows the dashboard to
+//                     its table (22 x 44 pixels, 58 x 18 cells).
 //   BM_AppsPage       the apps page with 300 Android packages (listed in
 //                     reverse name order), each with 8 APKs
 //
@@ -24,18 +34,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "../support/bench_window.hpp"
 #include "../support/root_frames.hpp"
 #include "../support/state_home.hpp"
+#include "gfx-window/cpu_framebuffer.hpp"
+#include "gfx-window/cpu_renderer.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/root.hpp"
 #include "ui/element/id.hpp"
 #include "ui/runtime/build.hpp"
+#include "ui/runtime/runtime.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
@@ -163,6 +179,86 @@ void BM_PaletteKeystroke(benchmark::State& state) { keystrokes(state, true); }
 BENCHMARK(BM_PaletteKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_FilterKeystroke(benchmark::State& state) { keystrokes(state, false); }
 BENCHMARK(BM_FilterKeystroke)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke as the program takes it in the CPU window and the frame it
+// presents (see the top of the file); the query typed and taken back as
+// above. Reports the 90th percentile and the longest keystroke in
+// milliseconds and the part of the frame the renderer took ("raster_share").
+void keystroke_frames(benchmark::State& state, bool palette) {
+  namespace cpu = gfx::window::cpu;
+  namespace fb = gfx::window::cpu::framebuffer;
+  constexpr std::uint32_t kWidth = 1280, kHeight = 800;
+  const std::uint32_t zoom = palette ? 5 : 11;  // cells of 2z x 4z pixels
+  private_state_home();
+  std::unique_ptr<bench_support::BenchWindow> window;
+  std::unique_ptr<fb::Surface> surface = std::make_unique<fb::MemorySurface>();
+  if (state.range(0) == 1) {
+    auto opened = bench_support::BenchWindow::open(kWidth, kHeight);
+    if (!opened) return state.SkipWithError(opened.error().c_str());
+    window = std::move(*opened);
+    auto made = fb::create_surface(window->handle());
+    if (!made) return state.SkipWithError(made.error().c_str());
+    surface = std::move(*made);
+  }
+  ui::runtime::Runtime<app::App> runtime(dashboard(2000));
+  if (palette) runtime.app().update(app::Msg{app::Msg::OpenPalette{}});
+  cpu::CpuRenderer renderer(std::move(surface));
+
+  gfx::input::FrameInput in;
+  in.viewport = {static_cast<float>(kWidth) / static_cast<float>(2 * zoom),
+                 static_cast<float>(kHeight) / static_cast<float>(4 * zoom)};
+  in.cell_px = gfx::input::Extent{static_cast<float>(2 * zoom), static_cast<float>(4 * zoom)};
+  in.focused = true;
+  float t = 0;
+  std::vector<gfx::input::InputEvent> events;
+  double raster_ms = 0;
+  const auto frame = [&] {
+    in.time = t += 0.5f;  // far enough apart for every transition to have ended
+    in.events = events;
+    gfx::SharedScene scene = runtime.frame(in);
+    const auto drawn = std::chrono::steady_clock::now();
+    auto presented = renderer.render(scene, kWidth, kHeight, zoom);
+    raster_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawn).count();
+    return presented.has_value();
+  };
+  // The first frames measure every text once and settle the scroll reports.
+  for (int i = 0; i < 3; ++i) frame();
+  if (!palette) runtime.state().focus = ui::element::key_id("services", "query");
+  frame();
+
+  const std::string word = "service 1999";
+  std::vector<double> ms;
+  raster_ms = 0;
+  for (auto _ : state) {
+    const std::size_t step = ms.size() % (2 * word.size());
+    events.clear();
+    if (step < word.size())
+      events.emplace_back(gfx::input::InputEvent::Char{{}, static_cast<char32_t>(word[step])});
+    else
+      events.emplace_back(gfx::input::InputEvent::Key{gfx::input::Key::Backspace, 0, {}});
+    const auto start = std::chrono::steady_clock::now();
+    if (!frame()) return state.SkipWithError("frame not presented");
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  const std::string& query = palette ? runtime.app().palette.query : runtime.app().services_table.query;
+  const std::size_t typed = ms.size() % (2 * word.size());
+  if (query != word.substr(0, typed <= word.size() ? typed : 2 * word.size() - typed))
+    return state.SkipWithError("the keystrokes did not reach the input");
+  double total = 0;
+  for (const double m : ms) total += m;
+  std::ranges::sort(ms);
+  if (!ms.empty()) {
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+    state.counters["raster_share"] = total > 0 ? raster_ms / total : 0.0;
+  }
+  bench_support::frame_share(state);
+}
+void BM_PaletteKeystrokeFrame(benchmark::State& state) { keystroke_frames(state, true); }
+BENCHMARK(BM_PaletteKeystrokeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FilterKeystrokeFrame(benchmark::State& state) { keystroke_frames(state, false); }
+BENCHMARK(BM_FilterKeystrokeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The element trees alone, without layout and lowering.
 void BM_ViewOnly(benchmark::State& state) { rebuild(state, state.range(0) == 0 ? 160 : 59, false, true); }
