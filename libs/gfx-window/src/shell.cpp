@@ -207,7 +207,7 @@ class Shell {
       error_ = "render: " + presented.error();
       return Outcome::Failure;
     }
-    pacer_.frame_done(*presented);
+    pacer_.frame_done(*presented, start);
     if (*presented) {
       Instant end = Clock::now();
       timing_ =

@@ -45,22 +45,33 @@ TEST(Pacer, IdleThresholdAndForce) {
 
 TEST(Pacer, IdleCountFollowsFrames) {
   Pacer p(t0);
-  for (int i = 0; i < 45; ++i) p.frame_done(false);
+  for (int i = 0; i < 45; ++i) p.frame_done(false, t0 + i * 1ms);
   EXPECT_EQ(p.idle_frames, 45u);
-  p.frame_done(true);
+  EXPECT_EQ(p.last_present, t0 - kFrameInterval);
+  p.frame_done(true, t0 + 50ms);
   EXPECT_EQ(p.idle_frames, 0u);
+  EXPECT_EQ(p.last_present, t0 + 50ms);
   p.idle_frames = UINT32_MAX;
-  p.frame_done(false);
+  p.frame_done(false, t0 + 60ms);
   EXPECT_EQ(p.idle_frames, UINT32_MAX);
+  EXPECT_EQ(p.last_present, t0 + 50ms);
 }
 
 TEST(Pacer, InputBringsTheFrameForward) {
   Pacer p(t0);
-  p.deadline = t0 + 5ms;  // a frame is coming soon: keep it
+  p.frame_done(true, t0 - 12ms);  // presented 12 ms ago: the next frame one interval after it
+  p.deadline = t0 + 5ms;
   p.idle_frames = 50;
   EXPECT_FALSE(p.input(t0));
-  EXPECT_EQ(p.deadline, t0 + 5ms);
+  EXPECT_EQ(p.deadline, t0 - 12ms + kFrameInterval);
   EXPECT_EQ(p.idle_frames, 0u);
+
+  // The frames since presented nothing (idle ticks): the pending one does
+  // not hold the input back.
+  p.frame_done(true, t0 - 30ms);
+  p.deadline = t0 + 5ms;
+  EXPECT_TRUE(p.input(t0));
+  EXPECT_EQ(p.deadline, t0 + kFrameInterval);
 
   p.deadline = t0 + 200ms;  // an idle wait: pull it in
   p.animating = true;

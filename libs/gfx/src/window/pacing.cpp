@@ -40,7 +40,11 @@ bool Pacer::wake(Instant now) {
 bool Pacer::input(Instant now) {
   idle_frames = 0;
   animating = false;
-  if (now < deadline && deadline <= now + kFrameInterval) return false;
+  const Instant next_present = last_present + kFrameInterval;
+  if (now < next_present) {
+    deadline = next_present;
+    return false;
+  }
   deadline = now + kFrameInterval;
   return true;
 }
