@@ -8,20 +8,25 @@
 //                     subtree (0, its key taken off), or keyed by the view
 //                     for the layout memo and the lowered-subtree cache (1)
 //   BM_CardGridMiddle/0|1  the same, scrolled to the middle of the grid
-//   BM_CompactTable   the compact services table, 59 cells wide
+//   BM_CompactTable/0|1  the compact services table, 59 cells wide, its
+//                     rows without (0) or with (1) their cache keys
 //   BM_PaletteKeystroke/0|1  one keystroke in the palette over the card
 //                     grid and the frame it makes (cards unkeyed or keyed)
-//   BM_FilterKeystroke one keystroke in the compact table's filter and its frame
+//   BM_FilterKeystroke/0|1  one keystroke in the compact table's filter and
+//                     its frame (rows unkeyed or keyed)
 //   BM_PaletteKeystrokeFrame/0|1, BM_FilterKeystrokeFrame/0|1  the same
-//                     keystrokes as the program takes them in a CPU window
-//                     of 1280 x 800 pixels: the key event through the
-//                     client's runtime (dispatch, update, view, layout,
-//                     lowering), then the CPU renderer's diff, raster and
-//                     present, into a memory buffer (0) or an X window (1,
-//                     needs DISPLAY; Xvfb will do). The palette at the
-//                     program's zoom (cells of 10 x 20 pixels, 128 x 40),
-//                     the filter at the zoom that narrows the dashboard to
-//                     its table (22 x 44 pixels, 58 x 18 cells).
+//                     keystrokes as the program takes them in a CPU window:
+//                     the key event through the client's runtime (dispatch,
+//                     update, view, layout, lowering), then the CPU
+//                     renderer's diff, raster and present, into a memory
+//                     buffer (0) or an X window (1,
+//                     needs DISPLAY; Xvfb will do), at the program's zoom
+//                     (cells of 10 x 20 pixels). The palette in a window of
+//                     1280 x 800 pixels (128 x 40 cells), the filter in one
+//                     of 580 x 800 (58 x 40 cells: the dashboard shows the
+//                     services as its table).
+//   BM_SecretsPage/0|1  the secrets page with 500 secrets, rows unkeyed or keyed
+//   BM_ReleasesTab/0|1  a service's releases tab with 500 releases, the same
 //   BM_AppsPage       the apps page with 300 Android packages (listed in
 //                     reverse name order), each with 8 APKs
 //
@@ -96,6 +101,13 @@ void unkey_cards(ui::element::Node& node, const std::unordered_set<std::uint64_t
   for (auto& child : node.children()) unkey_cards(child, cards);
 }
 
+// Takes every cache key off the tree.
+void unkey_all(ui::element::Node& node) {
+  node.cache_key.reset();
+  if (auto* scroll = node.get_if<ui::element::ScrollData>()) unkey_all(*scroll->child);
+  for (auto& child : node.children()) unkey_all(child);
+}
+
 std::unordered_set<std::uint64_t> card_ids(const app::App& a) {
   std::unordered_set<std::uint64_t> cards;
   for (const auto& s : a.services) cards.insert(ui::element::key_id("service-card", s.id));
@@ -120,8 +132,14 @@ BENCHMARK(BM_CardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_CardGridMiddle(benchmark::State& state) { rebuild(state, 160, state.range(0) == 1, false, 1837); }
 BENCHMARK(BM_CardGridMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_CompactTable(benchmark::State& state) { rebuild(state, 59, false); }
-BENCHMARK(BM_CompactTable)->Unit(benchmark::kMillisecond);
+void BM_CompactTable(benchmark::State& state) {
+  private_state_home();
+  app::App a = dashboard(2000);
+  bench_support::rebuild_root(state, a, 59, 50, false, [&](ui::element::Node& root) {
+    if (state.range(0) == 0) unkey_all(root);
+  });
+}
+BENCHMARK(BM_CompactTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 app::App apps_page(std::size_t n) {
   app::App a(std::nullopt);
@@ -140,6 +158,58 @@ app::App apps_page(std::size_t n) {
   }
   return a;
 }
+
+// The secrets page with 500 secrets, a fifth of them bound to two services,
+// and the releases tab of a service with 500 releases, each rebuilt with
+// every cache key taken off (0) or with the rows keyed (1).
+app::App secrets_page(std::size_t n) {
+  app::App a(std::nullopt);
+  a.page = app::page::Secrets{};
+  for (std::size_t i = 0; i < n; ++i) {
+    api::SecretMeta m;
+    m.id = "secret-" + std::to_string(i);
+    m.group = i % 3 == 0 ? "db" : "";
+    m.auto_inject = i % 2 == 0;
+    m.tags = {"prod", "team-" + std::to_string(i % 7)};
+    m.latest_version = static_cast<std::int64_t>(i % 5 + 1);
+    if (i % 5 == 0)
+      for (const char* service : {"web", "api"})
+        a.bindings.push_back({service, m.id, "SECRET_" + std::to_string(i)});
+    a.secrets.push_back(std::move(m));
+  }
+  return a;
+}
+
+app::App releases_tab(std::size_t n) {
+  app::App a = dashboard(1);
+  a.page = app::page::Service{"svc-0", app::ServiceTab::Releases};
+  auto& list = a.releases["svc-0"];
+  for (std::size_t i = n; i-- > 0;)
+    list.push_back({"rel-" + std::to_string(i), "1." + std::to_string(i), "2026-01-01T00:00:00Z",
+                    i % 2 == 0 ? std::optional<std::string>("admin") : std::nullopt,
+                    i + 1 == n ? "active" : "inactive"});
+  return a;
+}
+
+void keyed_or_not(benchmark::State& state, app::App& a) {
+  bench_support::rebuild_root(state, a, 160, 50, false, [&](ui::element::Node& root) {
+    if (state.range(0) == 0) unkey_all(root);
+  });
+}
+
+void BM_SecretsPage(benchmark::State& state) {
+  private_state_home();
+  app::App a = secrets_page(500);
+  keyed_or_not(state, a);
+}
+BENCHMARK(BM_SecretsPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReleasesTab(benchmark::State& state) {
+  private_state_home();
+  app::App a = releases_tab(500);
+  keyed_or_not(state, a);
+}
+BENCHMARK(BM_ReleasesTab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AppsPage(benchmark::State& state) {
   private_state_home();
@@ -171,14 +241,15 @@ void keystrokes(benchmark::State& state, bool palette) {
   bench_support::rebuild_root(
       state, a, palette ? 160.0f : 59.0f, 50, false,
       [&](ui::element::Node& root) {
-        if (state.range(0) == 0) unkey_cards(root, cards);
+        if (state.range(0) == 0 && palette) unkey_cards(root, cards);
+        if (state.range(0) == 0 && !palette) unkey_all(root);
       },
       key);
 }
 void BM_PaletteKeystroke(benchmark::State& state) { keystrokes(state, true); }
 BENCHMARK(BM_PaletteKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_FilterKeystroke(benchmark::State& state) { keystrokes(state, false); }
-BENCHMARK(BM_FilterKeystroke)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One keystroke as the program takes it in the CPU window and the frame it
 // presents (see the top of the file); the query typed and taken back as
@@ -187,8 +258,8 @@ BENCHMARK(BM_FilterKeystroke)->Arg(1)->Unit(benchmark::kMillisecond);
 void keystroke_frames(benchmark::State& state, bool palette) {
   namespace cpu = gfx::window::cpu;
   namespace fb = gfx::window::cpu::framebuffer;
-  constexpr std::uint32_t kWidth = 1280, kHeight = 800;
-  const std::uint32_t zoom = palette ? 5 : 11;  // cells of 2z x 4z pixels
+  const std::uint32_t kWidth = palette ? 1280 : 580, kHeight = 800;
+  const std::uint32_t zoom = 5;  // cells of 2z x 4z pixels
   private_state_home();
   std::unique_ptr<bench_support::BenchWindow> window;
   std::unique_ptr<fb::Surface> surface = std::make_unique<fb::MemorySurface>();
