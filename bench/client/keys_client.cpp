@@ -99,7 +99,8 @@ struct Extensions {
     e.damage_version = reinterpret_cast<decltype(e.damage_version)>(dlsym(damage, "XDamageQueryVersion"));
     e.damage_create = reinterpret_cast<decltype(e.damage_create)>(dlsym(damage, "XDamageCreate"));
     e.damage_subtract = reinterpret_cast<decltype(e.damage_subtract)>(dlsym(damage, "XDamageSubtract"));
-    if (!e.fake_key || !e.damage_query || !e.damage_version || !e.damage_create || !e.damage_subtract) return std::nullopt;
+    if (!e.fake_key || !e.damage_query || !e.damage_version || !e.damage_create || !e.damage_subtract)
+      return std::nullopt;
     return e;
   }
 };
@@ -215,7 +216,8 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(display);
   // An X error is reported and the run goes on (Xlib's own handler would end it).
   XSetErrorHandler([](Display*, XErrorEvent* e) {
-    std::fprintf(stderr, "X error %d request %d.%d resource %lx\n", e->error_code, e->request_code, e->minor_code, e->resourceid);
+    std::fprintf(stderr, "X error %d request %d.%d resource %lx\n", e->error_code, e->request_code,
+                 e->minor_code, e->resourceid);
     return 0;
   });
   if (d == nullptr) {
@@ -295,7 +297,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ranges::sort(ms);
-  const auto over = [&](double limit) { return std::ranges::count_if(ms, [&](double m) { return m > limit; }); };
+  const auto over = [&](double limit) {
+    return std::ranges::count_if(ms, [&](double m) { return m > limit; });
+  };
   std::printf(
       "%s: %zu keystrokes to presented frame: median %.1f ms, p90 %.1f ms, max %.1f ms; %zu over 16 ms, %zu "
       "over 25 ms; %d made no frame within 2 s\n",
