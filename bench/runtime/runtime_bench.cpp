@@ -1,4 +1,4 @@
-// Frames of the UI runtime over a list of 200 keyed rows (about 2,000
+// Frames of the UI runtime over a list of keyed rows (200 unless said, about 2,000
 // elements) in a 120 x 60 view.
 //
 //   BM_UnchangedFrame         a frame in which nothing changed: the same
@@ -7,8 +7,11 @@
 //   BM_ChangedText/1          a frame in which one row's text changed (the
 //                             whole runtime: tick, view, layout, lowering
 //                             with the subtree cache, notifications)
-//   BM_BuildChangedText/0|1   the same change through build_frame alone,
-//                             without (0) and with (1) the subtree cache
+//   BM_BuildChangedText/N/0|1 the same change through build_frame alone
+//                             in a list of N rows (about 10 elements a
+//                             row), without (0) and with (1) the subtree
+//                             cache; hits_per_frame counts the subtrees
+//                             the cache replayed
 //   BM_Keystroke              one key in the focused filter input above
 //                             the list, typing and deleting in turn (the
 //                             whole frame: dispatch, editing, update and
@@ -18,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -39,10 +43,10 @@ using namespace ui::element;
 using El = Element<int>;
 
 constexpr double frame_seconds = 16.7e-3;
-constexpr int rows = 200;
 
 struct ListApp {
   using Msg = int;
+  int rows = 200;
   std::vector<std::string> names;
   // The filter's value; its on_change stores the edit here and sends -1.
   std::shared_ptr<std::string> filter = std::make_shared<std::string>();
@@ -50,7 +54,7 @@ struct ListApp {
   bool keys = true;
   bool with_input = false;  // a focused filter input above the list
 
-  ListApp() {
+  explicit ListApp(int n = 200) : rows(n) {
     for (int i = 0; i < rows; ++i) names.push_back("service-" + std::to_string(i));
   }
 
@@ -157,8 +161,8 @@ BENCHMARK(BM_ChangedText);
 // view and build_frame alone; the cache is emptied before every build when
 // it is not wanted (the layout memo works in both).
 void BM_BuildChangedText(benchmark::State& state) {
-  const bool cached = state.range(0) != 0;
-  ListApp app;
+  const bool cached = state.range(1) != 0;
+  ListApp app(static_cast<int>(state.range(0)));
   ui::FrameArena arena;
   ui::runtime::State st;
   ui::runtime::lower::cache::SubtreeCache cache;
@@ -177,14 +181,17 @@ void BM_BuildChangedText(benchmark::State& state) {
   };
   for (int i = 0; i < 3; ++i) build();
   const std::uint64_t before = bench_support::allocations();
+  const std::uint64_t hits_before = cache.hits();
   for (auto _ : state) {
     app.change(n++);
     build();
     benchmark::DoNotOptimize(spare.scene.items.data());
   }
   report(state, bench_support::allocations() - before);
+  state.counters["hits_per_frame"] = static_cast<double>(cache.hits() - hits_before) /
+                                     static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_BuildChangedText)->Arg(0)->Arg(1);
+BENCHMARK(BM_BuildChangedText)->ArgsProduct({{200, 800, 2000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_Keystroke(benchmark::State& state) {
   ListApp app;

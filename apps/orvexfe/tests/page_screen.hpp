@@ -60,6 +60,8 @@ class PageScreen {
   bool click_word(std::string_view word);
   // The rectangle of the hit region with this key in the last frame, if any.
   std::optional<gfx::Rect> region(std::uint64_t id) const;
+  // Every hit region of the last frame.
+  const std::vector<::ui::runtime::hit::HitRegion>& regions() const { return rt_.regions(); }
   // Clicks the middle of the region with this key.
   bool click_region(std::uint64_t id);
   bool key(gfx::input::Key k, gfx::input::Modifiers mods = {});
@@ -69,6 +71,11 @@ class PageScreen {
 
   // The last frame in terminal cells, one line per row.
   std::string screen() const;
+  // The last frame's terminal cells, colours included.
+  std::vector<gfx::cells::Cell> cells() const {
+    return gfx::cells::CellGrid::render(*scene_, static_cast<std::uint32_t>(width_),
+                                        static_cast<std::uint32_t>(height_));
+  }
   std::vector<std::string> lines() const;
   bool shows(std::string_view text) const;
   // The screen line holding `text`, or an empty text.

@@ -408,3 +408,77 @@ TEST(Frame, PaletteItemsFollowTheServices) {
 }
 
 }  // namespace
+
+// The rows the views key for the layout memo and the subtree cache (the
+// services table, secrets, releases), drawn by a runtime that kept its
+// cache through every change: the cells (colours included) and the click
+// targets are those of a new runtime given the same state.
+TEST(Frame, KeyedRowsDrawEveryChangeAsWithoutTheCache) {
+  struct Case {
+    const char* what;
+    void (*change)(app::App&);
+  };
+  const Case cases[] = {
+      {"table: a row selected", [](app::App& a) { a.services_table.selected = 2; }},
+      {"table: a service stopped", [](app::App& a) { a.services[1].running = false; }},
+      {"table: renamed", [](app::App& a) { a.services[0].name = "Renamed"; }},
+      {"table: filtered", [](app::App& a) { a.services_table.query = "Svc1"; }},
+      {"secrets: the page", [](app::App& a) { a.page = app::page::Secrets{}; }},
+      {"secrets: auto-inject off", [](app::App& a) { a.secrets[0].auto_inject = false; }},
+      {"secrets: bound",
+       [](app::App& a) {
+         a.bindings.push_back({"s1", "key-1", "KEY"});
+       }},
+      {"secrets: new version", [](app::App& a) { a.secrets[2].latest_version = 9; }},
+      {"releases: the tab",
+       [](app::App& a) {
+         a.page = app::page::Service{"s0", app::ServiceTab::Releases};
+       }},
+      {"releases: another active",
+       [](app::App& a) {
+         for (auto& r : a.releases["s0"]) r.status = r.id == "r1" ? "active" : "inactive";
+       }},
+      {"releases: an action in flight", [](app::App& a) { a.pending_actions.insert("s0"); }},
+  };
+  // The state after the first `n` changes.
+  const auto state = [&](std::size_t n) {
+    app::App a(std::nullopt);
+    a.services = numbered(12);
+    for (int i = 0; i < 4; ++i) a.secrets.push_back({"key-" + std::to_string(i), "", true, {"prod"}, 1});
+    for (int i = 0; i < 4; ++i)
+      a.releases["s0"].push_back({"r" + std::to_string(i), "1." + std::to_string(i), "2026-01-01T00:00:00Z",
+                                  "admin", i == 0 ? "active" : "inactive"});
+    for (std::size_t i = 0; i < n; ++i) cases[i].change(a);
+    return a;
+  };
+  // The screen and every click target with what its message carries.
+  const auto seen = [](const PageScreen& s) {
+    std::string text = s.screen();
+    for (const auto& region : s.regions()) {
+      if (!region.on_click.holds<Msg>()) continue;
+      const Msg& m = region.on_click.get<Msg>();
+      text += fmt::format("\n{} {}", region.id, m.kind.index());
+      if (const auto* toggle = std::get_if<Msg::SetAutoInject>(&m.kind))
+        text += fmt::format(" {}", toggle->on);
+      if (const auto* table = std::get_if<Msg::ServicesTable>(&m.kind)) {
+        if (const auto* select = std::get_if<ui_components::table::TableMsg::Select>(&table->msg.kind))
+          text += fmt::format(" select {}", select->position);
+        if (const auto* open = std::get_if<ui_components::table::TableMsg::Activate>(&table->msg.kind))
+          text += fmt::format(" open {}", open->row);
+      }
+    }
+    return text;
+  };
+  // 58 cells show the dashboard's services as the table.
+  PageScreen kept(58, 30, state(0));
+  ASSERT_TRUE(kept.frame());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].change(kept.app());
+    ASSERT_TRUE(kept.refresh());
+    ASSERT_TRUE(kept.frame());
+    PageScreen fresh(58, 30, state(i + 1));
+    ASSERT_TRUE(fresh.frame());
+    EXPECT_EQ(seen(kept), seen(fresh)) << cases[i].what;
+    EXPECT_TRUE(kept.cells() == fresh.cells()) << cases[i].what;
+  }
+}

@@ -90,6 +90,49 @@ TEST(ServicePalette, EntryPerServiceInOrder) {
   EXPECT_EQ(items[1].subtitle, "db  ·  stopped");
 }
 
+// Kept entries end up as a fresh list would read after each change, and an
+// entry whose service did not change keeps its very texts.
+TEST(ServicePalette, KeptEntriesFollowEveryChangeAndKeepTheUnchanged) {
+  std::vector<api::ServiceStatus> services(3);
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    services[i].id = "svc-" + std::to_string(i);
+    // Longer than a string keeps inside itself, so its text stays put when the list grows.
+    services[i].name = "Service number " + std::to_string(i) + " of the list";
+  }
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<api::ServiceStatus>&);
+  };
+  const Case cases[] = {
+      {"nothing", [](auto&) {}},
+      {"started", [](auto& s) { s[1].running = true; }},
+      {"renamed", [](auto& s) { s[1].name = "Other"; }},
+      {"new id", [](auto& s) { s[1].id = "svc-x"; }},
+      {"id ending like the state", [](auto& s) { s[1].id = "running"; }},
+      {"name in the id's place", [](auto& s) { s[1].id = "svc-1  ·  stopped"; }},
+      {"one more", [](auto& s) { s.push_back(s[0]); }},
+      {"one fewer", [](auto& s) { s.pop_back(); }},
+      {"none", [](auto& s) { s.clear(); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<api::ServiceStatus> changed = services;
+    std::vector<ui_components::palette::PaletteItem> kept;
+    pages::keep_service_palette_items(services, kept);
+    const char* first_title = kept[0].title.data();
+    c.change(changed);
+    pages::keep_service_palette_items(changed, kept);
+    const auto fresh = pages::service_palette_items(changed);
+    ASSERT_EQ(kept.size(), fresh.size()) << c.what;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(kept[i].title, fresh[i].title) << c.what;
+      EXPECT_EQ(kept[i].subtitle, fresh[i].subtitle) << c.what;
+    }
+    if (!changed.empty()) {
+      EXPECT_EQ(kept[0].title.data(), first_title) << c.what;
+    }
+  }
+}
+
 TEST(ServiceTableRows, OneRowPerServiceCompactOrFull) {
   api::ServiceStatus web;
   web.id = "web";

@@ -224,7 +224,7 @@ class Shell {
       error_ = "render: " + presented.error();
       return Outcome::Failure;
     }
-    pacer_.frame_done(*presented, same_scene);
+    pacer_.frame_done(*presented, start, same_scene);
     if (*presented) {
       Instant end = Clock::now();
       timing_ =

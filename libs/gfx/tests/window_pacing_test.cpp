@@ -55,30 +55,41 @@ TEST(Pacer, IdleWindowSleepsWithoutDeadline) {
 
 TEST(Pacer, IdleCountFollowsFrames) {
   Pacer p(t0);
-  for (int i = 0; i < 45; ++i) p.frame_done(false);
+  for (int i = 0; i < 45; ++i) p.frame_done(false, t0 + i * 1ms);
   EXPECT_EQ(p.idle_frames, 45u);
-  p.frame_done(true);
+  EXPECT_EQ(p.last_present, t0 - kFrameInterval);
+  p.frame_done(true, t0 + 50ms);
   EXPECT_EQ(p.idle_frames, 0u);
+  EXPECT_EQ(p.last_present, t0 + 50ms);
   p.idle_frames = UINT32_MAX;
-  p.frame_done(false);
+  p.frame_done(false, t0 + 60ms);
   EXPECT_EQ(p.idle_frames, UINT32_MAX);
+  EXPECT_EQ(p.last_present, t0 + 50ms);
   // The previous scene again: idle at once, even when the renderer drew it
   // whole (after a resize), and never counting down.
   p.idle_frames = 0;
-  p.frame_done(true, true);
+  p.frame_done(true, t0 + 70ms, true);
   EXPECT_TRUE(p.idle());
   p.idle_frames = 50;
-  p.frame_done(false, true);
+  p.frame_done(false, t0 + 80ms, true);
   EXPECT_EQ(p.idle_frames, 50u);
 }
 
 TEST(Pacer, InputBringsTheFrameForward) {
   Pacer p(t0);
-  p.deadline = t0 + 5ms;  // a frame is coming soon: keep it
+  p.frame_done(true, t0 - 12ms);  // presented 12 ms ago: the next frame one interval after it
+  p.deadline = t0 + 5ms;
   p.idle_frames = 50;
   EXPECT_FALSE(p.input(t0));
-  EXPECT_EQ(p.deadline, t0 + 5ms);
+  EXPECT_EQ(p.deadline, t0 - 12ms + kFrameInterval);
   EXPECT_EQ(p.idle_frames, 0u);
+
+  // The frames since presented nothing (idle ticks): the pending one does
+  // not hold the input back.
+  p.frame_done(true, t0 - 30ms);
+  p.deadline = t0 + 5ms;
+  EXPECT_TRUE(p.input(t0));
+  EXPECT_EQ(p.deadline, t0 + kFrameInterval);
 
   p.deadline = kNever;  // an idle wait: pull it in
   p.animating = true;
@@ -103,7 +114,7 @@ TEST(Pacer, WakeBringsOneFrameToAnIdleWindow) {
   // Waiting before that frame has run keeps its deadline.
   EXPECT_EQ(p.next_deadline(t0 + 1ms).deadline, t0 + kFrameInterval);
   // It ran and changed nothing: back to sleep.
-  p.frame_done(false);
+  p.frame_done(false, t0 + 1ms);
   EXPECT_EQ(p.next_deadline(t0 + 2ms).deadline, kNever);
 
   // A frame coming within one interval takes the wake-up along.

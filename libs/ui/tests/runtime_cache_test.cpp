@@ -193,21 +193,37 @@ TEST(SubtreeCache, NestedEntriesMarkEveryInnerIdSeen) {
     EXPECT_TRUE(s.state.last_seen.contains(id));
 }
 
+TEST(SubtreeCache, AFrameOfTwoThousandKeyedRowsIsReplayedWhole) {
+  FrameArena a;
+  Session s(30, 2);
+  const auto view = [&] {
+    auto col = El::column(a);
+    for (int i = 0; i < 2000; ++i) col.child(row(a, i, "r"));
+    return col;
+  };
+  s.build(view());
+  s.build(view());
+  EXPECT_EQ(s.cache.hits(), 2000u);
+  s.build(view());
+  EXPECT_EQ(s.cache.hits(), 4000u);
+}
+
 TEST(SubtreeCache, AFullCacheDropsWhatWasNotUsedLately) {
   FrameArena a;
   Session s(30, 2);
-  // 600 keyed rows, 2 visible: every one stored once.
+  // More keyed rows than the cache holds, 2 visible: every one stored once.
+  constexpr int kFirst = static_cast<int>(ui::runtime::lower::cache::cache_capacity) - 12;
   const auto view = [&](int first, int count) {
     auto col = El::column(a);
     for (int i = first; i < first + count; ++i) col.child(row(a, i, "r"));
     return col;
   };
-  s.build(view(0, 500));
-  EXPECT_EQ(s.cache.size(), 500u);
-  s.build(view(500, 100));
-  // At 512 the entries not used in the last 256 clock ticks went first.
-  EXPECT_LT(s.cache.size(), 512u);
-  EXPECT_TRUE(s.cache.contains(std::hash<std::string>{}("r") ^ 599));
+  s.build(view(0, kFirst));
+  EXPECT_EQ(s.cache.size(), static_cast<std::size_t>(kFirst));
+  s.build(view(kFirst, 100));
+  // At capacity the entries not used in the last half capacity of clock ticks went first.
+  EXPECT_LT(s.cache.size(), ui::runtime::lower::cache::cache_capacity);
+  EXPECT_TRUE(s.cache.contains(std::hash<std::string>{}("r") ^ (kFirst + 99)));
 }
 
 // Random lists of keyed rows with random edits, built with and without the

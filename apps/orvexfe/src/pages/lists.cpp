@@ -43,16 +43,48 @@ std::vector<float> concat_series(std::span<const float> first, std::span<const f
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kPaletteSeparator = "  ·  ";
+
+std::string_view palette_run_state(const api::ServiceStatus& service) {
+  return service.running ? "running" : "stopped";
+}
+
+// True when `item` reads as service_palette_item(service) does, found
+// without formatting anything.
+bool is_palette_item_of(const ui_components::palette::PaletteItem& item, const api::ServiceStatus& service) {
+  const std::string_view subtitle = item.subtitle;
+  const std::string_view state = palette_run_state(service);
+  return item.title == service.name &&
+         subtitle.size() == service.id.size() + kPaletteSeparator.size() + state.size() &&
+         subtitle.starts_with(service.id) && subtitle.ends_with(state) &&
+         subtitle.substr(service.id.size(), kPaletteSeparator.size()) == kPaletteSeparator;
+}
+
+}  // namespace
+
 ui_components::palette::PaletteItem service_palette_item(const api::ServiceStatus& service) {
-  return {service.name, fmt::format("{}  ·  {}", service.id, service.running ? "running" : "stopped")};
+  return {service.name, fmt::format("{}{}{}", service.id, kPaletteSeparator, palette_run_state(service))};
 }
 
 std::vector<ui_components::palette::PaletteItem> service_palette_items(
     std::span<const api::ServiceStatus> services) {
   std::vector<ui_components::palette::PaletteItem> out;
-  out.reserve(services.size());
-  for (const auto& s : services) out.push_back(service_palette_item(s));
+  keep_service_palette_items(services, out);
   return out;
+}
+
+void keep_service_palette_items(std::span<const api::ServiceStatus> services,
+                                std::vector<ui_components::palette::PaletteItem>& items) {
+  if (items.size() > services.size()) items.resize(services.size());
+  items.reserve(services.size());
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    if (i == items.size())
+      items.push_back(service_palette_item(services[i]));
+    else if (!is_palette_item_of(items[i], services[i]))
+      items[i] = service_palette_item(services[i]);
+  }
 }
 
 }  // namespace orvexfe::pages

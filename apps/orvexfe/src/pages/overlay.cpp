@@ -26,8 +26,8 @@ El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app
 
   const auto& theme = app.theme();
   if (app.palette.open) {
-    const std::vector<palette::PaletteItem> items = pages::service_palette_items(app.services);
-    if (auto view = palette::Palette::view(app.palette, arena, theme, items, width, height)) {
+    pages::keep_service_palette_items(app.services, app.palette_items);
+    if (auto view = palette::Palette::view(app.palette, arena, theme, app.palette_items, width, height)) {
       layers.child(
           std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
     }

@@ -41,7 +41,15 @@ bool Pacer::wake(Instant now) {
 
 bool Pacer::input(Instant now) {
   idle_frames = 0;
-  return wake(now);
+  animating = false;
+  asked = true;
+  const Instant next_present = last_present + kFrameInterval;
+  if (now < next_present) {
+    deadline = next_present;
+    return false;
+  }
+  deadline = now + kFrameInterval;
+  return true;
 }
 
 }  // namespace gfx::window::pacing

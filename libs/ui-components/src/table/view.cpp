@@ -10,6 +10,7 @@
 #include "text/case.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
+#include "ui/hash.hpp"
 #include "ui/layout/text.hpp"
 #include "ui_components/density.hpp"
 #include "ui_components/modal.hpp"
@@ -42,6 +43,25 @@ std::size_t after_last_space(std::string_view query) {
 std::string_view cell(std::span<const Row> rows, std::size_t row, std::size_t column) {
   const Row& r = rows[row];
   return column < r.size() ? std::string_view(r[column]) : std::string_view();
+}
+
+// Everything a body row shows and does, as one number: the key under which
+// its layout and its lowered subtree are kept between frames. `r` is the
+// row's index in `rows`, `p` its position among the visible rows.
+std::uint64_t body_row_key(const Table& table, std::span<const Row> rows, std::size_t r, std::size_t p,
+                           bool selected) {
+  ui::hash::SipHasher13 h;
+  h.write_str("table-row");
+  h.write_str(table.key);
+  h.write_u64(r);
+  h.write_u64(p);
+  h.write_u8(static_cast<std::uint8_t>(selected | table.click_activates << 1));
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    h.write_u8(static_cast<std::uint8_t>(table.columns[c].width.tag));
+    h.write_f32(table.columns[c].width.value);
+    h.write_str(cell(rows, r, c));
+  }
+  return h.finish();
 }
 
 float row_height() { return density::is_touch() ? 1.5f : 1.0f; }
@@ -229,7 +249,11 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
     for (std::size_t p = w.first; p < w.end; ++p) {
       const std::size_t r = v[p];
       const bool selected = s && *s == p;
-      auto row = E::row(arena).height(Size::fixed(line)).gap(1).id(key, "row", r);
+      auto row = E::row(arena)
+                     .height(Size::fixed(line))
+                     .gap(1)
+                     .id(key, "row", r)
+                     .cache_key(body_row_key(*this, rows, r, p, selected));
       if (selected) {
         row.background(theme.color(10));
       } else if (p % 2 == 1) {

@@ -362,6 +362,9 @@ class App {
   mutable std::size_t shown_first = 0;
   mutable std::size_t shown_end = 0;
   ui_components::palette::PaletteState palette;
+  // The palette's entries, one per service: kept by its view between
+  // rebuilds and formatted again only where the services changed.
+  mutable std::vector<ui_components::palette::PaletteItem> palette_items;
   ui_components::toast::Toasts toasts;
   ui_components::stats::Stats stats;
   bool stats_open = false;

@@ -46,6 +46,12 @@ ui_components::palette::PaletteItem service_palette_item(const api::ServiceStatu
 // One entry per service, entry i for service i.
 std::vector<ui_components::palette::PaletteItem> service_palette_items(
     std::span<const api::ServiceStatus> services);
+// Makes `items` what service_palette_items(services) returns, formatting
+// only the entries that read otherwise (and the missing ones), dropping
+// the extra ones: over a list of services that did not change, nothing is
+// formatted or allocated.
+void keep_service_palette_items(std::span<const api::ServiceStatus> services,
+                                std::vector<ui_components::palette::PaletteItem>& items);
 
 }  // namespace orvexfe::pages
 

@@ -13,6 +13,7 @@
 #include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui/hash.hpp"
 #include "ui_components/density.hpp"
 #include "ui_components/form.hpp"
 
@@ -129,10 +130,34 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
   return out;
 }
 
+namespace {
+
+// Everything a secret's row shows and does in either layout, as one number:
+// the key under which its layout and its lowered subtree are kept between
+// frames.
+std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<std::string>& services,
+                             bool compact) {
+  ::ui::hash::SipHasher13 h;
+  h.write_str(compact ? "secret-row-detail" : "secret-row");
+  h.write_f32(ui_components::density::min_touch(1.0f));
+  h.write_str(secret.id);
+  h.write_str(secret.group);
+  h.write_u8(secret.auto_inject ? 1 : 0);
+  h.write_u64(static_cast<std::uint64_t>(secret.latest_version));
+  h.write_u64(secret.tags.size());
+  for (const auto& tag : secret.tags) h.write_str(tag);
+  h.write_u64(services.size());
+  for (const auto& service : services) h.write_str(service);
+  return h.finish();
+}
+
+}  // namespace
+
 El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
               const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
   return clickable_line(arena, theme, secret)
+      .cache_key(secret_row_key(secret, services, false))
       .child(El::text(arena, secret.id).width(Size::fixed(kIdWidth)))
       .child(caption<Msg>(arena, theme,
                           secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
@@ -156,13 +181,14 @@ El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App
   if (!secret.tags.empty()) facts.push_back(join_or(secret.tags, ""));
   std::string facts_line = fmt::format("{}", fmt::join(facts, " \u00b7 "));
 
+  const std::vector<std::string> services = attached_services(app, secret.id);
   El out = El::column(arena)
+               .cache_key(secret_row_key(secret, services, true))
                .child(clickable_line(arena, theme, secret)
                           .child(El::text(arena, secret.id).bold())
                           .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
                           .child(auto_inject_toggle(arena, theme, secret)))
                .child(caption<Msg>(arena, theme, facts_line).height(Size::fixed(1.0f)));
-  const std::vector<std::string> services = attached_services(app, secret.id);
   if (!services.empty())
     out.child(
         caption<Msg>(arena, theme, fmt::format("in {}", join_or(services, ""))).height(Size::fixed(1.0f)));

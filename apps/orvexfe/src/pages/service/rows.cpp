@@ -2,6 +2,7 @@
 
 #include "orvexfe/pages/service/rows.hpp"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui/hash.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -27,6 +29,21 @@ El muted_cell(::ui::FrameArena& arena, const Theme& theme, std::string_view text
   return cell(arena, text, width).text_color(theme.muted());
 }
 
+// Everything a release row shows and does, as one number: the key under
+// which its layout and its lowered subtree are kept between frames.
+std::uint64_t release_row_key(std::string_view service_id, bool busy, const api::Release& release) {
+  ::ui::hash::SipHasher13 h;
+  h.write_str("release-row");
+  h.write_str(service_id);
+  h.write_u8(busy ? 1 : 0);
+  h.write_str(release.id);
+  h.write_str(release.created_at);
+  h.write_u8(release.created_by ? 1 : 0);
+  h.write_str(release.created_by.value_or(""));
+  h.write_str(release.status);
+  return h.finish();
+}
+
 }  // namespace
 
 El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
@@ -37,6 +54,7 @@ El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view ser
                const api::Release& release) {
   const bool active = release.status == "active";
   return line(arena)
+      .cache_key(release_row_key(service_id, busy, release))
       .child(cell(arena, release.id, Size::fill(1.2f)))
       .child(muted_cell(arena, theme, cut16(release.created_at), Size::fixed(18.0f)))
       .child(muted_cell(arena, theme, release.created_by ? std::string_view(*release.created_by) : kAbsent,

@@ -38,8 +38,11 @@ struct Pacer {
   uint32_t idle_frames = 0;  // consecutive frames that changed nothing
   bool force = false;        // continuous redraw requested
   bool asked = false;        // input or a wake-up asked for a frame that has not run
+  // Start of the last frame that presented something; one interval before
+  // the start at first, so that the first input draws at once.
+  Instant last_present;
 
-  explicit Pacer(Instant start) : origin(start), deadline(start) {}
+  explicit Pacer(Instant start) : origin(start), deadline(start), last_present(start - kFrameInterval) {}
 
   // Called when the event loop is about to wait: redraw now when due, then
   // wait until the returned deadline.
@@ -49,14 +52,20 @@ struct Pacer {
   // what woke us too). Unlike input it leaves the idle count: what the
   // woken frame shows decides whether more frames follow.
   bool wake(Instant now);
-  // Input arrived: the idle count starts again, then as wake.
+  // Input arrived: the idle count starts again. Frames that presented
+  // nothing do not hold input back: it is drawn at once unless a frame
+  // presented less than one interval ago, and then one interval after that
+  // frame's start (the deadline moves there). True when a redraw should be
+  // requested now.
   bool input(Instant now);
 
-  // Bookkeeping after a frame: 0 after a presented frame, else one more; a
-  // frame that returned the previous scene makes the window idle at once.
-  // The frame input or a wake-up asked for has run.
-  void frame_done(bool presented, bool same_scene = false) {
+  // Bookkeeping after a frame that started at `start`: the idle count 0
+  // after a presented frame (which also becomes the last present), else one
+  // more; a frame that returned the previous scene makes the window idle at
+  // once. The frame input or a wake-up asked for has run.
+  void frame_done(bool presented, Instant start, bool same_scene = false) {
     asked = false;
+    if (presented) last_present = start;
     if (same_scene)
       idle_frames = idle_frames < kIdleThreshold ? kIdleThreshold : idle_frames;
     else

@@ -11,8 +11,10 @@
 // hovered, captured, the target of the press, or in a hover transition;
 // every float compares exactly, so a NaN never matches. Subtrees with
 // layers, scroll regions, canvases, text inputs or animations are never
-// stored, and storing one forgets the key's entry. At 512 entries a new key
-// first evicts the entries not used in the last 256 lookups and stores.
+// stored, and storing one forgets the key's entry. At 8,192 entries a new
+// key first evicts the entries not used in the last 4,096 lookups and
+// stores: room for every keyed subtree of a frame of some 2,000 rows (about
+// 20,000 elements), so that a frame that shows them again replays them all.
 //
 // The runtime owns one cache, lends it to every lowering pass and clears it
 // when the viewport's size in whole cells changes.
@@ -31,8 +33,8 @@
 
 namespace ui::runtime::lower::cache {
 
-inline constexpr std::size_t cache_capacity = 512;
-inline constexpr std::uint64_t cache_keep_window = 256;
+inline constexpr std::size_t cache_capacity = 8192;
+inline constexpr std::uint64_t cache_keep_window = cache_capacity / 2;
 
 struct CacheEntry {
   Rect rect;

@@ -46,7 +46,8 @@ El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
               const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
 // tags; the parts present), "in {services}" when attached, and the
-// "value" and "attach" buttons.
+// "value" and "attach" buttons. Both carry a cache key made from all they
+// show, so an unchanged row keeps its layout and drawing between frames.
 El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
                      const api::SecretMeta& secret);
 

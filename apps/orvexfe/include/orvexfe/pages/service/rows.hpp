@@ -36,7 +36,9 @@ El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, :
 // (10, muted), the status chip (11; Success when active, else Muted) and
 // "activate" keyed ("release-activate", id) (10) sending ActivateRelease
 // for the service; muted and disabled for the active release or while
-// `busy` (an action of the service is in flight), accent otherwise.
+// `busy` (an action of the service is in flight), accent otherwise. The
+// line carries a cache key made from all it shows, so an unchanged release
+// keeps its layout and drawing between frames.
 El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view service_id, bool busy,
                const api::Release& release);
 
