@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -32,15 +34,24 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   InTerminal t;
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
 
-  ASSERT_TRUE(t.server.wait_for([](const auto& r) { return r.size() >= 5; }))
-      << testing::PrintToString(t.server.seen());
+  ASSERT_TRUE(t.server.wait_for([](const auto& r) {
+    return std::ranges::any_of(r, [](const auto& q) { return q.path == "/api/alerts"; });
+  })) << testing::PrintToString(t.server.seen());
   const auto requests = t.server.server.requests();
   EXPECT_EQ(requests[0].header("Authorization"), "Basic YWRtaW46c2VjcmV0");
+  // The poll's requests in their order, the status first; the statistics
+  // loads the status starts may come between the others.
   const std::vector<std::string> poll{"GET /api/status", "GET /api/connectivity", "GET /api/metrics/summary",
                                       "POST /api/metrics/query", "GET /api/alerts"};
   const auto order = routes(requests);
-  EXPECT_EQ(std::vector(order.begin(), order.begin() + 5), poll);
-  EXPECT_TRUE(requests[4].query.starts_with("limit=100&since_ms=")) << requests[4].query;
+  EXPECT_EQ(order[0], poll[0]);
+  std::size_t at = 0;
+  for (const auto& want : poll) {
+    while (at < order.size() && order[at] != want) ++at;
+    ASSERT_LT(at, order.size()) << want << " in " << testing::PrintToString(order);
+    ++at;
+  }
+  EXPECT_TRUE(requests[at - 1].query.starts_with("limit=100&since_ms=")) << requests[at - 1].query;
 
   // The tiles count both services; both cards are there.
   ASSERT_TRUE(t.shows("DB")) << t.screen;
