@@ -484,6 +484,7 @@ std::expected<EventLoop, std::string> create_event_loop() {
   if (g_loop_exists.exchange(true)) return std::unexpected(std::string("event loop: AlreadyExists"));
   // The screen saver stays allowed unless the application asks otherwise.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  x11::drop_errors_of_messages_to_gone_windows();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     g_loop_exists = false;
     return std::unexpected(fmt::format("event loop: {:?}", SDL_GetError()));
@@ -510,9 +511,10 @@ std::expected<void, std::string> run_frames(EventLoop loop, WindowConfig config,
     Shell shell(std::move(config), std::move(app), std::move(primary), std::move(fallback), waker, target,
                 started);
     shell.run();
+    // No wake-up is posted once the loop has ended: the window goes next.
+    target->close();
     error = shell.take_error();
   }
-  target->close();
   if (error) return std::unexpected(std::move(*error));
   return {};
 }

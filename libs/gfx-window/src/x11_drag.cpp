@@ -3,14 +3,23 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace gfx::window::x11 {
 
 namespace {
+
+XErrorHandler g_previous_handler = nullptr;
+
+int drop_message_to_gone_window(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return g_previous_handler ? g_previous_handler(display, error) : 0;
+}
 
 bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
@@ -57,6 +66,11 @@ float scale_factor(SDL_Window* window) {
   double dpi = std::strtod(at + 8, nullptr);
   if (!(dpi > 0) || !std::isfinite(dpi)) return 1.0f;
   return float(dpi / 96.0);
+}
+
+void drop_errors_of_messages_to_gone_windows() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_handler = XSetErrorHandler(drop_message_to_gone_window); });
 }
 
 }  // namespace gfx::window::x11

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "test_support/xvfb.hpp"
 
@@ -410,6 +411,28 @@ TEST_F(WindowShell, WakeUpsFromManyThreadsAreNeverLost) {
       app::run(std::move(*loop), WindowConfig("wake test"), Interactive{&st, &shared}, fill_backend(shared));
   driver.join();
   EXPECT_TRUE(result) << result.error();
+}
+
+// Another thread's wake-up is a client message to the window, and it may
+// reach the server just after the window is gone: the error it brings ends
+// nothing, while the event loop exists and after it.
+TEST_F(WindowShell, AMessageToAGoneWindowEndsNothing) {
+  for (int round = 0; round < 2; ++round) {
+    auto loop = app::create_event_loop();
+    ASSERT_TRUE(loop) << loop.error();
+    if (round == 1) loop = std::unexpected(std::string("ended"));
+    Display* d = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = gone;
+    wake.xclient.format = 32;
+    XSendEvent(d, gone, False, NoEventMask, &wake);
+    XSync(d, False);  // the BadWindow error arrives here
+    XCloseDisplay(d);
+  }
 }
 
 TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
