@@ -385,10 +385,12 @@ TEST(Frame, FontAndTiming) {
   EXPECT_EQ(root.node().children()[0].children()[1].font, std::optional<std::uint16_t>(3));
   const float first = a.stats.view_ms;
   EXPECT_GT(first, 0.0f);
-  a.stats.view_ms = 100.0f;
+  // 0.9 of the old value, plus a tenth of the new: an old value far above
+  // any build's time shows the mix whatever the machine's load.
+  a.stats.view_ms = 100000.0f;
   (void)pages::root_view(a.stats, {arena, a, 100, 30, a.theme()});
-  EXPECT_GE(a.stats.view_ms, 90.0f);  // 0.9 of the old value, plus a tenth of the new
-  EXPECT_LT(a.stats.view_ms, 100.0f);
+  EXPECT_GE(a.stats.view_ms, 90000.0f);
+  EXPECT_LT(a.stats.view_ms, 100000.0f);
 
   a.login_form.emplace();
   ui::FrameArena arena2;
