@@ -82,6 +82,10 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
 
   // The dashboard under a toast: the toast's card encloses its text.
   clean("dashboard");
+  // From here on the polls bring no new alert, whose toasts would stack over
+  // the rows checked next, as many as the polls so far.
+  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  ASSERT_TRUE(t.gone("t: m", ClientInTerminal::kPatience)) << t.screen;
 
   // The env editor: a new row's key typed into, its remove mark on its row.
   t.tmux.keys("C-k");
