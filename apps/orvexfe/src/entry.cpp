@@ -18,6 +18,7 @@
 #include "gfx/error.hpp"
 #include "gfx/window/settings.hpp"
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/http.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/worker/worker.hpp"
 #include "text/utf8.hpp"
@@ -203,6 +204,7 @@ int run(int argc, char** argv) {
   }
   if (command::print_version_if_requested(args, kName, kVersion)) return 0;
   hide_passwords(argc, argv);
+  api::http::init();
 
   auto result = command_line().run(args);
   if (!result) {

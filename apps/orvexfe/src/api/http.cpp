@@ -28,11 +28,6 @@ constexpr long kKeepAliveIdle = 30;
 constexpr long kKeepAliveInterval = 10;
 constexpr int kKeepAliveProbes = 3;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lower(std::string_view s) {
@@ -86,6 +81,11 @@ struct Session {
 };
 
 }  // namespace
+
+void init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 struct Agent::Pool {
   std::mutex mutex;
@@ -522,7 +522,7 @@ std::shared_ptr<Agent> Agent::make(AgentConfig config) {
 }
 
 Agent::Agent(AgentConfig config) : config_(std::move(config)), pool_(std::make_shared<Pool>()) {
-  global_init();
+  init();
   pool_->max_idle = config_.max_idle;
   pool_->max_per_host = config_.max_idle_per_host;
   pool_->max_idle_time = config_.max_idle_time;

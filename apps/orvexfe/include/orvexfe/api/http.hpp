@@ -110,6 +110,13 @@ struct AgentConfig {
   std::string extra_ca_pem;
 };
 
+// Sets up the HTTP and TLS libraries, once for the process. The program
+// calls it on its main thread before it starts any other: what it sets up
+// then belongs to that thread and is freed at exit, even while a call of
+// another thread is still under way. An agent calls it too, for callers
+// that did not.
+void init();
+
 class Agent;
 struct Transfer;
 
