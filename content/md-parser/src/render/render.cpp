@@ -409,10 +409,11 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
     const Block& b = f.blocks[f.i++];
     if (f.i < f.blocks.size()) {
       // The next block's top-level nodes were built long before this walk
-      // and are out of the cache: ask for them while this block is written.
+      // and are out of the cache: ask for the first few while this block is
+      // written (the hardware follows the rest of the array).
       const auto& next = f.blocks[f.i].content;
       const auto* first = reinterpret_cast<const char*>(next.data());
-      const auto bytes = next.size() * sizeof(Inline);
+      const auto bytes = std::min<std::size_t>(next.size() * sizeof(Inline), 512);
       for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(first + k);
     }
     switch (b.kind) {
