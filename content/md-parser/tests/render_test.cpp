@@ -133,6 +133,10 @@ TEST(Render, TextEscapesAndLinksAddresses) {
       {"https://a\u00a0b", "<a href=\"https://a\">https://a</a>\u00a0b"},
       {"http://a\"onclick=x", "<a href=\"http://a\">http://a</a>&quot;onclick=x"},
       {"http://", "<a href=\"http://\">http://</a>"},
+      {"hhttps://a", "h<a href=\"https://a\">https://a</a>"},
+      {"&https://a", "&amp;<a href=\"https://a\">https://a</a>"},
+      {"http:/a https:a: x", "http:/a https:a: x"},
+      {"http://a:1 https://b", "<a href=\"http://a:1\">http://a:1</a> <a href=\"https://b\">https://b</a>"},
   };
   for (const auto& c : cases) EXPECT_EQ(inline_html(text(c.in)), c.out) << c.in;
 }

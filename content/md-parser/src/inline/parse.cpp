@@ -4,6 +4,7 @@
 
 #include "inline/closers.hpp"
 #include "md_parser/inline.hpp"
+#include "scan.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -19,8 +20,8 @@ bool ascii_punctuation(char c) {
 }
 
 // The bytes the scanner stops on; every other byte is plain text.
-constexpr auto scanner_stops = [] {
-  std::array<bool, 256> stops{};
+constexpr ByteTable scanner_stops = [] {
+  ByteTable stops{};
   for (const unsigned char c : std::string_view("\n!$*<[\\_`~")) stops[c] = true;
   return stops;
 }();
@@ -74,8 +75,7 @@ std::vector<Inline> parse_level(std::string_view text, int depth);
 // that level would be deeper than max_depth.
 std::vector<Inline> nested(std::string_view content, int depth) {
   // Content without a byte the scanner stops on is one Text as written.
-  const bool plain =
-      std::ranges::none_of(content, [](char c) { return scanner_stops[static_cast<unsigned char>(c)]; });
+  const bool plain = find_marked(content, 0, scanner_stops) == content.size();
   if (plain || depth + 1 > max_depth) {
     std::vector<Inline> one;
     if (!content.empty()) one.emplace_back(Kind::Text, std::string(content));
@@ -420,8 +420,7 @@ struct Scanner {
           break;
         default: {
           // Plain characters go over in one piece up to the next special one.
-          std::size_t e = pos + 1;
-          while (e < n && !scanner_stops[static_cast<unsigned char>(t[e])]) ++e;
+          const std::size_t e = find_marked(t, pos + 1, scanner_stops);
           take(pos, e - pos);
           pos = e;
         }

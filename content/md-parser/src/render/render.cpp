@@ -12,6 +12,7 @@
 #include "math/internal.hpp"
 #include "md_parser/math.hpp"
 #include "render/screen.hpp"
+#include "scan.hpp"
 #include "text/space.hpp"
 #include "text/utf8.hpp"
 
@@ -86,9 +87,9 @@ std::size_t address_length(std::string_view t, std::size_t i) {
 }
 
 // The bytes write_text looks at; every other byte is copied as it is.
-constexpr auto text_stops = [] {
-  std::array<bool, 256> stops{};
-  for (const unsigned char c : std::string_view("\n\"&'<>h")) stops[c] = true;
+constexpr ByteTable text_stops = [] {
+  ByteTable stops{};
+  for (const unsigned char c : std::string_view("\n\"&'<>:")) stops[c] = true;
   return stops;
 }();
 
@@ -99,7 +100,7 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
     copied = i;
   };
   for (std::size_t i = 0; i < t.size();) {
-    while (i < t.size() && !text_stops[static_cast<unsigned char>(t[i])]) ++i;
+    i = find_marked(t, i, text_stops);
     if (i == t.size()) break;
     const char c = t[i];
     switch (c) {
@@ -133,20 +134,29 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
         out += "&gt;";
         copied = ++i;
         continue;
-      case 'h': {
-        const std::string_view rest = t.substr(i);
-        if (addresses && (rest.starts_with("http://") || rest.starts_with("https://"))) {
-          copy_to(i);
-          const std::size_t u = address_length(t, i);
+      case ':': {
+        // An address is found at its scheme's colon ("http" and "https"
+        // hold no byte looked at, so the scan stepped over them just now);
+        // it starts at the "h" when that is not yet written.
+        std::size_t at = i;
+        if (i >= 5 && t.substr(i - 5, 5) == "https") {
+          at = i - 5;
+        } else if (i >= 4 && t.substr(i - 4, 4) == "http") {
+          at = i - 4;
+        }
+        if (addresses && at < i && at >= copied && t.substr(i).starts_with("://")) {
+          copy_to(at);
+          const std::size_t u = address_length(t, at);
           std::size_t len = u;
-          while (len > 0 && std::string_view(".,:;!?)").find(t[i + len - 1]) != std::string_view::npos) --len;
+          while (len > 0 && std::string_view(".,:;!?)").find(t[at + len - 1]) != std::string_view::npos)
+            --len;
           out += "<a href=\"";
-          append_escaped_html(out, t.substr(i, len));
+          append_escaped_html(out, t.substr(at, len));
           out += "\">";
-          append_escaped_html(out, t.substr(i, len));
+          append_escaped_html(out, t.substr(at, len));
           out += "</a>";
-          append_escaped_html(out, t.substr(i + len, u - len));
-          i += u;
+          append_escaped_html(out, t.substr(at + len, u - len));
+          i = at + u;
           copied = i;
           continue;
         }
@@ -397,6 +407,15 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
       continue;
     }
     const Block& b = f.blocks[f.i++];
+    if (f.i < f.blocks.size()) {
+      // The next block's top-level nodes were built long before this walk
+      // and are out of the cache: ask for the first few while this block is
+      // written (the hardware follows the rest of the array).
+      const auto& next = f.blocks[f.i].content;
+      const auto* first = reinterpret_cast<const char*>(next.data());
+      const auto bytes = std::min<std::size_t>(next.size() * sizeof(Inline), 512);
+      for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(first + k);
+    }
     switch (b.kind) {
       case Block::Kind::Heading:
         fmt::format_to(std::back_inserter(out), "<h{}>", b.level);

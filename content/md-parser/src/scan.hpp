@@ -1,0 +1,24 @@
+#pragma once
+// The byte scans of the inline parser and the HTML writer: the first byte
+// of a text that a 256-entry table marks. Returns the text's size when no
+// byte at or after `from` is marked (and for `from` past the end).
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace md_parser {
+
+using ByteTable = std::array<bool, 256>;
+
+inline std::size_t find_marked(std::string_view t, std::size_t from, const ByteTable& marked) {
+  const std::size_t n = t.size();
+  const auto at = [&](std::size_t i) { return marked[static_cast<unsigned char>(t[i])]; };
+  std::size_t i = from;
+  // Four bytes a step: one branch for the common run of plain bytes.
+  while (i + 4 <= n && !(at(i) | at(i + 1) | at(i + 2) | at(i + 3))) i += 4;
+  while (i < n && !at(i)) ++i;
+  return i < n ? i : n;
+}
+
+}  // namespace md_parser
