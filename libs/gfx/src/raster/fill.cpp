@@ -473,6 +473,37 @@ struct ScannerKeys {
   static bool pairs(EdgeScanner& scanner, const float (&s)[4], Pairs& out) {
     return scanner.pair_crossings(s, out);
   }
+  // Two edges that alone cross every line below the last one up to `hold`
+  // (exclusive): their ends (x0, y0, x1, y1) and the lower halves of their
+  // keys, in the last line's order.
+  struct Held {
+    float ends[2][4];
+    uint32_t tag[2];
+    float hold;
+  };
+  // The edges when exactly two are active, else false. They cross a line
+  // s ≥ the last one exactly as pair_crossings would find them while
+  // s < hold: no edge starts before and neither ends.
+  static bool held(const EdgeScanner& scanner, Held& out) {
+    if (scanner.live_ != 2) return false;
+    float hold =
+        scanner.next_ < scanner.order_.size() ? scanner.edges_[scanner.order_[scanner.next_]].top : kInf;
+    for (int e = 0; e < 2; ++e) {
+      const EdgeScanner::Edge& edge = scanner.edges_[scanner.active_[e]];
+      out.ends[e][0] = edge.x0, out.ends[e][1] = edge.y0, out.ends[e][2] = edge.x1, out.ends[e][3] = edge.y1;
+      out.tag[e] = edge.tag;
+      hold = std::min(hold, edge.bottom);
+    }
+    out.hold = hold;
+    return true;
+  }
+  // What pair_crossings leaves after lines up to s below `hold`, the edge
+  // with the lower half `first` left of the other on line s.
+  static void after_held(EdgeScanner& scanner, float s, uint32_t first, uint32_t second) {
+    scanner.active_[0] = first >> 1;
+    scanner.active_[1] = second >> 1;
+    scanner.last_s_ = s;
+  }
 };
 
 }  // namespace detail
@@ -806,24 +837,24 @@ constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 // operations, into simple_columns. Returns false, having done nothing, for
 // a row they would not take that way (outside the exact range, a span
 // reaching outside [c0, c1], a start column not left of every end column).
+// Lines with a span by the rule, from the lower halves of the keys of
+// their two crossings: unless both windings agree.
+inline __m128 pair_has_span(FillRule rule, __m128i tag0, __m128i tag1) {
+  if (rule == FillRule::EvenOdd) return _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128i one = _mm_set1_epi32(1);
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(tag0, tag1), one), one));
+}
+
+// pair_row for the crossings in lanes (x0 left of x1 on each line; `has`
+// from pair_has_span), with a window of numbers and an exact column range.
 template <class Sink>
-bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
-              int64_t c1, int64_t r, Sink& sink) {
-  if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
-  __m128 has;  // lines with a span by the rule: unless both windings agree
-  if (rule == FillRule::EvenOdd) {
-    has = _mm_castsi128_ps(_mm_set1_epi32(-1));
-  } else {
-    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0]));
-    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1]));
-    const __m128i one = _mm_set1_epi32(1);
-    has = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(w0, w1), one), one));
-  }
+[[gnu::always_inline]] inline bool pair_lanes(__m128 x0, __m128 x1, __m128 has, const ScanWindow& w,
+                                              int64_t c0, int64_t c1, int64_t r, Sink& sink) {
   // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
   // crossing gives the bound (a ±0 tie may pick the other zero, which
   // changes no column).
-  const __m128 a = _mm_max_ps(_mm_loadu_ps(pairs.x[0]), _mm_set1_ps(w.x_lo));
-  const __m128 b = _mm_min_ps(_mm_loadu_ps(pairs.x[1]), _mm_set1_ps(w.x_hi));
+  const __m128 a = _mm_max_ps(x0, _mm_set1_ps(w.x_lo));
+  const __m128 b = _mm_min_ps(x1, _mm_set1_ps(w.x_hi));
   const __m128 span = _mm_and_ps(has, _mm_cmplt_ps(a, b));
   const int lanes = _mm_movemask_ps(span);
   if (lanes == 0) return true;  // nothing on any line
@@ -855,6 +886,69 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   const __m128 last4 = _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(lb)), quarter));
   simple_columns(f4, l4, first4, last4, e, r, sink);
   return true;
+}
+
+template <class Sink>
+bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
+              int64_t c1, int64_t r, Sink& sink) {
+  if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
+  const __m128 has = pair_has_span(rule, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0])),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1])));
+  return pair_lanes(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
+}
+
+// The rows from r on while the same two edges alone cross all their lines,
+// as pair_crossings and pair_row take them one at a time, with the edges
+// kept in lanes; up to the first row pair_row would not take. Leaves the
+// scanner as those calls would and returns the next row.
+template <class Sink>
+int64_t held_rows(EdgeScanner& scanner, const ScannerKeys::Held& held, FillRule rule, const ScanWindow& w,
+                  int64_t c0, int64_t c1, int64_t r, Sink& sink) {
+  const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
+  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+  constexpr int64_t kExact = int64_t{1} << 23;
+  // Each edge's ends across the lanes, and crossing_x's differences.
+  __m128 x0[2], y0[2], dx[2], dy[2];
+  for (int e = 0; e < 2; ++e) {
+    x0[e] = _mm_set1_ps(held.ends[e][0]);
+    y0[e] = _mm_set1_ps(held.ends[e][1]);
+    dx[e] = _mm_sub_ps(_mm_set1_ps(held.ends[e][2]), x0[e]);
+    dy[e] = _mm_sub_ps(_mm_set1_ps(held.ends[e][3]), y0[e]);
+  }
+  // Ties go to the lower tag.
+  const bool tag_first = held.tag[0] < held.tag[1];
+  const __m128 has = pair_has_span(rule, _mm_set1_epi32(static_cast<int32_t>(held.tag[0])),
+                                   _mm_set1_epi32(static_cast<int32_t>(held.tag[1])));
+  const int64_t start = r;
+  int zero_first = 1;  // whether edge 0 came first on the last line done
+  for (;; ++r) {
+    // Beyond ±2^23 scan_rows finds the next row from the lines, not by a step.
+    if (r > start && (r >= kExact || r <= -kExact)) break;
+    const float fr = static_cast<float>(r);
+    const __m128 s4 = _mm_add_ps(_mm_set1_ps(fr), offsets);
+    // The lines inside the window, none reaching the hold.
+    const float s3 = fr + 0.875f;
+    if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi && s3 < held.hold)) break;
+    __m128 x[2];
+    __m128i key[2];
+    for (int e = 0; e < 2; ++e) {
+      x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
+      // total_order_key with its top bit flipped: ordered as signed.
+      const __m128i bits = _mm_castps_si128(x[e]);
+      key[e] = _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
+    }
+    const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
+    const __m128i first = tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead;
+    const __m128 firstf = _mm_castsi128_ps(first);
+    const __m128 left = _mm_or_ps(_mm_and_ps(firstf, x[0]), _mm_andnot_ps(firstf, x[1]));
+    const __m128 right = _mm_or_ps(_mm_and_ps(firstf, x[1]), _mm_andnot_ps(firstf, x[0]));
+    if (!pair_lanes(left, right, has, w, c0, c1, r, sink)) break;
+    zero_first = _mm_movemask_ps(firstf) >> 3;
+  }
+  if (r > start)
+    ScannerKeys::after_held(scanner, static_cast<float>(r - 1) + 0.875f, held.tag[zero_first ? 0 : 1],
+                            held.tag[zero_first ? 1 : 0]);
+  return r;
 }
 #endif
 
@@ -938,7 +1032,19 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
+#if defined(__SSE2__)
+  const bool lanes_fit = exact && w.x_lo == w.x_lo && w.x_hi == w.x_hi;  // as pair_row needs
+#endif
   while (static_cast<float>(r) < w.y_hi) {
+#if defined(__SSE2__)
+    if (ScannerKeys::Held held; lanes_fit && ScannerKeys::held(scanner, held)) {
+      const int64_t next = held_rows(scanner, held, rule, w, c0, c1, r, sink);
+      if (next > r) {
+        r = next;
+        continue;
+      }
+    }
+#endif
     bool any = false, sparse = true;
     float lines[4];
     for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
