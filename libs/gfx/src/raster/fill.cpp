@@ -87,33 +87,48 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
 // At most this many runs are merged (see order_by_top).
 constexpr int kTopRuns = 8;
 
-// Merges the runs of keys [begin[j], end[j]) (each in increasing order, one
-// that decreases read backwards: step[j] = −1) into `order` by key, taking
-// the lower halves (the positions).
-void merge_top_runs(const uint64_t* keys, const size_t* begin, const size_t* end, const int* step, int runs,
+// Merges the ascending keys [a, a_end) and [b, b_end) into `out`. Every
+// step takes the lower head without a branch on which.
+void merge_two(const uint64_t* a, const uint64_t* a_end, const uint64_t* b, const uint64_t* b_end,
+               uint64_t* out) {
+  while (a != a_end && b != b_end) {
+    const uint64_t x = *a, y = *b;
+    const bool take_b = y < x;
+    *out++ = take_b ? y : x;
+    a += !take_b;
+    b += take_b;
+  }
+  out = std::copy(a, a_end, out);
+  std::copy(b, b_end, out);
+}
+
+// Merges the runs of keys [begin[j], end[j]), which follow each other from
+// 0 (each in increasing order, one that decreases strictly when step[j] =
+// −1), into `order` by key, taking the lower halves (the positions). The
+// keys are reordered; `spare` holds as many.
+void merge_top_runs(uint64_t* keys, uint64_t* spare, size_t* begin, size_t* end, const int* step, int runs,
                     std::vector<uint32_t>& order) {
-  constexpr uint64_t kDone = ~uint64_t{0};  // above every key: positions stay below 2^32 − 1
-  size_t at[kTopRuns], left[kTopRuns];
-  uint64_t head[kTopRuns];
-  size_t total = 0;
-  for (int j = 0; j < runs; ++j) {
-    at[j] = step[j] > 0 ? begin[j] : end[j] - 1;
-    left[j] = end[j] - begin[j];
-    head[j] = keys[at[j]];
-    total += left[j];
-  }
-  order.resize(total);
-  for (size_t i = 0; i < total; ++i) {
-    int m = 0;
-    for (int j = 1; j < runs; ++j) m = head[j] < head[m] ? j : m;
-    order[i] = static_cast<uint32_t>(head[m]);
-    if (--left[m] == 0) {
-      head[m] = kDone;
-    } else {
-      at[m] += static_cast<size_t>(step[m]);
-      head[m] = keys[at[m]];
+  const size_t n = runs > 0 ? end[runs - 1] : 0;
+  for (int j = 0; j < runs; ++j)
+    if (step[j] < 0) std::reverse(keys + begin[j], keys + end[j]);
+  // Neighbouring runs merged in pairs, pass after pass.
+  while (runs > 1) {
+    int merged = 0;
+    for (int j = 0; j < runs; j += 2) {
+      if (j + 1 < runs) {
+        merge_two(keys + begin[j], keys + end[j], keys + begin[j + 1], keys + end[j + 1], spare + begin[j]);
+        end[j] = end[j + 1];
+      } else {
+        std::copy(keys + begin[j], keys + end[j], spare + begin[j]);
+      }
+      begin[merged] = begin[j], end[merged] = end[j];
+      ++merged;
     }
+    runs = merged;
+    std::swap(keys, spare);
   }
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(keys[i]);
 }
 
 // Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
@@ -149,7 +164,7 @@ void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
       i = j;
     }
     if (i == n) {
-      merge_top_runs(from, begin, end, step, runs, order);
+      merge_top_runs(from, to, begin, end, step, runs, order);
       if (scratch.size() > (size_t{1} << 17)) std::vector<uint64_t>().swap(scratch);
       return;
     }
