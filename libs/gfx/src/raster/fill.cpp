@@ -489,35 +489,48 @@ struct ScannerKeys {
     return scanner.pair_crossings(s, out);
   }
   // Two edges that alone cross every line below the last one up to `hold`
-  // (exclusive): their ends (x0, y0, x1, y1) and the lower halves of their
-  // keys, in the last line's order.
+  // (exclusive): their ends (x0, y0, x1, y1), the lower halves of their
+  // keys and their bottoms, in the last line's order; and the next two
+  // edges to start (their tops +inf where there are fewer), with the top of
+  // the one after them.
   struct Held {
-    float ends[2][4];
-    uint32_t tag[2];
-    float hold;
+    struct Edge {
+      float ends[4] = {};
+      uint32_t tag = 0;
+      float top = kInf, bottom = kInf;
+    };
+    Edge now[2], next[2];
+    float hold = kInf, after_top = kInf;
   };
   // The edges when exactly two are active, else false. They cross a line
   // s ≥ the last one exactly as pair_crossings would find them while
   // s < hold: no edge starts before and neither ends.
   static bool held(const EdgeScanner& scanner, Held& out) {
     if (scanner.live_ != 2) return false;
-    float hold =
-        scanner.next_ < scanner.order_.size() ? scanner.edges_[scanner.order_[scanner.next_]].top : kInf;
-    for (int e = 0; e < 2; ++e) {
-      const EdgeScanner::Edge& edge = scanner.edges_[scanner.active_[e]];
-      out.ends[e][0] = edge.x0, out.ends[e][1] = edge.y0, out.ends[e][2] = edge.x1, out.ends[e][3] = edge.y1;
-      out.tag[e] = edge.tag;
-      hold = std::min(hold, edge.bottom);
+    auto take = [&](Held::Edge& to, uint32_t position) {
+      const EdgeScanner::Edge& e = scanner.edges_[position];
+      to = {{e.x0, e.y0, e.x1, e.y1}, e.tag, e.top, e.bottom};
+    };
+    const size_t next = scanner.next_, count = scanner.order_.size();
+    for (size_t k = 0; k < 2; ++k) {
+      take(out.now[k], scanner.active_[k]);
+      if (next + k < count)
+        take(out.next[k], scanner.order_[next + k]);
+      else
+        out.next[k] = {};
     }
-    out.hold = hold;
+    out.after_top = next + 2 < count ? scanner.edges_[scanner.order_[next + 2]].top : kInf;
+    out.hold = std::min({out.next[0].top, out.now[0].bottom, out.now[1].bottom});
     return true;
   }
-  // What pair_crossings leaves after lines up to s below `hold`, the edge
-  // with the lower half `first` left of the other on line s.
-  static void after_held(EdgeScanner& scanner, float s, uint32_t first, uint32_t second) {
+  // What pair_crossings leaves after lines up to s, the edge with the lower
+  // half `first` left of the other on line s, the next `started` edges by
+  // top having started.
+  static void after_held(EdgeScanner& scanner, float s, uint32_t first, uint32_t second, int started = 0) {
     scanner.active_[0] = first >> 1;
     scanner.active_[1] = second >> 1;
     scanner.last_s_ = s;
+    scanner.next_ += static_cast<size_t>(started);
   }
 };
 
@@ -912,57 +925,127 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   return pair_lanes(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
 }
 
-// The rows from r on while the same two edges alone cross all their lines,
-// as pair_crossings and pair_row take them one at a time, with the edges
-// kept in lanes; up to the first row pair_row would not take. Leaves the
-// scanner as those calls would and returns the next row.
+// The rows from r on while two edges alone cross every line, as
+// pair_crossings and pair_row take them one at a time, with the edges kept
+// in lanes: rows that the same two cross, and rows where edges end and the
+// next ones by top take over from them, one line choosing between them by
+// their tops and bottoms. Up to the first row pair_row would not take, or
+// that goes another way. Leaves the scanner as those calls would and
+// returns the next row.
 template <class Sink>
-int64_t held_rows(EdgeScanner& scanner, const ScannerKeys::Held& held, FillRule rule, const ScanWindow& w,
+int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, const ScanWindow& w,
                   int64_t c0, int64_t c1, int64_t r, Sink& sink) {
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
   const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   constexpr int64_t kExact = int64_t{1} << 23;
+  // total_order_key with its top bit flipped: ordered as signed.
+  auto key_of = [&](__m128 x) {
+    const __m128i bits = _mm_castps_si128(x);
+    return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
+  };
+  auto pick = [](__m128 m, __m128 u, __m128 v) { return _mm_or_ps(_mm_and_ps(m, u), _mm_andnot_ps(m, v)); };
+  auto pick_i = [](__m128 m, __m128i u, __m128i v) {
+    const __m128i mi = _mm_castps_si128(m);
+    return _mm_or_si128(_mm_and_si128(mi, u), _mm_andnot_si128(mi, v));
+  };
   // Each edge's ends across the lanes, and crossing_x's differences.
-  __m128 x0[2], y0[2], dx[2], dy[2];
-  for (int e = 0; e < 2; ++e) {
-    x0[e] = _mm_set1_ps(held.ends[e][0]);
-    y0[e] = _mm_set1_ps(held.ends[e][1]);
-    dx[e] = _mm_sub_ps(_mm_set1_ps(held.ends[e][2]), x0[e]);
-    dy[e] = _mm_sub_ps(_mm_set1_ps(held.ends[e][3]), y0[e]);
-  }
-  // Ties go to the lower tag.
-  const bool tag_first = held.tag[0] < held.tag[1];
-  const __m128 has = pair_has_span(rule, _mm_set1_epi32(static_cast<int32_t>(held.tag[0])),
-                                   _mm_set1_epi32(static_cast<int32_t>(held.tag[1])));
+  __m128 x0[2], y0[2], dx[2], dy[2], has;
+  bool tag_first;  // ties go to the lower tag
+  auto take = [&] {
+    for (int e = 0; e < 2; ++e) {
+      x0[e] = _mm_set1_ps(held.now[e].ends[0]);
+      y0[e] = _mm_set1_ps(held.now[e].ends[1]);
+      dx[e] = _mm_sub_ps(_mm_set1_ps(held.now[e].ends[2]), x0[e]);
+      dy[e] = _mm_sub_ps(_mm_set1_ps(held.now[e].ends[3]), y0[e]);
+    }
+    tag_first = held.now[0].tag < held.now[1].tag;
+    has = pair_has_span(rule, _mm_set1_epi32(static_cast<int32_t>(held.now[0].tag)),
+                        _mm_set1_epi32(static_cast<int32_t>(held.now[1].tag)));
+  };
+  take();
   const int64_t start = r;
+  bool pending = false;  // rows of the same two edges that the scanner has not heard of
+  float last_s = 0;
   int zero_first = 1;  // whether edge 0 came first on the last line done
   for (;; ++r) {
     // Beyond ±2^23 scan_rows finds the next row from the lines, not by a step.
     if (r > start && (r >= kExact || r <= -kExact)) break;
     const float fr = static_cast<float>(r);
     const __m128 s4 = _mm_add_ps(_mm_set1_ps(fr), offsets);
-    // The lines inside the window, none reaching the hold.
+    // The lines inside the window.
     const float s3 = fr + 0.875f;
-    if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi && s3 < held.hold)) break;
-    __m128 x[2];
-    __m128i key[2];
-    for (int e = 0; e < 2; ++e) {
-      x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
-      // total_order_key with its top bit flipped: ordered as signed.
-      const __m128i bits = _mm_castps_si128(x[e]);
-      key[e] = _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
+    if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi)) break;
+    if (s3 < held.hold) {
+      __m128 x[2];
+      __m128i key[2];
+      for (int e = 0; e < 2; ++e) {
+        x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
+        key[e] = key_of(x[e]);
+      }
+      const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
+      const __m128 first =
+          _mm_castsi128_ps(tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead);
+      if (!pair_lanes(pick(first, x[0], x[1]), pick(first, x[1], x[0]), has, w, c0, c1, r, sink)) break;
+      zero_first = _mm_movemask_ps(first) >> 3;
+      pending = true;
+      last_s = s3;
+      continue;
     }
-    const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
-    const __m128i first = tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead;
-    const __m128 firstf = _mm_castsi128_ps(first);
-    const __m128 left = _mm_or_ps(_mm_and_ps(firstf, x[0]), _mm_andnot_ps(firstf, x[1]));
-    const __m128 right = _mm_or_ps(_mm_and_ps(firstf, x[1]), _mm_andnot_ps(firstf, x[0]));
-    if (!pair_lanes(left, right, has, w, c0, c1, r, sink)) break;
-    zero_first = _mm_movemask_ps(firstf) >> 3;
+    // Edges end and the next two by top may start: which cross each line
+    // (a started edge goes on while the line lies above its bottom). Every
+    // line must cross two of them, and no later edge may start.
+    if (!(s3 < held.after_top)) break;
+    __m128 on[4];
+    for (int e = 0; e < 2; ++e) {
+      on[e] = _mm_cmplt_ps(s4, _mm_set1_ps(held.now[e].bottom));
+      on[2 + e] = _mm_and_ps(_mm_cmple_ps(_mm_set1_ps(held.next[e].top), s4),
+                             _mm_cmplt_ps(s4, _mm_set1_ps(held.next[e].bottom)));
+    }
+    const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(on[0]), _mm_castps_si128(on[1])),
+                                        _mm_add_epi32(_mm_castps_si128(on[2]), _mm_castps_si128(on[3])));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(-2)))) != 15) break;
+    // The first of the two in the order now 0, now 1, next 0, next 1, and
+    // the last.
+    const ScannerKeys::Held::Edge* order[4] = {&held.now[0], &held.now[1], &held.next[0], &held.next[1]};
+    auto spread = [](const ScannerKeys::Held::Edge* e, int c) { return _mm_set1_ps(e->ends[c]); };
+    auto tag_of = [](const ScannerKeys::Held::Edge* e) {
+      return _mm_set1_epi32(static_cast<int32_t>(e->tag));
+    };
+    __m128 ea[4], eb[4];
+    for (int c = 0; c < 4; ++c) {
+      ea[c] = pick(on[0], spread(order[0], c), pick(on[1], spread(order[1], c), spread(order[2], c)));
+      eb[c] = pick(on[3], spread(order[3], c), pick(on[2], spread(order[2], c), spread(order[1], c)));
+    }
+    const __m128i ta = pick_i(on[0], tag_of(order[0]), pick_i(on[1], tag_of(order[1]), tag_of(order[2])));
+    const __m128i tb = pick_i(on[3], tag_of(order[3]), pick_i(on[2], tag_of(order[2]), tag_of(order[1])));
+    auto cross = [&](const __m128(&e)[4]) {
+      return _mm_add_ps(
+          e[0], _mm_mul_ps(_mm_sub_ps(e[2], e[0]), _mm_div_ps(_mm_sub_ps(s4, e[1]), _mm_sub_ps(e[3], e[1]))));
+    };
+    const __m128 xa = cross(ea), xb = cross(eb);
+    const __m128i ka = key_of(xa), kb = key_of(xb);
+    const __m128i tie = _mm_cmplt_epi32(_mm_xor_si128(ta, sign), _mm_xor_si128(tb, sign));
+    const __m128 first =
+        _mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(ka, kb), _mm_and_si128(_mm_cmpeq_epi32(ka, kb), tie)));
+    if (!pair_lanes(pick(first, xa, xb), pick(first, xb, xa), pair_has_span(rule, ta, tb), w, c0, c1, r,
+                    sink))
+      break;
+    // The last line's two, in their order.
+    const uint32_t last_a = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ta, 0xff)));
+    const uint32_t last_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tb, 0xff)));
+    const int started = int{held.next[0].top <= s3} + int{held.next[1].top <= s3};
+    if (_mm_movemask_ps(first) >> 3)
+      ScannerKeys::after_held(scanner, s3, last_a, last_b, started);
+    else
+      ScannerKeys::after_held(scanner, s3, last_b, last_a, started);
+    pending = false;
+    ScannerKeys::held(scanner, held);
+    take();
   }
-  if (r > start)
-    ScannerKeys::after_held(scanner, static_cast<float>(r - 1) + 0.875f, held.tag[zero_first ? 0 : 1],
-                            held.tag[zero_first ? 1 : 0]);
+  if (pending)
+    ScannerKeys::after_held(scanner, last_s, held.now[zero_first ? 0 : 1].tag,
+                            held.now[zero_first ? 1 : 0].tag);
   return r;
 }
 #endif
