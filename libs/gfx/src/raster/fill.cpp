@@ -782,6 +782,20 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
 }
 
 #if defined(__SSE2__)
+// Lane-wise select, minimum and maximum of int32 lanes.
+inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
+inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
+// The lowest lane of a and the lowest lane of b.
+inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
+  __m128i m =
+      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
+  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
+}
+
 // Where the columns of a row whose sub-rows have at most one span each
 // change: the first and last start column, the first and last end column,
 // and how many sub-rows have a span.
@@ -809,6 +823,40 @@ template <class Sink>
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
+    if (e.f_hi - e.f_lo <= 1 && e.l_hi - e.l_lo <= 1 && sink.holds(e.l_lo + 2)) {
+      // At most two end columns on each side: the first two columns from
+      // f_lo and from l_lo side by side, each lane adding what every
+      // sub-row gives it (its share in the column of its end, ¼ in a column
+      // it covers fully) in the same order as sum().
+      const __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+      const __m128i starts = _mm_setr_epi32(-1, -1, 0, 0);  // the lanes of starting columns
+      const __m128i f01 = _mm_unpacklo_epi32(f4, f4), f23 = _mm_unpackhi_epi32(f4, f4);
+      const __m128i l01 = _mm_unpacklo_epi32(l4, l4), l23 = _mm_unpackhi_epi32(l4, l4);
+      const __m128 a01 = _mm_unpacklo_ps(first4, first4), a23 = _mm_unpackhi_ps(first4, first4);
+      const __m128 b01 = _mm_unpacklo_ps(last4, last4), b23 = _mm_unpackhi_ps(last4, last4);
+      const __m128i ends[4] = {_mm_unpacklo_epi64(f01, l01), _mm_unpackhi_epi64(f01, l01),
+                               _mm_unpacklo_epi64(f23, l23), _mm_unpackhi_epi64(f23, l23)};
+      const __m128 shares[4] = {_mm_movelh_ps(a01, b01), _mm_movehl_ps(b01, a01), _mm_movelh_ps(a23, b23),
+                                _mm_movehl_ps(b23, a23)};
+      __m128 part[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(cols, ends[k]));
+        const __m128i inside =
+            select_epi32(starts, _mm_cmpgt_epi32(cols, ends[k]), _mm_cmpgt_epi32(ends[k], cols));
+        part[k] = _mm_or_ps(_mm_and_ps(at, shares[k]), _mm_and_ps(_mm_castsi128_ps(inside), quarter));
+      }
+      const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(part[0], part[1]), part[2]), part[3]);
+      const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));  // quantise_unit in each lane
+      const __m128i t = _mm_cvttps_epi32(v);
+      const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
+      const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
+      // The second column of a side only when it is an end column too.
+      const __m128i live = _mm_cmpgt_epi32(_mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi),
+                                           _mm_sub_epi32(cols, _mm_set1_epi32(1)));
+      sink.end_pairs(p + e.f_lo, p + e.l_lo, q, live);
+      if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
+      return;
+    }
     for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
       const __m128i c4 = _mm_set1_epi32(col);
       const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
@@ -839,20 +887,6 @@ template <class Sink>
     runs.put(col, col + 1, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
   }
   runs.flush();
-}
-
-// Lane-wise select, minimum and maximum of int32 lanes.
-inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
-inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
-// The lowest lane of a and the lowest lane of b.
-inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
-  __m128i m =
-      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
-  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
 }
 
 // The number of set bits of a four-lane mask (without a popcount
@@ -1315,6 +1349,40 @@ class BandBlender {
 
   // Where row r's pixels start (column 0).
   uint32_t* row(int32_t r) const { return px_ + (r - y0_) * width_; }
+
+  // Whether columns up to `end` (exclusive) lie in the rows.
+  bool holds(int64_t end) const { return end <= width_; }
+
+#if defined(__SSE2__)
+  // The pixels at a, a + 1, b and b + 1 (a before b, a + 1 ≤ b) at the
+  // coverages in the lanes of q, as pixel() gives them, where `live` is set;
+  // the others are written back as they were, first the two at a.
+  [[gnu::always_inline]] void end_pairs(uint32_t* a, uint32_t* b, __m128i q, __m128i live) {
+    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    // blend_short's steps, a pixel a lane, each at its own alpha (the
+    // divisions give kByteUnits' values).
+    const __m128 unit = _mm_set1_ps(255.0f);
+    const __m128 alpha = _mm_mul_ps(_mm_set1_ps(color_.a), _mm_div_ps(_mm_cvtepi32_ps(q), unit));
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto channel = [&](int shift, float c) {
+      const __m128 d = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, shift), byte)), unit);
+      __m128 v = _mm_add_ps(_mm_mul_ps(d, keep), _mm_mul_ps(_mm_set1_ps(c), alpha));
+      v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
+      v = _mm_max_ps(zero, _mm_min_ps(v, one));
+      return _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(v, unit)), shift);
+    };
+    const __m128i blended =
+        _mm_or_si128(_mm_or_si128(channel(0, color_.b), channel(8, color_.g)), channel(16, color_.r));
+    const __m128i solid = _mm_cmpgt_epi32(q, _mm_set1_epi32(solid_from_ - 1));
+    __m128i out = select_epi32(solid, _mm_set1_epi32(static_cast<int32_t>(solid_)), blended);
+    out = select_epi32(_mm_andnot_si128(_mm_cmpeq_epi32(q, _mm_setzero_si128()), live), out, old);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a), out);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(out, out));
+  }
+#endif
 
   // One pixel at coverage q (nothing for 0).
   [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
