@@ -823,12 +823,16 @@ template <class Sink>
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
-    if (e.f_hi - e.f_lo <= 1 && e.l_hi - e.l_lo <= 1 && sink.holds(e.l_lo + 2)) {
-      // At most two end columns on each side: the first two columns from
-      // f_lo and from l_lo side by side, each lane adding what every
-      // sub-row gives it (its share in the column of its end, ¼ in a column
-      // it covers fully) in the same order as sum().
-      const __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+    // The end columns two at a time on each side, while the last two of
+    // the right side lie in the row.
+    const int32_t pairs = std::max(e.f_hi - e.f_lo, e.l_hi - e.l_lo) / 2 + 1;
+    if (sink.holds(int64_t{e.l_lo} + 2 * pairs)) {
+      // Two columns from the left side's and two from the right side's side
+      // by side, each lane adding what every sub-row gives it (its share in
+      // the column of its end, ¼ in a column it covers fully) in the same
+      // order as sum(). A lane past its side's end columns is left as it
+      // is: on the left the run between comes after, on the right it lies
+      // outside the spans.
       const __m128i starts = _mm_setr_epi32(-1, -1, 0, 0);  // the lanes of starting columns
       const __m128i f01 = _mm_unpacklo_epi32(f4, f4), f23 = _mm_unpackhi_epi32(f4, f4);
       const __m128i l01 = _mm_unpacklo_epi32(l4, l4), l23 = _mm_unpackhi_epi32(l4, l4);
@@ -838,22 +842,25 @@ template <class Sink>
                                _mm_unpacklo_epi64(f23, l23), _mm_unpackhi_epi64(f23, l23)};
       const __m128 shares[4] = {_mm_movelh_ps(a01, b01), _mm_movehl_ps(b01, a01), _mm_movelh_ps(a23, b23),
                                 _mm_movehl_ps(b23, a23)};
-      __m128 part[4];
-      for (int k = 0; k < 4; ++k) {
-        const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(cols, ends[k]));
-        const __m128i inside =
-            select_epi32(starts, _mm_cmpgt_epi32(cols, ends[k]), _mm_cmpgt_epi32(ends[k], cols));
-        part[k] = _mm_or_ps(_mm_and_ps(at, shares[k]), _mm_and_ps(_mm_castsi128_ps(inside), quarter));
+      const __m128i last = _mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi);
+      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+      for (int32_t j = 0; j < pairs; ++j) {
+        __m128 part[4];
+        for (int k = 0; k < 4; ++k) {
+          const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(cols, ends[k]));
+          const __m128i inside =
+              select_epi32(starts, _mm_cmpgt_epi32(cols, ends[k]), _mm_cmpgt_epi32(ends[k], cols));
+          part[k] = _mm_or_ps(_mm_and_ps(at, shares[k]), _mm_and_ps(_mm_castsi128_ps(inside), quarter));
+        }
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(part[0], part[1]), part[2]), part[3]);
+        const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));  // quantise_unit in each lane
+        const __m128i t = _mm_cvttps_epi32(v);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
+        const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
+        const __m128i live = _mm_cmpgt_epi32(last, _mm_sub_epi32(cols, _mm_set1_epi32(1)));
+        sink.end_pairs(p + e.f_lo + 2 * j, p + e.l_lo + 2 * j, q, live);
+        cols = _mm_add_epi32(cols, _mm_set1_epi32(2));
       }
-      const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(part[0], part[1]), part[2]), part[3]);
-      const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));  // quantise_unit in each lane
-      const __m128i t = _mm_cvttps_epi32(v);
-      const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
-      const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
-      // The second column of a side only when it is an end column too.
-      const __m128i live = _mm_cmpgt_epi32(_mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi),
-                                           _mm_sub_epi32(cols, _mm_set1_epi32(1)));
-      sink.end_pairs(p + e.f_lo, p + e.l_lo, q, live);
       if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
       return;
     }
@@ -1354,9 +1361,10 @@ class BandBlender {
   bool holds(int64_t end) const { return end <= width_; }
 
 #if defined(__SSE2__)
-  // The pixels at a, a + 1, b and b + 1 (a before b, a + 1 ≤ b) at the
-  // coverages in the lanes of q, as pixel() gives them, where `live` is set;
-  // the others are written back as they were, first the two at a.
+  // The pixels at a, a + 1, b and b + 1 (a before b) at the coverages in
+  // the lanes of q, as pixel() gives them, where `live` is set; the others
+  // are written back as they were read, first the two at a (so that where
+  // a + 1 is b, b gets its new pixel when it is live).
   [[gnu::always_inline]] void end_pairs(uint32_t* a, uint32_t* b, __m128i q, __m128i live) {
     const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
