@@ -900,12 +900,6 @@ template <class Sink>
 // instruction the compiler calls a library function).
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// A row whose four sample lines each cross two edges (the crossings of
-// pair_crossings), the lines side by side: the spans, end columns and shares
-// that line_spans and simple_row find one line at a time, with the same
-// operations, into simple_columns. Returns false, having done nothing, for
-// a row they would not take that way (outside the exact range, a span
-// reaching outside [c0, c1], a start column not left of every end column).
 // Lines with a span by the rule, from the lower halves of the keys of
 // their two crossings: unless both windings agree.
 inline __m128 pair_has_span(FillRule rule, __m128i tag0, __m128i tag1) {
@@ -957,6 +951,12 @@ template <class Sink>
   return true;
 }
 
+// A row whose four sample lines each cross two edges (the crossings of
+// pair_crossings), the lines side by side: the spans, end columns and shares
+// that line_spans and simple_row find one line at a time, with the same
+// operations, into simple_columns. Returns false, having done nothing, for
+// a row they would not take that way (outside the exact range, a span
+// reaching outside [c0, c1], a start column not left of every end column).
 template <class Sink>
 bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
               int64_t c1, int64_t r, Sink& sink) {
