@@ -846,6 +846,7 @@ template <class Sink>
       __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
       for (int32_t j = 0; j < pairs; ++j) {
         __m128 part[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
           const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(cols, ends[k]));
           const __m128i inside =
@@ -994,6 +995,7 @@ int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, 
   __m128 x0[2], y0[2], dx[2], dy[2], has;
   bool tag_first;  // ties go to the lower tag
   auto take = [&] {
+#pragma GCC unroll 2
     for (int e = 0; e < 2; ++e) {
       x0[e] = _mm_set1_ps(held.now[e].ends[0]);
       y0[e] = _mm_set1_ps(held.now[e].ends[1]);
@@ -1020,6 +1022,7 @@ int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, 
     if (s3 < held.hold) {
       __m128 x[2];
       __m128i key[2];
+#pragma GCC unroll 2
       for (int e = 0; e < 2; ++e) {
         x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
         key[e] = key_of(x[e]);
@@ -1038,6 +1041,7 @@ int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, 
     // line must cross two of them, and no later edge may start.
     if (!(s3 < held.after_top)) break;
     __m128 on[4];
+#pragma GCC unroll 2
     for (int e = 0; e < 2; ++e) {
       on[e] = _mm_cmplt_ps(s4, _mm_set1_ps(held.now[e].bottom));
       on[2 + e] = _mm_and_ps(_mm_cmple_ps(_mm_set1_ps(held.next[e].top), s4),
@@ -1054,6 +1058,7 @@ int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, 
       return _mm_set1_epi32(static_cast<int32_t>(e->tag));
     };
     __m128 ea[4], eb[4];
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
       ea[c] = pick(on[0], spread(order[0], c), pick(on[1], spread(order[1], c), spread(order[2], c)));
       eb[c] = pick(on[3], spread(order[3], c), pick(on[2], spread(order[2], c), spread(order[1], c)));
