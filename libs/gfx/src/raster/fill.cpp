@@ -897,6 +897,14 @@ template <class Sink>
   runs.flush();
 }
 
+// simple_columns as a call of its own, for the loop of scan_rows: inlined
+// there, it slows the rows of many crossings.
+template <class Sink>
+[[gnu::noinline]] void simple_columns_apart(__m128i f4, __m128i l4, __m128 first4, __m128 last4,
+                                            const SimpleEnds& e, int64_t r, Sink& sink) {
+  simple_columns(f4, l4, first4, last4, e, r, sink);
+}
+
 // The number of set bits of a four-lane mask (without a popcount
 // instruction the compiler calls a library function).
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -910,8 +918,9 @@ inline __m128 pair_has_span(FillRule rule, __m128i tag0, __m128i tag1) {
 }
 
 // pair_row for the crossings in lanes (x0 left of x1 on each line; `has`
-// from pair_has_span), with a window of numbers and an exact column range.
-template <class Sink>
+// from pair_has_span), with a window of numbers and an exact column range;
+// with kApart through simple_columns_apart.
+template <bool kApart = false, class Sink>
 [[gnu::always_inline]] inline bool pair_lanes(__m128 x0, __m128 x1, __m128 has, const ScanWindow& w,
                                               int64_t c0, int64_t c1, int64_t r, Sink& sink) {
   // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
@@ -948,7 +957,11 @@ template <class Sink>
   const __m128 first4 = _mm_and_ps(
       span, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(fa, _mm_set1_epi32(1))), a), quarter));
   const __m128 last4 = _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(lb)), quarter));
-  simple_columns(f4, l4, first4, last4, e, r, sink);
+  if constexpr (kApart) {
+    simple_columns_apart(f4, l4, first4, last4, e, r, sink);
+  } else {
+    simple_columns(f4, l4, first4, last4, e, r, sink);
+  }
   return true;
 }
 
@@ -964,7 +977,7 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
   const __m128 has = pair_has_span(rule, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0])),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1])));
-  return pair_lanes(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
+  return pair_lanes<true>(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
 }
 
 // The rows from r on while two edges alone cross every line, as
@@ -973,10 +986,14 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
 // next ones by top take over from them, one line choosing between them by
 // their tops and bottoms. Up to the first row pair_row would not take, or
 // that goes another way. Leaves the scanner as those calls would and
-// returns the next row.
+// returns the next row: r itself unless exactly two edges are active.
+// (Out of line and called after a row of two crossings only: in the loop
+// of scan_rows it slows the rows of many crossings.)
 template <class Sink>
-int64_t held_rows(EdgeScanner& scanner, ScannerKeys::Held& held, FillRule rule, const ScanWindow& w,
-                  int64_t c0, int64_t c1, int64_t r, Sink& sink) {
+[[gnu::noinline]] int64_t held_rows(EdgeScanner& scanner, FillRule rule, const ScanWindow& w, int64_t c0,
+                                    int64_t c1, int64_t r, Sink& sink) {
+  ScannerKeys::Held held;
+  if (!ScannerKeys::held(scanner, held)) return r;
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
   const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
@@ -1136,9 +1153,9 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
   }
 
 #if defined(__SSE2__)
-  simple_columns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(l)), _mm_loadu_ps(first_share),
-                 _mm_loadu_ps(last_share), {f_lo, f_hi, l_lo, l_hi, n}, r, sink);
+  simple_columns_apart(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(l)), _mm_loadu_ps(first_share),
+                       _mm_loadu_ps(last_share), {f_lo, f_hi, l_lo, l_hi, n}, r, sink);
 #else
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   RunJoiner runs(sink, r);
@@ -1180,15 +1197,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   const bool lanes_fit = exact && w.x_lo == w.x_lo && w.x_hi == w.x_hi;  // as pair_row needs
 #endif
   while (static_cast<float>(r) < w.y_hi) {
-#if defined(__SSE2__)
-    if (ScannerKeys::Held held; lanes_fit && ScannerKeys::held(scanner, held)) {
-      const int64_t next = held_rows(scanner, held, rule, w, c0, c1, r, sink);
-      if (next > r) {
-        r = next;
-        continue;
-      }
-    }
-#endif
     bool any = false, sparse = true;
     float lines[4];
     for (int k = 0; k < 4; ++k) lines[k] = static_cast<float>(r) + (static_cast<float>(k) + 0.5f) * 0.25f;
@@ -1200,6 +1208,14 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       // Two edges across the whole row: their keys at once.
 #if defined(__SSE2__)
       done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
+      // The rows after it while two edges alone cross them.
+      if (done && lanes_fit && r + 1 < kExact && r + 1 > -kExact) {
+        const int64_t next = held_rows(scanner, rule, w, c0, c1, r + 1, sink);
+        if (next > r + 1) {
+          r = next;
+          continue;
+        }
+      }
 #endif
       for (int k = 0; k < 4 && !done; ++k) {
         rs.make_room(k, 2);
