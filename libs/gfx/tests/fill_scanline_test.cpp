@@ -225,6 +225,56 @@ TEST(FillTest, RunsEqualThePlainMethod) {
   }
 }
 
+// Rows that two edges alone cross, taken many at a time: edges that cross
+// each other inside a row (their order swaps between sample lines), that
+// hand over to the next edges inside a row (on one side or both, the next
+// starting before or after the last ends, an edge that starts and ends
+// between two sample lines), that meet exactly on a sample line (the tie
+// goes by their order in the outline), that run the same way (no span by
+// the non-zero rule), spans that narrow to a sliver (the row goes the
+// general way), and windows that start and end inside the rows.
+TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
+  struct Case {
+    const char* name;
+    Contours shape;
+  };
+  const Case cases[] = {
+      {"bow tie", poly({{{0, 0}, {20, 0}, {0, 30}, {20, 30}, {0, 0}}})},
+      {"bow tie, other way round", poly({{{0, 0}, {20, 30}, {0, 30}, {20, 0}, {0, 0}}})},
+      {"crossing on a sample line", poly({{{0, 0}, {20, 0}, {0, 30.25f}, {20, 30.25f}, {0, 0}}})},
+      {"crossing on a sample line, reversed", poly({{{20, 0}, {0, 0}, {20, 30.25f}, {0, 30.25f}, {20, 0}}})},
+      {"same way down", poly({{{0, 0}, {20, 30}}, {{20, 0}, {0, 30}}})},
+      {"same way, apart", poly({{{0.3f, 1.1f}, {3.7f, 40.6f}}, {{15.2f, 0.4f}, {9.1f, 39.9f}}})},
+      {"octagon, corners in the same rows on both sides", poly({{{10, 0.3f},
+                                                                 {17.1f, 3.2f},
+                                                                 {20.2f, 10.3f},
+                                                                 {17.1f, 17.4f},
+                                                                 {10, 20.3f},
+                                                                 {2.9f, 17.4f},
+                                                                 {-0.2f, 10.3f},
+                                                                 {2.9f, 3.2f},
+                                                                 {10, 0.3f}}})},
+      {"next edge starting before the last ends", poly({{{0.5f, 0.2f}, {4.5f, 10.7f}},
+                                                        {{20.4f, 10.3f}, {2.5f, 20.7f}},
+                                                        {{12.5f, 20.7f}, {12.5f, 0.2f}}})},
+      {"next edge starting after the last ends",
+       poly(
+           {{{0.5f, 0.2f}, {4.5f, 10.3f}}, {{4.4f, 10.7f}, {2.5f, 20.7f}}, {{12.5f, 20.7f}, {12.5f, 0.2f}}})},
+      {"an edge between two sample lines",
+       poly({{{5, 0.1f}, {6, 4.3f}, {9, 4.33f}, {10, 4.6f}, {10.5f, 9.9f}, {0.2f, 9.9f}, {5, 0.1f}}})},
+      {"diamond, corners inside rows",
+       poly({{{10, 0.3f}, {20.2f, 15.6f}, {10.4f, 40.4f}, {0.1f, 21.7f}, {10, 0.3f}}})},
+      {"steep wedge", poly({{{5.5f, 0.2f}, {5.6f, 60.7f}, {30.1f, 60.7f}, {5.5f, 0.2f}}})},
+      {"shallow sliver", poly({{{0.4f, 3.1f}, {70.2f, 5.6f}, {70.2f, 5.9f}, {0.4f, 3.1f}}})},
+  };
+  const Rect clips[] = {{-100, -100, 200, 200}, {2.3f, 4.6f, 14.2f, 11.7f}, {-3, 0.5f, 12.7f, 27.1f}};
+  for (const Case& c : cases)
+    for (const Rect& clip : clips)
+      for (bool eo : {false, true})
+        ASSERT_EQ(runs(c.shape, eo, clip), plain_runs(c.shape, eo, clip))
+            << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo;
+}
+
 TEST(FillTest, AccumulateSpan) {
   std::vector<float> row(6, 0);
   gfx::raster::accumulate_span(row, 10, 10.5f, 13.25f, 0.25f);

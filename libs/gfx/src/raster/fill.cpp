@@ -87,33 +87,48 @@ void for_each_edge(const Contours& contours, Fn&& fn) {
 // At most this many runs are merged (see order_by_top).
 constexpr int kTopRuns = 8;
 
-// Merges the runs of keys [begin[j], end[j]) (each in increasing order, one
-// that decreases read backwards: step[j] = −1) into `order` by key, taking
-// the lower halves (the positions).
-void merge_top_runs(const uint64_t* keys, const size_t* begin, const size_t* end, const int* step, int runs,
+// Merges the ascending keys [a, a_end) and [b, b_end) into `out`. Every
+// step takes the lower head without a branch on which.
+void merge_two(const uint64_t* a, const uint64_t* a_end, const uint64_t* b, const uint64_t* b_end,
+               uint64_t* out) {
+  while (a != a_end && b != b_end) {
+    const uint64_t x = *a, y = *b;
+    const bool take_b = y < x;
+    *out++ = take_b ? y : x;
+    a += !take_b;
+    b += take_b;
+  }
+  out = std::copy(a, a_end, out);
+  std::copy(b, b_end, out);
+}
+
+// Merges the runs of keys [begin[j], end[j]), which follow each other from
+// 0 (each in increasing order, one that decreases strictly when step[j] =
+// −1), into `order` by key, taking the lower halves (the positions). The
+// keys are reordered; `spare` holds as many.
+void merge_top_runs(uint64_t* keys, uint64_t* spare, size_t* begin, size_t* end, const int* step, int runs,
                     std::vector<uint32_t>& order) {
-  constexpr uint64_t kDone = ~uint64_t{0};  // above every key: positions stay below 2^32 − 1
-  size_t at[kTopRuns], left[kTopRuns];
-  uint64_t head[kTopRuns];
-  size_t total = 0;
-  for (int j = 0; j < runs; ++j) {
-    at[j] = step[j] > 0 ? begin[j] : end[j] - 1;
-    left[j] = end[j] - begin[j];
-    head[j] = keys[at[j]];
-    total += left[j];
-  }
-  order.resize(total);
-  for (size_t i = 0; i < total; ++i) {
-    int m = 0;
-    for (int j = 1; j < runs; ++j) m = head[j] < head[m] ? j : m;
-    order[i] = static_cast<uint32_t>(head[m]);
-    if (--left[m] == 0) {
-      head[m] = kDone;
-    } else {
-      at[m] += static_cast<size_t>(step[m]);
-      head[m] = keys[at[m]];
+  const size_t n = runs > 0 ? end[runs - 1] : 0;
+  for (int j = 0; j < runs; ++j)
+    if (step[j] < 0) std::reverse(keys + begin[j], keys + end[j]);
+  // Neighbouring runs merged in pairs, pass after pass.
+  while (runs > 1) {
+    int merged = 0;
+    for (int j = 0; j < runs; j += 2) {
+      if (j + 1 < runs) {
+        merge_two(keys + begin[j], keys + end[j], keys + begin[j + 1], keys + end[j + 1], spare + begin[j]);
+        end[j] = end[j + 1];
+      } else {
+        std::copy(keys + begin[j], keys + end[j], spare + begin[j]);
+      }
+      begin[merged] = begin[j], end[merged] = end[j];
+      ++merged;
     }
+    runs = merged;
+    std::swap(keys, spare);
   }
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(keys[i]);
 }
 
 // Positions 0 .. n − 1 ordered by top(i) (−0 taken as 0), then position.
@@ -149,7 +164,7 @@ void order_by_top(size_t n, Top&& top, std::vector<uint32_t>& order) {
       i = j;
     }
     if (i == n) {
-      merge_top_runs(from, begin, end, step, runs, order);
+      merge_top_runs(from, to, begin, end, step, runs, order);
       if (scratch.size() > (size_t{1} << 17)) std::vector<uint64_t>().swap(scratch);
       return;
     }
@@ -473,6 +488,50 @@ struct ScannerKeys {
   static bool pairs(EdgeScanner& scanner, const float (&s)[4], Pairs& out) {
     return scanner.pair_crossings(s, out);
   }
+  // Two edges that alone cross every line below the last one up to `hold`
+  // (exclusive): their ends (x0, y0, x1, y1), the lower halves of their
+  // keys and their bottoms, in the last line's order; and the next two
+  // edges to start (their tops +inf where there are fewer), with the top of
+  // the one after them.
+  struct Held {
+    struct Edge {
+      float ends[4] = {};
+      uint32_t tag = 0;
+      float top = kInf, bottom = kInf;
+    };
+    Edge now[2], next[2];
+    float hold = kInf, after_top = kInf;
+  };
+  // The edges when exactly two are active, else false. They cross a line
+  // s ≥ the last one exactly as pair_crossings would find them while
+  // s < hold: no edge starts before and neither ends.
+  static bool held(const EdgeScanner& scanner, Held& out) {
+    if (scanner.live_ != 2) return false;
+    auto take = [&](Held::Edge& to, uint32_t position) {
+      const EdgeScanner::Edge& e = scanner.edges_[position];
+      to = {{e.x0, e.y0, e.x1, e.y1}, e.tag, e.top, e.bottom};
+    };
+    const size_t next = scanner.next_, count = scanner.order_.size();
+    for (size_t k = 0; k < 2; ++k) {
+      take(out.now[k], scanner.active_[k]);
+      if (next + k < count)
+        take(out.next[k], scanner.order_[next + k]);
+      else
+        out.next[k] = {};
+    }
+    out.after_top = next + 2 < count ? scanner.edges_[scanner.order_[next + 2]].top : kInf;
+    out.hold = std::min({out.next[0].top, out.now[0].bottom, out.now[1].bottom});
+    return true;
+  }
+  // What pair_crossings leaves after lines up to s, the edge with the lower
+  // half `first` left of the other on line s, the next `started` edges by
+  // top having started.
+  static void after_held(EdgeScanner& scanner, float s, uint32_t first, uint32_t second, int started = 0) {
+    scanner.active_[0] = first >> 1;
+    scanner.active_[1] = second >> 1;
+    scanner.last_s_ = s;
+    scanner.next_ += static_cast<size_t>(started);
+  }
 };
 
 }  // namespace detail
@@ -723,6 +782,20 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
 }
 
 #if defined(__SSE2__)
+// Lane-wise select, minimum and maximum of int32 lanes.
+inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
+inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
+// The lowest lane of a and the lowest lane of b.
+inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
+  __m128i m =
+      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
+  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
+}
+
 // Where the columns of a row whose sub-rows have at most one span each
 // change: the first and last start column, the first and last end column,
 // and how many sub-rows have a span.
@@ -750,6 +823,48 @@ template <class Sink>
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
+    // The end columns two at a time on each side, while the last two of
+    // the right side lie in the row.
+    const int32_t pairs = std::max(e.f_hi - e.f_lo, e.l_hi - e.l_lo) / 2 + 1;
+    if (sink.holds(int64_t{e.l_lo} + 2 * pairs)) {
+      // Two columns from the left side's and two from the right side's side
+      // by side, each lane adding what every sub-row gives it (its share in
+      // the column of its end, ¼ in a column it covers fully) in the same
+      // order as sum(). A lane past its side's end columns is left as it
+      // is: on the left the run between comes after, on the right it lies
+      // outside the spans.
+      const __m128i starts = _mm_setr_epi32(-1, -1, 0, 0);  // the lanes of starting columns
+      const __m128i f01 = _mm_unpacklo_epi32(f4, f4), f23 = _mm_unpackhi_epi32(f4, f4);
+      const __m128i l01 = _mm_unpacklo_epi32(l4, l4), l23 = _mm_unpackhi_epi32(l4, l4);
+      const __m128 a01 = _mm_unpacklo_ps(first4, first4), a23 = _mm_unpackhi_ps(first4, first4);
+      const __m128 b01 = _mm_unpacklo_ps(last4, last4), b23 = _mm_unpackhi_ps(last4, last4);
+      const __m128i ends[4] = {_mm_unpacklo_epi64(f01, l01), _mm_unpackhi_epi64(f01, l01),
+                               _mm_unpacklo_epi64(f23, l23), _mm_unpackhi_epi64(f23, l23)};
+      const __m128 shares[4] = {_mm_movelh_ps(a01, b01), _mm_movehl_ps(b01, a01), _mm_movelh_ps(a23, b23),
+                                _mm_movehl_ps(b23, a23)};
+      const __m128i last = _mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi);
+      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+      for (int32_t j = 0; j < pairs; ++j) {
+        __m128 part[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(cols, ends[k]));
+          const __m128i inside =
+              select_epi32(starts, _mm_cmpgt_epi32(cols, ends[k]), _mm_cmpgt_epi32(ends[k], cols));
+          part[k] = _mm_or_ps(_mm_and_ps(at, shares[k]), _mm_and_ps(_mm_castsi128_ps(inside), quarter));
+        }
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(part[0], part[1]), part[2]), part[3]);
+        const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));  // quantise_unit in each lane
+        const __m128i t = _mm_cvttps_epi32(v);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
+        const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
+        const __m128i live = _mm_cmpgt_epi32(last, _mm_sub_epi32(cols, _mm_set1_epi32(1)));
+        sink.end_pairs(p + e.f_lo + 2 * j, p + e.l_lo + 2 * j, q, live);
+        cols = _mm_add_epi32(cols, _mm_set1_epi32(2));
+      }
+      if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
+      return;
+    }
     for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
       const __m128i c4 = _mm_set1_epi32(col);
       const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
@@ -782,48 +897,37 @@ template <class Sink>
   runs.flush();
 }
 
-// Lane-wise select, minimum and maximum of int32 lanes.
-inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
-inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
-// The lowest lane of a and the lowest lane of b.
-inline std::pair<int32_t, int32_t> lowest_lanes(__m128i a, __m128i b) {
-  __m128i m =
-      min_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));  // a0 a1 b0 b1 against a2 a3 b2 b3
-  m = min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return {_mm_cvtsi128_si32(m), _mm_cvtsi128_si32(_mm_shuffle_epi32(m, _MM_SHUFFLE(0, 0, 0, 2)))};
+// simple_columns as a call of its own, for the loop of scan_rows: inlined
+// there, it slows the rows of many crossings.
+template <class Sink>
+[[gnu::noinline]] void simple_columns_apart(__m128i f4, __m128i l4, __m128 first4, __m128 last4,
+                                            const SimpleEnds& e, int64_t r, Sink& sink) {
+  simple_columns(f4, l4, first4, last4, e, r, sink);
 }
 
 // The number of set bits of a four-lane mask (without a popcount
 // instruction the compiler calls a library function).
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// A row whose four sample lines each cross two edges (the crossings of
-// pair_crossings), the lines side by side: the spans, end columns and shares
-// that line_spans and simple_row find one line at a time, with the same
-// operations, into simple_columns. Returns false, having done nothing, for
-// a row they would not take that way (outside the exact range, a span
-// reaching outside [c0, c1], a start column not left of every end column).
-template <class Sink>
-bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
-              int64_t c1, int64_t r, Sink& sink) {
-  if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
-  __m128 has;  // lines with a span by the rule: unless both windings agree
-  if (rule == FillRule::EvenOdd) {
-    has = _mm_castsi128_ps(_mm_set1_epi32(-1));
-  } else {
-    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0]));
-    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1]));
-    const __m128i one = _mm_set1_epi32(1);
-    has = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(w0, w1), one), one));
-  }
+// Lines with a span by the rule, from the lower halves of the keys of
+// their two crossings: unless both windings agree.
+inline __m128 pair_has_span(FillRule rule, __m128i tag0, __m128i tag1) {
+  if (rule == FillRule::EvenOdd) return _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128i one = _mm_set1_epi32(1);
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(tag0, tag1), one), one));
+}
+
+// pair_row for the crossings in lanes (x0 left of x1 on each line; `has`
+// from pair_has_span), with a window of numbers and an exact column range;
+// with kApart through simple_columns_apart.
+template <bool kApart = false, class Sink>
+[[gnu::always_inline]] inline bool pair_lanes(__m128 x0, __m128 x1, __m128 has, const ScanWindow& w,
+                                              int64_t c0, int64_t c1, int64_t r, Sink& sink) {
   // num::max(x0, lo) and num::min(x1, hi) for a window of numbers: a NaN
   // crossing gives the bound (a ±0 tie may pick the other zero, which
   // changes no column).
-  const __m128 a = _mm_max_ps(_mm_loadu_ps(pairs.x[0]), _mm_set1_ps(w.x_lo));
-  const __m128 b = _mm_min_ps(_mm_loadu_ps(pairs.x[1]), _mm_set1_ps(w.x_hi));
+  const __m128 a = _mm_max_ps(x0, _mm_set1_ps(w.x_lo));
+  const __m128 b = _mm_min_ps(x1, _mm_set1_ps(w.x_hi));
   const __m128 span = _mm_and_ps(has, _mm_cmplt_ps(a, b));
   const int lanes = _mm_movemask_ps(span);
   if (lanes == 0) return true;  // nothing on any line
@@ -853,8 +957,159 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   const __m128 first4 = _mm_and_ps(
       span, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(fa, _mm_set1_epi32(1))), a), quarter));
   const __m128 last4 = _mm_and_ps(span, _mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(lb)), quarter));
-  simple_columns(f4, l4, first4, last4, e, r, sink);
+  if constexpr (kApart) {
+    simple_columns_apart(f4, l4, first4, last4, e, r, sink);
+  } else {
+    simple_columns(f4, l4, first4, last4, e, r, sink);
+  }
   return true;
+}
+
+// A row whose four sample lines each cross two edges (the crossings of
+// pair_crossings), the lines side by side: the spans, end columns and shares
+// that line_spans and simple_row find one line at a time, with the same
+// operations, into simple_columns. Returns false, having done nothing, for
+// a row they would not take that way (outside the exact range, a span
+// reaching outside [c0, c1], a start column not left of every end column).
+template <class Sink>
+bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& w, bool exact, int64_t c0,
+              int64_t c1, int64_t r, Sink& sink) {
+  if (!exact || w.x_lo != w.x_lo || w.x_hi != w.x_hi) return false;
+  const __m128 has = pair_has_span(rule, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[0])),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs.tag[1])));
+  return pair_lanes<true>(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
+}
+
+// The rows from r on while two edges alone cross every line, as
+// pair_crossings and pair_row take them one at a time, with the edges kept
+// in lanes: rows that the same two cross, and rows where edges end and the
+// next ones by top take over from them, one line choosing between them by
+// their tops and bottoms. Up to the first row pair_row would not take, or
+// that goes another way. Leaves the scanner as those calls would and
+// returns the next row: r itself unless exactly two edges are active.
+// (Out of line and called after a row of two crossings only: in the loop
+// of scan_rows it slows the rows of many crossings.)
+template <class Sink>
+[[gnu::noinline]] int64_t held_rows(EdgeScanner& scanner, FillRule rule, const ScanWindow& w, int64_t c0,
+                                    int64_t c1, int64_t r, Sink& sink) {
+  ScannerKeys::Held held;
+  if (!ScannerKeys::held(scanner, held)) return r;
+  const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
+  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  constexpr int64_t kExact = int64_t{1} << 23;
+  // total_order_key with its top bit flipped: ordered as signed.
+  auto key_of = [&](__m128 x) {
+    const __m128i bits = _mm_castps_si128(x);
+    return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
+  };
+  auto pick = [](__m128 m, __m128 u, __m128 v) { return _mm_or_ps(_mm_and_ps(m, u), _mm_andnot_ps(m, v)); };
+  auto pick_i = [](__m128 m, __m128i u, __m128i v) {
+    const __m128i mi = _mm_castps_si128(m);
+    return _mm_or_si128(_mm_and_si128(mi, u), _mm_andnot_si128(mi, v));
+  };
+  // Each edge's ends across the lanes, and crossing_x's differences.
+  __m128 x0[2], y0[2], dx[2], dy[2], has;
+  bool tag_first;  // ties go to the lower tag
+  auto take = [&] {
+#pragma GCC unroll 2
+    for (int e = 0; e < 2; ++e) {
+      x0[e] = _mm_set1_ps(held.now[e].ends[0]);
+      y0[e] = _mm_set1_ps(held.now[e].ends[1]);
+      dx[e] = _mm_sub_ps(_mm_set1_ps(held.now[e].ends[2]), x0[e]);
+      dy[e] = _mm_sub_ps(_mm_set1_ps(held.now[e].ends[3]), y0[e]);
+    }
+    tag_first = held.now[0].tag < held.now[1].tag;
+    has = pair_has_span(rule, _mm_set1_epi32(static_cast<int32_t>(held.now[0].tag)),
+                        _mm_set1_epi32(static_cast<int32_t>(held.now[1].tag)));
+  };
+  take();
+  const int64_t start = r;
+  bool pending = false;  // rows of the same two edges that the scanner has not heard of
+  float last_s = 0;
+  int zero_first = 1;  // whether edge 0 came first on the last line done
+  for (;; ++r) {
+    // Beyond ±2^23 scan_rows finds the next row from the lines, not by a step.
+    if (r > start && (r >= kExact || r <= -kExact)) break;
+    const float fr = static_cast<float>(r);
+    const __m128 s4 = _mm_add_ps(_mm_set1_ps(fr), offsets);
+    // The lines inside the window.
+    const float s3 = fr + 0.875f;
+    if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi)) break;
+    if (s3 < held.hold) {
+      __m128 x[2];
+      __m128i key[2];
+#pragma GCC unroll 2
+      for (int e = 0; e < 2; ++e) {
+        x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
+        key[e] = key_of(x[e]);
+      }
+      const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
+      const __m128 first =
+          _mm_castsi128_ps(tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead);
+      if (!pair_lanes(pick(first, x[0], x[1]), pick(first, x[1], x[0]), has, w, c0, c1, r, sink)) break;
+      zero_first = _mm_movemask_ps(first) >> 3;
+      pending = true;
+      last_s = s3;
+      continue;
+    }
+    // Edges end and the next two by top may start: which cross each line
+    // (a started edge goes on while the line lies above its bottom). Every
+    // line must cross two of them, and no later edge may start.
+    if (!(s3 < held.after_top)) break;
+    __m128 on[4];
+#pragma GCC unroll 2
+    for (int e = 0; e < 2; ++e) {
+      on[e] = _mm_cmplt_ps(s4, _mm_set1_ps(held.now[e].bottom));
+      on[2 + e] = _mm_and_ps(_mm_cmple_ps(_mm_set1_ps(held.next[e].top), s4),
+                             _mm_cmplt_ps(s4, _mm_set1_ps(held.next[e].bottom)));
+    }
+    const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(on[0]), _mm_castps_si128(on[1])),
+                                        _mm_add_epi32(_mm_castps_si128(on[2]), _mm_castps_si128(on[3])));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(-2)))) != 15) break;
+    // The first of the two in the order now 0, now 1, next 0, next 1, and
+    // the last.
+    const ScannerKeys::Held::Edge* order[4] = {&held.now[0], &held.now[1], &held.next[0], &held.next[1]};
+    auto spread = [](const ScannerKeys::Held::Edge* e, int c) { return _mm_set1_ps(e->ends[c]); };
+    auto tag_of = [](const ScannerKeys::Held::Edge* e) {
+      return _mm_set1_epi32(static_cast<int32_t>(e->tag));
+    };
+    __m128 ea[4], eb[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      ea[c] = pick(on[0], spread(order[0], c), pick(on[1], spread(order[1], c), spread(order[2], c)));
+      eb[c] = pick(on[3], spread(order[3], c), pick(on[2], spread(order[2], c), spread(order[1], c)));
+    }
+    const __m128i ta = pick_i(on[0], tag_of(order[0]), pick_i(on[1], tag_of(order[1]), tag_of(order[2])));
+    const __m128i tb = pick_i(on[3], tag_of(order[3]), pick_i(on[2], tag_of(order[2]), tag_of(order[1])));
+    auto cross = [&](const __m128(&e)[4]) {
+      return _mm_add_ps(
+          e[0], _mm_mul_ps(_mm_sub_ps(e[2], e[0]), _mm_div_ps(_mm_sub_ps(s4, e[1]), _mm_sub_ps(e[3], e[1]))));
+    };
+    const __m128 xa = cross(ea), xb = cross(eb);
+    const __m128i ka = key_of(xa), kb = key_of(xb);
+    const __m128i tie = _mm_cmplt_epi32(_mm_xor_si128(ta, sign), _mm_xor_si128(tb, sign));
+    const __m128 first =
+        _mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(ka, kb), _mm_and_si128(_mm_cmpeq_epi32(ka, kb), tie)));
+    if (!pair_lanes(pick(first, xa, xb), pick(first, xb, xa), pair_has_span(rule, ta, tb), w, c0, c1, r,
+                    sink))
+      break;
+    // The last line's two, in their order.
+    const uint32_t last_a = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ta, 0xff)));
+    const uint32_t last_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tb, 0xff)));
+    const int started = int{held.next[0].top <= s3} + int{held.next[1].top <= s3};
+    if (_mm_movemask_ps(first) >> 3)
+      ScannerKeys::after_held(scanner, s3, last_a, last_b, started);
+    else
+      ScannerKeys::after_held(scanner, s3, last_b, last_a, started);
+    pending = false;
+    ScannerKeys::held(scanner, held);
+    take();
+  }
+  if (pending)
+    ScannerKeys::after_held(scanner, last_s, held.now[zero_first ? 0 : 1].tag,
+                            held.now[zero_first ? 1 : 0].tag);
+  return r;
 }
 #endif
 
@@ -898,9 +1153,9 @@ bool simple_row(RowScratch& rs, int64_t r, Sink& sink) {
   }
 
 #if defined(__SSE2__)
-  simple_columns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(l)), _mm_loadu_ps(first_share),
-                 _mm_loadu_ps(last_share), {f_lo, f_hi, l_lo, l_hi, n}, r, sink);
+  simple_columns_apart(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(l)), _mm_loadu_ps(first_share),
+                       _mm_loadu_ps(last_share), {f_lo, f_hi, l_lo, l_hi, n}, r, sink);
 #else
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   RunJoiner runs(sink, r);
@@ -938,6 +1193,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
+#if defined(__SSE2__)
+  const bool lanes_fit = exact && w.x_lo == w.x_lo && w.x_hi == w.x_hi;  // as pair_row needs
+#endif
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
     float lines[4];
@@ -950,6 +1208,14 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       // Two edges across the whole row: their keys at once.
 #if defined(__SSE2__)
       done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
+      // The rows after it while two edges alone cross them.
+      if (done && lanes_fit && r + 1 < kExact && r + 1 > -kExact) {
+        const int64_t next = held_rows(scanner, rule, w, c0, c1, r + 1, sink);
+        if (next > r + 1) {
+          r = next;
+          continue;
+        }
+      }
 #endif
       for (int k = 0; k < 4 && !done; ++k) {
         rs.make_room(k, 2);
@@ -1111,6 +1377,41 @@ class BandBlender {
 
   // Where row r's pixels start (column 0).
   uint32_t* row(int32_t r) const { return px_ + (r - y0_) * width_; }
+
+  // Whether columns up to `end` (exclusive) lie in the rows.
+  bool holds(int64_t end) const { return end <= width_; }
+
+#if defined(__SSE2__)
+  // The pixels at a, a + 1, b and b + 1 (a before b) at the coverages in
+  // the lanes of q, as pixel() gives them, where `live` is set; the others
+  // are written back as they were read, first the two at a (so that where
+  // a + 1 is b, b gets its new pixel when it is live).
+  [[gnu::always_inline]] void end_pairs(uint32_t* a, uint32_t* b, __m128i q, __m128i live) {
+    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    // blend_short's steps, a pixel a lane, each at its own alpha (the
+    // divisions give kByteUnits' values).
+    const __m128 unit = _mm_set1_ps(255.0f);
+    const __m128 alpha = _mm_mul_ps(_mm_set1_ps(color_.a), _mm_div_ps(_mm_cvtepi32_ps(q), unit));
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto channel = [&](int shift, float c) {
+      const __m128 d = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, shift), byte)), unit);
+      __m128 v = _mm_add_ps(_mm_mul_ps(d, keep), _mm_mul_ps(_mm_set1_ps(c), alpha));
+      v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
+      v = _mm_max_ps(zero, _mm_min_ps(v, one));
+      return _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(v, unit)), shift);
+    };
+    const __m128i blended =
+        _mm_or_si128(_mm_or_si128(channel(0, color_.b), channel(8, color_.g)), channel(16, color_.r));
+    const __m128i solid = _mm_cmpgt_epi32(q, _mm_set1_epi32(solid_from_ - 1));
+    __m128i out = select_epi32(solid, _mm_set1_epi32(static_cast<int32_t>(solid_)), blended);
+    out = select_epi32(_mm_andnot_si128(_mm_cmpeq_epi32(q, _mm_setzero_si128()), live), out, old);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a), out);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(out, out));
+  }
+#endif
 
   // One pixel at coverage q (nothing for 0).
   [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
