@@ -163,34 +163,12 @@ std::size_t Closers::table_emphasis(std::size_t from, std::size_t k, int m) {
   return cand[c + k];
 }
 
-std::size_t Closers::pair(std::size_t from, char c) {
-  if (walking()) {
-    std::size_t found = none;
-    for (std::size_t j = from; j + 1 < t_.size(); ++j) {
-      if (t_[j] == c && t_[j + 1] == c) {
-        found = j;
-        break;
-      }
-    }
-    charge(from, found);
-    return found;
-  }
-  auto& tab = tables().pair[c == '~' ? 0 : 1];
-  if (tab.empty()) {
-    tab = next_table(t_.size(),
-                     [&](std::size_t j) { return t_[j] == c && j + 1 < t_.size() && t_[j + 1] == c; });
-  }
-  return from < t_.size() ? tab[from] : none;
-}
-
-std::size_t Closers::math(std::size_t from) {
-  const auto closes = [&](std::size_t j) {
-    return t_[j] == '$' && (j + 1 == t_.size() || t_[j + 1] != '$') && !white_space_before(t_, j);
-  };
+template <class Table, class Stop>
+std::size_t Closers::first_stop(std::size_t from, Table table, Stop stop) {
   if (walking()) {
     std::size_t found = none;
     for (std::size_t j = from; j < t_.size(); ++j) {
-      if (closes(j)) {
+      if (stop(j)) {
         found = j;
         break;
       }
@@ -198,46 +176,37 @@ std::size_t Closers::math(std::size_t from) {
     charge(from, found);
     return found;
   }
-  auto& tab = tables().math;
-  if (tab.empty()) tab = next_table(t_.size(), closes);
+  std::vector<std::size_t>& tab = table(tables());
+  if (tab.empty()) tab = next_table(t_.size(), stop);
   return from < t_.size() ? tab[from] : none;
 }
 
+std::size_t Closers::pair(std::size_t from, char c) {
+  const int i = c == '~' ? 0 : 1;
+  return first_stop(
+      from, [i](Tables& tab) -> auto& { return tab.pair[i]; },
+      [&](std::size_t j) { return t_[j] == c && j + 1 < t_.size() && t_[j + 1] == c; });
+}
+
+std::size_t Closers::math(std::size_t from) {
+  return first_stop(
+      from, [](Tables& tab) -> auto& { return tab.math; },
+      [&](std::size_t j) {
+        return t_[j] == '$' && (j + 1 == t_.size() || t_[j + 1] != '$') && !white_space_before(t_, j);
+      });
+}
+
 std::size_t Closers::angle(std::size_t from) {
-  std::size_t j = none;
-  if (walking()) {
-    for (std::size_t p = from; p < t_.size(); ++p) {
-      if (t_[p] == '>' || t_[p] == '\n') {
-        j = p;
-        break;
-      }
-    }
-    charge(from, j);
-  } else {
-    auto& tab = tables().angle;
-    if (tab.empty())
-      tab = next_table(t_.size(), [&](std::size_t p) { return t_[p] == '>' || t_[p] == '\n'; });
-    if (from < t_.size()) j = tab[from];
-  }
+  const std::size_t j = first_stop(
+      from, [](Tables& tab) -> auto& { return tab.angle; },
+      [&](std::size_t p) { return t_[p] == '>' || t_[p] == '\n'; });
   return j != none && t_[j] == '>' ? j : none;
 }
 
 std::size_t Closers::wiki(std::size_t from) {
-  const auto stops = [&](std::size_t p) { return t_[p] == '\n' || t_[p] == '[' || t_[p] == ']'; };
-  std::size_t j = none;
-  if (walking()) {
-    for (std::size_t p = from; p < t_.size(); ++p) {
-      if (stops(p)) {
-        j = p;
-        break;
-      }
-    }
-    charge(from, j);
-  } else {
-    auto& tab = tables().wiki;
-    if (tab.empty()) tab = next_table(t_.size(), stops);
-    if (from < t_.size()) j = tab[from];
-  }
+  const std::size_t j = first_stop(
+      from, [](Tables& tab) -> auto& { return tab.wiki; },
+      [&](std::size_t p) { return t_[p] == '\n' || t_[p] == '[' || t_[p] == ']'; });
   return j != none && t_[j] == ']' && j + 1 < t_.size() && t_[j + 1] == ']' ? j : none;
 }
 

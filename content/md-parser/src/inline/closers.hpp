@@ -91,6 +91,11 @@ class Closers {
   // text's end), and brings in the tables once the budget is spent.
   void charge(std::size_t from, std::size_t end);
   Tables& tables();
+  // The first byte at or after from where stop holds: walked while the
+  // budget lasts, then read from the table that table(tables()) names,
+  // built on first use.
+  template <class Table, class Stop>
+  std::size_t first_stop(std::size_t from, Table table, Stop stop);
 
   std::size_t walk_emphasis(std::size_t from, std::size_t k, char c) const;
   std::size_t table_code(std::size_t from, std::size_t n);
