@@ -11,6 +11,13 @@ namespace md_parser {
 
 using ByteTable = std::array<bool, 256>;
 
+// The table that marks exactly the given bytes.
+constexpr ByteTable marking(std::string_view bytes) {
+  ByteTable marked{};
+  for (const unsigned char c : bytes) marked[c] = true;
+  return marked;
+}
+
 inline std::size_t find_marked(std::string_view t, std::size_t from, const ByteTable& marked) {
   const std::size_t n = t.size();
   const auto at = [&](std::size_t i) { return marked[static_cast<unsigned char>(t[i])]; };

@@ -20,11 +20,7 @@ bool ascii_punctuation(char c) {
 }
 
 // The bytes the scanner stops on; every other byte is plain text.
-constexpr ByteTable scanner_stops = [] {
-  ByteTable stops{};
-  for (const unsigned char c : std::string_view("\n!$*<[\\_`~")) stops[c] = true;
-  return stops;
-}();
+constexpr ByteTable scanner_stops = marking("\n!$*<[\\_`~");
 
 std::size_t run_length(std::string_view t, std::size_t at) {
   std::size_t e = at;

@@ -87,11 +87,7 @@ std::size_t address_length(std::string_view t, std::size_t i) {
 }
 
 // The bytes write_text looks at; every other byte is copied as it is.
-constexpr ByteTable text_stops = [] {
-  ByteTable stops{};
-  for (const unsigned char c : std::string_view("\n\"&'<>:")) stops[c] = true;
-  return stops;
-}();
+constexpr ByteTable text_stops = marking("\n\"&'<>:");
 
 void write_text(std::string& out, std::string_view t, bool addresses) {
   std::size_t copied = 0;
