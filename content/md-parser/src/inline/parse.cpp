@@ -145,6 +145,11 @@ struct Scanner {
   // Nodes are built in place at the end of out.
   void leaf(Kind kind, std::string text, std::size_t from, std::size_t to) {
     out.emplace_back(kind, std::move(text));
+    placed(from, to);
+  }
+
+  // Records the source range of the node just built.
+  void placed(std::size_t from, std::size_t to) {
     if (ranges) ranges->push_back({from, to});
   }
 
@@ -152,13 +157,13 @@ struct Scanner {
 
   void emit_container(Kind kind, std::vector<Inline> children, std::size_t from) {
     out.emplace_back(kind, std::string(), std::move(children));
-    if (ranges) ranges->push_back({from, pos});
+    placed(from, pos);
   }
 
   void emit_link(Kind kind, std::vector<Inline> children, std::string url, std::optional<std::string> title,
                  std::size_t from) {
     out.emplace_back(kind, std::move(url), std::move(children), std::move(title));
-    if (ranges) ranges->push_back({from, pos});
+    placed(from, pos);
   }
 
   void push_text(std::string_view text, std::size_t to) {
@@ -435,15 +440,13 @@ void trim_level(Level& level) {
 // The nodes of one text at one level, in a list of their own size; a list
 // past what a level keeps goes as it is.
 std::vector<Inline> take_nodes(Level& level) {
+  std::vector<Inline> list;
   if (level.nodes.capacity() > kept_nodes) {
-    std::vector<Inline> list = std::move(level.nodes);
-    level.nodes = {};
-    trim_level(level);
-    return list;
+    list.swap(level.nodes);
+  } else {
+    list.assign(std::make_move_iterator(level.nodes.begin()), std::make_move_iterator(level.nodes.end()));
+    level.nodes.clear();
   }
-  std::vector<Inline> list(std::make_move_iterator(level.nodes.begin()),
-                           std::make_move_iterator(level.nodes.end()));
-  level.nodes.clear();
   trim_level(level);
   return list;
 }
