@@ -94,21 +94,14 @@ bool queue_message(detail::Channel& ch, Add&& add) {
 
 }  // namespace
 
-bool Sender::send(WriterMessage& message) const {
-  if (!ch_) return false;
-  return queue_message(*ch_, [&](WriterBatch& queue) {
-    if (auto* line = std::get_if<WriterMessage::Line>(&message.value)) {
-      queue.add_line(line->text);
-      line->text.clear();
-    } else {
-      queue.add_flush(std::move(std::get<WriterMessage::Flush>(message.value).ack));
-    }
-  });
-}
-
 bool Sender::send_line(std::string_view line) const {
   if (!ch_) return false;
   return queue_message(*ch_, [&](WriterBatch& queue) { queue.add_line(line); });
+}
+
+bool Sender::send_flush(std::promise<void>& ack) const {
+  if (!ch_) return false;
+  return queue_message(*ch_, [&](WriterBatch& queue) { queue.add_flush(std::move(ack)); });
 }
 
 Receiver& Receiver::operator=(Receiver&& other) noexcept {

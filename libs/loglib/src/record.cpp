@@ -160,9 +160,9 @@ void send_line(std::string_view line) {
 void flush() {
   const Sender* sender = detail::global_sender.load(std::memory_order_acquire);
   if (sender == nullptr) return;
-  WriterMessage message{WriterMessage::Flush{}};
-  auto done = std::get<WriterMessage::Flush>(message.value).ack.get_future();
-  if (!sender->send(message)) return;
+  std::promise<void> ack;
+  auto done = ack.get_future();
+  if (!sender->send_flush(ack)) return;
   done.wait();
 }
 

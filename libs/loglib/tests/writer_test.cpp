@@ -13,7 +13,6 @@ namespace {
 using namespace loglib_test;
 using Clock = std::chrono::system_clock;
 using loglib::LogConfig;
-using loglib::WriterMessage;
 
 // Runs the writer on its own thread with a settable clock and collected reports.
 class Writer {
@@ -38,19 +37,16 @@ class Writer {
   ~Writer() { close(); }
 
   void set_time(Clock::time_point t) { now_ = t; }
-  bool send(std::string line) {
-    WriterMessage m{WriterMessage::Line{std::move(line)}};
-    return tx_.send(m);
-  }
+  bool send(std::string_view line) { return tx_.send_line(line); }
   // Sends and waits until the writer has written everything out.
   void line(std::string text) {
     ASSERT_TRUE(send(std::move(text)));
     flush();
   }
   void flush() {
-    WriterMessage m{WriterMessage::Flush{}};
-    auto done = std::get<WriterMessage::Flush>(m.value).ack.get_future();
-    if (tx_.send(m)) done.wait();
+    std::promise<void> ack;
+    auto done = ack.get_future();
+    if (tx_.send_flush(ack)) done.wait();
   }
   // Closes the channel and waits for the writer to end.
   void close() {
@@ -104,17 +100,14 @@ TEST(Channel, BatchKeepsOrderAndBytesAcrossBlocks) {
     std::vector<std::future<void>> acks;
     for (int i = 0; i < 300; ++i) {
       if (i % 100 == 50) {
-        WriterMessage m{WriterMessage::Flush{}};
-        acks.push_back(std::get<WriterMessage::Flush>(m.value).ack.get_future());
-        ASSERT_TRUE(tx.send(m));
+        std::promise<void> ack;
+        acks.push_back(ack.get_future());
+        ASSERT_TRUE(tx.send_flush(ack));
         want.push_back("<flush>");
       }
       const std::size_t size = i == 120 ? 100'000 : static_cast<std::size_t>(i * 37 % 1500);
       std::string line(size, static_cast<char>('a' + i % 26));
-      ASSERT_TRUE(i % 2 == 0 ? tx.send_line(line) : [&] {
-        WriterMessage m{WriterMessage::Line{line}};
-        return tx.send(m);
-      }());
+      ASSERT_TRUE(tx.send_line(line));
       want.push_back(std::move(line));
     }
     ASSERT_TRUE(rx.receive(batch));
@@ -128,9 +121,9 @@ TEST(Channel, BatchKeepsOrderAndBytesAcrossBlocks) {
     for (auto& ack : acks) EXPECT_EQ(ack.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   }
   // Requests still queued when the receiving end goes are released.
-  WriterMessage m{WriterMessage::Flush{}};
-  auto pending = std::get<WriterMessage::Flush>(m.value).ack.get_future();
-  ASSERT_TRUE(tx.send(m));
+  std::promise<void> ack;
+  auto pending = ack.get_future();
+  ASSERT_TRUE(tx.send_flush(ack));
   { auto gone = std::move(rx); }
   EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_FALSE(tx.send_line("late"));

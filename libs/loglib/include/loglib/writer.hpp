@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace loglib {
@@ -40,17 +39,6 @@ struct LogConfig {
     c.file.reset();
     return c;
   }
-};
-
-// What travels from the emitting threads to the writer thread.
-struct WriterMessage {
-  struct Line {
-    std::string text;  // one JSON line without its newline
-  };
-  struct Flush {
-    std::promise<void> ack;  // set once everything before it is written out
-  };
-  std::variant<Line, Flush> value;
 };
 
 // Messages taken off the writer channel together, in channel order. The
@@ -107,11 +95,13 @@ class Sender {
   Sender(Sender&&) noexcept = default;
   Sender& operator=(Sender&&) noexcept;
   ~Sender();
-  // Queues `message` (moved from) and returns true; false, leaving `message`
-  // as it was, once the receiving end is gone.
-  bool send(WriterMessage& message) const;
-  // Queues a copy of one line; false once the receiving end is gone.
+  // Queues a copy of one line (a JSON line without its newline); false once
+  // the receiving end is gone.
   bool send_line(std::string_view line) const;
+  // Queues a flush request: `ack` (moved from) is set once everything sent
+  // before it is written out. False, leaving `ack` as it was, once the
+  // receiving end is gone.
+  bool send_flush(std::promise<void>& ack) const;
 
  private:
   friend std::pair<Sender, class Receiver> make_channel();
