@@ -175,12 +175,12 @@ void write_raw_html(std::string& out, std::string_view html) {
 }
 
 void write_math(std::string& out, std::string_view source, bool display) {
-  const auto html = math::append_html(out, source, display);
-  if (html) return;
+  const auto written = math::append_html(out, source, display);
+  if (written) return;
   out += "<span class=\"math-error\" data-expression=\"";
   append_escaped_html(out, text::trim(source));
   out += "\">Error: ";
-  append_escaped_html(out, html.error());
+  append_escaped_html(out, written.error());
   out += "</span>";
 }
 
