@@ -26,6 +26,8 @@ namespace gfx::raster {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Integers and their successors are exact floats up to 2^23.
+constexpr int64_t kExact = int64_t{1} << 23;
 
 // Orders floats as unsigned integers in IEEE-754 total order.
 inline uint32_t total_order_key(float x) {
@@ -458,7 +460,6 @@ void accumulate_span(std::span<float> row, int64_t c0, float x0, float x1, float
     const float fi = static_cast<float>(i);
     r[i] += num::clamp(num::min(x1, fi + 1) - num::max(x0, fi), 0.0f, 1.0f) * weight;
   };
-  constexpr int64_t kExact = int64_t{1} << 23;  // integers and their successors are exact floats
   if (hi - lo < 2 || lo <= -kExact || hi >= kExact) {
     for (int64_t i = lo; i <= hi; ++i) add(i);
     return;
@@ -997,7 +998,6 @@ template <class Sink>
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
   const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  constexpr int64_t kExact = int64_t{1} << 23;
   // total_order_key with its top bit flipped: ordered as signed.
   auto key_of = [&](__m128 x) {
     const __m128i bits = _mm_castps_si128(x);
@@ -1184,8 +1184,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   // A window this wide has no caller that can show it; refuse rather than
   // allocate gigabytes.
   if (c1 - c0 > (int64_t{1} << 24)) return;
-  // Integers and their successors are exact floats up to 2^23.
-  constexpr int64_t kExact = int64_t{1} << 23;
   const bool exact = c0 > -kExact && c1 < kExact;
 
   thread_local RowScratch rs;
