@@ -39,6 +39,16 @@ inline float crossing_x(float x0, float y0, float x1, float y1, float s) {
   return x0 + (x1 - x0) * ((s - y0) / (y1 - y0));
 }
 
+#if defined(__SSE2__)
+// Lane-wise select: a where the mask is set, else b.
+inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+#endif
+
 inline float from_total_order_key(uint32_t k) {
   return std::bit_cast<float>(k ^ (static_cast<uint32_t>(static_cast<int32_t>(~k) >> 31) | 0x80000000u));
 }
@@ -376,14 +386,11 @@ bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
   };
   const __m128i first = _mm_or_si128(below(key[0], key[1]),
                                      _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), below(tag[0], tag[1])));
-  auto pick = [](__m128i m, __m128i u, __m128i v) {
-    return _mm_or_si128(_mm_and_si128(m, u), _mm_andnot_si128(m, v));
-  };
   const __m128 firstf = _mm_castsi128_ps(first);
-  _mm_storeu_ps(out.x[0], _mm_or_ps(_mm_and_ps(firstf, xs[0]), _mm_andnot_ps(firstf, xs[1])));
-  _mm_storeu_ps(out.x[1], _mm_or_ps(_mm_and_ps(firstf, xs[1]), _mm_andnot_ps(firstf, xs[0])));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), pick(first, tag[0], tag[1]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), pick(first, tag[1], tag[0]));
+  _mm_storeu_ps(out.x[0], select_ps(firstf, xs[0], xs[1]));
+  _mm_storeu_ps(out.x[1], select_ps(firstf, xs[1], xs[0]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), select_epi32(first, tag[0], tag[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), select_epi32(first, tag[1], tag[0]));
 #else
   for (int k = 0; k < 4; ++k) {
     const Edge& a = edges_[at[k][0]];
@@ -783,10 +790,7 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
 }
 
 #if defined(__SSE2__)
-// Lane-wise select, minimum and maximum of int32 lanes.
-inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
+// Lane-wise minimum and maximum of int32 lanes.
 inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
 inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
 // The lowest lane of a and the lowest lane of b.
@@ -1003,11 +1007,7 @@ template <class Sink>
     const __m128i bits = _mm_castps_si128(x);
     return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
   };
-  auto pick = [](__m128 m, __m128 u, __m128 v) { return _mm_or_ps(_mm_and_ps(m, u), _mm_andnot_ps(m, v)); };
-  auto pick_i = [](__m128 m, __m128i u, __m128i v) {
-    const __m128i mi = _mm_castps_si128(m);
-    return _mm_or_si128(_mm_and_si128(mi, u), _mm_andnot_si128(mi, v));
-  };
+  auto pick_i = [](__m128 m, __m128i u, __m128i v) { return select_epi32(_mm_castps_si128(m), u, v); };
   // Each edge's ends across the lanes, and crossing_x's differences.
   __m128 x0[2], y0[2], dx[2], dy[2], has;
   bool tag_first;  // ties go to the lower tag
@@ -1047,7 +1047,8 @@ template <class Sink>
       const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
       const __m128 first =
           _mm_castsi128_ps(tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead);
-      if (!pair_lanes(pick(first, x[0], x[1]), pick(first, x[1], x[0]), has, w, c0, c1, r, sink)) break;
+      if (!pair_lanes(select_ps(first, x[0], x[1]), select_ps(first, x[1], x[0]), has, w, c0, c1, r, sink))
+        break;
       zero_first = _mm_movemask_ps(first) >> 3;
       pending = true;
       last_s = s3;
@@ -1077,8 +1078,10 @@ template <class Sink>
     __m128 ea[4], eb[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-      ea[c] = pick(on[0], spread(order[0], c), pick(on[1], spread(order[1], c), spread(order[2], c)));
-      eb[c] = pick(on[3], spread(order[3], c), pick(on[2], spread(order[2], c), spread(order[1], c)));
+      ea[c] =
+          select_ps(on[0], spread(order[0], c), select_ps(on[1], spread(order[1], c), spread(order[2], c)));
+      eb[c] =
+          select_ps(on[3], spread(order[3], c), select_ps(on[2], spread(order[2], c), spread(order[1], c)));
     }
     const __m128i ta = pick_i(on[0], tag_of(order[0]), pick_i(on[1], tag_of(order[1]), tag_of(order[2])));
     const __m128i tb = pick_i(on[3], tag_of(order[3]), pick_i(on[2], tag_of(order[2]), tag_of(order[1])));
@@ -1091,8 +1094,8 @@ template <class Sink>
     const __m128i tie = _mm_cmplt_epi32(_mm_xor_si128(ta, sign), _mm_xor_si128(tb, sign));
     const __m128 first =
         _mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(ka, kb), _mm_and_si128(_mm_cmpeq_epi32(ka, kb), tie)));
-    if (!pair_lanes(pick(first, xa, xb), pick(first, xb, xa), pair_has_span(rule, ta, tb), w, c0, c1, r,
-                    sink))
+    if (!pair_lanes(select_ps(first, xa, xb), select_ps(first, xb, xa), pair_has_span(rule, ta, tb), w, c0,
+                    c1, r, sink))
       break;
     // The last line's two, in their order.
     const uint32_t last_a = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ta, 0xff)));
