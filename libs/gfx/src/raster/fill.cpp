@@ -47,6 +47,16 @@ inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
 inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
+// total_order_key of each lane with its top bit flipped: ordered as signed.
+inline __m128i signed_order_key(__m128 x) {
+  const __m128i bits = _mm_castps_si128(x);
+  return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(0x7fffffff)));
+}
+// Lane-wise a < b of unsigned lanes.
+inline __m128i less_epu32(__m128i a, __m128i b) {
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  return _mm_cmplt_epi32(_mm_xor_si128(a, sign), _mm_xor_si128(b, sign));
+}
 #endif
 
 inline float from_total_order_key(uint32_t k) {
@@ -352,9 +362,8 @@ bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
   }
 #if defined(__SSE2__)
   // The four lines side by side, each edge's crossing by the same
-  // operations as crossing_x; the keys' halves compared as unsigned.
+  // operations as crossing_x; the keys' lower halves compared as unsigned.
   const __m128 s4 = _mm_loadu_ps(s);
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   __m128 xs[2];
   __m128i key[2], tag[2];
 #pragma GCC unroll 2
@@ -375,17 +384,14 @@ bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
     }
     xs[e] =
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
-    const __m128i b = _mm_castps_si128(xs[e]);
-    key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
+    key[e] = signed_order_key(xs[e]);
     tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
                   : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
                                    static_cast<int32_t>(l2.tag), static_cast<int32_t>(l3.tag));
   }
-  auto below = [&](__m128i u, __m128i v) {
-    return _mm_cmplt_epi32(_mm_xor_si128(u, sign), _mm_xor_si128(v, sign));
-  };
-  const __m128i first = _mm_or_si128(below(key[0], key[1]),
-                                     _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), below(tag[0], tag[1])));
+  const __m128i first =
+      _mm_or_si128(_mm_cmplt_epi32(key[0], key[1]),
+                   _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), less_epu32(tag[0], tag[1])));
   const __m128 firstf = _mm_castsi128_ps(first);
   _mm_storeu_ps(out.x[0], select_ps(firstf, xs[0], xs[1]));
   _mm_storeu_ps(out.x[1], select_ps(firstf, xs[1], xs[0]));
@@ -1000,13 +1006,6 @@ template <class Sink>
   ScannerKeys::Held held;
   if (!ScannerKeys::held(scanner, held)) return r;
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
-  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  // total_order_key with its top bit flipped: ordered as signed.
-  auto key_of = [&](__m128 x) {
-    const __m128i bits = _mm_castps_si128(x);
-    return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
-  };
   auto pick_i = [](__m128 m, __m128i u, __m128i v) { return select_epi32(_mm_castps_si128(m), u, v); };
   // Each edge's ends across the lanes, and crossing_x's differences.
   __m128 x0[2], y0[2], dx[2], dy[2], has;
@@ -1042,7 +1041,7 @@ template <class Sink>
 #pragma GCC unroll 2
       for (int e = 0; e < 2; ++e) {
         x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
-        key[e] = key_of(x[e]);
+        key[e] = signed_order_key(x[e]);
       }
       const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
       const __m128 first =
@@ -1090,8 +1089,8 @@ template <class Sink>
           e[0], _mm_mul_ps(_mm_sub_ps(e[2], e[0]), _mm_div_ps(_mm_sub_ps(s4, e[1]), _mm_sub_ps(e[3], e[1]))));
     };
     const __m128 xa = cross(ea), xb = cross(eb);
-    const __m128i ka = key_of(xa), kb = key_of(xb);
-    const __m128i tie = _mm_cmplt_epi32(_mm_xor_si128(ta, sign), _mm_xor_si128(tb, sign));
+    const __m128i ka = signed_order_key(xa), kb = signed_order_key(xb);
+    const __m128i tie = less_epu32(ta, tb);
     const __m128 first =
         _mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(ka, kb), _mm_and_si128(_mm_cmpeq_epi32(ka, kb), tie)));
     if (!pair_lanes(select_ps(first, xa, xb), select_ps(first, xb, xa), pair_has_span(rule, ta, tb), w, c0,
