@@ -1193,9 +1193,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
-#if defined(__SSE2__)
-  const bool lanes_fit = exact && w.x_lo == w.x_lo && w.x_hi == w.x_hi;  // as pair_row needs
-#endif
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
     float lines[4];
@@ -1208,8 +1205,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       // Two edges across the whole row: their keys at once.
 #if defined(__SSE2__)
       done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
-      // The rows after it while two edges alone cross them.
-      if (done && lanes_fit && r + 1 < kExact && r + 1 > -kExact) {
+      // The rows after it while two edges alone cross them (a row pair_row
+      // took has the exact columns and window of numbers held_rows needs).
+      if (done && r + 1 < kExact && r + 1 > -kExact) {
         const int64_t next = held_rows(scanner, rule, w, c0, c1, r + 1, sink);
         if (next > r + 1) {
           r = next;
