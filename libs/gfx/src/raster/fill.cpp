@@ -997,7 +997,8 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
 // next ones by top take over from them, one line choosing between them by
 // their tops and bottoms. Up to the first row pair_row would not take, or
 // that goes another way. Leaves the scanner as those calls would and
-// returns the next row: r itself unless exactly two edges are active.
+// returns the next row: r itself when it takes none (fewer or more than
+// two edges active, or r beyond ±2^23).
 // (Out of line and called after a row of two crossings only: in the loop
 // of scan_rows it slows the rows of many crossings.)
 template <class Sink>
@@ -1023,13 +1024,12 @@ template <class Sink>
                         _mm_set1_epi32(static_cast<int32_t>(held.now[1].tag)));
   };
   take();
-  const int64_t start = r;
   bool pending = false;  // rows of the same two edges that the scanner has not heard of
   float last_s = 0;
   int zero_first = 1;  // whether edge 0 came first on the last line done
   for (;; ++r) {
     // Beyond ±2^23 scan_rows finds the next row from the lines, not by a step.
-    if (r > start && (r >= kExact || r <= -kExact)) break;
+    if (r >= kExact || r <= -kExact) break;
     const float fr = static_cast<float>(r);
     const __m128 s4 = _mm_add_ps(_mm_set1_ps(fr), offsets);
     // The lines inside the window.
@@ -1207,7 +1207,7 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
       // The rows after it while two edges alone cross them (a row pair_row
       // took has the exact columns and window of numbers held_rows needs).
-      if (done && r + 1 < kExact && r + 1 > -kExact) {
+      if (done) {
         const int64_t next = held_rows(scanner, rule, w, c0, c1, r + 1, sink);
         if (next > r + 1) {
           r = next;
