@@ -78,8 +78,7 @@ class Shell {
         primary_(std::move(primary)),
         waker_(std::move(waker)),
         fallback_(std::move(fallback)),
-        wake_target_(std::move(wake_target)),
-        wake_type_(wake_target_->type) {
+        wake_target_(std::move(wake_target)) {
     input_.pending = &pending_;
     debug_startup_ = std::getenv("GFX_DEBUG_STARTUP") != nullptr;
     const char* occ = std::getenv("GFX_OCCLUSION");
@@ -304,7 +303,7 @@ class Shell {
   }
 
   void dispatch(const SDL_Event& e) {
-    if (e.type == wake_type_) return user_event();
+    if (e.type == wake_target_->type) return user_event();
     if (e.type == SDL_QUIT) {
       exit_ = true;
       return;
@@ -465,7 +464,6 @@ class Shell {
   input::CursorIcon cursor_ = input::CursorIcon::Default;
 
   std::shared_ptr<WakeTarget> wake_target_;
-  uint32_t wake_type_;
   bool exit_ = false;
   bool redraw_requested_ = false;
   std::string error_;

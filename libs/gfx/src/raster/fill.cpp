@@ -26,6 +26,8 @@ namespace gfx::raster {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Integers and their successors are exact floats up to 2^23.
+constexpr int64_t kExact = int64_t{1} << 23;
 
 // Orders floats as unsigned integers in IEEE-754 total order.
 inline uint32_t total_order_key(float x) {
@@ -36,6 +38,26 @@ inline uint32_t total_order_key(float x) {
 inline float crossing_x(float x0, float y0, float x1, float y1, float s) {
   return x0 + (x1 - x0) * ((s - y0) / (y1 - y0));
 }
+
+#if defined(__SSE2__)
+// Lane-wise select: a where the mask is set, else b.
+inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+// total_order_key of each lane with its top bit flipped: ordered as signed.
+inline __m128i signed_order_key(__m128 x) {
+  const __m128i bits = _mm_castps_si128(x);
+  return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(0x7fffffff)));
+}
+// Lane-wise a < b of unsigned lanes.
+inline __m128i less_epu32(__m128i a, __m128i b) {
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  return _mm_cmplt_epi32(_mm_xor_si128(a, sign), _mm_xor_si128(b, sign));
+}
+#endif
 
 inline float from_total_order_key(uint32_t k) {
   return std::bit_cast<float>(k ^ (static_cast<uint32_t>(static_cast<int32_t>(~k) >> 31) | 0x80000000u));
@@ -340,9 +362,8 @@ bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
   }
 #if defined(__SSE2__)
   // The four lines side by side, each edge's crossing by the same
-  // operations as crossing_x; the keys' halves compared as unsigned.
+  // operations as crossing_x; the keys' lower halves compared as unsigned.
   const __m128 s4 = _mm_loadu_ps(s);
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   __m128 xs[2];
   __m128i key[2], tag[2];
 #pragma GCC unroll 2
@@ -363,25 +384,19 @@ bool EdgeScanner::pair_crossings(const float (&s)[4], LinePairs& out) {
     }
     xs[e] =
         _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_div_ps(_mm_sub_ps(s4, y0), _mm_sub_ps(y1, y0))));
-    const __m128i b = _mm_castps_si128(xs[e]);
-    key[e] = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));  // total_order_key
+    key[e] = signed_order_key(xs[e]);
     tag[e] = same ? _mm_set1_epi32(static_cast<int32_t>(l0.tag))
                   : _mm_setr_epi32(static_cast<int32_t>(l0.tag), static_cast<int32_t>(l1.tag),
                                    static_cast<int32_t>(l2.tag), static_cast<int32_t>(l3.tag));
   }
-  auto below = [&](__m128i u, __m128i v) {
-    return _mm_cmplt_epi32(_mm_xor_si128(u, sign), _mm_xor_si128(v, sign));
-  };
-  const __m128i first = _mm_or_si128(below(key[0], key[1]),
-                                     _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), below(tag[0], tag[1])));
-  auto pick = [](__m128i m, __m128i u, __m128i v) {
-    return _mm_or_si128(_mm_and_si128(m, u), _mm_andnot_si128(m, v));
-  };
+  const __m128i first =
+      _mm_or_si128(_mm_cmplt_epi32(key[0], key[1]),
+                   _mm_and_si128(_mm_cmpeq_epi32(key[0], key[1]), less_epu32(tag[0], tag[1])));
   const __m128 firstf = _mm_castsi128_ps(first);
-  _mm_storeu_ps(out.x[0], _mm_or_ps(_mm_and_ps(firstf, xs[0]), _mm_andnot_ps(firstf, xs[1])));
-  _mm_storeu_ps(out.x[1], _mm_or_ps(_mm_and_ps(firstf, xs[1]), _mm_andnot_ps(firstf, xs[0])));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), pick(first, tag[0], tag[1]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), pick(first, tag[1], tag[0]));
+  _mm_storeu_ps(out.x[0], select_ps(firstf, xs[0], xs[1]));
+  _mm_storeu_ps(out.x[1], select_ps(firstf, xs[1], xs[0]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[0]), select_epi32(first, tag[0], tag[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tag[1]), select_epi32(first, tag[1], tag[0]));
 #else
   for (int k = 0; k < 4; ++k) {
     const Edge& a = edges_[at[k][0]];
@@ -458,7 +473,6 @@ void accumulate_span(std::span<float> row, int64_t c0, float x0, float x1, float
     const float fi = static_cast<float>(i);
     r[i] += num::clamp(num::min(x1, fi + 1) - num::max(x0, fi), 0.0f, 1.0f) * weight;
   };
-  constexpr int64_t kExact = int64_t{1} << 23;  // integers and their successors are exact floats
   if (hi - lo < 2 || lo <= -kExact || hi >= kExact) {
     for (int64_t i = lo; i <= hi; ++i) add(i);
     return;
@@ -782,10 +796,7 @@ void sparse_row(RowScratch& rs, int64_t r, int64_t c0, Sink& sink) {
 }
 
 #if defined(__SSE2__)
-// Lane-wise select, minimum and maximum of int32 lanes.
-inline __m128i select_epi32(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
+// Lane-wise minimum and maximum of int32 lanes.
 inline __m128i min_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmplt_epi32(a, b), a, b); }
 inline __m128i max_epi32(__m128i a, __m128i b) { return select_epi32(_mm_cmpgt_epi32(a, b), a, b); }
 // The lowest lane of a and the lowest lane of b.
@@ -986,7 +997,8 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
 // next ones by top take over from them, one line choosing between them by
 // their tops and bottoms. Up to the first row pair_row would not take, or
 // that goes another way. Leaves the scanner as those calls would and
-// returns the next row: r itself unless exactly two edges are active.
+// returns the next row: r itself when it takes none (fewer or more than
+// two edges active, or r beyond ±2^23).
 // (Out of line and called after a row of two crossings only: in the loop
 // of scan_rows it slows the rows of many crossings.)
 template <class Sink>
@@ -995,19 +1007,7 @@ template <class Sink>
   ScannerKeys::Held held;
   if (!ScannerKeys::held(scanner, held)) return r;
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
-  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  constexpr int64_t kExact = int64_t{1} << 23;
-  // total_order_key with its top bit flipped: ordered as signed.
-  auto key_of = [&](__m128 x) {
-    const __m128i bits = _mm_castps_si128(x);
-    return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), magnitude));
-  };
-  auto pick = [](__m128 m, __m128 u, __m128 v) { return _mm_or_ps(_mm_and_ps(m, u), _mm_andnot_ps(m, v)); };
-  auto pick_i = [](__m128 m, __m128i u, __m128i v) {
-    const __m128i mi = _mm_castps_si128(m);
-    return _mm_or_si128(_mm_and_si128(mi, u), _mm_andnot_si128(mi, v));
-  };
+  auto pick_i = [](__m128 m, __m128i u, __m128i v) { return select_epi32(_mm_castps_si128(m), u, v); };
   // Each edge's ends across the lanes, and crossing_x's differences.
   __m128 x0[2], y0[2], dx[2], dy[2], has;
   bool tag_first;  // ties go to the lower tag
@@ -1024,13 +1024,12 @@ template <class Sink>
                         _mm_set1_epi32(static_cast<int32_t>(held.now[1].tag)));
   };
   take();
-  const int64_t start = r;
   bool pending = false;  // rows of the same two edges that the scanner has not heard of
   float last_s = 0;
   int zero_first = 1;  // whether edge 0 came first on the last line done
   for (;; ++r) {
     // Beyond ±2^23 scan_rows finds the next row from the lines, not by a step.
-    if (r > start && (r >= kExact || r <= -kExact)) break;
+    if (r >= kExact || r <= -kExact) break;
     const float fr = static_cast<float>(r);
     const __m128 s4 = _mm_add_ps(_mm_set1_ps(fr), offsets);
     // The lines inside the window.
@@ -1042,12 +1041,13 @@ template <class Sink>
 #pragma GCC unroll 2
       for (int e = 0; e < 2; ++e) {
         x[e] = _mm_add_ps(x0[e], _mm_mul_ps(dx[e], _mm_div_ps(_mm_sub_ps(s4, y0[e]), dy[e])));
-        key[e] = key_of(x[e]);
+        key[e] = signed_order_key(x[e]);
       }
       const __m128i ahead = _mm_cmpgt_epi32(key[1], key[0]);
       const __m128 first =
           _mm_castsi128_ps(tag_first ? _mm_or_si128(ahead, _mm_cmpeq_epi32(key[0], key[1])) : ahead);
-      if (!pair_lanes(pick(first, x[0], x[1]), pick(first, x[1], x[0]), has, w, c0, c1, r, sink)) break;
+      if (!pair_lanes(select_ps(first, x[0], x[1]), select_ps(first, x[1], x[0]), has, w, c0, c1, r, sink))
+        break;
       zero_first = _mm_movemask_ps(first) >> 3;
       pending = true;
       last_s = s3;
@@ -1077,8 +1077,10 @@ template <class Sink>
     __m128 ea[4], eb[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-      ea[c] = pick(on[0], spread(order[0], c), pick(on[1], spread(order[1], c), spread(order[2], c)));
-      eb[c] = pick(on[3], spread(order[3], c), pick(on[2], spread(order[2], c), spread(order[1], c)));
+      ea[c] =
+          select_ps(on[0], spread(order[0], c), select_ps(on[1], spread(order[1], c), spread(order[2], c)));
+      eb[c] =
+          select_ps(on[3], spread(order[3], c), select_ps(on[2], spread(order[2], c), spread(order[1], c)));
     }
     const __m128i ta = pick_i(on[0], tag_of(order[0]), pick_i(on[1], tag_of(order[1]), tag_of(order[2])));
     const __m128i tb = pick_i(on[3], tag_of(order[3]), pick_i(on[2], tag_of(order[2]), tag_of(order[1])));
@@ -1087,12 +1089,12 @@ template <class Sink>
           e[0], _mm_mul_ps(_mm_sub_ps(e[2], e[0]), _mm_div_ps(_mm_sub_ps(s4, e[1]), _mm_sub_ps(e[3], e[1]))));
     };
     const __m128 xa = cross(ea), xb = cross(eb);
-    const __m128i ka = key_of(xa), kb = key_of(xb);
-    const __m128i tie = _mm_cmplt_epi32(_mm_xor_si128(ta, sign), _mm_xor_si128(tb, sign));
+    const __m128i ka = signed_order_key(xa), kb = signed_order_key(xb);
+    const __m128i tie = less_epu32(ta, tb);
     const __m128 first =
         _mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(ka, kb), _mm_and_si128(_mm_cmpeq_epi32(ka, kb), tie)));
-    if (!pair_lanes(pick(first, xa, xb), pick(first, xb, xa), pair_has_span(rule, ta, tb), w, c0, c1, r,
-                    sink))
+    if (!pair_lanes(select_ps(first, xa, xb), select_ps(first, xb, xa), pair_has_span(rule, ta, tb), w, c0,
+                    c1, r, sink))
       break;
     // The last line's two, in their order.
     const uint32_t last_a = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ta, 0xff)));
@@ -1184,8 +1186,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   // A window this wide has no caller that can show it; refuse rather than
   // allocate gigabytes.
   if (c1 - c0 > (int64_t{1} << 24)) return;
-  // Integers and their successors are exact floats up to 2^23.
-  constexpr int64_t kExact = int64_t{1} << 23;
   const bool exact = c0 > -kExact && c1 < kExact;
 
   thread_local RowScratch rs;
@@ -1193,9 +1193,6 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
   EdgeScanner scanner = ScannerKeys::make(contours, w.y_lo, w.y_hi);
 
   int64_t r = num::sat_cast<int32_t>(std::floor(w.y_lo));
-#if defined(__SSE2__)
-  const bool lanes_fit = exact && w.x_lo == w.x_lo && w.x_hi == w.x_hi;  // as pair_row needs
-#endif
   while (static_cast<float>(r) < w.y_hi) {
     bool any = false, sparse = true;
     float lines[4];
@@ -1208,8 +1205,9 @@ void scan_rows(const Contours& contours, FillRule rule, const ScanWindow& w, Sin
       // Two edges across the whole row: their keys at once.
 #if defined(__SSE2__)
       done = pair_row(pairs, rule, w, exact, c0, c1, r, sink);
-      // The rows after it while two edges alone cross them.
-      if (done && lanes_fit && r + 1 < kExact && r + 1 > -kExact) {
+      // The rows after it while two edges alone cross them (a row pair_row
+      // took has the exact columns and window of numbers held_rows needs).
+      if (done) {
         const int64_t next = held_rows(scanner, rule, w, c0, c1, r + 1, sink);
         if (next > r + 1) {
           r = next;

@@ -12,6 +12,7 @@
 // passed gives a frame one interval on; one that lies before the deadline
 // of an active window changes nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -67,7 +68,7 @@ struct Pacer {
     asked = false;
     if (presented) last_present = start;
     if (same_scene)
-      idle_frames = idle_frames < kIdleThreshold ? kIdleThreshold : idle_frames;
+      idle_frames = std::max(idle_frames, kIdleThreshold);
     else
       idle_frames = presented ? 0 : (idle_frames == UINT32_MAX ? idle_frames : idle_frames + 1);
   }
