@@ -101,11 +101,7 @@ class Sender {
     std::unique_lock lock(s_->mutex);
     s_->not_full.wait(lock, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
     if (!s_->receiver_alive) return false;
-    s_->queue.push_back(std::move(value));
-    Notify notify = s_->notify;
-    lock.unlock();
-    s_->not_empty.notify_one();
-    if (notify && *notify) (*notify)();
+    queue(std::move(value), lock);
     return true;
   }
 
@@ -123,15 +119,20 @@ class Sender {
     std::unique_lock lock(s_->mutex);
     if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
     if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
+    queue(std::move(value), lock);
+    return {};
+  }
+
+ private:
+  // Queues the value (the lock held, room checked), lets go of the lock,
+  // wakes the receiver and calls its notification.
+  void queue(T&& value, std::unique_lock<std::mutex>& lock) {
     s_->queue.push_back(std::move(value));
     Notify notify = s_->notify;
     lock.unlock();
     s_->not_empty.notify_one();
     if (notify && *notify) (*notify)();
-    return {};
   }
-
- private:
   void attach() {
     if (!s_) return;
     std::lock_guard lock(s_->mutex);
