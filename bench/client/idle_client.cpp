@@ -28,18 +28,16 @@
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "support/client_program.hpp"
 #include "worker_fake_server.hpp"
 
 namespace {
 
 using namespace std::chrono;
+using bench_client::program;
 using orvexfe::testkit::ClientHome;
 using orvexfe::testkit::FakeOrvex;
-
-std::string program() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvexfe").string();
-}
 
 // User plus system CPU seconds of a process.
 double cpu_seconds(pid_t pid) {

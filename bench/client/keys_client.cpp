@@ -32,7 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -41,6 +40,7 @@
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "support/client_program.hpp"
 #include "worker_fake_server.hpp"
 
@@ -51,13 +51,10 @@
 namespace {
 
 using namespace std::chrono;
+using bench_client::program;
 using orvexfe::testkit::ClientHome;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::RecordedRequest;
-
-std::string program() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvexfe").string();
-}
 
 std::string load_average() {
   std::ifstream in("/proc/loadavg");

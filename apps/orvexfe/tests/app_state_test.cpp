@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <thread>
 
 #include "app_fixture.hpp"
@@ -924,15 +925,11 @@ TEST(AppHooks, ResultsWakeTheWindowAndTickAsksForItsNextChange) {
   Running r;
   r.settle();
   // Shared with the worker thread, which may outlive this test.
-  auto wakes = std::make_shared<std::atomic<int>>(0);
-  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { ++*wakes; })));
+  auto wakes = std::make_shared<std::counting_semaphore<>>(0);
+  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { wakes->release(); })));
   r.a.tick(0);
   r.a.send_command({C::PollNow{}});
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (*wakes == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker's result woke nothing";
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(wakes->try_acquire_for(60s)) << "the worker's result woke nothing";
   r.settle();
 
   const auto asked = [&](float time) -> std::optional<float> {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "orvexfe/api/decode.hpp"
@@ -425,6 +427,20 @@ TEST(WorkerLoop, ItsEndStopsTheLoadsUnderWay) {
   server.release("POST /api/metrics/query");
   EXPECT_FALSE(server.wait_for([](const auto& requests) { return requests.size() > 2; }, 300ms))
       << "a load went on after the end";
+}
+
+// A load whose event waits for room in a full channel that no one drains
+// lets go at the loop's end: the end does not wait for the UI.
+TEST(WorkerLoop, ItsEndFreesALoadWaitingForRoom) {
+  FakeOrvex server;
+  Loop loop(server, /*poll=*/false);
+  auto queued = std::make_shared<std::counting_semaphore<>>(0);
+  loop.events.notify_with(chan::make_notify([queued] { queued->release(); }));
+  for (int i = 0; i < 40; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+  for (size_t i = 0; i < orvexfe::worker::kChannelCapacity; ++i)
+    ASSERT_TRUE(queued->try_acquire_for(90s)) << "only " << i << " events came";
+  auto stopped = std::async(std::launch::async, [&] { loop.stop(); });
+  EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready) << "the end waited for room in the channel";
 }
 
 TEST(WorkerLoop, PollsEveryIntervalWhileAllowed) {

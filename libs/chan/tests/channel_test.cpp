@@ -158,3 +158,21 @@ TEST(Channel, NotifiesEachQueuedValue) {
   ASSERT_TRUE(tx.send(3));
   EXPECT_EQ(calls, 2);
 }
+
+// A sender waiting for room gives up once its stop flag is set and the
+// senders are woken; the value is not queued. Without the flag it is.
+TEST(Channel, SendUnlessGivesUpWhenStopped) {
+  auto [tx, rx] = chan::bounded<int>(1);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(tx.send_unless(1, stop));
+  std::atomic<int> result{-1};
+  std::thread waiting([tx = tx, &stop, &result]() mutable { result = tx.send_unless(2, stop) ? 1 : 0; });
+  stop = true;
+  tx.wake_senders();
+  waiting.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(*rx.try_recv(), 1);
+  EXPECT_FALSE(rx.try_recv().has_value());
+  EXPECT_FALSE(tx.send_unless(3, stop));
+  EXPECT_FALSE(rx.try_recv().has_value());
+}

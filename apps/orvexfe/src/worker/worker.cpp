@@ -198,7 +198,10 @@ class BackgroundLoads {
   }
 
  private:
+  // Stops the loads' exchanges and their sends, then the runners.
   void close() {
+    slots_->close();
+    events_.wake_senders();
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
@@ -206,7 +209,6 @@ class BackgroundLoads {
       waiting_stats_.clear();
     }
     wake_.notify_all();
-    slots_->close();
   }
 
   void run(chan::Sender<WorkerEvent>& events) {
@@ -227,25 +229,12 @@ class BackgroundLoads {
     }
   }
 
-  // Sends one event, waiting while the channel is full; false (and closed)
-  // once the UI is gone, false when closing.
+  // Sends one event, waiting while the channel is full (the UI drains it at
+  // its next frame); false (and closed) once the UI is gone or when closing.
   bool deliver(chan::Sender<WorkerEvent>& events, WorkerEvent& event) {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        if (closing_) return false;
-      }
-      const auto sent = events.try_send(event);
-      if (sent) return true;
-      if (sent.error() == chan::SendError::Disconnected) {
-        close();
-        return false;
-      }
-      // Full: the UI drains it at its next frame. Look again soon, or at once
-      // when closing.
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(10), [&] { return closing_; });
-    }
+    if (events.send_unless(std::move(event), *slots_->stop_flag())) return true;
+    close();
+    return false;
   }
 
   std::shared_ptr<BackgroundSlots> slots_;

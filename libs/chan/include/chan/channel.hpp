@@ -23,6 +23,7 @@
 // channel's lock; it must not wait on the channel itself.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -101,12 +102,28 @@ class Sender {
     std::unique_lock lock(s_->mutex);
     s_->not_full.wait(lock, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
     if (!s_->receiver_alive) return false;
-    s_->queue.push_back(std::move(value));
-    Notify notify = s_->notify;
-    lock.unlock();
-    s_->not_empty.notify_one();
-    if (notify && *notify) (*notify)();
+    queue(std::move(value), lock);
     return true;
+  }
+
+  // As send, but also gives up (false, dropping the value) once `stop` is
+  // set. Whoever sets it then calls wake_senders(), so that a sender waiting
+  // for room sees it at once.
+  bool send_unless(T value, const std::atomic<bool>& stop) {
+    if (!s_) return false;
+    std::unique_lock lock(s_->mutex);
+    s_->not_full.wait(lock, [&] {
+      return stop.load(std::memory_order_relaxed) || !s_->receiver_alive || s_->queue.size() < s_->capacity;
+    });
+    if (stop.load(std::memory_order_relaxed) || !s_->receiver_alive) return false;
+    queue(std::move(value), lock);
+    return true;
+  }
+  // Wakes every sender waiting for room, to look at its stop flag again.
+  void wake_senders() {
+    if (!s_) return;
+    { std::lock_guard lock(s_->mutex); }
+    s_->not_full.notify_all();
   }
 
   bool is_disconnected() const {
@@ -123,15 +140,20 @@ class Sender {
     std::unique_lock lock(s_->mutex);
     if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
     if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
+    queue(std::move(value), lock);
+    return {};
+  }
+
+ private:
+  // Queues the value (the lock held, room checked), lets go of the lock,
+  // wakes the receiver and calls its notification.
+  void queue(T&& value, std::unique_lock<std::mutex>& lock) {
     s_->queue.push_back(std::move(value));
     Notify notify = s_->notify;
     lock.unlock();
     s_->not_empty.notify_one();
     if (notify && *notify) (*notify)();
-    return {};
   }
-
- private:
   void attach() {
     if (!s_) return;
     std::lock_guard lock(s_->mutex);
