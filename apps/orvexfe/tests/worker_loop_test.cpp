@@ -358,6 +358,24 @@ TEST(WorkerLoop, ACommandSentDuringAPollGoesBeforeItsRemainingRequests) {
   }
 }
 
+// A UI that drains only when told hears of the poll's events once, when the
+// poll is through; a command taken amid the poll tells it at once, of its
+// own event and of the poll's so far.
+TEST(WorkerLoop, APollTellsTheUIOnceAndACommandAmidItAtOnce) {
+  FakeOrvex server;
+  server.hold("POST /api/metrics/query");
+  Loop loop(server);
+  auto told = std::make_shared<std::atomic<int>>(0);
+  loop.events.notify_with(chan::make_notify([told] { ++*told; }));
+  await_requests(server, 4);
+  EXPECT_EQ(*told, 0);  // Status and Connectivity are queued
+  loop.send(C{C::LoadSecrets{}});
+  server.release("POST /api/metrics/query");
+  EXPECT_EQ(names(loop.take(5)), "Status Connectivity MetricsSummary Secrets NewAlerts");
+  loop.stop();
+  EXPECT_EQ(*told, 3);  // before the command, for its event, at the poll's end
+}
+
 namespace {
 
 WorkerCommand stats_load(std::string service_id) {

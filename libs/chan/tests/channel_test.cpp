@@ -159,6 +159,82 @@ TEST(Channel, NotifiesEachQueuedValue) {
   EXPECT_EQ(calls, 2);
 }
 
+// A held sender queues silently and gives one notification for the run when
+// released; other senders keep notifying; a held sender that must wait for
+// room gives what it owes first, so a receiver that drains only when told
+// is never left waiting.
+TEST(Channel, HeldSenderNotifiesOncePerRun) {
+  auto [tx, rx] = chan::bounded<int>(2);
+  std::atomic<int> calls{0};
+  rx.notify_with(chan::make_notify([&] { ++calls; }));
+  auto other = tx;
+  tx.hold_notify(true);
+  ASSERT_TRUE(tx.send(1));
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(other.send(2));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(*rx.try_recv(), 1);
+  EXPECT_EQ(*rx.try_recv(), 2);
+  int three = 3;
+  ASSERT_TRUE(tx.try_send(three));
+  ASSERT_TRUE(tx.send(4));
+  EXPECT_EQ(calls, 1);
+  tx.hold_notify(false);
+  EXPECT_EQ(calls, 2);
+  tx.hold_notify(false);  // nothing owed
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(*rx.try_recv(), 3);
+  EXPECT_EQ(*rx.try_recv(), 4);
+
+  // Full while held: the receiver drains only when told (here in the
+  // notification itself, which runs outside the channel's lock).
+  auto* shared_rx = &rx;
+  int drained = 0;
+  rx.notify_with(chan::make_notify([&] {
+    ++calls;
+    while (shared_rx->try_recv()) ++drained;
+  }));
+  tx.hold_notify(true);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(tx.send(i));
+  EXPECT_EQ(calls, 4);  // before the third and the fifth value
+  tx.hold_notify(false);
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(drained, 5);
+
+  // Nothing owed is lost with the sender: dropping it gives the notification.
+  rx.notify_with(chan::make_notify([&] { ++calls; }));
+  while (rx.try_recv()) {
+  }
+  const int before = calls;
+  {
+    auto held = tx;
+    held.hold_notify(true);
+    ASSERT_TRUE(held.send(9));
+    EXPECT_EQ(calls, before);
+  }
+  EXPECT_EQ(calls, before + 1);
+}
+
+// A value sent quietly calls no notification (nor wakes a waiting
+// receiver); the receiver finds it at its next receive, in order.
+TEST(Channel, QuietValueWaitsForTheReceiversNextWakeUp) {
+  auto [tx, rx] = chan::bounded<int>(2);
+  int calls = 0;
+  rx.notify_with(chan::make_notify([&] { ++calls; }));
+  int one = 1, two = 2, three = 3;
+  EXPECT_TRUE(tx.try_send_quietly(one));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(rx.recv_timeout(1ms), 1);
+  EXPECT_TRUE(tx.try_send_quietly(two));
+  EXPECT_TRUE(tx.try_send(three));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(tx.try_send_quietly(one).error(), chan::SendError::Full);
+  EXPECT_EQ(*rx.try_recv(), 2);
+  EXPECT_EQ(*rx.try_recv(), 3);
+  { auto gone = std::move(rx); }
+  EXPECT_EQ(tx.try_send_quietly(one).error(), chan::SendError::Disconnected);
+}
+
 // A sender waiting for room gives up once its stop flag is set and the
 // senders are woken; the value is not queued. Without the flag it is.
 TEST(Channel, SendUnlessGivesUpWhenStopped) {

@@ -114,10 +114,16 @@ struct Poller {
 
   // Status, connectivity, metrics and new alerts, in that order, with
   // `between` (false once the UI is gone) after each request but the last.
-  // False once the UI is gone.
+  // False once the UI is gone. The UI is told once of the poll's events,
+  // when the poll is through, so that it wakes once for them all.
   template <class Between>
   bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events,
            const Between& between) {
+    struct Held {
+      chan::Sender<WorkerEvent>& events;
+      explicit Held(chan::Sender<WorkerEvent>& e) : events(e) { events.hold_notify(true); }
+      ~Held() { events.hold_notify(false); }
+    } held(events);
     auto read = client.status_into(spare_status);
     E::Status status;
     if (read)
@@ -286,10 +292,17 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
     background.slots().user_running(false);
     return delivered;
   };
-  // Between two requests of the poll: every command waiting goes first.
+  // Between two requests of the poll: every command waiting goes first. The
+  // events of one that runs here reach the UI at once, with the poll's so
+  // far; a returned reply and a background load send none from here.
   const auto take_waiting = [&] {
     while (auto command = commands.try_recv()) {
-      if (!take(std::move(*command))) return false;
+      const bool runs_here =
+          !command->background && !std::holds_alternative<WorkerCommand::ReturnStatus>(command->kind);
+      if (runs_here) events.hold_notify(false);
+      const bool taken = take(std::move(*command));
+      if (runs_here) events.hold_notify(true);
+      if (!taken) return false;
     }
     return true;
   };
@@ -326,6 +339,11 @@ void Worker::send(WorkerCommand command) { (void)commands_.send(std::move(comman
 
 bool Worker::try_send(WorkerCommand& command) {
   const auto sent = commands_.try_send(command);
+  return sent || sent.error() != chan::SendError::Full;
+}
+
+bool Worker::try_send_quietly(WorkerCommand& command) {
+  const auto sent = commands_.try_send_quietly(command);
   return sent || sent.error() != chan::SendError::Full;
 }
 

@@ -20,7 +20,16 @@
 //   rx.notify_with(chan::make_notify([waker] { waker(); }));
 //
 // The sending thread calls it after the value is queued, outside the
-// channel's lock; it must not wait on the channel itself.
+// channel's lock; it must not wait on the channel itself. A sender that
+// queues a run of values may hold its notifications and give one for the
+// whole run (the receiver then wakes once):
+//
+//   tx.hold_notify(true);   // this sender's values queue silently...
+//   tx.send(a); tx.send(b);
+//   tx.hold_notify(false);  // ...and one notification covers them
+//
+// A held sender that must wait for room gives the notification it owes
+// first, so a receiver that drains only when told never leaves it waiting.
 #pragma once
 
 #include <atomic>
@@ -76,8 +85,10 @@ template <class T>
 class Sender {
  public:
   Sender() = default;
+  // A copy or a move starts unheld; a sender moved from first gives what it
+  // owed.
   Sender(const Sender& o) : s_(o.s_) { attach(); }
-  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender(Sender&& o) noexcept : s_((o.give_owed(), std::move(o.s_))) {}
   Sender& operator=(const Sender& o) {
     if (this != &o) {
       detach();
@@ -89,6 +100,7 @@ class Sender {
   Sender& operator=(Sender&& o) noexcept {
     if (this != &o) {
       detach();
+      o.give_owed();
       s_ = std::move(o.s_);
     }
     return *this;
@@ -100,6 +112,7 @@ class Sender {
   bool send(T value) {
     if (!s_) return false;
     std::unique_lock lock(s_->mutex);
+    give_owed_before_waiting(lock);
     s_->not_full.wait(lock, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
     if (!s_->receiver_alive) return false;
     queue(std::move(value), lock);
@@ -112,6 +125,7 @@ class Sender {
   bool send_unless(T value, const std::atomic<bool>& stop) {
     if (!s_) return false;
     std::unique_lock lock(s_->mutex);
+    give_owed_before_waiting(lock);
     s_->not_full.wait(lock, [&] {
       return stop.load(std::memory_order_relaxed) || !s_->receiver_alive || s_->queue.size() < s_->capacity;
     });
@@ -126,6 +140,15 @@ class Sender {
     s_->not_full.notify_all();
   }
 
+  // While held, the values this sender queues call no notification; the
+  // first one owes it. Releasing gives what is owed: one call, with the
+  // notification set at that moment. Other senders of the channel are not
+  // affected.
+  void hold_notify(bool held) {
+    held_ = held;
+    if (!held) give_owed();
+  }
+
   bool is_disconnected() const {
     if (!s_) return true;
     std::lock_guard lock(s_->mutex);
@@ -135,23 +158,54 @@ class Sender {
   // Never waits: moves the value in when there is room; when the queue is
   // full the value is left untouched with the caller (Full); when the
   // receiver is gone it is left too (Disconnected).
-  std::expected<void, SendError> try_send(T& value) {
+  std::expected<void, SendError> try_send(T& value) { return try_send(value, true); }
+
+  // As try_send, but neither a receiver waiting on the channel is woken nor
+  // the notification called: the receiver finds the value at its next
+  // receive, also one whose time runs out. For a value that can wait until
+  // the receiver wakes for something else.
+  std::expected<void, SendError> try_send_quietly(T& value) { return try_send(value, false); }
+
+ private:
+  std::expected<void, SendError> try_send(T& value, bool wake) {
     if (!s_) return std::unexpected(SendError::Disconnected);
     std::unique_lock lock(s_->mutex);
     if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
     if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
-    queue(std::move(value), lock);
+    if (wake)
+      queue(std::move(value), lock);
+    else
+      s_->queue.push_back(std::move(value));
     return {};
   }
-
- private:
   // Queues the value (the lock held, room checked), lets go of the lock,
-  // wakes the receiver and calls its notification.
+  // wakes the receiver and calls its notification, or owes it while held.
   void queue(T&& value, std::unique_lock<std::mutex>& lock) {
     s_->queue.push_back(std::move(value));
     Notify notify = s_->notify;
     lock.unlock();
     s_->not_empty.notify_one();
+    if (held_)
+      owed_ = true;
+    else if (notify && *notify)
+      (*notify)();
+  }
+  // A held sender about to wait for room first gives what it owes (the lock
+  // let go meanwhile), so that a receiver that drains only when told does.
+  void give_owed_before_waiting(std::unique_lock<std::mutex>& lock) {
+    if (!owed_ || s_->queue.size() < s_->capacity) return;
+    lock.unlock();
+    give_owed();
+    lock.lock();
+  }
+  void give_owed() {
+    if (!owed_ || !s_) return;
+    owed_ = false;
+    Notify notify;
+    {
+      std::lock_guard lock(s_->mutex);
+      notify = s_->notify;
+    }
     if (notify && *notify) (*notify)();
   }
   void attach() {
@@ -160,6 +214,8 @@ class Sender {
     ++s_->senders;
   }
   void detach() {
+    give_owed();
+    held_ = false;
     if (!s_) return;
     bool last;
     {
@@ -174,6 +230,8 @@ class Sender {
   explicit Sender(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
 
   std::shared_ptr<detail::Shared<T>> s_;
+  bool held_ = false;
+  bool owed_ = false;  // held, and a value was queued since the last notification
 };
 
 template <class T>

@@ -90,9 +90,15 @@ class Worker {
   // then still the caller's. A command for a thread that has ended is dropped
   // (true).
   bool try_send(WorkerCommand& command);
+  // As try_send, without waking the worker: it takes the command at its
+  // next wake-up (the next command, or the poll's time). For a reply handed
+  // back.
+  bool try_send_quietly(WorkerCommand& command);
   // Every event queued now, oldest first, without waiting.
   std::vector<WorkerEvent> drain_events();
-  // Each event queued from now on calls `notify` on the thread that queued it.
+  // Each event queued from now on calls `notify` on the thread that queued
+  // it, except the poll's: one call when the poll is through (or at once
+  // when a command runs amid the poll or the channel is full).
   void notify_with(chan::Notify notify) { events_.notify_with(std::move(notify)); }
   api::Client client() const { return client_; }
   void set_polling(bool allowed) { polling_->store(allowed, std::memory_order_relaxed); }
