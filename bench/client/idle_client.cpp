@@ -97,7 +97,9 @@ int window(FakeOrvex& server, int seconds) {
   if (std::system("timeout 60 xdotool search --sync --onlyvisible --name '^Orvex$' windowfocus --sync "
                   ">/dev/null 2>&1") != 0)
     std::fprintf(stderr, "window: could not focus the program's window\n");
-  std::this_thread::sleep_for(3s);  // start-up, first poll, fades
+  // Start-up, the first poll, and the toast of its alert: shown for 5 s,
+  // then faded out. What follows is the steady state.
+  std::this_thread::sleep_for(9s);
   const size_t requests0 = server.server.request_count();
   const double c0 = cpu_seconds(pid);
   const auto w0 = thread_counts(pid);
