@@ -374,6 +374,37 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
   }
 }
 
+// A colour whose alpha is so small that it comes to 0 at low coverages
+// leaves those pixels as they are and blends the others (its infinite red
+// would turn a pixel blended at alpha 0 black), along rows of two edges and
+// rows of many.
+TEST(FillTest, CoveragesOfZeroAlphaLeaveThePixels) {
+  using composite_test::Canvas;
+  const gfx::Color color = gfx::Color::rgba(INFINITY, 0.5f, 0.25f, 1e-44f);
+  std::vector<Vec2> round, zigzag;
+  for (int i = 0; i <= 40; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i % 40) / 40.0f;
+    round.push_back({30.3f + 24.6f * std::cos(angle), 20.2f + 17.1f * std::sin(angle)});
+  }
+  for (int i = 0; i < 9; ++i) zigzag.push_back({1.3f + 6.7f * static_cast<float>(i), i % 2 ? 38.6f : 2.1f});
+  zigzag.push_back({58.2f, 39.4f});
+  zigzag.push_back(zigzag[0]);
+  for (const auto& pts : {round, zigzag}) {
+    Contours c;
+    c.add(pts);
+    Canvas got(61, 41, 0x336699), want = got;
+    auto wt = want.target();
+    for (const CovRun& r : runs(c, false, {0, 0, 61, 41}))
+      for (int32_t x = r.x0; x < r.x1; ++x)
+        gfx::image::draw::blend_pixel(wt, x, r.r,
+                                      color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+    auto t = got.target();
+    gfx::raster::RgbaTarget target{color, t, nullptr};
+    gfx::raster::fill_polygon_rgba(c, false, {0, 0, 61, 41}, target);
+    ASSERT_EQ(got.px, want.px) << pts.size() << " points";
+  }
+}
+
 // Runs of every length and coverage, opaque and translucent, partly off the
 // band, blend exactly as blend_pixel does pixel by pixel.
 TEST(FillTest, RunsBlendLikeBlendPixel) {

@@ -830,7 +830,7 @@ template <class Sink>
     return _mm_cvtss_f32(_mm_add_ss(acc, _mm_shuffle_ps(v, v, 3)));
   };
   if constexpr (requires { sink.row(int32_t{}); }) {
-    // A sink that blends the end columns itself, one pixel at a time, and
+    // A sink that blends the end columns itself, a few at a time, and
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
@@ -876,20 +876,8 @@ template <class Sink>
       if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
       return;
     }
-    for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
-      const __m128i c4 = _mm_set1_epi32(col);
-      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
-      const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
-      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
-    }
-    if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
-    for (int32_t col = e.l_lo; col <= e.l_hi; ++col) {
-      const __m128i c4 = _mm_set1_epi32(col);
-      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
-      const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
-      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
-    }
-    return;
+    // Else column by column as any sink takes them (the sink blends a
+    // single column in place).
   }
   RunJoiner runs(sink, r);
   for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
@@ -1355,21 +1343,24 @@ class BandBlender {
         width_(band.width),
         y0_(band.y_start),
         band_(band) {
-    // The alpha grows with the coverage: from this coverage on it reaches 1.
+    // The alpha grows with the coverage: from this coverage on it reaches 1,
+    // and below that one it is 0 (a tiny alpha times a small coverage).
     while (solid_from_ > 1 && color.a * kByteUnits.v[solid_from_ - 1] >= 1) --solid_from_;
+    while (blend_from_ < solid_from_ && !(color.a * kByteUnits.v[blend_from_] > 0)) ++blend_from_;
   }
 
   void operator()(int32_t r, int32_t x0, int32_t x1, int q) {
     uint32_t* p = row(r) + x0;
-    const float a = color_.a * kByteUnits.v[q];
-    if (a >= 1) {
+    if (q >= solid_from_) {
       image::draw::detail::fill_run(p, x1 - x0, solid_);
+    } else if (q < blend_from_) {
+      // An alpha of 0 leaves the pixels as they are.
     } else if (x1 - x0 < kShortRun) {
       for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q);
     } else {
       image::draw::fill_rect(band_,
                              {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
-                             color_.with_alpha(a), nullptr);
+                             color_.with_alpha(color_.a * kByteUnits.v[q]), nullptr);
     }
   }
 
@@ -1381,7 +1372,7 @@ class BandBlender {
 
 #if defined(__SSE2__)
   // The pixels at a, a + 1, b and b + 1 (a before b) at the coverages in
-  // the lanes of q, as pixel() gives them, where `live` is set; the others
+  // the lanes of q, as a run of one column gets them, where `live` is set; the others
   // are written back as they were read, first the two at a (so that where
   // a + 1 is b, b gets its new pixel when it is live).
   [[gnu::always_inline]] void end_pairs(uint32_t* a, uint32_t* b, __m128i q, __m128i live) {
@@ -1405,21 +1396,11 @@ class BandBlender {
         _mm_or_si128(_mm_or_si128(channel(0, color_.b), channel(8, color_.g)), channel(16, color_.r));
     const __m128i solid = _mm_cmpgt_epi32(q, _mm_set1_epi32(solid_from_ - 1));
     __m128i out = select_epi32(solid, _mm_set1_epi32(static_cast<int32_t>(solid_)), blended);
-    out = select_epi32(_mm_andnot_si128(_mm_cmpeq_epi32(q, _mm_setzero_si128()), live), out, old);
+    out = select_epi32(_mm_and_si128(_mm_cmpgt_epi32(q, _mm_set1_epi32(blend_from_ - 1)), live), out, old);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(a), out);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(out, out));
   }
 #endif
-
-  // One pixel at coverage q (nothing for 0).
-  [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
-    if (q == 0) return;
-    if (q >= solid_from_) {
-      *p = solid_;
-    } else {
-      blend_one(p, q);
-    }
-  }
 
  private:
   // One pixel at a coverage q below solid_from_ (its alpha lies in (0, 1)):
@@ -1445,6 +1426,7 @@ class BandBlender {
   int64_t width_, y0_;
   image::bands::BandTarget& band_;
   int solid_from_ = 256;  // the lowest coverage at which the colour is opaque (256: none)
+  int blend_from_ = 1;    // the lowest coverage at which its alpha is above 0
   Memo memo_[64] = {};
 };
 
