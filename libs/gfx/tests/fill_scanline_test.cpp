@@ -36,6 +36,15 @@ struct CovRun {
   bool operator==(const CovRun&) const = default;
 };
 
+// Sets whether fills take rows two at a time in eight lanes, for a scope.
+struct WideRows {
+  bool before;
+  explicit WideRows(bool on) : before(gfx::raster::detail::use_wide_rows(on)) {}
+  ~WideRows() { gfx::raster::detail::use_wide_rows(before); }
+  WideRows(const WideRows&) = delete;
+  WideRows& operator=(const WideRows&) = delete;
+};
+
 std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -1000, 2000, 2000}) {
   std::vector<CovRun> out;
   gfx::raster::detail::coverage_rows(
@@ -286,28 +295,35 @@ TEST(FillTest, AccumulateSpan) {
 TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   using composite_test::Canvas;
   // Translucent and opaque colours; short edge runs and interior runs both
-  // shorter and longer than 64 pixels.
+  // shorter and longer than 64 pixels; a sliver whose first end column on
+  // the right is the one after the last on the left.
   const gfx::Color colors[] = {gfx::Color::rgba(1, 0, 0, 0.8f), gfx::Color::rgb(0.2f, 0.6f, 1)};
-  const Contours shapes[] = {square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
-                             poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}})};
+  const Contours shapes[] = {
+      square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
+      poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}}),
+      poly({{{10.3f, 0.2f}, {11.6f, 0.2f}, {11.9f, 5.8f}, {10.6f, 5.8f}, {10.3f, 0.2f}}})};
   // A plain background, where edge pixels repeat, and one that changes
   // from pixel to pixel among a few values.
-  for (bool plain : {true, false}) {
-    for (const gfx::Color& color : colors) {
-      for (const Contours& c : shapes) {
-        Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
-        if (!plain)
-          for (size_t i = 0; i < got.px.size(); ++i)
-            got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
-        auto t = got.target();
-        gfx::raster::RgbaTarget target{color, t, nullptr};
-        gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
-        auto wt = want.target();
-        for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
-          for (int32_t x = r.x0; x < r.x1; ++x)
-            gfx::image::draw::blend_pixel(wt, x, r.r,
-                                          color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-        EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain;
+  // (Rows of two edges two at a time in eight lanes, and one at a time.)
+  for (bool wide_rows : {true, false}) {
+    const WideRows setting(wide_rows);
+    for (bool plain : {true, false}) {
+      for (const gfx::Color& color : colors) {
+        for (const Contours& c : shapes) {
+          Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
+          if (!plain)
+            for (size_t i = 0; i < got.px.size(); ++i)
+              got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
+          auto t = got.target();
+          gfx::raster::RgbaTarget target{color, t, nullptr};
+          gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
+          auto wt = want.target();
+          for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
+            for (int32_t x = r.x0; x < r.x1; ++x)
+              gfx::image::draw::blend_pixel(wt, x, r.r,
+                                            color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+          EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain << " wide " << wide_rows;
+        }
       }
     }
   }
@@ -327,7 +343,9 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
 // time, give every pixel what blending the fill's runs pixel by pixel gives
 // it: round shapes and free polygons of many sizes at odd offsets, some
 // reaching past the canvas on any side, drawn whole and in bands of odd
-// height, over plain and noisy backgrounds.
+// height, over plain and noisy backgrounds, with the rows of two edges taken
+// two at a time in eight lanes (where the processor has them) and one at a
+// time.
 TEST(FillTest, FillsBlendLikeTheirRuns) {
   using composite_test::Canvas;
   std::mt19937 rng(88);
@@ -355,22 +373,26 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
     Canvas want(kW, kH, 0x336699);
     if ((trial / 4) % 2 == 1)
       for (uint32_t& p : want.px) p = rng() & 0xffffffu;
-    Canvas whole = want, banded = want;
+    const Canvas background = want;
     auto wt = want.target();
     for (const CovRun& r : runs(c, even_odd, {0, 0, kW, kH}))
       for (int32_t x = r.x0; x < r.x1; ++x)
         gfx::image::draw::blend_pixel(wt, x, r.r,
                                       color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-    auto t = whole.target();
-    gfx::raster::RgbaTarget target{color, t, nullptr};
-    gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, target);
-    ASSERT_EQ(whole.px, want.px) << "trial " << trial;
-    for (uint32_t y = 0; y < kH; y += 7) {
-      auto b = banded.band(y, std::min(y + 7, kH));
-      gfx::raster::RgbaTarget bt{color, b, nullptr};
-      gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, bt);
+    for (bool wide : {true, false}) {
+      const WideRows setting(wide);
+      Canvas whole = background, banded = background;
+      auto t = whole.target();
+      gfx::raster::RgbaTarget target{color, t, nullptr};
+      gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, target);
+      ASSERT_EQ(whole.px, want.px) << "trial " << trial << " wide " << wide;
+      for (uint32_t y = 0; y < kH; y += 7) {
+        auto b = banded.band(y, std::min(y + 7, kH));
+        gfx::raster::RgbaTarget bt{color, b, nullptr};
+        gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, bt);
+      }
+      ASSERT_EQ(banded.px, want.px) << "trial " << trial << " in bands, wide " << wide;
     }
-    ASSERT_EQ(banded.px, want.px) << "trial " << trial << " in bands";
   }
 }
 
@@ -392,16 +414,21 @@ TEST(FillTest, CoveragesOfZeroAlphaLeaveThePixels) {
   for (const auto& pts : {round, zigzag}) {
     Contours c;
     c.add(pts);
-    Canvas got(61, 41, 0x336699), want = got;
+    Canvas want(61, 41, 0x336699);
+    const Canvas background = want;
     auto wt = want.target();
     for (const CovRun& r : runs(c, false, {0, 0, 61, 41}))
       for (int32_t x = r.x0; x < r.x1; ++x)
         gfx::image::draw::blend_pixel(wt, x, r.r,
                                       color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-    auto t = got.target();
-    gfx::raster::RgbaTarget target{color, t, nullptr};
-    gfx::raster::fill_polygon_rgba(c, false, {0, 0, 61, 41}, target);
-    ASSERT_EQ(got.px, want.px) << pts.size() << " points";
+    for (bool wide : {true, false}) {
+      const WideRows setting(wide);
+      Canvas got = background;
+      auto t = got.target();
+      gfx::raster::RgbaTarget target{color, t, nullptr};
+      gfx::raster::fill_polygon_rgba(c, false, {0, 0, 61, 41}, target);
+      ASSERT_EQ(got.px, want.px) << pts.size() << " points, wide " << wide;
+    }
   }
 }
 
