@@ -296,12 +296,14 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   using composite_test::Canvas;
   // Translucent and opaque colours; short edge runs and interior runs both
   // shorter and longer than 64 pixels; a sliver whose first end column on
-  // the right is the one after the last on the left.
+  // the right is the one after the last on the left, in the middle and at
+  // the band's right end.
   const gfx::Color colors[] = {gfx::Color::rgba(1, 0, 0, 0.8f), gfx::Color::rgb(0.2f, 0.6f, 1)};
   const Contours shapes[] = {
       square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
       poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}}),
-      poly({{{10.3f, 0.2f}, {11.6f, 0.2f}, {11.9f, 5.8f}, {10.6f, 5.8f}, {10.3f, 0.2f}}})};
+      poly({{{10.3f, 0.2f}, {11.6f, 0.2f}, {11.9f, 5.8f}, {10.6f, 5.8f}, {10.3f, 0.2f}}}),
+      poly({{{118.3f, 0.2f}, {119.6f, 0.2f}, {119.7f, 5.8f}, {118.4f, 5.8f}, {118.3f, 0.2f}}})};
   // A plain background, where edge pixels repeat, and one that changes
   // from pixel to pixel among a few values.
   // (Rows of two edges two at a time in eight lanes, and one at a time.)

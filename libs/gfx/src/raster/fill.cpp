@@ -835,10 +835,14 @@ template <class Sink>
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
-    // The end columns two at a time on each side, while the last two of
-    // the right side lie in the row.
+    // The end columns two at a time on each side. The right side's start
+    // where its last two lie in the row: from `right` on, before its first
+    // end column where that would pass the row's end (the columns between
+    // then go as the run between would give them, every span covering
+    // them), as long as that leaves the left side's end columns alone.
     const int32_t pairs = std::max(e.f_hi - e.f_lo, e.l_hi - e.l_lo) / 2 + 1;
-    if (sink.holds(int64_t{e.l_lo} + 2 * pairs)) {
+    const int32_t right = static_cast<int32_t>(std::min<int64_t>(e.l_lo, sink.width() - 2 * int64_t{pairs}));
+    if (right > e.f_hi) {
       // Two columns from the left side's and two from the right side's side
       // by side, each lane adding what every sub-row gives it (its share in
       // the column of its end, ¼ in a column it covers fully) in the same
@@ -855,7 +859,7 @@ template <class Sink>
       const __m128 shares[4] = {_mm_movelh_ps(a01, b01), _mm_movehl_ps(b01, a01), _mm_movelh_ps(a23, b23),
                                 _mm_movehl_ps(b23, a23)};
       const __m128i last = _mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi);
-      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, right, right + 1);
       for (int32_t j = 0; j < pairs; ++j) {
         __m128 part[4];
 #pragma GCC unroll 4
@@ -871,10 +875,10 @@ template <class Sink>
         const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
         const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
         const __m128i live = _mm_cmpgt_epi32(last, _mm_sub_epi32(cols, _mm_set1_epi32(1)));
-        sink.end_pairs(p + e.f_lo + 2 * j, p + e.l_lo + 2 * j, q, live);
+        sink.end_pairs(p + e.f_lo + 2 * j, p + right + 2 * j, q, live);
         cols = _mm_add_epi32(cols, _mm_set1_epi32(2));
       }
-      if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
+      if (e.f_hi + 1 < right) sink(row, e.f_hi + 1, right, kQuarters[e.n]);
       return;
     }
     // Else column by column as any sink takes them (the sink blends a
@@ -1021,8 +1025,8 @@ std::atomic<bool>& wide_rows() {
 // as they were). Returns false, having done nothing, where either row would
 // not go the common way (edges that run the same way under the non-zero
 // rule, no span on any line of one of the rows, a row pair_lanes refuses,
-// end columns past the rows' end); sets zero_first as held_rows does for
-// the last line.
+// a right side that cannot start inside the row after the left side's end
+// columns); sets zero_first as held_rows does for the last line.
 template <class Sink>
 [[gnu::target("avx2"), gnu::noinline]] bool held_row_pair(const ScannerKeys::Held& held, FillRule rule,
                                                           const ScanWindow& w, int64_t c0, int64_t c1,
@@ -1082,8 +1086,11 @@ template <class Sink>
                                  std::max(e[1].f_hi - e[1].f_lo, e[1].l_hi - e[1].l_lo)) /
                             2 +
                         1;
-  if (!sink.holds(int64_t{e[0].l_lo} + 2 * pairs) || !sink.holds(int64_t{e[1].l_lo} + 2 * pairs))
-    return false;
+  // Where each row's right side starts (as simple_columns finds it).
+  const int32_t right[2] = {
+      static_cast<int32_t>(std::min<int64_t>(e[0].l_lo, sink.width() - 2 * int64_t{pairs})),
+      static_cast<int32_t>(std::min<int64_t>(e[1].l_lo, sink.width() - 2 * int64_t{pairs}))};
+  if (right[0] <= e[0].f_hi || right[1] <= e[1].f_hi) return false;
   // simple_columns, a row in each half.
   const __m256 quarter = _mm256_set1_ps(0.25f);
   const __m256 first8 = _mm256_and_ps(
@@ -1101,8 +1108,8 @@ template <class Sink>
                             high_halves(a23, b23)};
   const __m256i last = _mm256_setr_epi32(e[0].f_hi, e[0].f_hi, e[0].l_hi, e[0].l_hi, e[1].f_hi, e[1].f_hi,
                                          e[1].l_hi, e[1].l_hi);
-  __m256i cols = _mm256_setr_epi32(e[0].f_lo, e[0].f_lo + 1, e[0].l_lo, e[0].l_lo + 1, e[1].f_lo,
-                                   e[1].f_lo + 1, e[1].l_lo, e[1].l_lo + 1);
+  __m256i cols = _mm256_setr_epi32(e[0].f_lo, e[0].f_lo + 1, right[0], right[0] + 1, e[1].f_lo, e[1].f_lo + 1,
+                                   right[1], right[1] + 1);
   const int32_t row = static_cast<int32_t>(r);
   uint32_t* const p0 = sink.row(row);
   uint32_t* const p1 = sink.row(row + 1);
@@ -1122,13 +1129,13 @@ template <class Sink>
         _mm256_cmp_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
     const __m256i q = _mm256_sub_epi32(t, _mm256_castps_si256(up));
     const __m256i live = _mm256_cmpgt_epi32(last, _mm256_sub_epi32(cols, _mm256_set1_epi32(1)));
-    sink.end_pairs_8(p0 + e[0].f_lo + 2 * j, p0 + e[0].l_lo + 2 * j, p1 + e[1].f_lo + 2 * j,
-                     p1 + e[1].l_lo + 2 * j, q, live);
+    sink.end_pairs_8(p0 + e[0].f_lo + 2 * j, p0 + right[0] + 2 * j, p1 + e[1].f_lo + 2 * j,
+                     p1 + right[1] + 2 * j, q, live);
     cols = _mm256_add_epi32(cols, _mm256_set1_epi32(2));
   }
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
-  if (e[0].f_hi + 1 < e[0].l_lo) sink(row, e[0].f_hi + 1, e[0].l_lo, kQuarters[e[0].n]);
-  if (e[1].f_hi + 1 < e[1].l_lo) sink(row + 1, e[1].f_hi + 1, e[1].l_lo, kQuarters[e[1].n]);
+  if (e[0].f_hi + 1 < right[0]) sink(row, e[0].f_hi + 1, right[0], kQuarters[e[0].n]);
+  if (e[1].f_hi + 1 < right[1]) sink(row + 1, e[1].f_hi + 1, right[1], kQuarters[e[1].n]);
   zero_first = _mm256_movemask_ps(first) >> 7;
   return true;
 }
@@ -1540,8 +1547,8 @@ class BandBlender {
   // Where row r's pixels start (column 0).
   uint32_t* row(int32_t r) const { return px_ + (r - y0_) * width_; }
 
-  // Whether columns up to `end` (exclusive) lie in the rows.
-  bool holds(int64_t end) const { return end <= width_; }
+  // The number of columns of a row.
+  int64_t width() const { return width_; }
 
 #if defined(__SSE2__)
   // The pixels at a, a + 1, b and b + 1 (a before b) at the coverages in
