@@ -241,7 +241,8 @@ TEST(FillTest, RunsEqualThePlainMethod) {
 // between two sample lines), that meet exactly on a sample line (the tie
 // goes by their order in the outline), that run the same way (no span by
 // the non-zero rule), spans that narrow to a sliver (the row goes the
-// general way), and windows that start and end inside the rows.
+// general way), corners on sample lines, and windows that start and end
+// inside the rows.
 TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
   struct Case {
     const char* name;
@@ -275,13 +276,47 @@ TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
        poly({{{10, 0.3f}, {20.2f, 15.6f}, {10.4f, 40.4f}, {0.1f, 21.7f}, {10, 0.3f}}})},
       {"steep wedge", poly({{{5.5f, 0.2f}, {5.6f, 60.7f}, {30.1f, 60.7f}, {5.5f, 0.2f}}})},
       {"shallow sliver", poly({{{0.4f, 3.1f}, {70.2f, 5.6f}, {70.2f, 5.9f}, {0.4f, 3.1f}}})},
+      {"corners on sample lines", poly({{{10, 0.125f},
+                                         {20.3f, 6.375f},
+                                         {12.1f, 12.875f},
+                                         {18.7f, 20.625f},
+                                         {10.4f, 26.125f},
+                                         {3.6f, 19.375f},
+                                         {5.2f, 13.625f},
+                                         {0.2f, 7.875f},
+                                         {10, 0.125f}}})},
   };
   const Rect clips[] = {{-100, -100, 200, 200}, {2.3f, 4.6f, 14.2f, 11.7f}, {-3, 0.5f, 12.7f, 27.1f}};
-  for (const Case& c : cases)
-    for (const Rect& clip : clips)
-      for (bool eo : {false, true})
-        ASSERT_EQ(runs(c.shape, eo, clip), plain_runs(c.shape, eo, clip))
+  // Filled into pixels as well, with the rows taken two at a time in eight
+  // lanes (where the processor has them) and one at a time, against the
+  // plain method's runs blended pixel by pixel.
+  using composite_test::Canvas;
+  const gfx::Color color = gfx::Color::rgba(0.9f, 0.3f, 0.1f, 0.6f);
+  for (const Case& c : cases) {
+    for (const Rect& clip : clips) {
+      for (bool eo : {false, true}) {
+        const auto plain = plain_runs(c.shape, eo, clip);
+        ASSERT_EQ(runs(c.shape, eo, clip), plain)
             << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo;
+        Canvas want(80, 64, 0x336699);
+        const Canvas background = want;
+        auto wt = want.target();
+        for (const CovRun& r : plain)
+          for (int32_t x = r.x0; x < r.x1; ++x)
+            gfx::image::draw::blend_pixel(wt, x, r.r,
+                                          color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+        for (bool wide : {true, false}) {
+          const WideRows setting(wide);
+          Canvas got = background;
+          auto t = got.target();
+          gfx::raster::RgbaTarget target{color, t, nullptr};
+          gfx::raster::fill_polygon_rgba(c.shape, eo, clip, target);
+          ASSERT_EQ(got.px, want.px) << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo
+                                     << " wide " << wide;
+        }
+      }
+    }
+  }
 }
 
 TEST(FillTest, AccumulateSpan) {

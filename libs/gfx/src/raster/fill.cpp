@@ -1016,44 +1016,43 @@ std::atomic<bool>& wide_rows() {
   return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(x), _mm256_castps_pd(y)));
 }
 
-// Rows r and r + 1 while the two held edges alone cross all their lines,
-// as held_rows takes them one at a time through pair_lanes and
-// simple_columns, each half of the eight lanes a row with the same
-// operations: the crossings, spans, end columns and shares, and the end
-// columns two at a time on each side, for as many steps as the wider row
-// needs (the other row's lanes past its end columns write their pixels back
-// as they were). Returns false, having done nothing, where either row would
-// not go the common way (edges that run the same way under the non-zero
-// rule, no span on any line of one of the rows, a row pair_lanes refuses,
-// a right side that cannot start inside the row after the left side's end
-// columns); sets zero_first as held_rows does for the last line.
+// Rows r and r + 1 (their sample lines s8) whose lines each cross two
+// edges, the ends (x0, y0, x1, y1) of one in ea and of the other in eb and
+// their keys' lower halves in tag_a and tag_b, lane by lane; as held_rows takes
+// them one at a time through pair_lanes and simple_columns, each half of
+// the eight lanes a row with the same operations: the crossings, spans, end
+// columns and shares, and the end columns two at a time on each side, for
+// as many steps as the wider row needs (the other row's lanes past its end
+// columns write their pixels back as they were). Returns false, having done
+// nothing, where either row would not go the common way (no span on any
+// line of one of the rows, a row pair_lanes refuses, a right side that
+// cannot start inside the row after the left side's end columns); sets
+// `first` where ea's edge comes first.
 template <class Sink>
-[[gnu::target("avx2"), gnu::noinline]] bool held_row_pair(const ScannerKeys::Held& held, FillRule rule,
-                                                          const ScanWindow& w, int64_t c0, int64_t c1,
-                                                          int64_t r, Sink& sink, int& zero_first) {
-  if (rule != FillRule::EvenOdd && !((held.now[0].tag ^ held.now[1].tag) & 1)) return false;
-  const float fr = static_cast<float>(r), fr1 = static_cast<float>(r + 1);
-  const __m256 s8 =
-      _mm256_add_ps(_mm256_setr_ps(fr, fr, fr, fr, fr1, fr1, fr1, fr1),
-                    _mm256_setr_ps(0.125f, 0.375f, 0.625f, 0.875f, 0.125f, 0.375f, 0.625f, 0.875f));
-  __m256 x[2];
-  __m256i key[2];
-#pragma GCC unroll 2
-  for (int e = 0; e < 2; ++e) {
-    const float* ends = held.now[e].ends;
-    const __m256 x0 = _mm256_set1_ps(ends[0]), y0 = _mm256_set1_ps(ends[1]);
-    const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(ends[2]), x0),
-                 dy = _mm256_sub_ps(_mm256_set1_ps(ends[3]), y0);
-    x[e] = _mm256_add_ps(x0, _mm256_mul_ps(dx, _mm256_div_ps(_mm256_sub_ps(s8, y0), dy)));
-    key[e] = signed_order_key_8(x[e]);
-  }
-  const __m256i ahead = _mm256_cmpgt_epi32(key[1], key[0]);
-  const __m256 first = _mm256_castsi256_ps(
-      held.now[0].tag < held.now[1].tag ? _mm256_or_si256(ahead, _mm256_cmpeq_epi32(key[0], key[1])) : ahead);
-  // pair_lanes, a row in each half.
-  const __m256 a = _mm256_max_ps(select_8(first, x[0], x[1]), _mm256_set1_ps(w.x_lo));
-  const __m256 b = _mm256_min_ps(select_8(first, x[1], x[0]), _mm256_set1_ps(w.x_hi));
-  const __m256 span = _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+[[gnu::target("avx2"), gnu::always_inline]] inline bool pair_rows_8(
+    __m256 s8, const __m256 (&ea)[4], const __m256 (&eb)[4], __m256i tag_a, __m256i tag_b, FillRule rule,
+    const ScanWindow& w, int64_t c0, int64_t c1, int64_t r, Sink& sink, __m256& first) {
+  const __m256 xa = _mm256_add_ps(
+      ea[0], _mm256_mul_ps(_mm256_sub_ps(ea[2], ea[0]),
+                           _mm256_div_ps(_mm256_sub_ps(s8, ea[1]), _mm256_sub_ps(ea[3], ea[1]))));
+  const __m256 xb = _mm256_add_ps(
+      eb[0], _mm256_mul_ps(_mm256_sub_ps(eb[2], eb[0]),
+                           _mm256_div_ps(_mm256_sub_ps(s8, eb[1]), _mm256_sub_ps(eb[3], eb[1]))));
+  const __m256i ka = signed_order_key_8(xa), kb = signed_order_key_8(xb);
+  // Ties go to the lower tag, compared as unsigned.
+  const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m256i tie = _mm256_cmpgt_epi32(_mm256_xor_si256(tag_b, sign), _mm256_xor_si256(tag_a, sign));
+  first = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_cmpgt_epi32(kb, ka), _mm256_and_si256(_mm256_cmpeq_epi32(ka, kb), tie)));
+  // pair_has_span, then pair_lanes, a row in each half.
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256 has = rule == FillRule::EvenOdd
+                         ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                         : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                               _mm256_and_si256(_mm256_xor_si256(tag_a, tag_b), one), one));
+  const __m256 a = _mm256_max_ps(select_8(first, xa, xb), _mm256_set1_ps(w.x_lo));
+  const __m256 b = _mm256_min_ps(select_8(first, xb, xa), _mm256_set1_ps(w.x_hi));
+  const __m256 span = _mm256_and_ps(has, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
   const int lanes = _mm256_movemask_ps(span);
   if ((lanes & 15) == 0 || (lanes >> 4) == 0) return false;
   const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(a, _mm256_set1_ps(static_cast<float>(c0)), _CMP_GE_OQ),
@@ -1136,7 +1135,80 @@ template <class Sink>
   static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
   if (e[0].f_hi + 1 < right[0]) sink(row, e[0].f_hi + 1, right[0], kQuarters[e[0].n]);
   if (e[1].f_hi + 1 < right[1]) sink(row + 1, e[1].f_hi + 1, right[1], kQuarters[e[1].n]);
+  return true;
+}
+
+// The lines of rows r and r + 1.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 row_pair_lines(int64_t r) {
+  const float fr = static_cast<float>(r), fr1 = static_cast<float>(r + 1);
+  return _mm256_add_ps(_mm256_setr_ps(fr, fr, fr, fr, fr1, fr1, fr1, fr1),
+                       _mm256_setr_ps(0.125f, 0.375f, 0.625f, 0.875f, 0.125f, 0.375f, 0.625f, 0.875f));
+}
+
+// pair_rows_8 for rows r and r + 1 that the two held edges alone cross;
+// sets zero_first as held_rows does for the last line.
+template <class Sink>
+[[gnu::target("avx2"), gnu::noinline]] bool held_row_pair(const ScannerKeys::Held& held, FillRule rule,
+                                                          const ScanWindow& w, int64_t c0, int64_t c1,
+                                                          int64_t r, Sink& sink, int& zero_first) {
+  __m256 ea[4], eb[4];
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    ea[c] = _mm256_set1_ps(held.now[0].ends[c]);
+    eb[c] = _mm256_set1_ps(held.now[1].ends[c]);
+  }
+  __m256 first;
+  if (!pair_rows_8(row_pair_lines(r), ea, eb, _mm256_set1_epi32(static_cast<int32_t>(held.now[0].tag)),
+                   _mm256_set1_epi32(static_cast<int32_t>(held.now[1].tag)), rule, w, c0, c1, r, sink, first))
+    return false;
   zero_first = _mm256_movemask_ps(first) >> 7;
+  return true;
+}
+
+// pair_rows_8 for rows r and r + 1 where held edges end and the next two by
+// top start, each line crossing two of them, as held_rows chooses them for
+// a row; the two of the last line into `last`, in their order.
+template <class Sink>
+[[gnu::target("avx2"), gnu::noinline]] bool handover_row_pair(const ScannerKeys::Held& held, FillRule rule,
+                                                              const ScanWindow& w, int64_t c0, int64_t c1,
+                                                              int64_t r, Sink& sink, uint32_t (&last)[2]) {
+  const __m256 s8 = row_pair_lines(r);
+  const ScannerKeys::Held::Edge* order[4] = {&held.now[0], &held.now[1], &held.next[0], &held.next[1]};
+  __m256 on[4];
+#pragma GCC unroll 2
+  for (int e = 0; e < 2; ++e) {
+    on[e] = _mm256_cmp_ps(s8, _mm256_set1_ps(held.now[e].bottom), _CMP_LT_OQ);
+    on[2 + e] = _mm256_and_ps(_mm256_cmp_ps(_mm256_set1_ps(held.next[e].top), s8, _CMP_LE_OQ),
+                              _mm256_cmp_ps(s8, _mm256_set1_ps(held.next[e].bottom), _CMP_LT_OQ));
+  }
+  const __m256i count =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(on[0]), _mm256_castps_si256(on[1])),
+                       _mm256_add_epi32(_mm256_castps_si256(on[2]), _mm256_castps_si256(on[3])));
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(-2)))) != 0xff)
+    return false;
+  __m256 ea[4], eb[4];
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    ea[c] = select_8(on[0], _mm256_set1_ps(order[0]->ends[c]),
+                     select_8(on[1], _mm256_set1_ps(order[1]->ends[c]), _mm256_set1_ps(order[2]->ends[c])));
+    eb[c] = select_8(on[3], _mm256_set1_ps(order[3]->ends[c]),
+                     select_8(on[2], _mm256_set1_ps(order[2]->ends[c]), _mm256_set1_ps(order[1]->ends[c])));
+  }
+  __m256i tag[4], mask[4];
+#pragma GCC unroll 4
+  for (int e = 0; e < 4; ++e) {
+    tag[e] = _mm256_set1_epi32(static_cast<int32_t>(order[e]->tag));
+    mask[e] = _mm256_castps_si256(on[e]);
+  }
+  const __m256i ta = select_8(mask[0], tag[0], select_8(mask[1], tag[1], tag[2]));
+  const __m256i tb = select_8(mask[3], tag[3], select_8(mask[2], tag[2], tag[1]));
+  __m256 first;
+  if (!pair_rows_8(s8, ea, eb, ta, tb, rule, w, c0, c1, r, sink, first)) return false;
+  const uint32_t a = static_cast<uint32_t>(_mm256_extract_epi32(ta, 7));
+  const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(tb, 7));
+  const bool a_first = _mm256_movemask_ps(first) >> 7;
+  last[0] = a_first ? a : b;
+  last[1] = a_first ? b : a;
   return true;
 }
 #endif
@@ -1148,8 +1220,9 @@ template <class Sink>
 // their tops and bottoms. Up to the first row pair_row would not take, or
 // that goes another way. Leaves the scanner as those calls would and
 // returns the next row: r itself when it takes none (fewer or more than
-// two edges active, or r beyond ±2^23). Rows that the same two cross go two
-// at a time through held_row_pair where it takes them.
+// two edges active, or r beyond ±2^23). Where the processor has eight
+// lanes, rows go two at a time through held_row_pair and handover_row_pair
+// where they take them.
 // (Out of line and called after a row of two crossings only: in the loop
 // of scan_rows it slows the rows of many crossings.)
 template <class Sink>
@@ -1189,20 +1262,35 @@ template <class Sink>
     // The lines inside the window.
     const float s3 = fr + 0.875f;
     if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi)) break;
-    if (s3 < held.hold) {
 #if defined(GFX_FILL_WIDE)
-      if constexpr (requires { sink.row(int32_t{}); }) {
-        // With the next row's lines inside the window and above the hold as
-        // well, both rows in eight lanes.
-        const float s3_next = static_cast<float>(r + 1) + 0.875f;
-        if (wide && r + 1 < kExact && s3_next < w.y_hi && s3_next < held.hold &&
-            held_row_pair(held, rule, w, c0, c1, r, sink, zero_first)) {
-          pending = true;
-          last_s = s3_next;
+    if constexpr (requires { sink.row(int32_t{}); }) {
+      // With the next row's lines inside the window as well, both rows in
+      // eight lanes: above the hold, or (no later edge starting) with the
+      // next edges taking over.
+      const float s3_next = static_cast<float>(r + 1) + 0.875f;
+      if (wide && r + 1 < kExact && s3_next < w.y_hi) {
+        if (s3_next < held.hold) {
+          if (held_row_pair(held, rule, w, c0, c1, r, sink, zero_first)) {
+            pending = true;
+            last_s = s3_next;
+            ++r;
+            continue;
+          }
+        } else if (uint32_t last[2];
+                   s3_next < held.after_top && handover_row_pair(held, rule, w, c0, c1, r, sink, last)) {
+          const int started = int{held.next[0].top <= s3_next} + int{held.next[1].top <= s3_next};
+          ScannerKeys::after_held(scanner, s3_next, last[0], last[1], started);
+          pending = false;
+          ScannerKeys::held(scanner, held);
+          take();
           ++r;
           continue;
         }
       }
+    }
+#endif
+    if (s3 < held.hold) {
+#if defined(GFX_FILL_WIDE)
 #endif
       __m128 x[2];
       __m128i key[2];
