@@ -55,6 +55,27 @@ std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -
   return out;
 }
 
+// The runs blended into the canvas pixel by pixel, each at its coverage.
+void blend_runs(composite_test::Canvas& canvas, const std::vector<CovRun>& rs, const gfx::Color& color) {
+  auto t = canvas.target();
+  for (const CovRun& r : rs)
+    for (int32_t x = r.x0; x < r.x1; ++x)
+      gfx::image::draw::blend_pixel(t, x, r.r,
+                                    color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+}
+
+// The fill of c into a copy of the canvas, with rows of two edges taken two
+// at a time in eight lanes (where the processor has them) or one at a time.
+composite_test::Canvas filled(const composite_test::Canvas& canvas, const Contours& c, bool even_odd,
+                              Rect clip, const gfx::Color& color, bool wide) {
+  const WideRows setting(wide);
+  composite_test::Canvas out = canvas;
+  auto t = out.target();
+  gfx::raster::RgbaTarget target{color, t, nullptr};
+  gfx::raster::fill_polygon_rgba(c, even_odd, clip, target);
+  return out;
+}
+
 TEST(FillTest, CoverageCases) {
   using R = std::vector<CovRun>;
   EXPECT_EQ(runs(square(2, 1, 5, 3), false), (R{{1, 2, 5, 255}, {2, 2, 5, 255}}));
@@ -298,22 +319,12 @@ TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
         const auto plain = plain_runs(c.shape, eo, clip);
         ASSERT_EQ(runs(c.shape, eo, clip), plain)
             << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo;
-        Canvas want(80, 64, 0x336699);
-        const Canvas background = want;
-        auto wt = want.target();
-        for (const CovRun& r : plain)
-          for (int32_t x = r.x0; x < r.x1; ++x)
-            gfx::image::draw::blend_pixel(wt, x, r.r,
-                                          color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-        for (bool wide : {true, false}) {
-          const WideRows setting(wide);
-          Canvas got = background;
-          auto t = got.target();
-          gfx::raster::RgbaTarget target{color, t, nullptr};
-          gfx::raster::fill_polygon_rgba(c.shape, eo, clip, target);
-          ASSERT_EQ(got.px, want.px) << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo
-                                     << " wide " << wide;
-        }
+        const Canvas background(80, 64, 0x336699);
+        Canvas want = background;
+        blend_runs(want, plain, color);
+        for (bool wide : {true, false})
+          ASSERT_EQ(filled(background, c.shape, eo, clip, color, wide).px, want.px)
+              << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo << " wide " << wide;
       }
     }
   }
@@ -411,18 +422,12 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
     if ((trial / 4) % 2 == 1)
       for (uint32_t& p : want.px) p = rng() & 0xffffffu;
     const Canvas background = want;
-    auto wt = want.target();
-    for (const CovRun& r : runs(c, even_odd, {0, 0, kW, kH}))
-      for (int32_t x = r.x0; x < r.x1; ++x)
-        gfx::image::draw::blend_pixel(wt, x, r.r,
-                                      color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+    blend_runs(want, runs(c, even_odd, {0, 0, kW, kH}), color);
     for (bool wide : {true, false}) {
+      ASSERT_EQ(filled(background, c, even_odd, {0, 0, kW, kH}, color, wide).px, want.px)
+          << "trial " << trial << " wide " << wide;
       const WideRows setting(wide);
-      Canvas whole = background, banded = background;
-      auto t = whole.target();
-      gfx::raster::RgbaTarget target{color, t, nullptr};
-      gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, target);
-      ASSERT_EQ(whole.px, want.px) << "trial " << trial << " wide " << wide;
+      Canvas banded = background;
       for (uint32_t y = 0; y < kH; y += 7) {
         auto b = banded.band(y, std::min(y + 7, kH));
         gfx::raster::RgbaTarget bt{color, b, nullptr};
@@ -451,21 +456,12 @@ TEST(FillTest, CoveragesOfZeroAlphaLeaveThePixels) {
   for (const auto& pts : {round, zigzag}) {
     Contours c;
     c.add(pts);
-    Canvas want(61, 41, 0x336699);
-    const Canvas background = want;
-    auto wt = want.target();
-    for (const CovRun& r : runs(c, false, {0, 0, 61, 41}))
-      for (int32_t x = r.x0; x < r.x1; ++x)
-        gfx::image::draw::blend_pixel(wt, x, r.r,
-                                      color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-    for (bool wide : {true, false}) {
-      const WideRows setting(wide);
-      Canvas got = background;
-      auto t = got.target();
-      gfx::raster::RgbaTarget target{color, t, nullptr};
-      gfx::raster::fill_polygon_rgba(c, false, {0, 0, 61, 41}, target);
-      ASSERT_EQ(got.px, want.px) << pts.size() << " points, wide " << wide;
-    }
+    const Canvas background(61, 41, 0x336699);
+    Canvas want = background;
+    blend_runs(want, runs(c, false, {0, 0, 61, 41}), color);
+    for (bool wide : {true, false})
+      ASSERT_EQ(filled(background, c, false, {0, 0, 61, 41}, color, wide).px, want.px)
+          << pts.size() << " points, wide " << wide;
   }
 }
 
