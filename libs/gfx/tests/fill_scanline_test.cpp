@@ -36,6 +36,15 @@ struct CovRun {
   bool operator==(const CovRun&) const = default;
 };
 
+// Sets whether fills take rows two at a time in eight lanes, for a scope.
+struct WideRows {
+  bool before;
+  explicit WideRows(bool on) : before(gfx::raster::detail::use_wide_rows(on)) {}
+  ~WideRows() { gfx::raster::detail::use_wide_rows(before); }
+  WideRows(const WideRows&) = delete;
+  WideRows& operator=(const WideRows&) = delete;
+};
+
 std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -1000, 2000, 2000}) {
   std::vector<CovRun> out;
   gfx::raster::detail::coverage_rows(
@@ -43,6 +52,27 @@ std::vector<CovRun> runs(const Contours& c, bool even_odd, Rect clip = {-1000, -
       gfx::raster::scan_window(c, clip), [&](int32_t r, int32_t x0, int32_t x1, int q) {
         out.push_back({r, x0, x1, q});
       });
+  return out;
+}
+
+// The runs blended into the canvas pixel by pixel, each at its coverage.
+void blend_runs(composite_test::Canvas& canvas, const std::vector<CovRun>& rs, const gfx::Color& color) {
+  auto t = canvas.target();
+  for (const CovRun& r : rs)
+    for (int32_t x = r.x0; x < r.x1; ++x)
+      gfx::image::draw::blend_pixel(t, x, r.r,
+                                    color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+}
+
+// The fill of c into a copy of the canvas, with rows of two edges taken two
+// at a time in eight lanes (where the processor has them) or one at a time.
+composite_test::Canvas filled(const composite_test::Canvas& canvas, const Contours& c, bool even_odd,
+                              Rect clip, const gfx::Color& color, bool wide) {
+  const WideRows setting(wide);
+  composite_test::Canvas out = canvas;
+  auto t = out.target();
+  gfx::raster::RgbaTarget target{color, t, nullptr};
+  gfx::raster::fill_polygon_rgba(c, even_odd, clip, target);
   return out;
 }
 
@@ -232,7 +262,8 @@ TEST(FillTest, RunsEqualThePlainMethod) {
 // between two sample lines), that meet exactly on a sample line (the tie
 // goes by their order in the outline), that run the same way (no span by
 // the non-zero rule), spans that narrow to a sliver (the row goes the
-// general way), and windows that start and end inside the rows.
+// general way), corners on sample lines, and windows that start and end
+// inside the rows.
 TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
   struct Case {
     const char* name;
@@ -266,13 +297,37 @@ TEST(FillTest, TwoEdgeRowsEqualThePlainMethod) {
        poly({{{10, 0.3f}, {20.2f, 15.6f}, {10.4f, 40.4f}, {0.1f, 21.7f}, {10, 0.3f}}})},
       {"steep wedge", poly({{{5.5f, 0.2f}, {5.6f, 60.7f}, {30.1f, 60.7f}, {5.5f, 0.2f}}})},
       {"shallow sliver", poly({{{0.4f, 3.1f}, {70.2f, 5.6f}, {70.2f, 5.9f}, {0.4f, 3.1f}}})},
+      {"corners on sample lines", poly({{{10, 0.125f},
+                                         {20.3f, 6.375f},
+                                         {12.1f, 12.875f},
+                                         {18.7f, 20.625f},
+                                         {10.4f, 26.125f},
+                                         {3.6f, 19.375f},
+                                         {5.2f, 13.625f},
+                                         {0.2f, 7.875f},
+                                         {10, 0.125f}}})},
   };
   const Rect clips[] = {{-100, -100, 200, 200}, {2.3f, 4.6f, 14.2f, 11.7f}, {-3, 0.5f, 12.7f, 27.1f}};
-  for (const Case& c : cases)
-    for (const Rect& clip : clips)
-      for (bool eo : {false, true})
-        ASSERT_EQ(runs(c.shape, eo, clip), plain_runs(c.shape, eo, clip))
+  // Filled into pixels as well, with the rows taken two at a time in eight
+  // lanes (where the processor has them) and one at a time, against the
+  // plain method's runs blended pixel by pixel.
+  using composite_test::Canvas;
+  const gfx::Color color = gfx::Color::rgba(0.9f, 0.3f, 0.1f, 0.6f);
+  for (const Case& c : cases) {
+    for (const Rect& clip : clips) {
+      for (bool eo : {false, true}) {
+        const auto plain = plain_runs(c.shape, eo, clip);
+        ASSERT_EQ(runs(c.shape, eo, clip), plain)
             << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo;
+        const Canvas background(80, 64, 0x336699);
+        Canvas want = background;
+        blend_runs(want, plain, color);
+        for (bool wide : {true, false})
+          ASSERT_EQ(filled(background, c.shape, eo, clip, color, wide).px, want.px)
+              << c.name << " clip " << clip.x << "," << clip.y << " even-odd " << eo << " wide " << wide;
+      }
+    }
+  }
 }
 
 TEST(FillTest, AccumulateSpan) {
@@ -286,28 +341,37 @@ TEST(FillTest, AccumulateSpan) {
 TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
   using composite_test::Canvas;
   // Translucent and opaque colours; short edge runs and interior runs both
-  // shorter and longer than 64 pixels.
+  // shorter and longer than 64 pixels; a sliver whose first end column on
+  // the right is the one after the last on the left, in the middle and at
+  // the band's right end.
   const gfx::Color colors[] = {gfx::Color::rgba(1, 0, 0, 0.8f), gfx::Color::rgb(0.2f, 0.6f, 1)};
-  const Contours shapes[] = {square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
-                             poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}})};
+  const Contours shapes[] = {
+      square(2.5f, 1, 5, 3), square(0.3f, 0.6f, 117.7f, 5.2f),
+      poly({{{-4, 2}, {60, -1}, {130, 6.5f}, {-4, 2}}}),
+      poly({{{10.3f, 0.2f}, {11.6f, 0.2f}, {11.9f, 5.8f}, {10.6f, 5.8f}, {10.3f, 0.2f}}}),
+      poly({{{118.3f, 0.2f}, {119.6f, 0.2f}, {119.7f, 5.8f}, {118.4f, 5.8f}, {118.3f, 0.2f}}})};
   // A plain background, where edge pixels repeat, and one that changes
   // from pixel to pixel among a few values.
-  for (bool plain : {true, false}) {
-    for (const gfx::Color& color : colors) {
-      for (const Contours& c : shapes) {
-        Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
-        if (!plain)
-          for (size_t i = 0; i < got.px.size(); ++i)
-            got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
-        auto t = got.target();
-        gfx::raster::RgbaTarget target{color, t, nullptr};
-        gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
-        auto wt = want.target();
-        for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
-          for (int32_t x = r.x0; x < r.x1; ++x)
-            gfx::image::draw::blend_pixel(wt, x, r.r,
-                                          color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-        EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain;
+  // (Rows of two edges two at a time in eight lanes, and one at a time.)
+  for (bool wide_rows : {true, false}) {
+    const WideRows setting(wide_rows);
+    for (bool plain : {true, false}) {
+      for (const gfx::Color& color : colors) {
+        for (const Contours& c : shapes) {
+          Canvas got(120, 6, 0x102030), want(120, 6, 0x102030);
+          if (!plain)
+            for (size_t i = 0; i < got.px.size(); ++i)
+              got.px[i] = want.px[i] = 0x102030u + 0x0f0e03u * ((i * 7) % 3);
+          auto t = got.target();
+          gfx::raster::RgbaTarget target{color, t, nullptr};
+          gfx::raster::fill_polygon_rgba(c, false, {0, 0, 120, 6}, target);
+          auto wt = want.target();
+          for (const CovRun& r : runs(c, false, {0, 0, 120, 6}))
+            for (int32_t x = r.x0; x < r.x1; ++x)
+              gfx::image::draw::blend_pixel(wt, x, r.r,
+                                            color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
+          EXPECT_EQ(got.px, want.px) << "alpha " << color.a << " plain " << plain << " wide " << wide_rows;
+        }
       }
     }
   }
@@ -327,7 +391,9 @@ TEST(FillTest, RgbaMatchesBlendPixelAndHonoursMask) {
 // time, give every pixel what blending the fill's runs pixel by pixel gives
 // it: round shapes and free polygons of many sizes at odd offsets, some
 // reaching past the canvas on any side, drawn whole and in bands of odd
-// height, over plain and noisy backgrounds.
+// height, over plain and noisy backgrounds, with the rows of two edges taken
+// two at a time in eight lanes (where the processor has them) and one at a
+// time.
 TEST(FillTest, FillsBlendLikeTheirRuns) {
   using composite_test::Canvas;
   std::mt19937 rng(88);
@@ -355,22 +421,47 @@ TEST(FillTest, FillsBlendLikeTheirRuns) {
     Canvas want(kW, kH, 0x336699);
     if ((trial / 4) % 2 == 1)
       for (uint32_t& p : want.px) p = rng() & 0xffffffu;
-    Canvas whole = want, banded = want;
-    auto wt = want.target();
-    for (const CovRun& r : runs(c, even_odd, {0, 0, kW, kH}))
-      for (int32_t x = r.x0; x < r.x1; ++x)
-        gfx::image::draw::blend_pixel(wt, x, r.r,
-                                      color.with_alpha(color.a * (static_cast<float>(r.q) / 255.0f)));
-    auto t = whole.target();
-    gfx::raster::RgbaTarget target{color, t, nullptr};
-    gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, target);
-    ASSERT_EQ(whole.px, want.px) << "trial " << trial;
-    for (uint32_t y = 0; y < kH; y += 7) {
-      auto b = banded.band(y, std::min(y + 7, kH));
-      gfx::raster::RgbaTarget bt{color, b, nullptr};
-      gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, bt);
+    const Canvas background = want;
+    blend_runs(want, runs(c, even_odd, {0, 0, kW, kH}), color);
+    for (bool wide : {true, false}) {
+      ASSERT_EQ(filled(background, c, even_odd, {0, 0, kW, kH}, color, wide).px, want.px)
+          << "trial " << trial << " wide " << wide;
+      const WideRows setting(wide);
+      Canvas banded = background;
+      for (uint32_t y = 0; y < kH; y += 7) {
+        auto b = banded.band(y, std::min(y + 7, kH));
+        gfx::raster::RgbaTarget bt{color, b, nullptr};
+        gfx::raster::fill_polygon_rgba(c, even_odd, {0, 0, kW, kH}, bt);
+      }
+      ASSERT_EQ(banded.px, want.px) << "trial " << trial << " in bands, wide " << wide;
     }
-    ASSERT_EQ(banded.px, want.px) << "trial " << trial << " in bands";
+  }
+}
+
+// A colour whose alpha is so small that it comes to 0 at low coverages
+// leaves those pixels as they are and blends the others (its infinite red
+// would turn a pixel blended at alpha 0 black), along rows of two edges and
+// rows of many.
+TEST(FillTest, CoveragesOfZeroAlphaLeaveThePixels) {
+  using composite_test::Canvas;
+  const gfx::Color color = gfx::Color::rgba(INFINITY, 0.5f, 0.25f, 1e-44f);
+  std::vector<Vec2> round, zigzag;
+  for (int i = 0; i <= 40; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i % 40) / 40.0f;
+    round.push_back({30.3f + 24.6f * std::cos(angle), 20.2f + 17.1f * std::sin(angle)});
+  }
+  for (int i = 0; i < 9; ++i) zigzag.push_back({1.3f + 6.7f * static_cast<float>(i), i % 2 ? 38.6f : 2.1f});
+  zigzag.push_back({58.2f, 39.4f});
+  zigzag.push_back(zigzag[0]);
+  for (const auto& pts : {round, zigzag}) {
+    Contours c;
+    c.add(pts);
+    const Canvas background(61, 41, 0x336699);
+    Canvas want = background;
+    blend_runs(want, runs(c, false, {0, 0, 61, 41}), color);
+    for (bool wide : {true, false})
+      ASSERT_EQ(filled(background, c, false, {0, 0, 61, 41}, color, wide).px, want.px)
+          << pts.size() << " points, wide " << wide;
   }
 }
 

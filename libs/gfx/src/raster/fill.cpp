@@ -3,6 +3,7 @@
 #include "gfx/raster/fill.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -830,14 +831,18 @@ template <class Sink>
     return _mm_cvtss_f32(_mm_add_ss(acc, _mm_shuffle_ps(v, v, 3)));
   };
   if constexpr (requires { sink.row(int32_t{}); }) {
-    // A sink that blends the end columns itself, one pixel at a time, and
+    // A sink that blends the end columns itself, a few at a time, and
     // takes the stretch between them as one run.
     const int32_t row = static_cast<int32_t>(r);
     uint32_t* p = sink.row(row);
-    // The end columns two at a time on each side, while the last two of
-    // the right side lie in the row.
+    // The end columns two at a time on each side. The right side's start
+    // where its last two lie in the row: from `right` on, before its first
+    // end column where that would pass the row's end (the columns between
+    // then go as the run between would give them, every span covering
+    // them), as long as that leaves the left side's end columns alone.
     const int32_t pairs = std::max(e.f_hi - e.f_lo, e.l_hi - e.l_lo) / 2 + 1;
-    if (sink.holds(int64_t{e.l_lo} + 2 * pairs)) {
+    const int32_t right = static_cast<int32_t>(std::min<int64_t>(e.l_lo, sink.width() - 2 * int64_t{pairs}));
+    if (right > e.f_hi) {
       // Two columns from the left side's and two from the right side's side
       // by side, each lane adding what every sub-row gives it (its share in
       // the column of its end, ¼ in a column it covers fully) in the same
@@ -854,7 +859,7 @@ template <class Sink>
       const __m128 shares[4] = {_mm_movelh_ps(a01, b01), _mm_movehl_ps(b01, a01), _mm_movelh_ps(a23, b23),
                                 _mm_movehl_ps(b23, a23)};
       const __m128i last = _mm_setr_epi32(e.f_hi, e.f_hi, e.l_hi, e.l_hi);
-      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, e.l_lo, e.l_lo + 1);
+      __m128i cols = _mm_setr_epi32(e.f_lo, e.f_lo + 1, right, right + 1);
       for (int32_t j = 0; j < pairs; ++j) {
         __m128 part[4];
 #pragma GCC unroll 4
@@ -870,26 +875,14 @@ template <class Sink>
         const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
         const __m128i q = _mm_sub_epi32(t, _mm_castps_si128(up));
         const __m128i live = _mm_cmpgt_epi32(last, _mm_sub_epi32(cols, _mm_set1_epi32(1)));
-        sink.end_pairs(p + e.f_lo + 2 * j, p + e.l_lo + 2 * j, q, live);
+        sink.end_pairs(p + e.f_lo + 2 * j, p + right + 2 * j, q, live);
         cols = _mm_add_epi32(cols, _mm_set1_epi32(2));
       }
-      if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
+      if (e.f_hi + 1 < right) sink(row, e.f_hi + 1, right, kQuarters[e.n]);
       return;
     }
-    for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
-      const __m128i c4 = _mm_set1_epi32(col);
-      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, f4));
-      const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(c4, f4));
-      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, first4), _mm_and_ps(past, quarter)))));
-    }
-    if (e.f_hi + 1 < e.l_lo) sink(row, e.f_hi + 1, e.l_lo, kQuarters[e.n]);
-    for (int32_t col = e.l_lo; col <= e.l_hi; ++col) {
-      const __m128i c4 = _mm_set1_epi32(col);
-      const __m128 at = _mm_castsi128_ps(_mm_cmpeq_epi32(c4, l4));
-      const __m128 before = _mm_castsi128_ps(_mm_cmplt_epi32(c4, l4));
-      sink.pixel(p + col, quantise_unit(sum(_mm_or_ps(_mm_and_ps(at, last4), _mm_and_ps(before, quarter)))));
-    }
-    return;
+    // Else column by column as any sink takes them (the sink blends a
+    // single column in place).
   }
   RunJoiner runs(sink, r);
   for (int32_t col = e.f_lo; col <= e.f_hi; ++col) {
@@ -991,6 +984,235 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
   return pair_lanes<true>(_mm_loadu_ps(pairs.x[0]), _mm_loadu_ps(pairs.x[1]), has, w, c0, c1, r, sink);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define GFX_FILL_WIDE 1
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+// Whether rows held by two edges may go two at a time in eight lanes: where
+// the processor has AVX2, unless a test turns it off.
+std::atomic<bool>& wide_rows() {
+  static std::atomic<bool> on{has_avx2()};
+  return on;
+}
+
+// The eight-lane forms of select_epi32, select_ps and signed_order_key.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i select_8(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(b, a, mask);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 select_8(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_blendv_ps(b, a, mask);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i signed_order_key_8(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  return _mm256_xor_si256(bits, _mm256_and_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32(0x7fffffff)));
+}
+// [x0, x1, y0, y1] and [x2, x3, y2, y3] of each half (movelh and movehl).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 low_halves(__m256 x, __m256 y) {
+  return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(x), _mm256_castps_pd(y)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 high_halves(__m256 x, __m256 y) {
+  return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(x), _mm256_castps_pd(y)));
+}
+
+// Rows r and r + 1 (their sample lines s8) whose lines each cross two
+// edges, the ends (x0, y0, x1, y1) of one in ea and of the other in eb and
+// their keys' lower halves in tag_a and tag_b, lane by lane; as held_rows takes
+// them one at a time through pair_lanes and simple_columns, each half of
+// the eight lanes a row with the same operations: the crossings, spans, end
+// columns and shares, and the end columns two at a time on each side, for
+// as many steps as the wider row needs (the other row's lanes past its end
+// columns write their pixels back as they were). Returns false, having done
+// nothing, where either row would not go the common way (no span on any
+// line of one of the rows, a row pair_lanes refuses, a right side that
+// cannot start inside the row after the left side's end columns); sets
+// `first` where ea's edge comes first.
+template <class Sink>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool pair_rows_8(
+    __m256 s8, const __m256 (&ea)[4], const __m256 (&eb)[4], __m256i tag_a, __m256i tag_b, FillRule rule,
+    const ScanWindow& w, int64_t c0, int64_t c1, int64_t r, Sink& sink, __m256& first) {
+  const __m256 xa = _mm256_add_ps(
+      ea[0], _mm256_mul_ps(_mm256_sub_ps(ea[2], ea[0]),
+                           _mm256_div_ps(_mm256_sub_ps(s8, ea[1]), _mm256_sub_ps(ea[3], ea[1]))));
+  const __m256 xb = _mm256_add_ps(
+      eb[0], _mm256_mul_ps(_mm256_sub_ps(eb[2], eb[0]),
+                           _mm256_div_ps(_mm256_sub_ps(s8, eb[1]), _mm256_sub_ps(eb[3], eb[1]))));
+  const __m256i ka = signed_order_key_8(xa), kb = signed_order_key_8(xb);
+  // Ties go to the lower tag, compared as unsigned.
+  const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m256i tie = _mm256_cmpgt_epi32(_mm256_xor_si256(tag_b, sign), _mm256_xor_si256(tag_a, sign));
+  first = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_cmpgt_epi32(kb, ka), _mm256_and_si256(_mm256_cmpeq_epi32(ka, kb), tie)));
+  // pair_has_span, then pair_lanes, a row in each half.
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256 has = rule == FillRule::EvenOdd
+                         ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                         : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                               _mm256_and_si256(_mm256_xor_si256(tag_a, tag_b), one), one));
+  const __m256 a = _mm256_max_ps(select_8(first, xa, xb), _mm256_set1_ps(w.x_lo));
+  const __m256 b = _mm256_min_ps(select_8(first, xb, xa), _mm256_set1_ps(w.x_hi));
+  const __m256 span = _mm256_and_ps(has, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
+  const int lanes = _mm256_movemask_ps(span);
+  if ((lanes & 15) == 0 || (lanes >> 4) == 0) return false;
+  const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(a, _mm256_set1_ps(static_cast<float>(c0)), _CMP_GE_OQ),
+                                      _mm256_cmp_ps(b, _mm256_set1_ps(static_cast<float>(c1)), _CMP_LE_OQ));
+  if ((_mm256_movemask_ps(inside) & lanes) != lanes) return false;
+  const __m256i ta = _mm256_cvttps_epi32(a), tb = _mm256_cvttps_epi32(b);
+  const __m256i fa =
+      _mm256_add_epi32(ta, _mm256_castps_si256(_mm256_cmp_ps(a, _mm256_cvtepi32_ps(ta), _CMP_LT_OQ)));
+  const __m256i cb =
+      _mm256_sub_epi32(tb, _mm256_castps_si256(_mm256_cmp_ps(b, _mm256_cvtepi32_ps(tb), _CMP_GT_OQ)));
+  const __m256i lb = _mm256_max_epi32(_mm256_sub_epi32(cb, _mm256_set1_epi32(1)), fa);
+  const __m256i on = _mm256_castps_si256(span);
+  const __m256i stop = _mm256_set1_epi32(kStop);
+  const __m256i lowest = _mm256_set1_epi32(std::numeric_limits<int32_t>::min());
+  const __m256i f8 = select_8(on, fa, stop), l8 = select_8(on, lb, lowest);
+  // Each half's lowest start and end column in its lanes 0 and 2, the
+  // highest in lanes 1 and 3.
+  const __m256i l_stop = select_8(on, lb, stop), f_lowest = select_8(on, fa, lowest);
+  __m256i low = _mm256_min_epi32(_mm256_unpacklo_epi64(f8, l_stop), _mm256_unpackhi_epi64(f8, l_stop));
+  low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+  __m256i high = _mm256_max_epi32(_mm256_unpacklo_epi64(f_lowest, l8), _mm256_unpackhi_epi64(f_lowest, l8));
+  high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+  alignas(32) int32_t ends[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ends),
+                     _mm256_blend_epi32(low, _mm256_shuffle_epi32(high, _MM_SHUFFLE(2, 2, 0, 0)), 0xaa));
+  const SimpleEnds e[2] = {{ends[0], ends[1], ends[2], ends[3], kLaneCount[lanes & 15]},
+                           {ends[4], ends[5], ends[6], ends[7], kLaneCount[lanes >> 4]}};
+  if (e[0].f_hi >= e[0].l_lo || e[1].f_hi >= e[1].l_lo) return false;
+  const int32_t pairs = std::max(std::max(e[0].f_hi - e[0].f_lo, e[0].l_hi - e[0].l_lo),
+                                 std::max(e[1].f_hi - e[1].f_lo, e[1].l_hi - e[1].l_lo)) /
+                            2 +
+                        1;
+  // Where each row's right side starts (as simple_columns finds it).
+  const int32_t right[2] = {
+      static_cast<int32_t>(std::min<int64_t>(e[0].l_lo, sink.width() - 2 * int64_t{pairs})),
+      static_cast<int32_t>(std::min<int64_t>(e[1].l_lo, sink.width() - 2 * int64_t{pairs}))};
+  if (right[0] <= e[0].f_hi || right[1] <= e[1].f_hi) return false;
+  // simple_columns, a row in each half.
+  const __m256 quarter = _mm256_set1_ps(0.25f);
+  const __m256 first8 = _mm256_and_ps(
+      span, _mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fa, _mm256_set1_epi32(1))), a),
+                          quarter));
+  const __m256 last8 = _mm256_and_ps(span, _mm256_mul_ps(_mm256_sub_ps(b, _mm256_cvtepi32_ps(lb)), quarter));
+  const __m256i starts = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
+  const __m256i f01 = _mm256_unpacklo_epi32(f8, f8), f23 = _mm256_unpackhi_epi32(f8, f8);
+  const __m256i l01 = _mm256_unpacklo_epi32(l8, l8), l23 = _mm256_unpackhi_epi32(l8, l8);
+  const __m256 a01 = _mm256_unpacklo_ps(first8, first8), a23 = _mm256_unpackhi_ps(first8, first8);
+  const __m256 b01 = _mm256_unpacklo_ps(last8, last8), b23 = _mm256_unpackhi_ps(last8, last8);
+  const __m256i col_ends[4] = {_mm256_unpacklo_epi64(f01, l01), _mm256_unpackhi_epi64(f01, l01),
+                               _mm256_unpacklo_epi64(f23, l23), _mm256_unpackhi_epi64(f23, l23)};
+  const __m256 shares[4] = {low_halves(a01, b01), high_halves(a01, b01), low_halves(a23, b23),
+                            high_halves(a23, b23)};
+  const __m256i last = _mm256_setr_epi32(e[0].f_hi, e[0].f_hi, e[0].l_hi, e[0].l_hi, e[1].f_hi, e[1].f_hi,
+                                         e[1].l_hi, e[1].l_hi);
+  __m256i cols = _mm256_setr_epi32(e[0].f_lo, e[0].f_lo + 1, right[0], right[0] + 1, e[1].f_lo, e[1].f_lo + 1,
+                                   right[1], right[1] + 1);
+  const int32_t row = static_cast<int32_t>(r);
+  uint32_t* const p0 = sink.row(row);
+  uint32_t* const p1 = sink.row(row + 1);
+  for (int32_t j = 0; j < pairs; ++j) {
+    __m256 part[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const __m256 at = _mm256_castsi256_ps(_mm256_cmpeq_epi32(cols, col_ends[k]));
+      const __m256i in =
+          select_8(starts, _mm256_cmpgt_epi32(cols, col_ends[k]), _mm256_cmpgt_epi32(col_ends[k], cols));
+      part[k] = _mm256_or_ps(_mm256_and_ps(at, shares[k]), _mm256_and_ps(_mm256_castsi256_ps(in), quarter));
+    }
+    const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(part[0], part[1]), part[2]), part[3]);
+    const __m256 v = _mm256_mul_ps(c, _mm256_set1_ps(255.0f));  // quantise_unit in each lane
+    const __m256i t = _mm256_cvttps_epi32(v);
+    const __m256 up =
+        _mm256_cmp_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m256i q = _mm256_sub_epi32(t, _mm256_castps_si256(up));
+    const __m256i live = _mm256_cmpgt_epi32(last, _mm256_sub_epi32(cols, _mm256_set1_epi32(1)));
+    sink.end_pairs_8(p0 + e[0].f_lo + 2 * j, p0 + right[0] + 2 * j, p1 + e[1].f_lo + 2 * j,
+                     p1 + right[1] + 2 * j, q, live);
+    cols = _mm256_add_epi32(cols, _mm256_set1_epi32(2));
+  }
+  static constexpr int kQuarters[5] = {0, 64, 128, 191, 255};  // quantise(n / 4)
+  if (e[0].f_hi + 1 < right[0]) sink(row, e[0].f_hi + 1, right[0], kQuarters[e[0].n]);
+  if (e[1].f_hi + 1 < right[1]) sink(row + 1, e[1].f_hi + 1, right[1], kQuarters[e[1].n]);
+  return true;
+}
+
+// The lines of rows r and r + 1.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 row_pair_lines(int64_t r) {
+  const float fr = static_cast<float>(r), fr1 = static_cast<float>(r + 1);
+  return _mm256_add_ps(_mm256_setr_ps(fr, fr, fr, fr, fr1, fr1, fr1, fr1),
+                       _mm256_setr_ps(0.125f, 0.375f, 0.625f, 0.875f, 0.125f, 0.375f, 0.625f, 0.875f));
+}
+
+// pair_rows_8 for rows r and r + 1 that the two held edges alone cross;
+// sets zero_first as held_rows does for the last line.
+template <class Sink>
+[[gnu::target("avx2"), gnu::noinline]] bool held_row_pair(const ScannerKeys::Held& held, FillRule rule,
+                                                          const ScanWindow& w, int64_t c0, int64_t c1,
+                                                          int64_t r, Sink& sink, int& zero_first) {
+  __m256 ea[4], eb[4];
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    ea[c] = _mm256_set1_ps(held.now[0].ends[c]);
+    eb[c] = _mm256_set1_ps(held.now[1].ends[c]);
+  }
+  __m256 first;
+  if (!pair_rows_8(row_pair_lines(r), ea, eb, _mm256_set1_epi32(static_cast<int32_t>(held.now[0].tag)),
+                   _mm256_set1_epi32(static_cast<int32_t>(held.now[1].tag)), rule, w, c0, c1, r, sink, first))
+    return false;
+  zero_first = _mm256_movemask_ps(first) >> 7;
+  return true;
+}
+
+// pair_rows_8 for rows r and r + 1 where held edges end and the next two by
+// top start, each line crossing two of them, as held_rows chooses them for
+// a row; the two of the last line into `last`, in their order.
+template <class Sink>
+[[gnu::target("avx2"), gnu::noinline]] bool handover_row_pair(const ScannerKeys::Held& held, FillRule rule,
+                                                              const ScanWindow& w, int64_t c0, int64_t c1,
+                                                              int64_t r, Sink& sink, uint32_t (&last)[2]) {
+  const __m256 s8 = row_pair_lines(r);
+  const ScannerKeys::Held::Edge* order[4] = {&held.now[0], &held.now[1], &held.next[0], &held.next[1]};
+  __m256 on[4];
+#pragma GCC unroll 2
+  for (int e = 0; e < 2; ++e) {
+    on[e] = _mm256_cmp_ps(s8, _mm256_set1_ps(held.now[e].bottom), _CMP_LT_OQ);
+    on[2 + e] = _mm256_and_ps(_mm256_cmp_ps(_mm256_set1_ps(held.next[e].top), s8, _CMP_LE_OQ),
+                              _mm256_cmp_ps(s8, _mm256_set1_ps(held.next[e].bottom), _CMP_LT_OQ));
+  }
+  const __m256i count =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(on[0]), _mm256_castps_si256(on[1])),
+                       _mm256_add_epi32(_mm256_castps_si256(on[2]), _mm256_castps_si256(on[3])));
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(-2)))) != 0xff)
+    return false;
+  __m256 ea[4], eb[4];
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    ea[c] = select_8(on[0], _mm256_set1_ps(order[0]->ends[c]),
+                     select_8(on[1], _mm256_set1_ps(order[1]->ends[c]), _mm256_set1_ps(order[2]->ends[c])));
+    eb[c] = select_8(on[3], _mm256_set1_ps(order[3]->ends[c]),
+                     select_8(on[2], _mm256_set1_ps(order[2]->ends[c]), _mm256_set1_ps(order[1]->ends[c])));
+  }
+  __m256i tag[4], mask[4];
+#pragma GCC unroll 4
+  for (int e = 0; e < 4; ++e) {
+    tag[e] = _mm256_set1_epi32(static_cast<int32_t>(order[e]->tag));
+    mask[e] = _mm256_castps_si256(on[e]);
+  }
+  const __m256i ta = select_8(mask[0], tag[0], select_8(mask[1], tag[1], tag[2]));
+  const __m256i tb = select_8(mask[3], tag[3], select_8(mask[2], tag[2], tag[1]));
+  __m256 first;
+  if (!pair_rows_8(s8, ea, eb, ta, tb, rule, w, c0, c1, r, sink, first)) return false;
+  const uint32_t a = static_cast<uint32_t>(_mm256_extract_epi32(ta, 7));
+  const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(tb, 7));
+  const bool a_first = _mm256_movemask_ps(first) >> 7;
+  last[0] = a_first ? a : b;
+  last[1] = a_first ? b : a;
+  return true;
+}
+#endif
+
 // The rows from r on while two edges alone cross every line, as
 // pair_crossings and pair_row take them one at a time, with the edges kept
 // in lanes: rows that the same two cross, and rows where edges end and the
@@ -998,7 +1220,9 @@ bool pair_row(const ScannerKeys::Pairs& pairs, FillRule rule, const ScanWindow& 
 // their tops and bottoms. Up to the first row pair_row would not take, or
 // that goes another way. Leaves the scanner as those calls would and
 // returns the next row: r itself when it takes none (fewer or more than
-// two edges active, or r beyond ±2^23).
+// two edges active, or r beyond ±2^23). Where the processor has eight
+// lanes, rows go two at a time through held_row_pair and handover_row_pair
+// where they take them.
 // (Out of line and called after a row of two crossings only: in the loop
 // of scan_rows it slows the rows of many crossings.)
 template <class Sink>
@@ -1006,6 +1230,9 @@ template <class Sink>
                                     int64_t c1, int64_t r, Sink& sink) {
   ScannerKeys::Held held;
   if (!ScannerKeys::held(scanner, held)) return r;
+#if defined(GFX_FILL_WIDE)
+  const bool wide = wide_rows().load(std::memory_order_relaxed);
+#endif
   const __m128 offsets = _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f);  // (k + 0.5) · 0.25
   auto pick_i = [](__m128 m, __m128i u, __m128i v) { return select_epi32(_mm_castps_si128(m), u, v); };
   // Each edge's ends across the lanes, and crossing_x's differences.
@@ -1035,7 +1262,36 @@ template <class Sink>
     // The lines inside the window.
     const float s3 = fr + 0.875f;
     if (!(w.y_lo <= fr + 0.125f && s3 < w.y_hi)) break;
+#if defined(GFX_FILL_WIDE)
+    if constexpr (requires { sink.row(int32_t{}); }) {
+      // With the next row's lines inside the window as well, both rows in
+      // eight lanes: above the hold, or (no later edge starting) with the
+      // next edges taking over.
+      const float s3_next = static_cast<float>(r + 1) + 0.875f;
+      if (wide && r + 1 < kExact && s3_next < w.y_hi) {
+        if (s3_next < held.hold) {
+          if (held_row_pair(held, rule, w, c0, c1, r, sink, zero_first)) {
+            pending = true;
+            last_s = s3_next;
+            ++r;
+            continue;
+          }
+        } else if (uint32_t last[2];
+                   s3_next < held.after_top && handover_row_pair(held, rule, w, c0, c1, r, sink, last)) {
+          const int started = int{held.next[0].top <= s3_next} + int{held.next[1].top <= s3_next};
+          ScannerKeys::after_held(scanner, s3_next, last[0], last[1], started);
+          pending = false;
+          ScannerKeys::held(scanner, held);
+          take();
+          ++r;
+          continue;
+        }
+      }
+    }
+#endif
     if (s3 < held.hold) {
+#if defined(GFX_FILL_WIDE)
+#endif
       __m128 x[2];
       __m128i key[2];
 #pragma GCC unroll 2
@@ -1355,33 +1611,36 @@ class BandBlender {
         width_(band.width),
         y0_(band.y_start),
         band_(band) {
-    // The alpha grows with the coverage: from this coverage on it reaches 1.
+    // The alpha grows with the coverage: from this coverage on it reaches 1,
+    // and below that one it is 0 (a tiny alpha times a small coverage).
     while (solid_from_ > 1 && color.a * kByteUnits.v[solid_from_ - 1] >= 1) --solid_from_;
+    while (blend_from_ < solid_from_ && !(color.a * kByteUnits.v[blend_from_] > 0)) ++blend_from_;
   }
 
   void operator()(int32_t r, int32_t x0, int32_t x1, int q) {
     uint32_t* p = row(r) + x0;
-    const float a = color_.a * kByteUnits.v[q];
-    if (a >= 1) {
+    if (q >= solid_from_) {
       image::draw::detail::fill_run(p, x1 - x0, solid_);
+    } else if (q < blend_from_) {
+      // An alpha of 0 leaves the pixels as they are.
     } else if (x1 - x0 < kShortRun) {
       for (int64_t i = 0; i < x1 - x0; ++i) blend_one(p + i, q);
     } else {
       image::draw::fill_rect(band_,
                              {static_cast<float>(x0), static_cast<float>(r), static_cast<float>(x1 - x0), 1},
-                             color_.with_alpha(a), nullptr);
+                             color_.with_alpha(color_.a * kByteUnits.v[q]), nullptr);
     }
   }
 
   // Where row r's pixels start (column 0).
   uint32_t* row(int32_t r) const { return px_ + (r - y0_) * width_; }
 
-  // Whether columns up to `end` (exclusive) lie in the rows.
-  bool holds(int64_t end) const { return end <= width_; }
+  // The number of columns of a row.
+  int64_t width() const { return width_; }
 
 #if defined(__SSE2__)
   // The pixels at a, a + 1, b and b + 1 (a before b) at the coverages in
-  // the lanes of q, as pixel() gives them, where `live` is set; the others
+  // the lanes of q, as a run of one column gets them, where `live` is set; the others
   // are written back as they were read, first the two at a (so that where
   // a + 1 is b, b gets its new pixel when it is live).
   [[gnu::always_inline]] void end_pairs(uint32_t* a, uint32_t* b, __m128i q, __m128i live) {
@@ -1405,21 +1664,52 @@ class BandBlender {
         _mm_or_si128(_mm_or_si128(channel(0, color_.b), channel(8, color_.g)), channel(16, color_.r));
     const __m128i solid = _mm_cmpgt_epi32(q, _mm_set1_epi32(solid_from_ - 1));
     __m128i out = select_epi32(solid, _mm_set1_epi32(static_cast<int32_t>(solid_)), blended);
-    out = select_epi32(_mm_andnot_si128(_mm_cmpeq_epi32(q, _mm_setzero_si128()), live), out, old);
+    out = select_epi32(_mm_and_si128(_mm_cmpgt_epi32(q, _mm_set1_epi32(blend_from_ - 1)), live), out, old);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(a), out);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(out, out));
   }
 #endif
 
-  // One pixel at coverage q (nothing for 0).
-  [[gnu::always_inline]] void pixel(uint32_t* p, int q) {
-    if (q == 0) return;
-    if (q >= solid_from_) {
-      *p = solid_;
-    } else {
-      blend_one(p, q);
-    }
+#if defined(GFX_FILL_WIDE)
+  // end_pairs for two rows at once: the pixels at a0, a0 + 1, b0 and b0 + 1
+  // in lanes 0 to 3, at a1, a1 + 1, b1 and b1 + 1 in lanes 4 to 7, with
+  // the same steps lane by lane; the pixels of each row written in the
+  // same order.
+  [[gnu::target("avx2"), gnu::always_inline]] void end_pairs_8(uint32_t* a0, uint32_t* b0, uint32_t* a1,
+                                                               uint32_t* b1, __m256i q, __m256i live) {
+    auto pair = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m256i old =
+        _mm256_setr_m128i(_mm_unpacklo_epi64(pair(a0), pair(b0)), _mm_unpacklo_epi64(pair(a1), pair(b1)));
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 alpha = _mm256_mul_ps(_mm256_set1_ps(color_.a), _mm256_div_ps(_mm256_cvtepi32_ps(q), unit));
+    const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), alpha);
+    const __m256i blended = _mm256_or_si256(
+        _mm256_or_si256(channel_8<0>(old, color_.b, keep, alpha), channel_8<8>(old, color_.g, keep, alpha)),
+        channel_8<16>(old, color_.r, keep, alpha));
+    const __m256i solid = _mm256_cmpgt_epi32(q, _mm256_set1_epi32(solid_from_ - 1));
+    __m256i out = _mm256_blendv_epi8(blended, _mm256_set1_epi32(static_cast<int32_t>(solid_)), solid);
+    out = _mm256_blendv_epi8(
+        old, out, _mm256_and_si256(_mm256_cmpgt_epi32(q, _mm256_set1_epi32(blend_from_ - 1)), live));
+    const __m128i lo = _mm256_castsi256_si128(out), hi = _mm256_extracti128_si256(out, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a0), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b0), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a1), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b1), _mm_unpackhi_epi64(hi, hi));
   }
+
+  // One channel of end_pairs_8's blend (end_pairs' channel in eight lanes).
+  template <int kShift>
+  [[gnu::target("avx2"), gnu::always_inline]] static __m256i channel_8(__m256i old, float c, __m256 keep,
+                                                                       __m256 alpha) {
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 d = _mm256_div_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, kShift), _mm256_set1_epi32(0xff))), unit);
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(d, keep), _mm256_mul_ps(_mm256_set1_ps(c), alpha));
+    v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_EQ_OQ));
+    v = _mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(v, _mm256_set1_ps(1.0f)));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v, unit)), kShift);
+  }
+#endif
 
  private:
   // One pixel at a coverage q below solid_from_ (its alpha lies in (0, 1)):
@@ -1445,12 +1735,22 @@ class BandBlender {
   int64_t width_, y0_;
   image::bands::BandTarget& band_;
   int solid_from_ = 256;  // the lowest coverage at which the colour is opaque (256: none)
+  int blend_from_ = 1;    // the lowest coverage at which its alpha is above 0
   Memo memo_[64] = {};
 };
 
 }  // namespace
 
 namespace detail {
+
+bool use_wide_rows(bool on) {
+#if defined(GFX_FILL_WIDE)
+  return wide_rows().exchange(on && has_avx2());
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w, const RunSink& sink) {
   scan_rows(contours, rule, w, sink);

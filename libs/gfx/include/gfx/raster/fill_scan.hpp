@@ -20,4 +20,10 @@ using RunSink = std::function<void(int32_t r, int32_t x0, int32_t x1, int q)>;
 // then quantised and cut into runs.
 void coverage_rows(const Contours& contours, FillRule rule, const ScanWindow& w, const RunSink& sink);
 
+// Whether fills into pixels may take the rows that two edges cross two at
+// a time in eight lanes where the processor has them (AVX2), as they do
+// unless turned off; the pixels are the same either way. Returns the
+// previous setting. For tests that compare the two ways.
+bool use_wide_rows(bool on);
+
 }  // namespace gfx::raster::detail
