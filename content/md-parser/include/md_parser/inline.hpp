@@ -18,8 +18,18 @@
 //    than that stays one Text as written.
 //  - Ill-formed UTF-8 is accepted: node strings carry U+FFFD for each maximal
 //    ill-formed subsequence, ranges still index the bytes as given.
+//
+// Memory: a node owns its strings and its child list through allocator-aware
+// containers. A parse given a memory resource builds every node, string and
+// list of its result from it (a std::pmr::monotonic_buffer_resource per
+// document lays the nodes out in parse order and frees them all at once when
+// released, after the lists are destroyed); without one the default resource
+// is used. A node built from a list takes that list's resource; a copy made
+// without a resource goes to the default resource, so it outlives the one the
+// original came from.
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +39,14 @@ namespace md_parser::inline_ {
 
 inline constexpr int max_depth = 32;
 
+struct Inline;
+
+// A list of inline nodes, each built from the list's resource.
+using Inlines = std::pmr::vector<Inline>;
+
 struct Inline {
+  using allocator_type = std::pmr::polymorphic_allocator<>;
+
   // The tag values are fixed; consumers switch on them.
   enum class Kind : std::uint8_t {
     Text = 0,
@@ -50,19 +67,48 @@ struct Inline {
   Kind kind = Kind::Text;
   // Text, Code, Html, Math and DisplayMath: the string; Link: the url;
   // Image: the src.
-  std::string text;
+  std::pmr::string text;
   // Emphasis to Strikethrough and Link: the children; Image: the alt.
-  std::vector<Inline> children;
+  Inlines children;
   // Link and Image only.
-  std::optional<std::string> title;
+  std::optional<std::pmr::string> title;
 
-  static Inline make(Kind kind, std::string text = {}) { return Inline{kind, std::move(text), {}, {}}; }
-  static Inline container(Kind kind, std::vector<Inline> children) {
-    return Inline{kind, {}, std::move(children), {}};
+  Inline() = default;
+  explicit Inline(const allocator_type& alloc) : text(alloc), children(alloc) {}
+  Inline(Kind kind, std::string_view text, const allocator_type& alloc = {})
+      : kind(kind), text(text, alloc), children(alloc) {}
+  // The children are taken over when they use alloc, copied into it
+  // otherwise.
+  Inline(Kind kind, std::string_view text, Inlines children, std::optional<std::string_view> title,
+         const allocator_type& alloc = {})
+      : kind(kind), text(text, alloc), children(std::move(children), alloc) {
+    if (title) this->title.emplace(*title, alloc);
   }
-  static Inline link(Kind kind, std::vector<Inline> children, std::string url,
-                     std::optional<std::string> title) {
-    return Inline{kind, std::move(url), std::move(children), std::move(title)};
+  Inline(const Inline&) = default;
+  Inline(Inline&&) noexcept = default;
+  Inline(const Inline& other, const allocator_type& alloc)
+      : kind(other.kind), text(other.text, alloc), children(other.children, alloc) {
+    if (other.title) title.emplace(*other.title, alloc);
+  }
+  Inline(Inline&& other, const allocator_type& alloc)
+      : kind(other.kind), text(std::move(other.text), alloc), children(std::move(other.children), alloc) {
+    if (other.title) title.emplace(std::move(*other.title), alloc);
+  }
+  Inline& operator=(const Inline&) = default;
+  Inline& operator=(Inline&&) = default;
+
+  allocator_type get_allocator() const { return children.get_allocator(); }
+
+  static Inline make(Kind kind, std::string_view text = {}) { return Inline(kind, text); }
+  // The node takes the children's resource.
+  static Inline container(Kind kind, Inlines children) {
+    const allocator_type alloc = children.get_allocator();
+    return Inline(kind, {}, std::move(children), std::nullopt, alloc);
+  }
+  static Inline link(Kind kind, Inlines children, std::string_view url,
+                     std::optional<std::string_view> title) {
+    const allocator_type alloc = children.get_allocator();
+    return Inline(kind, url, std::move(children), title, alloc);
   }
   bool operator==(const Inline&) const = default;
 };
@@ -74,10 +120,14 @@ struct SpannedInline {
   bool operator==(const SpannedInline&) const = default;
 };
 
-std::vector<SpannedInline> parse_inlines(std::string_view text);
-std::vector<Inline> parse_inlines_without_spans(std::string_view text);
+// The nodes (and everything they own) come from resource.
+std::vector<SpannedInline> parse_inlines(
+    std::string_view text, std::pmr::memory_resource* resource = std::pmr::get_default_resource());
+Inlines parse_inlines_without_spans(std::string_view text,
+                                    std::pmr::memory_resource* resource = std::pmr::get_default_resource());
 // One list per text, in order.
-std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> texts);
+std::vector<Inlines> parse_inline_lists(
+    std::vector<std::string> texts, std::pmr::memory_resource* resource = std::pmr::get_default_resource());
 
 // The title of a link destination's remainder: trimmed, opened by '"', '\''
 // or '(' and closed by the same quote or ')'; absent otherwise.
