@@ -249,6 +249,13 @@ TEST(InlineParse, NodesComeFromTheGivenResource) {
     const md_parser::inline_::Inlines copy = list;
     expect_from(copy, std::pmr::get_default_resource(), "copy");
     EXPECT_EQ(copy, plain);
+
+    // Moved to a list of another resource, every node is built anew there.
+    md_parser::inline_::Inlines source = list;
+    std::pmr::monotonic_buffer_resource other;
+    const md_parser::inline_::Inlines moved(std::move(source), &other);
+    expect_from(moved, &other, "moved");
+    EXPECT_EQ(moved, plain);
   }
   arena.release();
 }

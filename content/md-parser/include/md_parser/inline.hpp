@@ -33,11 +33,81 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace md_parser::inline_ {
 
 inline constexpr int max_depth = 32;
+
+// An optional string held through one pointer, for a field most nodes leave
+// empty: 8 bytes in the node instead of a whole string. Reads like
+// std::optional<std::pmr::string> (tested for presence, dereferenced to the
+// string, equal when both are absent or both hold equal strings). The string
+// comes from the resource it was built with; a copy made without one goes to
+// the default resource, a move takes the string along.
+class OptionalString {
+ public:
+  using allocator_type = std::pmr::polymorphic_allocator<>;
+
+  OptionalString() noexcept = default;
+  OptionalString(std::nullopt_t) noexcept {}
+  OptionalString(const OptionalString& other) : OptionalString(other, allocator_type()) {}
+  OptionalString(const OptionalString& other, const allocator_type& alloc) {
+    if (other) emplace(*other, alloc);
+  }
+  OptionalString(OptionalString&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  // Taken over when other's string uses alloc, copied into alloc otherwise.
+  OptionalString(OptionalString&& other, const allocator_type& alloc) {
+    if (other && other.p_->get_allocator() == alloc) {
+      p_ = std::exchange(other.p_, nullptr);
+    } else if (other) {
+      emplace(*other, alloc);
+    }
+  }
+  OptionalString& operator=(const OptionalString& other) {
+    if (this != &other) *this = OptionalString(other);
+    return *this;
+  }
+  OptionalString& operator=(OptionalString&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  OptionalString& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+  ~OptionalString() { reset(); }
+
+  std::pmr::string& emplace(std::string_view text, const allocator_type& alloc = {}) {
+    reset();
+    p_ = allocator_type(alloc).new_object<std::pmr::string>(text);
+    return *p_;
+  }
+  void reset() noexcept {
+    if (!p_) return;
+    allocator_type(p_->get_allocator()).delete_object(p_);
+    p_ = nullptr;
+  }
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  std::pmr::string& operator*() noexcept { return *p_; }
+  const std::pmr::string& operator*() const noexcept { return *p_; }
+  std::pmr::string* operator->() noexcept { return p_; }
+  const std::pmr::string* operator->() const noexcept { return p_; }
+
+  friend bool operator==(const OptionalString& a, const OptionalString& b) {
+    return a && b ? *a == *b : !a && !b;
+  }
+  friend bool operator==(const OptionalString& a, std::nullopt_t) { return !a; }
+
+ private:
+  std::pmr::string* p_ = nullptr;
+};
 
 struct Inline;
 
@@ -71,7 +141,7 @@ struct Inline {
   // Emphasis to Strikethrough and Link: the children; Image: the alt.
   Inlines children;
   // Link and Image only.
-  std::optional<std::pmr::string> title;
+  OptionalString title;
 
   Inline() = default;
   explicit Inline(const allocator_type& alloc) : text(alloc), children(alloc) {}
@@ -87,13 +157,15 @@ struct Inline {
   Inline(const Inline&) = default;
   Inline(Inline&&) noexcept = default;
   Inline(const Inline& other, const allocator_type& alloc)
-      : kind(other.kind), text(other.text, alloc), children(other.children, alloc) {
-    if (other.title) title.emplace(*other.title, alloc);
-  }
+      : kind(other.kind),
+        text(other.text, alloc),
+        children(other.children, alloc),
+        title(other.title, alloc) {}
   Inline(Inline&& other, const allocator_type& alloc)
-      : kind(other.kind), text(std::move(other.text), alloc), children(std::move(other.children), alloc) {
-    if (other.title) title.emplace(std::move(*other.title), alloc);
-  }
+      : kind(other.kind),
+        text(std::move(other.text), alloc),
+        children(std::move(other.children), alloc),
+        title(std::move(other.title), alloc) {}
   Inline& operator=(const Inline&) = default;
   Inline& operator=(Inline&&) = default;
 

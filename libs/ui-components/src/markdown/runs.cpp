@@ -152,7 +152,9 @@ std::vector<Inline> without_images(std::span<const Inline> inlines) {
       out.push_back(in);
       continue;
     }
-    Inline link = Inline::link(Kind::Link, {}, in.text, in.title);
+    std::optional<std::string_view> title;
+    if (in.title) title = *in.title;
+    Inline link = Inline::link(Kind::Link, {}, in.text, title);
     for (const Inline& child : in.children) {
       if (child.kind != Kind::Image) link.children.push_back(child);
     }
