@@ -256,6 +256,20 @@ TEST(InlineParse, NodesComeFromTheGivenResource) {
     const md_parser::inline_::Inlines moved(std::move(source), &other);
     expect_from(moved, &other, "moved");
     EXPECT_EQ(moved, plain);
+
+    // Nodes assigned into the arena's list, copied or moved, are rebuilt
+    // there.
+    md_parser::inline_::Inlines assigned(plain.size(), &arena);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (i % 2 == 0) {
+        assigned[i] = plain[i];
+      } else {
+        Inline node = plain[i];
+        assigned[i] = std::move(node);
+      }
+    }
+    expect_from(assigned, &arena, "assigned");
+    EXPECT_EQ(assigned, plain);
   }
   arena.release();
 }

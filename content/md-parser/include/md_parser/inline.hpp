@@ -26,7 +26,10 @@
 // released, after the lists are destroyed); without one the default resource
 // is used. A node built from a list takes that list's resource; a copy made
 // without a resource goes to the default resource, so it outlives the one the
-// original came from.
+// original came from. Nodes put into a list or assigned to a node are
+// rebuilt in its resource, so everything a list holds comes from the list's
+// resource: a list made from a monotonic arena may be dropped with the arena
+// without being destroyed.
 
 #include <cstdint>
 #include <memory_resource>
@@ -166,8 +169,20 @@ struct Inline {
         text(std::move(other.text), alloc),
         children(std::move(other.children), alloc),
         title(std::move(other.title), alloc) {}
-  Inline& operator=(const Inline&) = default;
-  Inline& operator=(Inline&&) = default;
+  // Assigned nodes keep this node's resource: the other's strings and
+  // children are taken over when they use it, copied into it otherwise.
+  Inline& operator=(const Inline& other) {
+    if (this != &other) *this = Inline(other, get_allocator());
+    return *this;
+  }
+  Inline& operator=(Inline&& other) noexcept {
+    if (this == &other) return *this;
+    kind = other.kind;
+    text = std::move(other.text);
+    children = std::move(other.children);
+    title = OptionalString(std::move(other.title), get_allocator());
+    return *this;
+  }
 
   allocator_type get_allocator() const { return children.get_allocator(); }
 
