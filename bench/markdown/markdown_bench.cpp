@@ -106,32 +106,34 @@ class Counting : public std::pmr::memory_resource {
 };
 
 // The whole document, as md4c takes it: split into paragraphs, each parsed,
-// all rendered into one text, the blocks dropped again.
-std::string render_document(std::vector<md_parser::Block>& blocks, std::pmr::memory_resource* arena) {
-  for (std::string_view p : paragraphs(corpus())) {
+// all rendered into one text. The block list is made in the arena as well:
+// with everything in it from the arena, it goes when the arena is released,
+// without a walk over the nodes to destroy them.
+std::string render_document(std::pmr::memory_resource* arena) {
+  const std::vector<std::string_view> texts = paragraphs(corpus());
+  auto& blocks = *std::pmr::polymorphic_allocator<>(arena).new_object<std::pmr::vector<md_parser::Block>>();
+  blocks.reserve(texts.size());
+  for (std::string_view p : texts) {
     md_parser::Block& block = blocks.emplace_back(arena);
     block.kind = md_parser::Block::Kind::Paragraph;
     block.content = md_parser::inline_::parse_inlines_without_spans(p, arena);
   }
-  std::string html = md_parser::render::render_blocks(blocks);
-  blocks.clear();
-  return html;
+  return md_parser::render::render_blocks(blocks);
 }
 
 void BM_orvex(benchmark::State& state) {
   // The document's nodes come from one arena made for it and released at
   // once; its memory stays for the next document, as the C library keeps
   // what md4c frees. Like for like with md4c's buffers of its own.
-  std::vector<md_parser::Block> blocks;
   Counting first;
   {
     std::pmr::monotonic_buffer_resource arena(&first);
-    render_document(blocks, &arena);
+    render_document(&arena);
   }
   std::vector<std::byte> kept(first.taken);
   for (auto _ : state) {
     std::pmr::monotonic_buffer_resource arena(kept.data(), kept.size());
-    std::string html = render_document(blocks, &arena);
+    std::string html = render_document(&arena);
     benchmark::DoNotOptimize(html.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));

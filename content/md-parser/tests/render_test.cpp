@@ -67,7 +67,7 @@ TEST(Render, Blocks) {
   Block quote;
   quote.kind = Block::Kind::Blockquote;
   quote.blocks = {paragraph({text("q")}), hr};
-  EXPECT_EQ(md_parser::render::render_blocks({quote, paragraph({})}),
+  EXPECT_EQ(md_parser::render::render_blocks(std::vector<Block>{quote, paragraph({})}),
             "<blockquote><p>q</p><hr></blockquote><p></p>");
 
   Block table;

@@ -96,8 +96,8 @@ struct RenderContext {
   std::optional<std::string> image_base;
 };
 
-std::string render_blocks(const std::vector<Block>& blocks);
-std::string render_blocks(const std::vector<Block>& blocks, RenderContext context);
+std::string render_blocks(std::span<const Block> blocks);
+std::string render_blocks(std::span<const Block> blocks, RenderContext context);
 std::string render_block(const RenderContext& context, const Block& block);
 std::string render_inlines(const RenderContext& context, std::span<const Inline> inlines);
 std::string render_inline(const RenderContext& context, const Inline& inline_);

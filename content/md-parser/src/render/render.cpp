@@ -466,9 +466,9 @@ std::size_t html_size_guess(std::span<const Block> blocks) {
 
 }  // namespace
 
-std::string render_blocks(const std::vector<Block>& blocks) { return render_blocks(blocks, RenderContext{}); }
+std::string render_blocks(std::span<const Block> blocks) { return render_blocks(blocks, RenderContext{}); }
 
-std::string render_blocks(const std::vector<Block>& blocks, RenderContext context) {
+std::string render_blocks(std::span<const Block> blocks, RenderContext context) {
   std::string out;
   out.reserve(html_size_guess(blocks));
   write_blocks(out, context, blocks);
