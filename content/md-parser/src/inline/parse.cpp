@@ -181,10 +181,11 @@ struct Scanner {
     placed(from, pos);
   }
 
-  void emit_link(Kind kind, Inlines children, std::string_view url, std::optional<std::string_view> title,
-                 std::size_t from) {
-    out.emplace_back(kind, url, std::move(children), title, alloc);
+  Inline& emit_link(Kind kind, Inlines children, std::string_view url, std::optional<std::string_view> title,
+                    std::size_t from) {
+    Inline& node = out.emplace_back(kind, url, std::move(children), title, alloc);
     placed(from, pos);
+    return node;
   }
 
   void push_text(std::string_view text, std::size_t to) {
@@ -390,10 +391,9 @@ struct Scanner {
     Inlines children(alloc);
     children.emplace_back(Kind::Text, label);
     pos = close + 2;
-    std::pmr::string url(alloc);
+    std::pmr::string& url = emit_link(Kind::Link, std::move(children), {}, std::nullopt, at).text;
     url.reserve(5 + target.size());
     url.append("wiki:").append(target);
-    emit_link(Kind::Link, std::move(children), url, std::nullopt, at);
     return true;
   }
 
