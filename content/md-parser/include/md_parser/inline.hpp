@@ -21,15 +21,14 @@
 //
 // Memory: a node owns its strings and its child list through allocator-aware
 // containers. A parse given a memory resource builds every node, string and
-// list of its result from it (a std::pmr::monotonic_buffer_resource per
-// document lays the nodes out in parse order and frees them all at once when
-// released, after the lists are destroyed); without one the default resource
-// is used. A node built from a list takes that list's resource; a copy made
-// without a resource goes to the default resource, so it outlives the one the
-// original came from. Nodes put into a list or assigned to a node are
-// rebuilt in its resource, so everything a list holds comes from the list's
-// resource: a list made from a monotonic arena may be dropped with the arena
-// without being destroyed.
+// list of its result from it; without one the default resource is used. A
+// std::pmr::monotonic_buffer_resource per document lays the nodes out in
+// parse order and frees them all at once when released. A node built from a
+// list takes that list's resource, and nodes put into a list or assigned to
+// a node are rebuilt in its resource: everything a list holds comes from the
+// list's resource, so a list made from a monotonic arena may go with the
+// arena without being destroyed. A copy made without a resource goes to the
+// default resource, so it outlives the one the original came from.
 
 #include <cstdint>
 #include <memory_resource>
