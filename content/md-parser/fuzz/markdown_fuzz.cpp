@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto spans = md_parser::inline_::parse_inlines(source);
   std::uint64_t last = 0;
-  std::vector<md_parser::Inline> inlines;
+  md_parser::Inlines inlines;
   for (auto& s : spans) {
     check(s.start >= last && s.start < s.end && s.end <= size);
     check(boundary[s.start] && boundary[s.end]);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory_resource>
+#include <span>
 #include <string>
 
 #include "md_parser/inline.hpp"
@@ -12,19 +15,20 @@ using Kind = Inline::Kind;
 // A compact picture of a node list: T(text), Code(..), Em[..], St[..],
 // SE[..], Del[..], Link(url|title)[..], Img(src|title)[..], Html(..),
 // M(..), DM(..), SB, HB.
-std::string show(const std::vector<Inline>& list);
+std::string show(std::span<const Inline> list);
 
 std::string show(const Inline& n) {
-  const auto title = [&] { return n.title ? "|" + *n.title : std::string(); };
+  const std::string text(n.text);
+  const auto title = [&] { return n.title ? "|" + std::string(*n.title) : std::string(); };
   switch (n.kind) {
     case Kind::Text:
-      return "T(" + n.text + ")";
+      return "T(" + text + ")";
     case Kind::SoftBreak:
       return "SB";
     case Kind::HardBreak:
       return "HB";
     case Kind::Code:
-      return "Code(" + n.text + ")";
+      return "Code(" + text + ")";
     case Kind::Emphasis:
       return "Em[" + show(n.children) + "]";
     case Kind::Strong:
@@ -34,20 +38,20 @@ std::string show(const Inline& n) {
     case Kind::Strikethrough:
       return "Del[" + show(n.children) + "]";
     case Kind::Link:
-      return "Link(" + n.text + title() + ")[" + show(n.children) + "]";
+      return "Link(" + text + title() + ")[" + show(n.children) + "]";
     case Kind::Image:
-      return "Img(" + n.text + title() + ")[" + show(n.children) + "]";
+      return "Img(" + text + title() + ")[" + show(n.children) + "]";
     case Kind::Html:
-      return "Html(" + n.text + ")";
+      return "Html(" + text + ")";
     case Kind::Math:
-      return "M(" + n.text + ")";
+      return "M(" + text + ")";
     case Kind::DisplayMath:
-      return "DM(" + n.text + ")";
+      return "DM(" + text + ")";
   }
   return "?";
 }
 
-std::string show(const std::vector<Inline>& list) {
+std::string show(std::span<const Inline> list) {
   std::string out;
   for (const Inline& n : list) out += (out.empty() ? "" : " ") + show(n);
   return out;
@@ -205,6 +209,69 @@ TEST(InlineParse, ListsKeepTheirOrder) {
   EXPECT_EQ(show(lists[0]), "Em[T(a)]");
   EXPECT_TRUE(lists[1].empty());
   EXPECT_EQ(show(lists[2]), "T(b)");
+}
+
+// Every string and list a node owns comes from `resource`.
+void expect_from(std::span<const Inline> list, std::pmr::memory_resource* resource,
+                 const std::string& where) {
+  for (const Inline& n : list) {
+    EXPECT_EQ(n.text.get_allocator().resource(), resource) << where;
+    EXPECT_EQ(n.children.get_allocator().resource(), resource) << where;
+    if (n.title) {
+      EXPECT_EQ(n.title->get_allocator().resource(), resource) << where;
+    }
+    expect_from(n.children, resource, where);
+  }
+}
+
+TEST(InlineParse, NodesComeFromTheGivenResource) {
+  // Long texts, so that strings leave their inline buffers.
+  const std::string long_word(40, 'w');
+  const std::string text = "a " + long_word + " **b [c *" + long_word + "*](http://" + long_word + " \"" +
+                           long_word + "\")** ![" + long_word + "](/i 't') [[" + long_word + "|x]] <http://" +
+                           long_word + "> `" + long_word + "\n` $" + long_word + "$ a\\*b\n~~d~~ \xff" +
+                           long_word;
+  const auto plain = md_parser::inline_::parse_inlines_without_spans(text);
+  expect_from(plain, std::pmr::get_default_resource(), "default");
+
+  std::pmr::monotonic_buffer_resource arena;
+  {
+    const auto list = md_parser::inline_::parse_inlines_without_spans(text, &arena);
+    EXPECT_EQ(list.get_allocator().resource(), &arena);
+    expect_from(list, &arena, "arena");
+    EXPECT_EQ(list, plain);
+
+    std::vector<Inline> spanned;
+    for (const auto& s : md_parser::inline_::parse_inlines(text, &arena)) spanned.push_back(s.inline_);
+    EXPECT_TRUE(std::ranges::equal(spanned, plain));
+
+    // A copy made without a resource no longer depends on the arena.
+    const md_parser::inline_::Inlines copy = list;
+    expect_from(copy, std::pmr::get_default_resource(), "copy");
+    EXPECT_EQ(copy, plain);
+
+    // Moved to a list of another resource, every node is built anew there.
+    md_parser::inline_::Inlines source = list;
+    std::pmr::monotonic_buffer_resource other;
+    const md_parser::inline_::Inlines moved(std::move(source), &other);
+    expect_from(moved, &other, "moved");
+    EXPECT_EQ(moved, plain);
+
+    // Nodes assigned into the arena's list, copied or moved, are rebuilt
+    // there.
+    md_parser::inline_::Inlines assigned(plain.size(), &arena);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (i % 2 == 0) {
+        assigned[i] = plain[i];
+      } else {
+        Inline node = plain[i];
+        assigned[i] = std::move(node);
+      }
+    }
+    expect_from(assigned, &arena, "assigned");
+    EXPECT_EQ(assigned, plain);
+  }
+  arena.release();
 }
 
 TEST(InlineParse, LinkTitles) {

@@ -11,6 +11,7 @@ namespace {
 
 using md_parser::Block;
 using md_parser::Inline;
+using md_parser::Inlines;
 using md_parser::ListItem;
 using md_parser::render::RenderContext;
 using Kind = Inline::Kind;
@@ -19,7 +20,7 @@ std::string encoding_escape(std::string_view s) { return encoding::escape_html(s
 
 Inline text(std::string s) { return Inline::make(Kind::Text, std::move(s)); }
 
-Block paragraph(std::vector<Inline> content) {
+Block paragraph(Inlines content) {
   Block b;
   b.kind = Block::Kind::Paragraph;
   b.content = std::move(content);
@@ -43,11 +44,11 @@ std::string markdown(std::string_view md) {
   return md_parser::render::render_inlines({}, md_parser::inline_::parse_inlines_without_spans(md));
 }
 
-Inline link(std::string url, std::vector<Inline> children = {}) {
+Inline link(std::string url, Inlines children = {}) {
   return Inline::link(Kind::Link, std::move(children), std::move(url), std::nullopt);
 }
 
-Inline image(std::string src, std::vector<Inline> alt = {}) {
+Inline image(std::string src, Inlines alt = {}) {
   return Inline::link(Kind::Image, std::move(alt), std::move(src), std::nullopt);
 }
 
@@ -66,7 +67,7 @@ TEST(Render, Blocks) {
   Block quote;
   quote.kind = Block::Kind::Blockquote;
   quote.blocks = {paragraph({text("q")}), hr};
-  EXPECT_EQ(md_parser::render::render_blocks({quote, paragraph({})}),
+  EXPECT_EQ(md_parser::render::render_blocks(std::vector<Block>{quote, paragraph({})}),
             "<blockquote><p>q</p><hr></blockquote><p></p>");
 
   Block table;
@@ -165,7 +166,7 @@ TEST(Render, LinkChildrenMakeNoAnchors) {
 
 TEST(Render, ImageSources) {
   RenderContext base{"/assets/"};
-  const std::vector<Inline> alt = {Inline::container(Kind::Strong, {text("x")}), text(" y")};
+  const Inlines alt = {Inline::container(Kind::Strong, {text("x")}), text(" y")};
   EXPECT_EQ(inline_html(image("a.png", alt)), "<img src=\"a.png\" alt=\"x y\" />");
   EXPECT_EQ(inline_html(image("a.png"), base), "<img src=\"/assets/a.png\" alt=\"\" />");
   for (const std::string src : {"data:image/png;base64,AAAA", "/a.png", "http://h/a\"b"}) {
@@ -286,7 +287,7 @@ TEST(Render, DeepInlinesCloseInOrder) {
   // Deeper than the walk keeps in place: the frames past it close as well.
   Inline node = text("x");
   for (int i = 0; i < 40; ++i) {
-    std::vector<Inline> children;
+    Inlines children;
     children.push_back(std::move(node));
     node = Inline::container(i % 2 ? Inline::Kind::Strong : Inline::Kind::Emphasis, std::move(children));
   }

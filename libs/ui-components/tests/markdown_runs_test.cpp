@@ -14,11 +14,13 @@ using md::StyledRun;
 using Kind = Inline::Kind;
 
 Inline text(std::string t) { return Inline::make(Kind::Text, std::move(t)); }
-Inline wrap(Kind k, std::vector<Inline> children) { return Inline::container(k, std::move(children)); }
-Inline link(std::vector<Inline> children, std::string url) {
+Inline wrap(Kind k, md_parser::inline_::Inlines children) {
+  return Inline::container(k, std::move(children));
+}
+Inline link(md_parser::inline_::Inlines children, std::string url) {
   return Inline::link(Kind::Link, std::move(children), std::move(url), std::nullopt);
 }
-Inline image(std::vector<Inline> alt, std::string src) {
+Inline image(md_parser::inline_::Inlines alt, std::string src) {
   return Inline::link(Kind::Image, std::move(alt), std::move(src), std::nullopt);
 }
 

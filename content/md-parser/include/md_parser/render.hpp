@@ -24,9 +24,14 @@
 // "math-error" span, a diagram that does not parse or draws nothing a
 // "diag-error" pre element. Blocks and inlines are walked with explicit
 // stacks, so any nesting depth renders without deep recursion.
+//
+// A block's inline lists are the parse's lists (md_parser::inline_::Inlines).
+// A list moved into a block whose lists use the same resource is taken over
+// as it is (e.g. a document's arena); into any other block it is copied.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +41,7 @@
 namespace md_parser {
 
 using inline_::Inline;
+using inline_::Inlines;
 
 struct Block;
 
@@ -45,7 +51,7 @@ struct ListItem {
   std::optional<bool> checked;
 };
 
-using TableCell = std::vector<Inline>;
+using TableCell = Inlines;
 
 struct Block {
   // The tag values are fixed.
@@ -62,9 +68,13 @@ struct Block {
     Math = 9,
   };
 
+  Block() = default;
+  // A block whose content list uses alloc.
+  explicit Block(const Inline::allocator_type& alloc) : content(alloc) {}
+
   Kind kind = Kind::Paragraph;
   // Heading and Paragraph.
-  std::vector<Inline> content;
+  Inlines content;
   std::uint8_t level = 0;
   // Blockquote.
   std::vector<Block> blocks;
@@ -86,13 +96,13 @@ struct RenderContext {
   std::optional<std::string> image_base;
 };
 
-std::string render_blocks(const std::vector<Block>& blocks);
-std::string render_blocks(const std::vector<Block>& blocks, RenderContext context);
+std::string render_blocks(std::span<const Block> blocks);
+std::string render_blocks(std::span<const Block> blocks, RenderContext context);
 std::string render_block(const RenderContext& context, const Block& block);
-std::string render_inlines(const RenderContext& context, const std::vector<Inline>& inlines);
+std::string render_inlines(const RenderContext& context, std::span<const Inline> inlines);
 std::string render_inline(const RenderContext& context, const Inline& inline_);
 // The text content of an inline list, unescaped.
-std::string plain_text(const std::vector<Inline>& inlines);
+std::string plain_text(std::span<const Inline> inlines);
 
 // The raw HTML as written or, when it does not pass the screen, escaped.
 std::string render_raw_html(std::string_view html);

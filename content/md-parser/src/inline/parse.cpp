@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <span>
 
 #include "inline/closers.hpp"
 #include "md_parser/inline.hpp"
@@ -28,7 +28,7 @@ std::size_t run_length(std::string_view t, std::size_t at) {
   return e - at;
 }
 
-void repair_all(std::vector<Inline>& list);
+void repair_all(std::span<Inline> list);
 
 void repair_one(Inline& node) {
   node.text = text::repair(node.text);
@@ -36,7 +36,7 @@ void repair_one(Inline& node) {
   repair_all(node.children);
 }
 
-void repair_all(std::vector<Inline>& list) {
+void repair_all(std::span<Inline> list) {
   for (Inline& node : list) repair_one(node);
 }
 
@@ -45,9 +45,9 @@ struct NodeRange {
   std::uint64_t end;
 };
 
-// What one nesting level of a parse gathers: its pending text and its nodes.
-// A thread keeps these between parses, so a parse allocates only what its
-// nodes keep.
+// What one nesting level of a parse gathers: its pending text and its nodes
+// (built from the parse's resource). A thread keeps these between parses, so
+// a parse allocates only what its nodes keep.
 struct Level {
   std::string text;
   std::vector<Inline> nodes;
@@ -59,25 +59,37 @@ constexpr std::size_t kept_nodes = 1024;
 
 thread_local std::array<Level, max_depth + 1> levels;
 
+using Alloc = Inline::allocator_type;
+
 struct LinkParts {
-  std::vector<Inline> children;
-  std::string url;
-  std::optional<std::string> title;
+  Inlines children;
+  std::string_view url;
+  std::optional<std::string_view> title;
 };
 
-std::vector<Inline> parse_level(std::string_view text, int depth);
+// The title of a link destination's remainder, as it stands in the text.
+std::optional<std::string_view> link_title(std::string_view text) {
+  const std::string_view t = text::trim(text);
+  if (t.empty() || (t[0] != '"' && t[0] != '\'' && t[0] != '(')) return std::nullopt;
+  const char closer = t[0] == '(' ? ')' : t[0];
+  const std::size_t end = t.find(closer, 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return t.substr(1, end - 1);
+}
+
+Inlines parse_level(std::string_view text, int depth, const Alloc& alloc);
 
 // Content nested one level below depth: parsed, or one Text as written when
 // that level would be deeper than max_depth.
-std::vector<Inline> nested(std::string_view content, int depth) {
+Inlines nested(std::string_view content, int depth, const Alloc& alloc) {
   // Content without a byte the scanner stops on is one Text as written.
   const bool plain = find_marked(content, 0, scanner_stops) == content.size();
   if (plain || depth + 1 > max_depth) {
-    std::vector<Inline> one;
-    if (!content.empty()) one.emplace_back(Kind::Text, std::string(content));
+    Inlines one(alloc);
+    if (!content.empty()) one.emplace_back(Kind::Text, content);
     return one;
   }
-  return parse_level(content, depth + 1);
+  return parse_level(content, depth + 1, alloc);
 }
 
 // The scan of one text at one nesting level. pos indexes the text's bytes;
@@ -85,6 +97,7 @@ std::vector<Inline> nested(std::string_view content, int depth) {
 struct Scanner {
   std::string_view t;
   int depth;
+  Alloc alloc;
   Closers closers;
   std::vector<Inline>& out;
   std::string& pending;
@@ -94,8 +107,15 @@ struct Scanner {
   bool has_text = false;
   std::size_t text_start = 0;
 
-  Scanner(std::string_view text, int level, Level& buffers, std::vector<NodeRange>* node_ranges)
-      : t(text), depth(level), closers(text), out(buffers.nodes), pending(buffers.text), ranges(node_ranges) {
+  Scanner(std::string_view text, int level, const Alloc& resource, Level& buffers,
+          std::vector<NodeRange>* node_ranges)
+      : t(text),
+        depth(level),
+        alloc(resource),
+        closers(text),
+        out(buffers.nodes),
+        pending(buffers.text),
+        ranges(node_ranges) {
     out.clear();
     pending.clear();
   }
@@ -142,10 +162,11 @@ struct Scanner {
     return gathered ? std::string_view(pending) : t.substr(text_start, text_end - text_start);
   }
 
-  // Nodes are built in place at the end of out.
-  void leaf(Kind kind, std::string text, std::size_t from, std::size_t to) {
-    out.emplace_back(kind, std::move(text));
+  // Nodes are built in place at the end of out, from the parse's resource.
+  Inline& leaf(Kind kind, std::string_view text, std::size_t from, std::size_t to) {
+    Inline& node = out.emplace_back(kind, text, alloc);
     placed(from, to);
+    return node;
   }
 
   // Records the source range of the node just built.
@@ -153,21 +174,22 @@ struct Scanner {
     if (ranges) ranges->push_back({from, to});
   }
 
-  void emit(Kind kind, std::string text, std::size_t from) { leaf(kind, std::move(text), from, pos); }
+  Inline& emit(Kind kind, std::string_view text, std::size_t from) { return leaf(kind, text, from, pos); }
 
-  void emit_container(Kind kind, std::vector<Inline> children, std::size_t from) {
-    out.emplace_back(kind, std::string(), std::move(children));
+  void emit_container(Kind kind, Inlines children, std::size_t from) {
+    out.emplace_back(kind, std::string_view(), std::move(children), std::nullopt, alloc);
     placed(from, pos);
   }
 
-  void emit_link(Kind kind, std::vector<Inline> children, std::string url, std::optional<std::string> title,
-                 std::size_t from) {
-    out.emplace_back(kind, std::move(url), std::move(children), std::move(title));
+  Inline& emit_link(Kind kind, Inlines children, std::string_view url, std::optional<std::string_view> title,
+                    std::size_t from) {
+    Inline& node = out.emplace_back(kind, url, std::move(children), title, alloc);
     placed(from, pos);
+    return node;
   }
 
   void push_text(std::string_view text, std::size_t to) {
-    leaf(Kind::Text, std::string(text), text_start, to);
+    leaf(Kind::Text, text, text_start, to);
     pending.clear();
   }
 
@@ -218,10 +240,9 @@ struct Scanner {
     const auto space = [](char c) { return c == ' ' || c == '\n'; };
     if (inner.size() >= 3 && space(inner.front()) && space(inner.back()))
       inner = inner.substr(1, inner.size() - 2);
-    std::string content(inner);
-    std::replace(content.begin(), content.end(), '\n', ' ');
     pos = close + n;
-    emit(Kind::Code, std::move(content), at);
+    std::pmr::string& content = emit(Kind::Code, inner, at).text;
+    std::replace(content.begin(), content.end(), '\n', ' ');
   }
 
   void emphasis() {
@@ -237,7 +258,7 @@ struct Scanner {
       return;
     }
     const Kind kind = n == 1 ? Kind::Emphasis : n == 2 ? Kind::Strong : Kind::StrongEmphasis;
-    auto children = nested(t.substr(at + k, close - at - k), depth);
+    auto children = nested(t.substr(at + k, close - at - k), depth, alloc);
     pos = close + k;
     emit_container(kind, std::move(children), at);
   }
@@ -256,7 +277,7 @@ struct Scanner {
       pos += 2;
       return;
     }
-    auto children = nested(t.substr(at + 2, close - at - 2), depth);
+    auto children = nested(t.substr(at + 2, close - at - 2), depth, alloc);
     pos = close + 2;
     emit_container(Kind::Strikethrough, std::move(children), at);
   }
@@ -277,7 +298,7 @@ struct Scanner {
         return;
       }
       pos = close + 2;
-      emit(Kind::DisplayMath, std::string(t.substr(at + 2, close - at - 2)), at);
+      emit(Kind::DisplayMath, t.substr(at + 2, close - at - 2), at);
       return;
     }
     const std::size_t close = white_space_at(t, at + 1) ? Closers::none : closers.math(at + 1);
@@ -287,7 +308,7 @@ struct Scanner {
       return;
     }
     pos = close + 1;
-    emit(Kind::Math, std::string(t.substr(at + 1, close - at - 1)), at);
+    emit(Kind::Math, t.substr(at + 1, close - at - 1), at);
   }
 
   void angle() {
@@ -305,11 +326,11 @@ struct Scanner {
         inner.find("://") != std::string_view::npos ||
         (inner.find('@') != std::string_view::npos && inner.find(' ') == std::string_view::npos);
     if (autolink) {
-      std::vector<Inline> children;
-      children.emplace_back(Kind::Text, std::string(inner));
-      emit_link(Kind::Link, std::move(children), std::string(inner), std::nullopt, at);
+      Inlines children(alloc);
+      children.emplace_back(Kind::Text, inner);
+      emit_link(Kind::Link, std::move(children), inner, std::nullopt, at);
     } else {
-      emit(Kind::Html, std::string(t.substr(at, close + 1 - at)), at);
+      emit(Kind::Html, t.substr(at, close + 1 - at), at);
     }
   }
 
@@ -332,10 +353,9 @@ struct Scanner {
       url = dest.substr(0, sp);
       rest = dest.substr(sp);
     }
-    LinkParts parts;
-    parts.title = parse_link_title(rest);
-    parts.url = std::string(url);
-    parts.children = nested(t.substr(at + 1, close - at - 1), depth);
+    LinkParts parts{.children = nested(t.substr(at + 1, close - at - 1), depth, alloc),
+                    .url = url,
+                    .title = link_title(rest)};
     pos = dclose + 1;
     return parts;
   }
@@ -350,7 +370,7 @@ struct Scanner {
     flush();
     pos = at + 1;
     if (auto parts = link()) {
-      emit_link(Kind::Image, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
+      emit_link(Kind::Image, std::move(parts->children), parts->url, parts->title, at);
       return;
     }
     pos = at;
@@ -368,10 +388,12 @@ struct Scanner {
     std::string_view label = bar == std::string_view::npos ? target : text::trim(content.substr(bar + 1));
     if (target.empty()) return false;
     if (label.empty()) label = target;
-    std::vector<Inline> children;
-    children.emplace_back(Kind::Text, std::string(label));
+    Inlines children(alloc);
+    children.emplace_back(Kind::Text, label);
     pos = close + 2;
-    emit_link(Kind::Link, std::move(children), "wiki:" + std::string(target), std::nullopt, at);
+    std::pmr::string& url = emit_link(Kind::Link, std::move(children), {}, std::nullopt, at).text;
+    url.reserve(5 + target.size());
+    url.append("wiki:").append(target);
     return true;
   }
 
@@ -380,7 +402,7 @@ struct Scanner {
     flush();
     if (at + 1 < t.size() && t[at + 1] == '[' && wiki_link()) return;
     if (auto parts = link()) {
-      emit_link(Kind::Link, std::move(parts->children), std::move(parts->url), std::move(parts->title), at);
+      emit_link(Kind::Link, std::move(parts->children), parts->url, parts->title, at);
       return;
     }
     take(at, 1);
@@ -437,33 +459,30 @@ void trim_level(Level& level) {
   if (level.nodes.capacity() > kept_nodes) std::vector<Inline>().swap(level.nodes);
 }
 
-// The nodes of one text at one level, in a list of their own size; a list
-// past what a level keeps goes as it is.
-std::vector<Inline> take_nodes(Level& level) {
-  std::vector<Inline> list;
-  if (level.nodes.capacity() > kept_nodes) {
-    list.swap(level.nodes);
-  } else {
-    list.assign(std::make_move_iterator(level.nodes.begin()), std::make_move_iterator(level.nodes.end()));
-    level.nodes.clear();
-  }
+// The nodes of one text at one level, moved into a list of their own size
+// from the nodes' resource.
+Inlines take_nodes(Level& level, const Alloc& alloc) {
+  Inlines list(alloc);
+  list.reserve(level.nodes.size());
+  for (Inline& node : level.nodes) list.emplace_back(std::move(node));
+  level.nodes.clear();
   trim_level(level);
   return list;
 }
 
-std::vector<Inline> parse_level(std::string_view text, int depth) {
+Inlines parse_level(std::string_view text, int depth, const Alloc& alloc) {
   Level& level = levels[static_cast<std::size_t>(depth)];
-  Scanner s(text, depth, level, nullptr);
+  Scanner s(text, depth, alloc, level, nullptr);
   s.run();
-  return take_nodes(level);
+  return take_nodes(level, alloc);
 }
 
 }  // namespace
 
-std::vector<SpannedInline> parse_inlines(std::string_view text) {
+std::vector<SpannedInline> parse_inlines(std::string_view text, std::pmr::memory_resource* resource) {
   std::vector<NodeRange> ranges;
   Level& level = levels[0];
-  Scanner s(text, 0, level, &ranges);
+  Scanner s(text, 0, Alloc(resource), level, &ranges);
   s.run();
   if (!text::valid(text)) repair_all(level.nodes);
   std::vector<SpannedInline> out;
@@ -476,29 +495,25 @@ std::vector<SpannedInline> parse_inlines(std::string_view text) {
   return out;
 }
 
-std::vector<Inline> parse_inlines_without_spans(std::string_view text) {
-  std::vector<Inline> out = parse_level(text, 0);
+Inlines parse_inlines_without_spans(std::string_view text, std::pmr::memory_resource* resource) {
+  Inlines out = parse_level(text, 0, Alloc(resource));
   if (!text::valid(text)) repair_all(out);
   return out;
 }
 
-std::vector<std::vector<Inline>> parse_inline_lists(std::vector<std::string> texts) {
-  std::vector<std::vector<Inline>> out;
+std::vector<Inlines> parse_inline_lists(std::vector<std::string> texts, std::pmr::memory_resource* resource) {
+  std::vector<Inlines> out;
   out.reserve(texts.size());
   for (std::string& t : texts) {
-    out.push_back(parse_inlines_without_spans(t));
+    out.push_back(parse_inlines_without_spans(t, resource));
     std::string().swap(t);
   }
   return out;
 }
 
 std::optional<std::string> parse_link_title(std::string_view text) {
-  const std::string_view t = text::trim(text);
-  if (t.empty() || (t[0] != '"' && t[0] != '\'' && t[0] != '(')) return std::nullopt;
-  const char closer = t[0] == '(' ? ')' : t[0];
-  const std::size_t end = t.find(closer, 1);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(t.substr(1, end - 1));
+  if (const auto title = link_title(text)) return std::string(*title);
+  return std::nullopt;
 }
 
 }  // namespace md_parser::inline_

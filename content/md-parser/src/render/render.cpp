@@ -184,20 +184,20 @@ void write_math(std::string& out, std::string_view source, bool display) {
   out += "</span>";
 }
 
-void write_plain_text(std::string& out, const std::vector<Inline>& list) {
+void write_plain_text(std::string& out, std::span<const Inline> list) {
   struct Frame {
-    const std::vector<Inline>* list;
+    std::span<const Inline> list;
     std::size_t i;
   };
   FrameStack<Frame> stack;
-  stack.push({&list, 0});
+  stack.push({list, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.i == f.list->size()) {
+    if (f.i == f.list.size()) {
       stack.pop();
       continue;
     }
-    const Inline& n = (*f.list)[f.i++];
+    const Inline& n = f.list[f.i++];
     switch (n.kind) {
       case Kind::Text:
       case Kind::Code:
@@ -211,13 +211,13 @@ void write_plain_text(std::string& out, const std::vector<Inline>& list) {
         out += '\n';
         break;
       default:
-        stack.push({&n.children, 0});
+        stack.push({n.children, 0});
     }
   }
 }
 
 void write_image(std::string& out, const RenderContext& context, const Inline& image) {
-  const std::string& s = image.text;
+  const std::string_view s = image.text;
   std::string src;
   if (s.starts_with("http://") || s.starts_with("https://") || s.starts_with("data:") || s.starts_with('/')) {
     src = s;
@@ -466,9 +466,9 @@ std::size_t html_size_guess(std::span<const Block> blocks) {
 
 }  // namespace
 
-std::string render_blocks(const std::vector<Block>& blocks) { return render_blocks(blocks, RenderContext{}); }
+std::string render_blocks(std::span<const Block> blocks) { return render_blocks(blocks, RenderContext{}); }
 
-std::string render_blocks(const std::vector<Block>& blocks, RenderContext context) {
+std::string render_blocks(std::span<const Block> blocks, RenderContext context) {
   std::string out;
   out.reserve(html_size_guess(blocks));
   write_blocks(out, context, blocks);
@@ -483,7 +483,7 @@ std::string render_block(const RenderContext& context, const Block& block) {
   return out;
 }
 
-std::string render_inlines(const RenderContext& context, const std::vector<Inline>& inlines) {
+std::string render_inlines(const RenderContext& context, std::span<const Inline> inlines) {
   std::string out;
   write_inlines(out, context, inlines);
   return out;
@@ -495,7 +495,7 @@ std::string render_inline(const RenderContext& context, const Inline& inline_) {
   return out;
 }
 
-std::string plain_text(const std::vector<Inline>& inlines) {
+std::string plain_text(std::span<const Inline> inlines) {
   std::string out;
   write_plain_text(out, inlines);
   return out;

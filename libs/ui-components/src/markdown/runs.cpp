@@ -20,7 +20,7 @@ void flatten_one(std::vector<StyledRun>& out, const Inline& in, RunStyle style,
                  const FlattenOptions& options) {
   switch (in.kind) {
     case Kind::Text:
-      push(out, in.text, style);
+      push(out, std::string(in.text), style);
       break;
     case Kind::SoftBreak:
       push(out, " ", style);
@@ -31,7 +31,7 @@ void flatten_one(std::vector<StyledRun>& out, const Inline& in, RunStyle style,
     case Kind::Code: {
       RunStyle s = style;
       s.code = true;
-      push(out, in.text, s);
+      push(out, std::string(in.text), s);
       break;
     }
     case Kind::Emphasis:
@@ -51,7 +51,7 @@ void flatten_one(std::vector<StyledRun>& out, const Inline& in, RunStyle style,
       std::vector<StyledRun> runs;
       flatten_into(runs, in.children, s, options);
       for (StyledRun& r : runs) {
-        r.url = in.text;
+        r.url.emplace(in.text);
         out.push_back(std::move(r));
       }
       break;
@@ -65,7 +65,7 @@ void flatten_one(std::vector<StyledRun>& out, const Inline& in, RunStyle style,
       break;
     }
     case Kind::Html: {
-      std::string html = options.strip_html ? strip_html_tags(in.text) : in.text;
+      std::string html = options.strip_html ? strip_html_tags(in.text) : std::string(in.text);
       if (!html.empty()) push(out, std::move(html), style);
       break;
     }
@@ -73,7 +73,7 @@ void flatten_one(std::vector<StyledRun>& out, const Inline& in, RunStyle style,
     case Kind::DisplayMath: {
       RunStyle s = style;
       s.math = true;
-      std::string shown = in.text;
+      std::string shown(in.text);
       if (options.math) {
         if (auto unicode = md_parser::math::to_unicode(in.text)) shown = std::move(*unicode);
       }
@@ -152,7 +152,9 @@ std::vector<Inline> without_images(std::span<const Inline> inlines) {
       out.push_back(in);
       continue;
     }
-    Inline link = Inline::link(Kind::Link, {}, in.text, in.title);
+    std::optional<std::string_view> title;
+    if (in.title) title = *in.title;
+    Inline link = Inline::link(Kind::Link, {}, in.text, title);
     for (const Inline& child : in.children) {
       if (child.kind != Kind::Image) link.children.push_back(child);
     }
