@@ -66,16 +66,17 @@ class FrameStack {
   Frame* slot(std::size_t i) { return std::launder(reinterpret_cast<Frame*>(near_ + i * sizeof(Frame))); }
 };
 
+// The ASCII bytes that end an address: white space, '"', ')', '<' and ']'.
+constexpr ByteTable address_ends = marking("\t\n\v\f\r \")<]");
+
 // The byte length of the address starting at i: up to white space, '"',
 // ')', '<', ']' or the end.
 std::size_t address_length(std::string_view t, std::size_t i) {
   std::size_t j = i;
   while (j < t.size()) {
-    const char c = t[j];
-    if (c == '"' || c == ')' || c == '<' || c == ']') break;
-    const auto u = static_cast<unsigned char>(c);
+    const auto u = static_cast<unsigned char>(t[j]);
     if (u < 0x80) {
-      if (text::is_white_space(u)) break;
+      if (address_ends[u]) break;
       ++j;
       continue;
     }
@@ -92,7 +93,7 @@ constexpr ByteTable text_stops = marking("\n\"&'<>:");
 void write_text(std::string& out, std::string_view t, bool addresses) {
   std::size_t copied = 0;
   const auto copy_to = [&](std::size_t i) {
-    out.append(t.substr(copied, i - copied));
+    out.append(slice(t, copied, i));
     copied = i;
   };
   for (std::size_t i = 0; i < t.size();) {
@@ -135,23 +136,23 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
         // hold no byte looked at, so the scan stepped over them just now);
         // it starts at the "h" when that is not yet written.
         std::size_t at = i;
-        if (i >= 5 && t.substr(i - 5, 5) == "https") {
+        if (i >= 5 && slice(t, i - 5, i) == "https") {
           at = i - 5;
-        } else if (i >= 4 && t.substr(i - 4, 4) == "http") {
+        } else if (i >= 4 && slice(t, i - 4, i) == "http") {
           at = i - 4;
         }
-        if (addresses && at < i && at >= copied && t.substr(i).starts_with("://")) {
+        if (addresses && at < i && at >= copied && slice(t, i, t.size()).starts_with("://")) {
           copy_to(at);
           const std::size_t u = address_length(t, at);
           std::size_t len = u;
           while (len > 0 && std::string_view(".,:;!?)").find(t[at + len - 1]) != std::string_view::npos)
             --len;
           out += "<a href=\"";
-          append_escaped_html(out, t.substr(at, len));
+          append_escaped_html(out, slice(t, at, at + len));
           out += "\">";
-          append_escaped_html(out, t.substr(at, len));
+          append_escaped_html(out, slice(t, at, at + len));
           out += "</a>";
-          append_escaped_html(out, t.substr(at + len, u - len));
+          append_escaped_html(out, slice(t, at + len, at + u));
           i = at + u;
           copied = i;
           continue;
