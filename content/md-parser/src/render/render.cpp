@@ -34,6 +34,9 @@ constexpr std::string_view checked_box =
     "5-6\"></path></svg>";
 
 using encoding::append_escaped_html;
+// The tags are written as string views: their lengths are known where they
+// are written, with no strlen for each one.
+using namespace std::string_view_literals;
 
 // The walk stack of an inline list: the first frames live in place (left
 // uninitialised until pushed), deeper ones go to the heap.
@@ -103,32 +106,32 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
     switch (c) {
       case '\n':
         copy_to(i);
-        out += "<br>";
+        out += "<br>"sv;
         copied = ++i;
         continue;
       case '"':
         copy_to(i);
-        out += "&quot;";
+        out += "&quot;"sv;
         copied = ++i;
         continue;
       case '&':
         copy_to(i);
-        out += "&amp;";
+        out += "&amp;"sv;
         copied = ++i;
         continue;
       case '\'':
         copy_to(i);
-        out += "&#039;";
+        out += "&#039;"sv;
         copied = ++i;
         continue;
       case '<':
         copy_to(i);
-        out += "&lt;";
+        out += "&lt;"sv;
         copied = ++i;
         continue;
       case '>':
         copy_to(i);
-        out += "&gt;";
+        out += "&gt;"sv;
         copied = ++i;
         continue;
       case ':': {
@@ -147,11 +150,11 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
           std::size_t len = u;
           while (len > 0 && std::string_view(".,:;!?)").find(t[at + len - 1]) != std::string_view::npos)
             --len;
-          out += "<a href=\"";
+          out += "<a href=\""sv;
           append_escaped_html(out, slice(t, at, at + len));
-          out += "\">";
+          out += "\">"sv;
           append_escaped_html(out, slice(t, at, at + len));
-          out += "</a>";
+          out += "</a>"sv;
           append_escaped_html(out, slice(t, at + len, at + u));
           i = at + u;
           copied = i;
@@ -178,11 +181,11 @@ void write_raw_html(std::string& out, std::string_view html) {
 void write_math(std::string& out, std::string_view source, bool display) {
   const auto written = math::append_html(out, source, display);
   if (written) return;
-  out += "<span class=\"math-error\" data-expression=\"";
+  out += "<span class=\"math-error\" data-expression=\""sv;
   append_escaped_html(out, text::trim(source));
-  out += "\">Error: ";
+  out += "\">Error: "sv;
   append_escaped_html(out, written.error());
-  out += "</span>";
+  out += "</span>"sv;
 }
 
 void write_plain_text(std::string& out, std::span<const Inline> list) {
@@ -226,13 +229,13 @@ void write_image(std::string& out, const RenderContext& context, const Inline& i
     if (context.image_base) src.append(*context.image_base);
     src.append(s);
   }
-  out += "<img src=\"";
+  out += "<img src=\""sv;
   append_escaped_html(out, script_scheme(src) ? std::string_view("#") : std::string_view(src));
-  out += "\" alt=\"";
+  out += "\" alt=\""sv;
   std::string alt;
   write_plain_text(alt, image.children);
   append_escaped_html(out, alt);
-  out += "\" />";
+  out += "\" />"sv;
 }
 
 void write_inlines(std::string& out, const RenderContext& context, std::span<const Inline> list) {
@@ -270,12 +273,12 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
         break;
       case Kind::SoftBreak:
       case Kind::HardBreak:
-        out += "<br>";
+        out += "<br>"sv;
         break;
       case Kind::Code:
-        out += "<code>";
+        out += "<code>"sv;
         append_escaped_html(out, n.text);
-        out += "</code>";
+        out += "</code>"sv;
         break;
       case Kind::Emphasis:
         open("<em>", "</em>", in_link);
@@ -290,7 +293,7 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
         open("<strike>", "</strike>", in_link);
         break;
       case Kind::Link:
-        out += "<a href=\"";
+        out += "<a href=\""sv;
         if (link_passes(n.text)) {
           append_escaped_html(out, n.text);
         } else {
@@ -330,41 +333,41 @@ void write_code_block(std::string& out, const Block& block) {
   if (lang == "diag") {
     const auto svg = libdiag::render_svg(code);
     if (!svg) {
-      out += "<pre class=\"diag-error\">";
+      out += "<pre class=\"diag-error\">"sv;
       append_escaped_html(out, svg.error());
-      out += "</pre>";
+      out += "</pre>"sv;
     } else if (text::trim(*svg).empty()) {
-      out += "<pre class=\"diag-error\">Diagram rendered empty</pre>";
+      out += "<pre class=\"diag-error\">Diagram rendered empty</pre>"sv;
     } else {
       out += *svg;
     }
     return;
   }
-  out += "<pre><code class=\"language-";
+  out += "<pre><code class=\"language-"sv;
   append_escaped_html(out, lang);
-  out += "\">";
+  out += "\">"sv;
   append_escaped_html(out, code);
-  out += "</code></pre>";
+  out += "</code></pre>"sv;
 }
 
 void write_table(std::string& out, const RenderContext& context, const Block& table) {
-  out += "<table><thead><tr>";
+  out += "<table><thead><tr>"sv;
   for (const TableCell& cell : table.header) {
-    out += "<th>";
+    out += "<th>"sv;
     write_inlines(out, context, cell);
-    out += "</th>";
+    out += "</th>"sv;
   }
-  out += "</tr></thead><tbody>";
+  out += "</tr></thead><tbody>"sv;
   for (const auto& row : table.rows) {
-    out += "<tr>";
+    out += "<tr>"sv;
     for (const TableCell& cell : row) {
-      out += "<td>";
+      out += "<td>"sv;
       write_inlines(out, context, cell);
-      out += "</td>";
+      out += "</td>"sv;
     }
-    out += "</tr>";
+    out += "</tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 // Blocks, lists and items on one explicit stack: a frame walks either a
@@ -389,9 +392,9 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
     if (f.is_items) {
       const ListItem& item = f.items[f.i++];
       if (!item.checked) {
-        out += "<li>";
+        out += "<li>"sv;
       } else {
-        out += "<li class=\"task-list-item\">";
+        out += "<li class=\"task-list-item\">"sv;
         out += *item.checked ? checked_box : unchecked_box;
         out += ' ';
       }
@@ -420,12 +423,12 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         fmt::format_to(std::back_inserter(out), "</h{}>", b.level);
         break;
       case Block::Kind::Paragraph:
-        out += "<p>";
+        out += "<p>"sv;
         write_inlines(out, context, b.content);
-        out += "</p>";
+        out += "</p>"sv;
         break;
       case Block::Kind::Blockquote:
-        out += "<blockquote>";
+        out += "<blockquote>"sv;
         stack.push_back({b.blocks, {}, false, 0, "</blockquote>"});
         break;
       case Block::Kind::CodeBlock:
@@ -441,7 +444,7 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         break;
       }
       case Block::Kind::ThematicBreak:
-        out += "<hr>";
+        out += "<hr>"sv;
         break;
       case Block::Kind::Table:
         write_table(out, context, b);
