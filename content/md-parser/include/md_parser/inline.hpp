@@ -153,7 +153,8 @@ struct Inline {
   // otherwise.
   Inline(Kind kind, std::string_view text, Inlines children, std::optional<std::string_view> title,
          const allocator_type& alloc = {})
-      : kind(kind), text(text, alloc), children(std::move(children), alloc) {
+      : kind(kind), text(text, alloc), children(alloc) {
+    take_children(std::move(children));
     if (title) this->title.emplace(*title, alloc);
   }
   Inline(const Inline&) = default;
@@ -166,8 +167,10 @@ struct Inline {
   Inline(Inline&& other, const allocator_type& alloc)
       : kind(other.kind),
         text(std::move(other.text), alloc),
-        children(std::move(other.children), alloc),
-        title(std::move(other.title), alloc) {}
+        children(alloc),
+        title(std::move(other.title), alloc) {
+    take_children(std::move(other.children));
+  }
   // Assigned nodes keep this node's resource: the other's strings and
   // children are taken over when they use it, copied into it otherwise.
   Inline& operator=(const Inline& other) {
@@ -197,6 +200,20 @@ struct Inline {
     return Inline(kind, url, std::move(children), title, alloc);
   }
   bool operator==(const Inline&) const = default;
+
+ private:
+  // Takes the list over when it uses this node's resource (a parse moves
+  // every node within its own: a swap of three pointers), rebuilds its nodes
+  // in this node's resource otherwise. The same as constructing children
+  // from the moved list with the resource, without the out-of-line
+  // constructor that every node moved into a list would call.
+  void take_children(Inlines&& list) {
+    if (list.get_allocator() == children.get_allocator()) {
+      children.swap(list);
+    } else {
+      children = std::move(list);
+    }
+  }
 };
 
 struct SpannedInline {

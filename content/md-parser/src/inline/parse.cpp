@@ -140,7 +140,7 @@ struct Scanner {
       text_end += len;
     } else {
       gather();
-      pending.append(t.substr(at, len));
+      pending.append(slice(t, at, at + len));
     }
   }
 
@@ -154,12 +154,12 @@ struct Scanner {
   void gather() {
     if (gathered) return;
     gathered = true;
-    pending.assign(t.substr(text_start, text_end - text_start));
+    pending.assign(slice(t, text_start, text_end));
   }
 
   std::string_view pending_text() const {
     if (!has_text) return {};
-    return gathered ? std::string_view(pending) : t.substr(text_start, text_end - text_start);
+    return gathered ? std::string_view(pending) : slice(t, text_start, text_end);
   }
 
   // Nodes are built in place at the end of out, from the parse's resource.
@@ -235,11 +235,11 @@ struct Scanner {
       pos += n;
       return;
     }
-    std::string_view inner = t.substr(at + n, close - at - n);
+    std::string_view inner = slice(t, at + n, close);
     // Line breaks read as spaces, and one space at each end goes.
     const auto space = [](char c) { return c == ' ' || c == '\n'; };
     if (inner.size() >= 3 && space(inner.front()) && space(inner.back()))
-      inner = inner.substr(1, inner.size() - 2);
+      inner = slice(inner, 1, inner.size() - 1);
     pos = close + n;
     std::pmr::string& content = emit(Kind::Code, inner, at).text;
     std::replace(content.begin(), content.end(), '\n', ' ');
@@ -258,7 +258,7 @@ struct Scanner {
       return;
     }
     const Kind kind = n == 1 ? Kind::Emphasis : n == 2 ? Kind::Strong : Kind::StrongEmphasis;
-    auto children = nested(t.substr(at + k, close - at - k), depth, alloc);
+    auto children = nested(slice(t, at + k, close), depth, alloc);
     pos = close + k;
     emit_container(kind, std::move(children), at);
   }
@@ -277,7 +277,7 @@ struct Scanner {
       pos += 2;
       return;
     }
-    auto children = nested(t.substr(at + 2, close - at - 2), depth, alloc);
+    auto children = nested(slice(t, at + 2, close), depth, alloc);
     pos = close + 2;
     emit_container(Kind::Strikethrough, std::move(children), at);
   }
@@ -298,7 +298,7 @@ struct Scanner {
         return;
       }
       pos = close + 2;
-      emit(Kind::DisplayMath, t.substr(at + 2, close - at - 2), at);
+      emit(Kind::DisplayMath, slice(t, at + 2, close), at);
       return;
     }
     const std::size_t close = white_space_at(t, at + 1) ? Closers::none : closers.math(at + 1);
@@ -308,7 +308,7 @@ struct Scanner {
       return;
     }
     pos = close + 1;
-    emit(Kind::Math, t.substr(at + 1, close - at - 1), at);
+    emit(Kind::Math, slice(t, at + 1, close), at);
   }
 
   void angle() {
@@ -320,7 +320,7 @@ struct Scanner {
       ++pos;
       return;
     }
-    const std::string_view inner = t.substr(at + 1, close - at - 1);
+    const std::string_view inner = slice(t, at + 1, close);
     pos = close + 1;
     const bool autolink =
         inner.find("://") != std::string_view::npos ||
@@ -330,7 +330,7 @@ struct Scanner {
       children.emplace_back(Kind::Text, inner);
       emit_link(Kind::Link, std::move(children), inner, std::nullopt, at);
     } else {
-      emit(Kind::Html, t.substr(at, close + 1 - at), at);
+      emit(Kind::Html, slice(t, at, close + 1), at);
     }
   }
 
@@ -343,19 +343,18 @@ struct Scanner {
     if (close == Closers::none || close + 2 >= t.size() || t[close + 1] != '(') return std::nullopt;
     const std::size_t dclose = closers.bracket(close + 2, '(');
     if (dclose == Closers::none) return std::nullopt;
-    const std::string_view dest = text::trim(t.substr(close + 2, dclose - close - 2));
+    const std::string_view dest = text::trim(slice(t, close + 2, dclose));
     std::string_view url = dest;
     std::string_view rest;
     if (const std::size_t gt = dest.find('>'); dest.starts_with('<') && gt != std::string_view::npos) {
-      url = dest.substr(1, gt - 1);
-      rest = dest.substr(gt + 1);
+      url = slice(dest, 1, gt);
+      rest = slice(dest, gt + 1, dest.size());
     } else if (const std::size_t sp = dest.find_first_of(" \t"); sp != std::string_view::npos) {
-      url = dest.substr(0, sp);
-      rest = dest.substr(sp);
+      url = slice(dest, 0, sp);
+      rest = slice(dest, sp, dest.size());
     }
-    LinkParts parts{.children = nested(t.substr(at + 1, close - at - 1), depth, alloc),
-                    .url = url,
-                    .title = link_title(rest)};
+    LinkParts parts{
+        .children = nested(slice(t, at + 1, close), depth, alloc), .url = url, .title = link_title(rest)};
     pos = dclose + 1;
     return parts;
   }
@@ -382,7 +381,7 @@ struct Scanner {
     const std::size_t at = pos;
     const std::size_t close = closers.wiki(at + 2);
     if (close == Closers::none) return false;
-    const std::string_view content = t.substr(at + 2, close - at - 2);
+    const std::string_view content = slice(t, at + 2, close);
     const std::size_t bar = content.find('|');
     const std::string_view target = text::trim(content.substr(0, bar));
     std::string_view label = bar == std::string_view::npos ? target : text::trim(content.substr(bar + 1));

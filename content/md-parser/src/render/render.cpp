@@ -34,6 +34,9 @@ constexpr std::string_view checked_box =
     "5-6\"></path></svg>";
 
 using encoding::append_escaped_html;
+// The tags are written as string views: their lengths are known where they
+// are written, with no strlen for each one.
+using namespace std::string_view_literals;
 
 // The walk stack of an inline list: the first frames live in place (left
 // uninitialised until pushed), deeper ones go to the heap.
@@ -66,16 +69,17 @@ class FrameStack {
   Frame* slot(std::size_t i) { return std::launder(reinterpret_cast<Frame*>(near_ + i * sizeof(Frame))); }
 };
 
+// The ASCII bytes that end an address: white space, '"', ')', '<' and ']'.
+constexpr ByteTable address_ends = marking("\t\n\v\f\r \")<]");
+
 // The byte length of the address starting at i: up to white space, '"',
 // ')', '<', ']' or the end.
 std::size_t address_length(std::string_view t, std::size_t i) {
   std::size_t j = i;
   while (j < t.size()) {
-    const char c = t[j];
-    if (c == '"' || c == ')' || c == '<' || c == ']') break;
-    const auto u = static_cast<unsigned char>(c);
+    const auto u = static_cast<unsigned char>(t[j]);
     if (u < 0x80) {
-      if (text::is_white_space(u)) break;
+      if (address_ends[u]) break;
       ++j;
       continue;
     }
@@ -92,7 +96,7 @@ constexpr ByteTable text_stops = marking("\n\"&'<>:");
 void write_text(std::string& out, std::string_view t, bool addresses) {
   std::size_t copied = 0;
   const auto copy_to = [&](std::size_t i) {
-    out.append(t.substr(copied, i - copied));
+    out.append(slice(t, copied, i));
     copied = i;
   };
   for (std::size_t i = 0; i < t.size();) {
@@ -102,32 +106,32 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
     switch (c) {
       case '\n':
         copy_to(i);
-        out += "<br>";
+        out += "<br>"sv;
         copied = ++i;
         continue;
       case '"':
         copy_to(i);
-        out += "&quot;";
+        out += "&quot;"sv;
         copied = ++i;
         continue;
       case '&':
         copy_to(i);
-        out += "&amp;";
+        out += "&amp;"sv;
         copied = ++i;
         continue;
       case '\'':
         copy_to(i);
-        out += "&#039;";
+        out += "&#039;"sv;
         copied = ++i;
         continue;
       case '<':
         copy_to(i);
-        out += "&lt;";
+        out += "&lt;"sv;
         copied = ++i;
         continue;
       case '>':
         copy_to(i);
-        out += "&gt;";
+        out += "&gt;"sv;
         copied = ++i;
         continue;
       case ':': {
@@ -135,23 +139,23 @@ void write_text(std::string& out, std::string_view t, bool addresses) {
         // hold no byte looked at, so the scan stepped over them just now);
         // it starts at the "h" when that is not yet written.
         std::size_t at = i;
-        if (i >= 5 && t.substr(i - 5, 5) == "https") {
+        if (i >= 5 && slice(t, i - 5, i) == "https") {
           at = i - 5;
-        } else if (i >= 4 && t.substr(i - 4, 4) == "http") {
+        } else if (i >= 4 && slice(t, i - 4, i) == "http") {
           at = i - 4;
         }
-        if (addresses && at < i && at >= copied && t.substr(i).starts_with("://")) {
+        if (addresses && at < i && at >= copied && slice(t, i, t.size()).starts_with("://")) {
           copy_to(at);
           const std::size_t u = address_length(t, at);
           std::size_t len = u;
           while (len > 0 && std::string_view(".,:;!?)").find(t[at + len - 1]) != std::string_view::npos)
             --len;
-          out += "<a href=\"";
-          append_escaped_html(out, t.substr(at, len));
-          out += "\">";
-          append_escaped_html(out, t.substr(at, len));
-          out += "</a>";
-          append_escaped_html(out, t.substr(at + len, u - len));
+          out += "<a href=\""sv;
+          append_escaped_html(out, slice(t, at, at + len));
+          out += "\">"sv;
+          append_escaped_html(out, slice(t, at, at + len));
+          out += "</a>"sv;
+          append_escaped_html(out, slice(t, at + len, at + u));
           i = at + u;
           copied = i;
           continue;
@@ -177,11 +181,11 @@ void write_raw_html(std::string& out, std::string_view html) {
 void write_math(std::string& out, std::string_view source, bool display) {
   const auto written = math::append_html(out, source, display);
   if (written) return;
-  out += "<span class=\"math-error\" data-expression=\"";
+  out += "<span class=\"math-error\" data-expression=\""sv;
   append_escaped_html(out, text::trim(source));
-  out += "\">Error: ";
+  out += "\">Error: "sv;
   append_escaped_html(out, written.error());
-  out += "</span>";
+  out += "</span>"sv;
 }
 
 void write_plain_text(std::string& out, std::span<const Inline> list) {
@@ -225,13 +229,13 @@ void write_image(std::string& out, const RenderContext& context, const Inline& i
     if (context.image_base) src.append(*context.image_base);
     src.append(s);
   }
-  out += "<img src=\"";
+  out += "<img src=\""sv;
   append_escaped_html(out, script_scheme(src) ? std::string_view("#") : std::string_view(src));
-  out += "\" alt=\"";
+  out += "\" alt=\""sv;
   std::string alt;
   write_plain_text(alt, image.children);
   append_escaped_html(out, alt);
-  out += "\" />";
+  out += "\" />"sv;
 }
 
 void write_inlines(std::string& out, const RenderContext& context, std::span<const Inline> list) {
@@ -269,12 +273,12 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
         break;
       case Kind::SoftBreak:
       case Kind::HardBreak:
-        out += "<br>";
+        out += "<br>"sv;
         break;
       case Kind::Code:
-        out += "<code>";
+        out += "<code>"sv;
         append_escaped_html(out, n.text);
-        out += "</code>";
+        out += "</code>"sv;
         break;
       case Kind::Emphasis:
         open("<em>", "</em>", in_link);
@@ -289,7 +293,7 @@ void write_inlines(std::string& out, const RenderContext& context, std::span<con
         open("<strike>", "</strike>", in_link);
         break;
       case Kind::Link:
-        out += "<a href=\"";
+        out += "<a href=\""sv;
         if (link_passes(n.text)) {
           append_escaped_html(out, n.text);
         } else {
@@ -329,41 +333,41 @@ void write_code_block(std::string& out, const Block& block) {
   if (lang == "diag") {
     const auto svg = libdiag::render_svg(code);
     if (!svg) {
-      out += "<pre class=\"diag-error\">";
+      out += "<pre class=\"diag-error\">"sv;
       append_escaped_html(out, svg.error());
-      out += "</pre>";
+      out += "</pre>"sv;
     } else if (text::trim(*svg).empty()) {
-      out += "<pre class=\"diag-error\">Diagram rendered empty</pre>";
+      out += "<pre class=\"diag-error\">Diagram rendered empty</pre>"sv;
     } else {
       out += *svg;
     }
     return;
   }
-  out += "<pre><code class=\"language-";
+  out += "<pre><code class=\"language-"sv;
   append_escaped_html(out, lang);
-  out += "\">";
+  out += "\">"sv;
   append_escaped_html(out, code);
-  out += "</code></pre>";
+  out += "</code></pre>"sv;
 }
 
 void write_table(std::string& out, const RenderContext& context, const Block& table) {
-  out += "<table><thead><tr>";
+  out += "<table><thead><tr>"sv;
   for (const TableCell& cell : table.header) {
-    out += "<th>";
+    out += "<th>"sv;
     write_inlines(out, context, cell);
-    out += "</th>";
+    out += "</th>"sv;
   }
-  out += "</tr></thead><tbody>";
+  out += "</tr></thead><tbody>"sv;
   for (const auto& row : table.rows) {
-    out += "<tr>";
+    out += "<tr>"sv;
     for (const TableCell& cell : row) {
-      out += "<td>";
+      out += "<td>"sv;
       write_inlines(out, context, cell);
-      out += "</td>";
+      out += "</td>"sv;
     }
-    out += "</tr>";
+    out += "</tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 // Blocks, lists and items on one explicit stack: a frame walks either a
@@ -388,9 +392,9 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
     if (f.is_items) {
       const ListItem& item = f.items[f.i++];
       if (!item.checked) {
-        out += "<li>";
+        out += "<li>"sv;
       } else {
-        out += "<li class=\"task-list-item\">";
+        out += "<li class=\"task-list-item\">"sv;
         out += *item.checked ? checked_box : unchecked_box;
         out += ' ';
       }
@@ -419,12 +423,12 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         fmt::format_to(std::back_inserter(out), "</h{}>", b.level);
         break;
       case Block::Kind::Paragraph:
-        out += "<p>";
+        out += "<p>"sv;
         write_inlines(out, context, b.content);
-        out += "</p>";
+        out += "</p>"sv;
         break;
       case Block::Kind::Blockquote:
-        out += "<blockquote>";
+        out += "<blockquote>"sv;
         stack.push_back({b.blocks, {}, false, 0, "</blockquote>"});
         break;
       case Block::Kind::CodeBlock:
@@ -440,7 +444,7 @@ void write_blocks(std::string& out, const RenderContext& context, std::span<cons
         break;
       }
       case Block::Kind::ThematicBreak:
-        out += "<hr>";
+        out += "<hr>"sv;
         break;
       case Block::Kind::Table:
         write_table(out, context, b);
