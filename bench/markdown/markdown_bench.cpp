@@ -141,6 +141,7 @@ void BM_orvex(benchmark::State& state) {
 BENCHMARK(BM_orvex)->Unit(benchmark::kMillisecond);
 
 void BM_md4c(benchmark::State& state) {
+  corpus();  // made before the first timed run
   for (auto _ : state) {
     std::string html;
     html.reserve(2 * corpus().size());
@@ -157,6 +158,7 @@ void BM_md4c(benchmark::State& state) {
 BENCHMARK(BM_md4c)->Unit(benchmark::kMillisecond);
 
 void BM_cmark(benchmark::State& state) {
+  corpus();  // made before the first timed run
   for (auto _ : state) {
     char* html = cmark_markdown_to_html(corpus().data(), corpus().size(), CMARK_OPT_DEFAULT);
     benchmark::DoNotOptimize(html);
