@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -78,6 +79,11 @@ std::string contents(const fs::path& p) {
 TEST(Download, WritesTheVerifiedFileInPlaceOfTheLastOne) {
   TempDir tmp;
   const fs::path dir = tmp.used();
+  // Entries that a removal could block on (a pipe without a writer) or
+  // follow (a link to a file elsewhere): they go, what a link names stays.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::ofstream(tmp.path / "elsewhere") << "kept";
+  fs::create_symlink(tmp.path / "elsewhere", dir / "link");
   std::string body(300'000, '\0');  // several chunks
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 1000);
   std::string upper = sha256_hex(body);
@@ -90,6 +96,7 @@ TEST(Download, WritesTheVerifiedFileInPlaceOfTheLastOne) {
   EXPECT_EQ(*done, (api::PackageDownload{(dir / "my pkg-1.2.0").string(), "1.2.0", body.size()}));
   EXPECT_EQ(contents(done->path), body);
   EXPECT_EQ(entries(dir), (std::set<std::string>{"keep", "my pkg-1.2.0"}));
+  EXPECT_EQ(contents(tmp.path / "elsewhere"), "kept");
 
   const auto sent = server.requests().at(0);
   EXPECT_EQ(sent.target, std::string(kDownloadPath) + "?target=android%20arm64");

@@ -194,6 +194,39 @@ bool printable_header(std::string_view value) {
 // A name from the server or the caller that is used as a path component.
 bool safe_component(std::string_view s) { return s.find_first_of(std::string_view("/\\\0", 3)) == s.npos; }
 
+// The earlier downloads of a directory, gone by name at once. Freeing a
+// large file's blocks takes long (over 100 ms for 200 MiB), so each is held
+// open while its name goes, and the last close, which frees it, runs on a
+// thread beside the download. Subdirectories stay. Joined when dropped.
+class DroppedFiles {
+ public:
+  explicit DroppedFiles(const fs::path& dir) {
+    std::vector<int> held;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      // O_PATH neither reads nor follows: a pipe does not block, a link
+      // stays the link.
+      const int fd = ::open(it->path().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (::unlink(it->path().c_str()) == 0 && fd >= 0)
+        held.push_back(fd);
+      else if (fd >= 0)
+        ::close(fd);
+    }
+    if (!held.empty())
+      closer_ = chan::spawn_or_die("download-drop", [held = std::move(held)] {
+        for (const int fd : held) ::close(fd);
+      });
+  }
+  ~DroppedFiles() {
+    if (closer_.joinable()) closer_.join();
+  }
+  DroppedFiles(const DroppedFiles&) = delete;
+  DroppedFiles& operator=(const DroppedFiles&) = delete;
+
+ private:
+  std::thread closer_;
+};
+
 // The file being written; removed again unless the download succeeds.
 class PartialFile {
  public:
@@ -452,11 +485,9 @@ std::expected<PackageDownload, ApiError> Client::download_package(std::string_vi
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(ApiError::connection_failed(fmt::format("{}: {}", directory, ec.message())));
-  // The directory holds downloads only: the previous one goes. Subdirectories
-  // stay, and nothing here is worth failing for.
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    ::unlink(it->path().c_str());
-  }
+  // The directory holds downloads only: the previous one goes. Nothing here
+  // is worth failing for.
+  const DroppedFiles dropped(dir);
 
   PartialFile file((dir / file_name).string());
   if (!file.open()) return std::unexpected(ApiError::connection_failed(os_error(file.path(), errno)));
