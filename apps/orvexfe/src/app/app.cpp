@@ -53,9 +53,11 @@ void App::install_theme(bool light_palette) {
   theme_ = light_palette ? theme::light() : theme::dark();
 }
 
-void App::send_command(WorkerCommand command) {
+void App::send_command(WorkerCommand command, bool quietly) {
   if (!worker) return;
-  if (!outbox.empty() || !worker->try_send(command)) outbox.push_back(std::move(command));
+  const bool sent =
+      outbox.empty() && (quietly ? worker->try_send_quietly(command) : worker->try_send(command));
+  if (!sent) outbox.push_back(std::move(command));
 }
 
 void App::send_background(WorkerCommand command) {

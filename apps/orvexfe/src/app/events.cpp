@@ -57,10 +57,7 @@ void App::apply_status(std::expected<api::StatusResponse, api::ApiError> result)
   // The replaced list goes back to the worker, whose next poll reads over
   // it; the worker needs it only then, so it is not woken for it.
   std::swap(services, fresh);
-  if (fresh.capacity() > 0) {
-    WorkerCommand back{WorkerCommand::ReturnStatus{std::move(*result)}};
-    if (!worker || !outbox.empty() || !worker->try_send_quietly(back)) send_command(std::move(back));
-  }
+  if (fresh.capacity() > 0) send_command({WorkerCommand::ReturnStatus{std::move(*result)}}, true);
   connection_error.reset();
   if (metrics_disabled) return;
   // Those on screen first, then the others in list order.

@@ -231,8 +231,10 @@ class App {
   // Dropped while no worker runs. Never waits: while the worker's command
   // channel is full, commands wait in `outbox`, in order, and tick hands
   // them on as room appears (the UI thread waiting on a full channel while
-  // the worker waits on a full event channel would stop both).
-  void send_command(worker::WorkerCommand command);
+  // the worker waits on a full event channel would stop both). Sent
+  // quietly, a command that goes straight into the channel does not wake
+  // the worker: it is taken at the worker's next wake-up.
+  void send_command(worker::WorkerCommand command, bool quietly = false);
   // The same for a load nobody waits for (marked background): it waits in
   // `background_outbox`, which tick hands on only after `outbox`, so that
   // what the user asks for never queues behind it.
