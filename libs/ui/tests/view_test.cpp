@@ -96,6 +96,9 @@ TEST(View, ColumnOfMapsEveryItemInOrder) {
 
   auto odd = std::views::iota(0, 7) | std::views::filter([](int i) { return i % 2 == 1; });
   EXPECT_EQ(texts(v.column_of(odd, [&](int i) { return v.text(std::to_string(i)); }).node()), "1,3,5,");
+  const auto row = v.row_of(odd, [&](int i) { return v.text(std::to_string(i)); });
+  EXPECT_EQ(row.node().kind, ui::element::ElementKind::Row);
+  EXPECT_EQ(texts(row.node()), "1,3,5,");
 
   std::vector<std::unique_ptr<std::string>> owned;
   for (const char* s : {"x", "", "z"}) owned.push_back(std::make_unique<std::string>(s));

@@ -3,7 +3,7 @@
 // frame arena of this rebuild, so factories read like the screen they
 // describe:
 //
-//   ui::element::Element<Msg> services(ui::View<Msg>& v, const Model& m) {
+//   ui::element::Element<Msg> services(ui::View<Msg> v, const Model& m) {
 //     return v.column(v.row(v.text("Services").bold(), v.spacer().width(Fill), v.text(m.status)),
 //                     v.column_of(m.services, [&](const Service& s) { return service_row(v, s); }))
 //         .gap(1);
@@ -12,14 +12,17 @@
 // Containers take any number of children as arguments: elements and
 // optional elements (an empty option adds nothing), passed as temporaries or
 // moved in. column_of(range, fn) makes a Column of fn(item) for every item,
-// in order; fn may answer an optional element to leave an item out. A widget
+// in order; fn may answer an optional element to leave an item out; row_of
+// makes a Row the same way. A widget
 // whose messages are of another type B builds through View<B>(v), on the
 // same arena, and joins the tree through map(). Loops that append one child
 // at a time use Element::child and Element::children.
 //
-// A View is a reference to the arena: cheap to copy, and valid while the
-// arena lives; the elements it makes must be dropped before the arena's
-// reset, as any element.
+// A View is a reference to the arena: cheap to copy (view functions take it
+// by value), and valid while the arena lives; the elements it makes must be
+// dropped before the arena's reset, as any element. An arena converts to a
+// View, so a caller holding one (the runtime's root call, a test) passes the
+// arena itself.
 
 #include <concepts>
 #include <cstddef>
@@ -52,7 +55,7 @@ class View {
  public:
   using Element = element::Element<M>;
 
-  explicit View(FrameArena& arena) noexcept : arena_(&arena) {}
+  View(FrameArena& arena) noexcept : arena_(&arena) {}  // NOLINT: an arena is a view of itself
   // A view of another message type on the same arena, for a widget's tree.
   template <class B>
   explicit View(const View<B>& other) noexcept : arena_(&other.arena()) {}
@@ -87,12 +90,15 @@ class View {
     requires std::invocable<F&, std::ranges::range_reference_t<R>> &&
              detail::ChildArgument<std::invoke_result_t<F&, std::ranges::range_reference_t<R>>, M>
   Element column_of(R&& range, F fn) const {
-    Element col = Element::column(*arena_);
-    auto list = col.children_mut();
-    if constexpr (std::ranges::sized_range<R>)
-      list.reserve(static_cast<std::size_t>(std::ranges::size(range)));
-    for (auto&& item : range) list.push(std::invoke(fn, std::forward<decltype(item)>(item)));
-    return col;
+    return fill(Element::column(*arena_), std::forward<R>(range), fn);
+  }
+
+  // A Row of fn(item) for every item of the range, in order.
+  template <std::ranges::input_range R, class F>
+    requires std::invocable<F&, std::ranges::range_reference_t<R>> &&
+             detail::ChildArgument<std::invoke_result_t<F&, std::ranges::range_reference_t<R>>, M>
+  Element row_of(R&& range, F fn) const {
+    return fill(Element::row(*arena_), std::forward<R>(range), fn);
   }
 
   // ---- leaves ------------------------------------------------------------------
@@ -135,6 +141,14 @@ class View {
   }
 
  private:
+  template <class R, class F>
+  static Element fill(Element e, R&& range, F& fn) {
+    auto list = e.children_mut();
+    if constexpr (std::ranges::sized_range<R>)
+      list.reserve(static_cast<std::size_t>(std::ranges::size(range)));
+    for (auto&& item : range) list.push(std::invoke(fn, std::forward<decltype(item)>(item)));
+    return e;
+  }
   template <class... C>
   static Element collect(Element e, C&&... children) {
     if constexpr (sizeof...(C) > 0) {
