@@ -17,4 +17,4 @@ endif()
 
 # Formulas come from documents anyone writes: parsed, laid out and drawn.
 orvex_fuzzer(math_render SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/math_render_fuzz.cpp DEPS ui_components
-  CORPUS ${CMAKE_SOURCE_DIR}/content/md-parser/fuzz/corpus/md_math COST 40)
+  CORPUS ${CMAKE_SOURCE_DIR}/libs/md-parser/fuzz/corpus/md_math COST 40)
