@@ -28,7 +28,9 @@ namespace page_trees {
 std::string message_name(const ui::element::MsgBox& m) {
   if (!m.holds<Msg>()) return "<not an application message>";
   return std::visit(
-      [](const auto& kind) { return std::string(test_support::short_type_name<std::decay_t<decltype(kind)>>()); },
+      [](const auto& kind) {
+        return std::string(test_support::short_type_name<std::decay_t<decltype(kind)>>());
+      },
       m.get<Msg>().kind);
 }
 
@@ -209,7 +211,10 @@ std::vector<Case> cases() {
       {"service-metrics", service_tab(app::ServiceTab::Metrics)},
       {"service-releases", service_tab(app::ServiceTab::Releases)},
       {"service-binaries", service_tab(app::ServiceTab::Binaries)},
-      {"service-unmanaged", [](app::App& a) { a.page = app::page::Service{"cache", {}}; }},
+      {"service-unmanaged",
+       [](app::App& a) {
+         a.page = app::page::Service{"cache", {}};
+       }},
       {"upstreams", [](app::App& a) { a.page = app::page::Upstreams{}; }},
       {"packages", [](app::App& a) { a.page = app::page::Packages{}; }},
       {"package", [](app::App& a) { a.page = app::page::Package{"tools"}; }},
@@ -298,8 +303,9 @@ TEST(PageTrees, EveryPageBuildsItsGoldenTree) {
       ui::FrameArena arena;
       const auto root = pages::root_view_untimed({arena, a, width, height, a.theme()});
       const std::string name = fmt::format("{}-{}x{}.txt", c.name, width, height);
-      const std::string diff = test_support::golden_check(std::string(ORVEXFE_GOLDEN_DIR) + "/" + name,
-                                                          steady(test_support::dump_tree(root.node(), message_name)));
+      const std::string diff =
+          test_support::golden_check(std::string(ORVEXFE_GOLDEN_DIR) + "/" + name,
+                                     steady(test_support::dump_tree(root.node(), message_name)));
       EXPECT_TRUE(diff.empty()) << diff;
     }
   }

@@ -92,20 +92,34 @@ inline std::string quoted(std::string_view s) {
 inline const char* kind_name(::ui::element::ElementKind k) {
   using K = ::ui::element::ElementKind;
   switch (k) {
-    case K::Column: return "Column";
-    case K::Row: return "Row";
-    case K::Wrap: return "Wrap";
-    case K::Layers: return "Layers";
-    case K::Text: return "Text";
-    case K::Spans: return "Spans";
-    case K::Button: return "Button";
-    case K::Checkbox: return "Checkbox";
-    case K::TextInput: return "TextInput";
-    case K::Scroll: return "Scroll";
-    case K::Spacer: return "Spacer";
-    case K::Canvas: return "Canvas";
-    case K::Image: return "Image";
-    case K::Icon: return "Icon";
+    case K::Column:
+      return "Column";
+    case K::Row:
+      return "Row";
+    case K::Wrap:
+      return "Wrap";
+    case K::Layers:
+      return "Layers";
+    case K::Text:
+      return "Text";
+    case K::Spans:
+      return "Spans";
+    case K::Button:
+      return "Button";
+    case K::Checkbox:
+      return "Checkbox";
+    case K::TextInput:
+      return "TextInput";
+    case K::Scroll:
+      return "Scroll";
+    case K::Spacer:
+      return "Spacer";
+    case K::Canvas:
+      return "Canvas";
+    case K::Image:
+      return "Image";
+    case K::Icon:
+      return "Icon";
   }
   return "?";
 }
@@ -142,10 +156,15 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
   if (n.min_height != 0) add("min_h=" + num(n.min_height));
   if (n.main_align != Align::Start) add(fmt::format("main={}", static_cast<int>(n.main_align)));
   if (n.cross_align != Align::Start) add(fmt::format("cross={}", static_cast<int>(n.cross_align)));
-  for (const auto& [on, flag] : {std::pair{n.bold, "bold"}, {n.italic, "italic"}, {n.dim, "dim"},
-                                 {n.underline, "underline"}, {n.selected, "selected"},
-                                 {n.disabled, "disabled"}, {n.focus_ring, "focus_ring"},
-                                 {n.any_layer, "any_layer"}, {n.no_hover, "no_hover"}})
+  for (const auto& [on, flag] : {std::pair{n.bold, "bold"},
+                                 {n.italic, "italic"},
+                                 {n.dim, "dim"},
+                                 {n.underline, "underline"},
+                                 {n.selected, "selected"},
+                                 {n.disabled, "disabled"},
+                                 {n.focus_ring, "focus_ring"},
+                                 {n.any_layer, "any_layer"},
+                                 {n.no_hover, "no_hover"}})
     if (on) add(flag);
   if (n.text_color) add("fg=" + colour(*n.text_color));
   if (n.background) add("bg=" + colour(*n.background));
@@ -165,8 +184,11 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
       std::string run = quoted(span.text);
       if (span.fg) run += "/fg=" + colour(*span.fg);
       if (span.bg) run += "/bg=" + colour(*span.bg);
-      for (const auto& [on, flag] : {std::pair{span.bold, "b"}, {span.italic, "i"}, {span.underline, "u"},
-                                     {span.dim, "d"}, {span.strikethrough, "s"}})
+      for (const auto& [on, flag] : {std::pair{span.bold, "b"},
+                                     {span.italic, "i"},
+                                     {span.underline, "u"},
+                                     {span.dim, "d"},
+                                     {span.strikethrough, "s"}})
         if (on) run += std::string("/") + flag;
       add(run);
     }
@@ -196,7 +218,8 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
     if (s->fit_fill) add("fit_fill");
   }
   if (const auto* c = n.get_if<CanvasData>()) add(c->static_paint ? "static" : "painted");
-  if (const auto* img = n.get_if<ImageData>()) add(fmt::format("{}x{}", img->bitmap.width(), img->bitmap.height()));
+  if (const auto* img = n.get_if<ImageData>())
+    add(fmt::format("{}x{}", img->bitmap.width(), img->bitmap.height()));
   if (const auto* icon = n.get_if<IconData>()) {
     add("stroke=" + num(icon->stroke));
     if (icon->cell != 0) add(fmt::format("cell=U+{:04X}", static_cast<std::uint32_t>(icon->cell)));
@@ -228,7 +251,8 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
   }
   out += line;
   out += '\n';
-  if (const auto* s = n.get_if<ScrollData>(); s != nullptr && s->child) dump_into(*s->child, name, depth + 1, out);
+  if (const auto* s = n.get_if<ScrollData>(); s != nullptr && s->child)
+    dump_into(*s->child, name, depth + 1, out);
   for (const Node& child : n.children()) dump_into(child, name, depth + 1, out);
 }
 
@@ -256,7 +280,8 @@ inline std::string golden_check(const std::string& path, const std::string& dump
   std::istringstream a(want.str()), b(dump);
   std::string la, lb;
   for (int line = 1;; ++line) {
-    const bool more_a = static_cast<bool>(std::getline(a, la)), more_b = static_cast<bool>(std::getline(b, lb));
+    const bool more_a = static_cast<bool>(std::getline(a, la)),
+               more_b = static_cast<bool>(std::getline(b, lb));
     if (!more_a && !more_b) return path + ": differs only in line ends";
     if (!more_a || !more_b || la != lb)
       return fmt::format("{}:{}:\n  golden: {}\n  built:  {}", path, line, more_a ? la : "<end>",
