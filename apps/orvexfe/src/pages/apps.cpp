@@ -65,15 +65,37 @@ bool is_android_apk(const api::PackageArtifact& artifact) noexcept {
   return artifact.kind == "apk" && is_android_target(artifact.target);
 }
 
-El name_element(::ui::FrameArena& arena, const api::PackageSummary& package) {
-  return El::text(arena, package.name)
+El name_element(::ui::View<Msg> v, const api::PackageSummary& package) {
+  return v.text(package.name)
       .bold()
       .id("app-open", package.name)
       .on_click(Msg{Msg::OpenPackage{package.name}});
 }
 
-El muted(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return El::text(arena, text).text_color(theme.muted());
+El muted(::ui::View<Msg> v, const Theme& theme, std::string_view text) {
+  return v.text(text).text_color(theme.muted());
+}
+
+// The line of one app: touch height, its parts a cell apart and centred across.
+El app_line(El row) {
+  return std::move(row)
+      .height(Size::fixed(ui_components::density::min_touch(1.0f)))
+      .gap(1.0f)
+      .cross_align(Align::Center);
+}
+
+// The column headings of the wide layout; none in the compact one.
+std::optional<El> headings(::ui::View<Msg> v, const Theme& theme, bool compact) {
+  if (compact) return std::nullopt;
+  const auto heading = [&](std::string_view text, Size width) {
+    return v.text(text).bold().text_color(theme.muted()).width(width);
+  };
+  return v
+      .row(heading("app", Size::fixed(20.0f)), heading("latest", Size::fixed(14.0f)),
+           heading("size", Size::fixed(10.0f)), heading("uploaded", Size::fill(1.0f)),
+           v.spacer().width(Size::fixed(11.0f)).height(Size::fill(1.0f)))
+      .height(Size::fixed(1.0f))
+      .gap(1.0f);
 }
 
 }  // namespace
@@ -103,66 +125,45 @@ const api::PackageArtifact* latest_android_apk(std::span<const api::PackageArtif
   return best;
 }
 
-El app_row(::ui::FrameArena& arena, const app::App& app, const api::PackageSummary& package,
+El app_row(::ui::View<Msg> v, const app::App& app, const api::PackageSummary& package,
            const api::PackageDetail* detail, bool compact) {
   const Theme& theme = app.theme();
   const api::PackageArtifact* apk = detail ? latest_android_apk(detail->artifacts) : nullptr;
-  El row = El::row(arena)
-               .height(Size::fixed(ui_components::density::min_touch(1.0f)))
-               .gap(1.0f)
-               .cross_align(Align::Center);
   if (!compact) {
-    row.child(name_element(arena, package).width(Size::fixed(20.0f)));
-    if (apk == nullptr) return std::move(row).child(muted(arena, theme, "loading…").width(Size::fill(1.0f)));
-    return std::move(row)
-        .child(status_chip(arena, theme, apk->version, ChipTone::Success).width(Size::fixed(14.0f)))
-        .child(muted(arena, theme, format_bytes(apk->size)).width(Size::fixed(10.0f)))
-        // The upload time keeps its date and minutes; the platform label gives way first.
-        .child(muted(arena, theme, cut16(apk->uploaded_at)).width(Size::fixed(16.0f)))
-        .child(muted(arena, theme, "android").width(Size::fill(1.0f)));
+    if (apk == nullptr)
+      return app_line(v.row(name_element(v, package).width(Size::fixed(20.0f)),
+                            muted(v, theme, "loading…").width(Size::fill(1.0f))));
+    return app_line(v.row(name_element(v, package).width(Size::fixed(20.0f)),
+                          status_chip(v, theme, apk->version, ChipTone::Success).width(Size::fixed(14.0f)),
+                          muted(v, theme, format_bytes(apk->size)).width(Size::fixed(10.0f)),
+                          // The upload time keeps its date and minutes; the platform label gives way first.
+                          muted(v, theme, cut16(apk->uploaded_at)).width(Size::fixed(16.0f)),
+                          muted(v, theme, "android").width(Size::fill(1.0f))));
   }
-  row.child(name_element(arena, package));
-  if (apk == nullptr) return El::column(arena).child(std::move(row).child(muted(arena, theme, "loading…")));
-  row.child(status_chip(arena, theme, apk->version, ChipTone::Success))
-      .child(fill_spacer(arena))
-      .child(muted(arena, theme, "android").width(Size::fixed(11.0f)));
-  return El::column(arena)
-      .child(std::move(row))
-      .child(
-          muted(arena, theme, fmt::format("{} \u00b7 {}", format_bytes(apk->size), cut16(apk->uploaded_at)))
-              .height(Size::fixed(1.0f)));
+  if (apk == nullptr) return v.column(app_line(v.row(name_element(v, package), muted(v, theme, "loading…"))));
+  return v.column(
+      app_line(v.row(name_element(v, package), status_chip(v, theme, apk->version, ChipTone::Success),
+                     fill_spacer(v), muted(v, theme, "android").width(Size::fixed(11.0f)))),
+      muted(v, theme, fmt::format("{} \u00b7 {}", format_bytes(apk->size), cut16(apk->uploaded_at)))
+          .height(Size::fixed(1.0f)));
 }
 
-El view(::ui::FrameArena& arena, const app::App& app, float page_width, bool compact) {
+El view(::ui::View<Msg> v, const app::App& app, float page_width, bool compact) {
   const Theme& theme = app.theme();
   std::vector<AndroidPackage> found = android_packages(app.packages, app);
   if (found.empty())
-    return orvexfe::ui::empty_state(arena, theme, "No apps published",
+    return orvexfe::ui::empty_state(v, theme, "No apps published",
                                     "publish one with: just publish-apk <pkg> <version>");
   std::ranges::stable_sort(found, {},
                            [](const AndroidPackage& p) { return std::string_view(p.first->name); });
 
-  El page = El::column(arena).gap(1.0f);
-  if (!compact) {
-    const auto heading = [&](std::string_view text, Size width) {
-      return El::text(arena, text).bold().text_color(theme.muted()).width(width);
-    };
-    page.child(El::row(arena)
-                   .height(Size::fixed(1.0f))
-                   .gap(1.0f)
-                   .child(heading("app", Size::fixed(20.0f)))
-                   .child(heading("latest", Size::fixed(14.0f)))
-                   .child(heading("size", Size::fixed(10.0f)))
-                   .child(heading("uploaded", Size::fill(1.0f)))
-                   .child(El::spacer(arena).width(Size::fixed(11.0f)).height(Size::fill(1.0f))));
-  }
-  El rows = El::column(arena);
-  for (const auto& [package, detail] : found) rows.child(app_row(arena, app, *package, detail, compact));
-  page.child(El::scroll(arena, std::move(rows)).id("apps").height(Size::fill(1.0f)));
-
   const float w = page_width - 2.0f;
-  page.width(Size::fixed(compact ? std::max(w, 1.0f) : std::min(w, kMaxContentWidth)));
-  return El::row(arena).child(fill_spacer(arena)).child(std::move(page)).child(fill_spacer(arena));
+  const auto row = [&](const AndroidPackage& p) { return app_row(v, app, *p.first, p.second, compact); };
+  El page = v.column(headings(v, theme, compact),
+                     v.scroll(v.column_of(found, row)).id("apps").height(Size::fill(1.0f)))
+                .gap(1.0f)
+                .width(Size::fixed(compact ? std::max(w, 1.0f) : std::min(w, kMaxContentWidth)));
+  return v.row(fill_spacer(v), std::move(page), fill_spacer(v));
 }
 
 }  // namespace orvexfe::pages::apps

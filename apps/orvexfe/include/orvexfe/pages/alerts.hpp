@@ -5,7 +5,7 @@
 // application state; every control sends an application message and all
 // loading happens in the worker.
 //
-//   El body = pages::alerts::view(arena, app, compact);
+//   El body = pages::alerts::view(v, app, compact);
 //
 // Edges: before the first list result the page shows four loading bars;
 // a failed list shows "Alerts unavailable" while the kind pills and the
@@ -24,8 +24,8 @@
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::alerts {
 
@@ -50,18 +50,18 @@ std::string topic_label(const api::AlertTopic& topic);
 
 // A rounded pill keyed `id` that sends `message` on click: bold accent text
 // on the inactive colour when selected, muted text and no background otherwise.
-El filter_pill(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::string_view label,
+El filter_pill(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, std::string_view label,
                bool selected, app::Msg message);
 
 // One alert: badge, topic, "from {source}", message, age, and "acked",
 // the "ack" button (keyed ("alert-ack", id)) or nothing for a report; in
 // the compact layout the message again on a second, muted line.
-El alert_row(::ui::FrameArena& arena, const app::App& app, const api::Alert& alert, bool compact,
+El alert_row(::ui::View<app::Msg> v, const app::App& app, const api::Alert& alert, bool compact,
              std::int64_t now_ms);
 
 // The page body, its ages measured against `now_ms`.
-El view(::ui::FrameArena& arena, const app::App& app, bool compact, std::int64_t now_ms);
+El view(::ui::View<app::Msg> v, const app::App& app, bool compact, std::int64_t now_ms);
 // The same against the wall clock.
-El view(::ui::FrameArena& arena, const app::App& app, bool compact);
+El view(::ui::View<app::Msg> v, const app::App& app, bool compact);
 
 }  // namespace orvexfe::pages::alerts

@@ -6,7 +6,7 @@
 // Android APK. The name opens the package page; the page has no other
 // control. A pure view over the application state.
 //
-//   El body = pages::apps::view(arena, app, page_width, compact);
+//   El body = pages::apps::view(v, app, page_width, compact);
 //
 // Version order (compare_versions): both texts split at every "." (an
 // empty text is one empty component); components compare pairwise, both
@@ -28,8 +28,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::apps {
 
@@ -48,10 +48,10 @@ const api::PackageArtifact* latest_android_apk(std::span<const api::PackageArtif
 // One app: the bold name keyed ("app-open", name) that opens the package,
 // then its newest APK (version chip, size, upload time, "android") or
 // "loading…"; the compact form puts size and time on a second line.
-El app_row(::ui::FrameArena& arena, const app::App& app, const api::PackageSummary& package,
+El app_row(::ui::View<app::Msg> v, const app::App& app, const api::PackageSummary& package,
            const api::PackageDetail* detail, bool compact);
 
 // The page body for a page `page_width` cells wide.
-El view(::ui::FrameArena& arena, const app::App& app, float page_width, bool compact);
+El view(::ui::View<app::Msg> v, const app::App& app, float page_width, bool compact);
 
 }  // namespace orvexfe::pages::apps

@@ -3,8 +3,8 @@
 // package with its published files grouped by version, each removable
 // after a confirmation. Pure views over the application state.
 //
-//   El list = pages::packages::packages_page(arena, app, width);
-//   El one = pages::packages::package_page(arena, app, "orvex-agent", compact);
+//   El list = pages::packages::packages_page(v, app, width);
+//   El one = pages::packages::package_page(v, app, "orvex-agent", compact);
 //
 // The card grid cuts its cards into rows of equal columns:
 // width / max(card width, 1) cut to a whole number (negative or NaN gives
@@ -27,8 +27,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages {
 
@@ -36,7 +36,7 @@ namespace orvexfe::pages {
 std::size_t grid_columns(float width, float card_width) noexcept;
 
 // Rows of `columns` cards each with gap `gap`, every card of width Fill 1.
-::ui::element::Element<app::Msg> card_grid(::ui::FrameArena& arena, float width, float card_width, float gap,
+::ui::element::Element<app::Msg> card_grid(::ui::View<app::Msg> v, float width, float card_width, float gap,
                                            std::vector<::ui::element::Element<app::Msg>> cards);
 
 }  // namespace orvexfe::pages
@@ -58,17 +58,17 @@ std::vector<VersionGroup> version_groups(const api::PackageDetail& detail);
 
 // One card: name (and the latest version chip), description, counts,
 // targets; keyed ("package-open", name), a click opens the package.
-El package_card(::ui::FrameArena& arena, const Theme& theme, const api::PackageSummary& package);
+El package_card(::ui::View<app::Msg> v, const Theme& theme, const api::PackageSummary& package);
 
 // One published file: wide (one line) or compact (two lines).
-El artifact_row(::ui::FrameArena& arena, const app::App& app, std::string_view package,
+El artifact_row(::ui::View<app::Msg> v, const app::App& app, std::string_view package,
                 const api::PackageArtifact& artifact, bool compact);
 
 // The panel of one version: heading with the "latest" chip, then its files.
-El version_group(::ui::FrameArena& arena, const app::App& app, std::string_view package,
+El version_group(::ui::View<app::Msg> v, const app::App& app, std::string_view package,
                  const VersionGroup& group, bool compact);
 
-El packages_page(::ui::FrameArena& arena, const app::App& app, float width);
-El package_page(::ui::FrameArena& arena, const app::App& app, std::string_view package, bool compact);
+El packages_page(::ui::View<app::Msg> v, const app::App& app, float width);
+El package_page(::ui::View<app::Msg> v, const app::App& app, std::string_view package, bool compact);
 
 }  // namespace orvexfe::pages::packages

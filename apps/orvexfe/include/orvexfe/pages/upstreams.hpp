@@ -5,7 +5,7 @@
 // the confirm bar while a removal waits for its answer. A pure view over the
 // application state; every control sends an application message.
 //
-//   El body = pages::upstreams::upstreams_page(arena, app);
+//   El body = pages::upstreams::upstreams_page(v, app);
 //
 // Edges: "add" is drawn disabled (sending nothing) until the id and the
 // target, trimmed, are both filled; Enter in any of the four inputs sends
@@ -19,8 +19,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::upstreams {
 
@@ -29,9 +29,9 @@ using theme::Theme;
 
 // One line of the list: id, target, protocol, the state chip, the domains
 // and the " remove " control keyed ("upstream-remove", id).
-El upstream_row(::ui::FrameArena& arena, const Theme& theme, const api::ExternalUpstream& upstream);
+El upstream_row(::ui::View<app::Msg> v, const Theme& theme, const api::ExternalUpstream& upstream);
 
 // The page body.
-El upstreams_page(::ui::FrameArena& arena, const app::App& app);
+El upstreams_page(::ui::View<app::Msg> v, const app::App& app);
 
 }  // namespace orvexfe::pages::upstreams
