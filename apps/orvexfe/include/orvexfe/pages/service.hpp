@@ -4,7 +4,7 @@
 // (one builder per tab, see service/tabs.hpp). A pure view over the
 // application state, rebuilt every frame; its controls only raise messages.
 //
-//   El page = service::service_page(arena, app, "web", app::ServiceTab::Env, width < 60);
+//   El page = service::service_page(v, app, "web", app::ServiceTab::Env, width < 60);
 //
 // Edges: a service id that is not in the status list gives the whole page
 // as the notice "Service not found" with the id, without header or tabs.
@@ -23,8 +23,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/pages/pieces.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -56,12 +56,12 @@ std::string uptime_text(const api::ServiceStatus& service);
 
 // The header row: state label, "over limit", uptime text (not compact),
 // and the action buttons of a managed service, disabled while `pending`.
-El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service, bool pending,
+El header(::ui::View<app::Msg> v, const Theme& theme, const api::ServiceStatus& service, bool pending,
           bool compact);
 
 // The whole page below the application frame, `width` cells wide (by
 // default as wide as any tab needs).
-El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
-                app::ServiceTab tab, bool compact, float width = std::numeric_limits<float>::infinity());
+El service_page(::ui::View<app::Msg> v, const app::App& app, std::string_view service_id, app::ServiceTab tab,
+                bool compact, float width = std::numeric_limits<float>::infinity());
 
 }  // namespace orvexfe::pages::service

@@ -4,6 +4,7 @@
 #include "orvexfe/pages/service/binaries.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,68 +23,66 @@ namespace {
 using app::Msg;
 using ::ui::element::Align;
 using ::ui::element::Size;
+using View = ::ui::View<Msg>;
 
 constexpr std::string_view kPathPlaceholder = "path to a binary to upload, e.g. target/release/myserver";
 
-El upload_row(::ui::FrameArena& arena, const app::App& app) {
+El upload_row(View v, const app::App& app) {
   const bool blank = !filled(app.upload_path);
-  return El::row(arena)
+  return v
+      .row(v.text_input(app.upload_path,
+                        [](std::string text) { return Msg{Msg::SetUploadPath{std::move(text)}}; })
+               .id("upload-path")
+               .placeholder(kPathPlaceholder)
+               .width(Size::fill(1.0f))
+               .on_key(gfx::input::Key::Enter, Msg{Msg::Upload{}}),
+           v.button(app.uploading ? "uploading\u2026" : "upload", Msg{Msg::Upload{}})
+               .id("upload-go")
+               .disabled(app.uploading || blank))
       .height(Size::fixed(3.0f))
       .gap(1.0f)
-      .cross_align(Align::Center)
-      .child(El::text_input(arena, app.upload_path,
-                            [](std::string text) { return Msg{Msg::SetUploadPath{std::move(text)}}; })
-                 .id("upload-path")
-                 .placeholder(kPathPlaceholder)
-                 .width(Size::fill(1.0f))
-                 .on_key(gfx::input::Key::Enter, Msg{Msg::Upload{}}))
-      .child(El::button(arena, app.uploading ? "uploading\u2026" : "upload", Msg{Msg::Upload{}})
-                 .id("upload-go")
-                 .disabled(app.uploading || blank));
+      .cross_align(Align::Center);
 }
 
 El list_area(const TabContext& context) {
-  ::ui::FrameArena& arena = context.arena;
+  const View v = context.v;
   const Theme& theme = context.theme;
   const std::string& id = context.service.id;
   const std::vector<api::Artifact>* found = lookup(context.app.binaries, id);
-  if (found == nullptr) return orvexfe::ui::empty_state(arena, theme, "Loading binaries", "\u2026");
+  if (found == nullptr) return orvexfe::ui::empty_state(v, theme, "Loading binaries", "\u2026");
   const std::vector<api::Artifact>& artifacts = *found;
   if (artifacts.empty())
-    return orvexfe::ui::empty_state(arena, theme, "No binaries",
+    return orvexfe::ui::empty_state(v, theme, "No binaries",
                                     "upload one above \u2014 it becomes the active release");
 
-  El header = El::row(arena)
-                  .height(Size::fixed(1.0f))
-                  .gap(1.0f)
-                  .child(heading(arena, theme, "uploaded", Size::fixed(21.0f)))
-                  .child(heading(arena, theme, "release", Size::fill(1.0f)))
-                  .child(heading(arena, theme, "target", Size::fixed(24.0f)))
-                  .child(heading(arena, theme, "size", Size::fixed(9.0f)))
-                  .child(heading(arena, theme, "sha256", Size::fixed(12.0f)))
-                  .child(El::spacer(arena).width(Size::fixed(9.0f)).height(Size::fill(1.0f)));
-  El list = El::column(arena);
-  {
-    auto children = list.children_mut();
-    children.reserve(artifacts.size());
-    for (const api::Artifact& artifact : artifacts) children.push(artifact_row(arena, theme, artifact));
-  }
-  El out = El::column(arena)
-               .gap(1.0f)
-               .height(Size::fill(1.0f))
-               .child(std::move(header))
-               .child(El::scroll(arena, std::move(list)).id("artifacts", id).height(Size::fill(1.0f)));
   // A deletion asked on another service's tab waits for that tab.
   const auto& pending = context.app.binary_pending_delete;
+  std::optional<El> confirm;
   if (pending && pending->service_id == id) {
-    out.child(orvexfe::ui::confirm_bar(arena, theme,
+    confirm = orvexfe::ui::confirm_bar(v, theme,
                                        fmt::format("delete binary {}?", deletion_name(pending->binary_id)))
                   .map([](orvexfe::ui::ConfirmMsg answer) {
                     return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
                   })
-                  .height(Size::fixed(3.0f)));
+                  .height(Size::fixed(3.0f));
   }
-  return out;
+  return v
+      .column(
+          v.row(heading(v, theme, "uploaded", Size::fixed(21.0f)),
+                heading(v, theme, "release", Size::fill(1.0f)),
+                heading(v, theme, "target", Size::fixed(24.0f)), heading(v, theme, "size", Size::fixed(9.0f)),
+                heading(v, theme, "sha256", Size::fixed(12.0f)),
+                v.spacer().width(Size::fixed(9.0f)).height(Size::fill(1.0f)))
+              .height(Size::fixed(1.0f))
+              .gap(1.0f),
+          v
+              .scroll(v.column_of(
+                  artifacts, [&](const api::Artifact& artifact) { return artifact_row(v, theme, artifact); }))
+              .id("artifacts", id)
+              .height(Size::fill(1.0f)),
+          std::move(confirm))
+      .gap(1.0f)
+      .height(Size::fill(1.0f));
 }
 
 }  // namespace
@@ -96,10 +95,7 @@ std::string_view deletion_name(std::string_view artifact_id) noexcept {
 }
 
 El binaries_tab(const TabContext& context) {
-  return El::column(context.arena)
-      .gap(1.0f)
-      .child(upload_row(context.arena, context.app))
-      .child(list_area(context));
+  return context.v.column(upload_row(context.v, context.app), list_area(context)).gap(1.0f);
 }
 
 }  // namespace orvexfe::pages::service

@@ -27,6 +27,7 @@ using ::ui::element::ScrollTarget;
 using ::ui::element::Size;
 namespace suggest = ui_components::suggest;
 using Msg = app::Msg;
+using View = ::ui::View<Msg>;
 
 constexpr std::string_view kQueryKey = "logs-query";
 
@@ -51,88 +52,81 @@ LevelColours level_colours(const Theme& theme, std::string_view level) {
 Msg wrap_query(suggest::SuggestMsg m) { return Msg{Msg::LogQueryInput{std::move(m)}}; }
 
 El query_row(const TabContext& c, const suggest::SuggestConfig& config) {
+  const View v = c.v;
   const app::App& app = c.app;
-  return El::row(c.arena)
+  return v
+      .row(suggest::input(config, app.log_suggest, ::ui::View<suggest::SuggestMsg>(v))
+               .map(wrap_query)
+               .focus_on(app.log_query_focus)
+               .width(Size::fill(1.0f)),
+           v.button("search", Msg{Msg::LoadLatestLogs{}}).id("logs-go"),
+           orvexfe::ui::text_button(v, c.theme, "logs-live", app.live_mode ? "live" : "paused",
+                                    c.theme.accent(), Msg{Msg::ToggleLive{}})
+               .height(Size::fixed(ui_components::density::min_touch(1.0f))))
       .height(Size::fixed(ui_components::density::min_touch(3.0f)))
       .gap(1.0f)
-      .cross_align(Align::Center)
-      .child(suggest::input(config, app.log_suggest, c.arena)
-                 .map(wrap_query)
-                 .focus_on(app.log_query_focus)
-                 .width(Size::fill(1.0f)))
-      .child(El::button(c.arena, "search", Msg{Msg::LoadLatestLogs{}}).id("logs-go"))
-      .child(orvexfe::ui::text_button(c.arena, c.theme, "logs-live", app.live_mode ? "live" : "paused",
-                                      c.theme.accent(), Msg{Msg::ToggleLive{}})
-                 .height(Size::fixed(ui_components::density::min_touch(1.0f))));
+      .cross_align(Align::Center);
 }
 
 El list_area(const TabContext& c, const std::vector<logs::LogLine>* lines) {
-  if (lines == nullptr) return orvexfe::ui::loading(c.arena, c.theme, "Loading logs");
-  if (lines->empty())
-    return orvexfe::ui::empty_state(c.arena, c.theme, "No log lines", "try a broader query");
-  El rows = El::column(c.arena);
-  {
-    auto children = rows.children_mut();
-    children.reserve(lines->size());
-    for (const auto& line : *lines) children.push(log_row(c.arena, c.theme, line));
-  }
-  El scroll = El::scroll(c.arena, std::move(rows))
-                  .id("logs", c.service.id)
-                  .height(Size::fill(1.0f))
-                  .on_scroll([](ScrollInfo info) { return Msg{Msg::LogScrolled{info}}; });
+  const View v = c.v;
+  if (lines == nullptr) return orvexfe::ui::loading(v, c.theme, "Loading logs");
+  if (lines->empty()) return orvexfe::ui::empty_state(v, c.theme, "No log lines", "try a broader query");
+  El scroll =
+      v.scroll(v.column_of(*lines, [&](const logs::LogLine& line) { return log_row(v, c.theme, line); }))
+          .id("logs", c.service.id)
+          .height(Size::fill(1.0f))
+          .on_scroll([](ScrollInfo info) { return Msg{Msg::LogScrolled{info}}; });
   if (c.app.logs_follow) scroll.scroll_to(ScrollTarget::end());
-  return El::column(c.arena)
+  return v.column(std::move(scroll))
       .padding(1.0f)
       .background(c.theme.panel())
       .radius(c.theme.radius)
-      .height(Size::fill(1.0f))
-      .child(std::move(scroll));
+      .height(Size::fill(1.0f));
 }
 
 El pager(const TabContext& c, std::uint64_t pages) {
+  const View v = c.v;
   const app::App& app = c.app;
   const std::uint64_t current = app.log_page.value_or(pages);
   const std::uint64_t shown = std::min(current, pages);
-  return El::row(c.arena)
+  return v
+      .row(v.button("\u2190 older", Msg{Msg::LoadLogPage{shown - 1}}).id("logs-older").disabled(shown < 2),
+           v.button("newer \u2192", Msg{Msg::LoadLogPage{shown + 1}})
+               .id("logs-newer")
+               .disabled(current >= pages),
+           v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)),
+           whole_width(v.text(fmt::format("page {} / {} \u00b7 {} lines", shown, pages, app.log_total))
+                           .text_color(c.theme.muted())))
       .height(Size::fixed(ui_components::density::min_touch(3.0f)))
       .gap(2.0f)
-      .cross_align(Align::Center)
-      .child(El::button(c.arena, "\u2190 older", Msg{Msg::LoadLogPage{shown - 1}})
-                 .id("logs-older")
-                 .disabled(shown < 2))
-      .child(El::button(c.arena, "newer \u2192", Msg{Msg::LoadLogPage{shown + 1}})
-                 .id("logs-newer")
-                 .disabled(current >= pages))
-      .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-      .child(whole_width(
-          El::text(c.arena, fmt::format("page {} / {} \u00b7 {} lines", shown, pages, app.log_total))
-              .text_color(c.theme.muted())));
+      .cross_align(Align::Center);
 }
 
 }  // namespace
 
-El log_row(::ui::FrameArena& arena, const Theme& theme, const logs::LogLine& line) {
+El log_row(View v, const Theme& theme, const logs::LogLine& line) {
   const LevelColours colours = level_colours(theme, line.level);
-  El row = El::row(arena).height(Size::fixed(ui_components::density::min_touch(1.0f))).gap(1.0f);
+  // Each part may be missing and the message splits into runs: the row
+  // collects what the line has.
+  El row = v.row().height(Size::fixed(ui_components::density::min_touch(1.0f))).gap(1.0f);
   if (!line.timestamp.empty()) {
-    El time = El::text(arena, line.timestamp).text_color(theme.muted());
+    El time = v.text(line.timestamp).text_color(theme.muted());
     const float w = time_width(natural_width(time));
     row.child(std::move(time).width(Size::fixed(w)));
   }
-  if (!line.level.empty())
-    row.child(El::text(arena, line.level).text_color(colours.level).width(Size::fixed(6.0f)));
+  if (!line.level.empty()) row.child(v.text(line.level).text_color(colours.level).width(Size::fixed(6.0f)));
   for (auto& segment : logs::linkify(line.message)) {
     if (segment.kind == logs::Segment::Kind::Link) {
-      El link = El::text(arena, segment.text).text_color(theme.accent()).underline();
+      El link = v.text(segment.text).text_color(theme.accent()).underline();
       row.child(std::move(link).on_click(Msg{Msg::OpenLink{std::move(segment.text)}}));
     } else {
-      El text = El::text(arena, segment.text);
+      El text = v.text(segment.text);
       if (colours.message) text.text_color(*colours.message);
       row.child(std::move(text));
     }
   }
-  if (!line.fields.empty())
-    row.child(El::text(arena, line.fields).text_color(theme.muted()).width(Size::fill(1.0f)));
+  if (!line.fields.empty()) row.child(v.text(line.fields).text_color(theme.muted()).width(Size::fill(1.0f)));
   return row;
 }
 
@@ -150,6 +144,7 @@ std::vector<suggest::Suggestion> map_texts(std::vector<std::string> texts) {
 }
 
 El logs_tab(const TabContext& c) {
+  const View v = c.v;
   const app::App& app = c.app;
   const std::vector<logs::LogLine>* lines = lookup(app.log_lines, c.service.id);
 
@@ -157,13 +152,12 @@ El logs_tab(const TabContext& c) {
   const suggest::SuggestConfig config{c.theme, kQueryKey, app.log_filter, kQueryPlaceholder, entries};
 
   const std::uint64_t pages = app.log_page_count();
-  El column = El::column(c.arena).gap(1.0f).child(query_row(c, config)).child(list_area(c, lines));
-  if (pages > 1) column.child(pager(c, pages));
-
-  El layers = El::layers(c.arena).child(std::move(column));
-  if (auto list = suggest::dropdown(config, app.log_suggest, c.arena, 0.0f, 3.0f))
-    layers.child(std::move(*list).map(wrap_query));
-  return layers;
+  return v.layers(
+      v.column(query_row(c, config), list_area(c, lines),
+               pages > 1 ? std::optional(pager(c, pages)) : std::nullopt)
+          .gap(1.0f),
+      suggest::dropdown(config, app.log_suggest, ::ui::View<suggest::SuggestMsg>(v), 0.0f, 3.0f)
+          .transform([](suggest::SuggestElement list) { return std::move(list).map(wrap_query); }));
 }
 
 }  // namespace orvexfe::pages::service

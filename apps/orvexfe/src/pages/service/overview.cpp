@@ -4,6 +4,8 @@
 #include "orvexfe/pages/service/overview.hpp"
 
 #include <algorithm>
+#include <ranges>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@ namespace {
 using ::ui::element::ScrollTarget;
 using ::ui::element::Size;
 using Msg = app::Msg;
+using View = ::ui::View<Msg>;
 using ui_components::form::caption;
 
 constexpr std::size_t kRecentLines = 8;
@@ -42,32 +45,39 @@ const api::Process* first_process(const app::App& app, std::string_view id) {
   return list == nullptr || list->empty() ? nullptr : &list->front();
 }
 
-El overview_panel(::ui::FrameArena& arena, const Theme& theme) {
-  return El::column(arena).padding(1.0f).gap(1.0f).background(theme.panel()).radius(theme.radius);
+// An overview card: the children in a padded column on the panel colour.
+template <class... C>
+El overview_panel(View v, const Theme& theme, C&&... children) {
+  return v.column(std::forward<C>(children)...)
+      .padding(1.0f)
+      .gap(1.0f)
+      .background(theme.panel())
+      .radius(theme.radius);
 }
 
 El recent_logs(const TabContext& c) {
+  const View v = c.v;
   const std::string& id = c.service.id;
-  El header = El::row(c.arena)
-                  .height(Size::fixed(1.0f))
-                  .gap(1.0f)
-                  .child(caption<Msg>(c.arena, c.theme, "recent logs"))
-                  .child(El::spacer(c.arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-                  .child(orvexfe::ui::text_button(c.arena, c.theme, "overview-open-logs", "open logs \u2192",
-                                                  c.theme.accent(),
-                                                  Msg{Msg::SelectServiceTab{app::ServiceTab::Logs}}));
-  El out = overview_panel(c.arena, c.theme).height(Size::fill(1.0f)).child(std::move(header));
+  El header =
+      v.row(caption<Msg>(v, c.theme, "recent logs"),
+            v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)),
+            orvexfe::ui::text_button(v, c.theme, "overview-open-logs", "open logs \u2192", c.theme.accent(),
+                                     Msg{Msg::SelectServiceTab{app::ServiceTab::Logs}}))
+          .height(Size::fixed(1.0f))
+          .gap(1.0f);
   const auto* lines = lookup(c.app.log_lines, id);
   if (lines == nullptr || lines->empty())
-    return std::move(out).child(caption<Msg>(c.arena, c.theme, "no recent log lines"));
-  El rows = El::column(c.arena);
-  for (auto it = lines->end() - static_cast<std::ptrdiff_t>(std::min(lines->size(), kRecentLines));
-       it != lines->end(); ++it)
-    rows.child(log_row(c.arena, c.theme, *it));
-  return std::move(out).child(El::scroll(c.arena, std::move(rows))
-                                  .id("overview-logs", id)
-                                  .height(Size::fill(1.0f))
-                                  .scroll_to(ScrollTarget::end()));
+    return overview_panel(v, c.theme, std::move(header), caption<Msg>(v, c.theme, "no recent log lines"))
+        .height(Size::fill(1.0f));
+  const auto recent = std::span(*lines).last(std::min(lines->size(), kRecentLines));
+  return overview_panel(
+             v, c.theme, std::move(header),
+             v.scroll(
+                  v.column_of(recent, [&](const logs::LogLine& line) { return log_row(v, c.theme, line); }))
+                 .id("overview-logs", id)
+                 .height(Size::fill(1.0f))
+                 .scroll_to(ScrollTarget::end()))
+      .height(Size::fill(1.0f));
 }
 
 }  // namespace
@@ -82,10 +92,10 @@ std::string release_text(const app::App& app, std::string_view service_id) {
   return std::string(kAbsent);
 }
 
-El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceStatus& service, bool wide) {
+El facts_card(View v, const app::App& app, const api::ServiceStatus& service, bool wide) {
   const Theme& theme = app.theme();
   const auto fact = [&](std::string_view label, std::string_view value) {
-    return fact_row(arena, theme, label, value);
+    return fact_row(v, theme, label, value);
   };
   const api::Process* process = first_process(app, service.id);
 
@@ -97,70 +107,70 @@ El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceSt
   El domains = fact("domains", join_or(service.domains, "none"));
   El release = fact("release", release_text(app, service.id));
   El restarts = fact("restarts", process ? fmt::format("{}", process->restart_count) : std::string(kAbsent));
-  El last = upstream_or_args_fact({service, arena, theme, lookup(app.details, service.id)});
+  El last = upstream_or_args_fact({service, v, theme, lookup(app.details, service.id)});
 
-  El card = overview_panel(arena, theme);
-  if (!wide) {
-    for (El* e : {&id, &pid, &uptime, &port, &domains, &release, &restarts, &last}) card.child(std::move(*e));
-    return card;
-  }
-  El left = El::column(arena).width(Size::fill(1.0f)).gap(1.0f);
-  for (El* e : {&id, &pid, &uptime, &port, &domains}) left.child(std::move(*e));
-  El right = El::column(arena).width(Size::fill(1.0f)).gap(1.0f);
-  for (El* e : {&release, &restarts, &last}) right.child(std::move(*e));
-  return std::move(card).child(El::row(arena).gap(2.0f).child(std::move(left)).child(std::move(right)));
+  if (!wide)
+    return overview_panel(v, theme, std::move(id), std::move(pid), std::move(uptime), std::move(port),
+                          std::move(domains), std::move(release), std::move(restarts), std::move(last));
+  return overview_panel(
+      v, theme,
+      v.row(v.column(std::move(id), std::move(pid), std::move(uptime), std::move(port), std::move(domains))
+                .width(Size::fill(1.0f))
+                .gap(1.0f),
+            v.column(std::move(release), std::move(restarts), std::move(last))
+                .width(Size::fill(1.0f))
+                .gap(1.0f))
+          .gap(2.0f));
 }
 
-El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
-                 float chart_height) {
+El activity_card(View v, const app::App& app, std::string_view service_id, float chart_height) {
   const Theme& theme = app.theme();
-  El card =
-      overview_panel(arena, theme)
-          .child(caption<Msg>(arena, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)));
+  const auto card = [&](auto... body) {
+    return overview_panel(v, theme,
+                          caption<Msg>(v, theme, "samples/minute \u00b7 last hour").height(Size::fixed(1.0f)),
+                          std::move(body)...);
+  };
   const auto* telemetry = lookup(app.activity, service_id);
   if (telemetry == nullptr)
-    return std::move(card).child(caption<Msg>(
-        arena, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
-  if (!*telemetry) return std::move(card).child(caption<Msg>(arena, theme, "metrics disabled on the server"));
+    return card(
+        caption<Msg>(v, theme, app.metrics_disabled ? "metrics disabled on the server" : "loading\u2026"));
+  if (!*telemetry) return card(caption<Msg>(v, theme, "metrics disabled on the server"));
   const api::ServiceActivity& data = **telemetry;
   if (data.activity.empty() && data.top_metrics.empty())
-    return std::move(card).child(caption<Msg>(arena, theme, "no samples in the last hour"));
-  card.child(orvexfe::ui::sparkline(arena, data.activity, theme.accent()).height(Size::fixed(chart_height)));
-  for (std::size_t i = 0; i < std::min(data.top_metrics.size(), kListedMetrics); ++i) {
-    const api::MetricRow& metric = data.top_metrics[i];
-    card.child(El::row(arena)
-                   .height(Size::fixed(1.0f))
-                   .gap(1.0f)
-                   .child(El::text(arena, metric.metric).width(Size::fill(1.0f)))
-                   .child(caption<Msg>(arena, theme,
-                                       metric.last_value ? fmt::format("{:.4f}", *metric.last_value)
-                                                         : std::string(kAbsent))));
-  }
-  return card;
+    return card(caption<Msg>(v, theme, "no samples in the last hour"));
+  const auto metric_line = [&](const api::MetricRow& metric) {
+    return v
+        .row(v.text(metric.metric).width(Size::fill(1.0f)),
+             caption<Msg>(
+                 v, theme,
+                 metric.last_value ? fmt::format("{:.4f}", *metric.last_value) : std::string(kAbsent)))
+        .height(Size::fixed(1.0f))
+        .gap(1.0f);
+  };
+  return card(orvexfe::ui::sparkline(v, data.activity, theme.accent()).height(Size::fixed(chart_height)))
+      .children(data.top_metrics | std::views::take(kListedMetrics) | std::views::transform(metric_line));
 }
 
 El overview_tab(const TabContext& c) {
+  const View v = c.v;
   const std::string& id = c.service.id;
   if (c.compact) {
-    El column = El::column(c.arena)
-                    .gap(1.0f)
-                    .child(facts_card(c.arena, c.app, c.service, false))
-                    .child(activity_card(c.arena, c.app, id, 5.0f));
     // The page keys the body itself, so the scroll keeps its own key one level down.
-    return El::column(c.arena).child(
-        El::scroll(c.arena, std::move(column)).id("overview", id).height(Size::fill(1.0f)));
+    return v.column(
+        v.scroll(
+             v.column(facts_card(v, c.app, c.service, false), activity_card(v, c.app, id, 5.0f)).gap(1.0f))
+            .id("overview", id)
+            .height(Size::fill(1.0f)));
   }
-  El facts = facts_card(c.arena, c.app, c.service, true).width(Size::fill(1.0f));
-  El activity = activity_card(c.arena, c.app, id, 7.0f).width(Size::fill(1.0f));
-  El out = El::column(c.arena).gap(1.0f);
+  El facts = facts_card(v, c.app, c.service, true).width(Size::fill(1.0f));
+  El activity = activity_card(v, c.app, id, 7.0f).width(Size::fill(1.0f));
   if (c.width < kSideBySideWidth) {
     // Side by side the facts would keep too little of their values: the
     // cards go one under the other and the page scrolls.
-    return std::move(out).child(std::move(facts)).child(std::move(activity)).child(recent_logs(c));
+    return v.column(std::move(facts), std::move(activity), recent_logs(c)).gap(1.0f);
   }
   // The row is as tall as the taller card, so neither runs into the logs.
-  El cards = El::row(c.arena).gap(1.0f).child(std::move(facts)).child(std::move(activity));
-  return std::move(out).child(std::move(cards)).child(recent_logs(c));
+  return v.column(v.row(std::move(facts), std::move(activity)).gap(1.0f), recent_logs(c)).gap(1.0f);
 }
 
 }  // namespace orvexfe::pages::service

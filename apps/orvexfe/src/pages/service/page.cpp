@@ -1,6 +1,7 @@
 // The service page's frame: the service lookup, the header with its state
 // and actions, the tab strip, and the keyed, fading body of the selected tab.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace {
 using ::ui::element::Align;
 using ::ui::element::Size;
 using Action = api::ServiceAction;
+using View = ::ui::View<app::Msg>;
 
 struct TabDef {
   std::string_view name;
@@ -42,13 +44,13 @@ const TabDef* tab_def(app::ServiceTab tab) {
   return i < kTabDefs.size() ? &kTabDefs[i] : nullptr;
 }
 
-El tab_strip_row(::ui::FrameArena& arena, const Theme& theme, app::ServiceTab tab, bool compact) {
+El tab_strip_row(View v, const Theme& theme, app::ServiceTab tab, bool compact) {
   const std::vector<PillItem> items = tab_items(kTabs, compact);
-  return El::row(arena)
-      .height(Size::fixed(2.0f))
-      .child(tab_strip(arena, theme, "service-tabs", items, static_cast<std::size_t>(tab), 2.0f)
-                 .width(Size::fixed(compact ? kCompactStripWidth : kStripWidth)))
-      .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)));
+  return v
+      .row(tab_strip(v, theme, "service-tabs", items, static_cast<std::size_t>(tab), 2.0f)
+               .width(Size::fixed(compact ? kCompactStripWidth : kStripWidth)),
+           v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)))
+      .height(Size::fixed(2.0f));
 }
 
 }  // namespace
@@ -83,22 +85,24 @@ std::string uptime_text(const api::ServiceStatus& service) {
   return out;
 }
 
-El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service, bool pending,
-          bool compact) {
-  El row = El::row(arena)
-               .height(Size::fixed(ui_components::density::min_touch(3.0f)))
-               .padding(1.0f)
-               .gap(2.0f)
-               .cross_align(Align::Center)
-               .background(theme.panel())
-               .radius(theme.radius);
-  row.child(service_state_chip(arena, theme, service, pending));
-  if (service.limit_breached) row.child(dot_label(arena, theme, "over limit", Tone::Warning));
-  if (!compact)
-    row.child(El::text(arena, uptime_text(service)).height(Size::fixed(1.0f)).text_color(theme.muted()));
-  row.child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fixed(1.0f)));
+El header(View v, const Theme& theme, const api::ServiceStatus& service, bool pending, bool compact) {
+  El row =
+      v.row(service_state_chip(v, theme, service, pending),
+            service.limit_breached ? std::optional(dot_label(v, theme, "over limit", Tone::Warning))
+                                   : std::nullopt,
+            compact ? std::nullopt
+                    : std::optional(
+                          v.text(uptime_text(service)).height(Size::fixed(1.0f)).text_color(theme.muted())),
+            v.spacer().width(Size::fill(1.0f)).height(Size::fixed(1.0f)))
+          .height(Size::fixed(ui_components::density::min_touch(3.0f)))
+          .padding(1.0f)
+          .gap(2.0f)
+          .cross_align(Align::Center)
+          .background(theme.panel())
+          .radius(theme.radius);
   if (!service.managed) return row;
-  const ActionContext context{arena, service, pending};
+  // The actions that apply to the service's state, in a fixed order.
+  const ActionContext context{v, service, pending};
   if (service.running) {
     row.child(action_button(context, "stop", Action::Stop));
     row.child(action_button(context, "restart", Action::Restart));
@@ -112,19 +116,18 @@ El header(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus&
   return row;
 }
 
-El service_page(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
-                app::ServiceTab tab, bool compact, float width) {
+El service_page(View v, const app::App& app, std::string_view service_id, app::ServiceTab tab, bool compact,
+                float width) {
   const Theme& theme = app.theme();
   const api::ServiceStatus* service = find_service(app.services, service_id);
-  if (!service) return orvexfe::ui::empty_state(arena, theme, "Service not found", service_id);
+  if (!service) return orvexfe::ui::empty_state(v, theme, "Service not found", service_id);
 
-  const TabContext context{arena, app, theme, *service, compact, width};
-  El body = tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f);
-  return El::column(arena)
-      .gap(1.0f)
-      .child(header(arena, theme, *service, app.pending_actions.contains(service->id), compact))
-      .child(tab_strip_row(arena, theme, tab, compact))
-      .child(std::move(body));
+  const TabContext context{v, app, theme, *service, compact, width};
+  return v
+      .column(header(v, theme, *service, app.pending_actions.contains(service->id), compact),
+              tab_strip_row(v, theme, tab, compact),
+              tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f))
+      .gap(1.0f);
 }
 
 El tab_body(const TabContext& context, app::ServiceTab tab) {
@@ -142,7 +145,7 @@ El tab_body(const TabContext& context, app::ServiceTab tab) {
     case app::ServiceTab::Binaries:
       return binaries_tab(context);
   }
-  return El::column(context.arena);
+  return context.v.column();
 }
 
 }  // namespace orvexfe::pages::service

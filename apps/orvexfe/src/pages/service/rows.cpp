@@ -18,15 +18,18 @@ namespace orvexfe::pages::service {
 namespace {
 
 using ::ui::element::Size;
+using View = ::ui::View<app::Msg>;
 
-El line(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
-
-El cell(::ui::FrameArena& arena, std::string_view text, Size width) {
-  return El::text(arena, text).width(width);
+// The cells in a Row one cell tall with gap 1.
+template <class... C>
+El line(View v, C&&... cells) {
+  return v.row(std::forward<C>(cells)...).height(Size::fixed(1.0f)).gap(1.0f);
 }
 
-El muted_cell(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return cell(arena, text, width).text_color(theme.muted());
+El cell(View v, std::string_view text, Size width) { return v.text(text).width(width); }
+
+El muted_cell(View v, const Theme& theme, std::string_view text, Size width) {
+  return cell(v, text, width).text_color(theme.muted());
 }
 
 // Everything a release row shows and does, as one number: the key under
@@ -46,49 +49,45 @@ std::uint64_t release_row_key(std::string_view service_id, bool busy, const api:
 
 }  // namespace
 
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, Size width) {
-  return El::text(arena, text).bold().text_color(theme.muted()).width(width);
+El heading(View v, const Theme& theme, std::string_view text, Size width) {
+  return v.text(text).bold().text_color(theme.muted()).width(width);
 }
 
-El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view service_id, bool busy,
+El release_row(View v, const Theme& theme, std::string_view service_id, bool busy,
                const api::Release& release) {
   const bool active = release.status == "active";
-  return line(arena)
-      .cache_key(release_row_key(service_id, busy, release))
-      .child(cell(arena, release.id, Size::fill(1.2f)))
-      .child(muted_cell(arena, theme, cut16(release.created_at), Size::fixed(18.0f)))
-      .child(muted_cell(arena, theme, release.created_by ? std::string_view(*release.created_by) : kAbsent,
-                        Size::fixed(10.0f)))
-      .child(status_chip(arena, theme, release.status, active ? ChipTone::Success : ChipTone::Muted)
-                 .width(Size::fixed(11.0f)))
-      .child(
-          orvexfe::ui::text_button(arena, theme, {"release-activate", release.id}, "activate",
-                                   active ? theme.muted() : theme.accent(),
-                                   app::Msg{app::Msg::ActivateRelease{std::string(service_id), release.id}})
-              .width(Size::fixed(10.0f))
-              .disabled(active || busy));
+  return line(v, cell(v, release.id, Size::fill(1.2f)),
+              muted_cell(v, theme, cut16(release.created_at), Size::fixed(18.0f)),
+              muted_cell(v, theme, release.created_by ? std::string_view(*release.created_by) : kAbsent,
+                         Size::fixed(10.0f)),
+              status_chip(v, theme, release.status, active ? ChipTone::Success : ChipTone::Muted)
+                  .width(Size::fixed(11.0f)),
+              orvexfe::ui::text_button(
+                  v, theme, {"release-activate", release.id}, "activate",
+                  active ? theme.muted() : theme.accent(),
+                  app::Msg{app::Msg::ActivateRelease{std::string(service_id), release.id}})
+                  .width(Size::fixed(10.0f))
+                  .disabled(active || busy))
+      .cache_key(release_row_key(service_id, busy, release));
 }
 
-El artifact_row(::ui::FrameArena& arena, const Theme& theme, const api::Artifact& artifact) {
-  return line(arena)
-      .child(muted_cell(arena, theme, artifact.uploaded_at, Size::fixed(21.0f)))
-      .child(cell(arena, artifact.release_id ? std::string_view(*artifact.release_id) : kAbsent,
-                  Size::fill(1.0f)))
-      .child(cell(arena, artifact.target, Size::fixed(24.0f)))
-      .child(cell(arena, format_bytes(artifact.size), Size::fixed(9.0f)))
-      .child(muted_cell(arena, theme, cut_bytes(artifact.sha256, 12), Size::fixed(12.0f)))
-      .child(orvexfe::ui::text_button(arena, theme, {"artifact-delete", artifact.id}, "delete",
-                                      theme.danger(), app::Msg{app::Msg::AskDeleteBinary{artifact.id}})
-                 .width(Size::fixed(9.0f)));
+El artifact_row(View v, const Theme& theme, const api::Artifact& artifact) {
+  return line(
+      v, muted_cell(v, theme, artifact.uploaded_at, Size::fixed(21.0f)),
+      cell(v, artifact.release_id ? std::string_view(*artifact.release_id) : kAbsent, Size::fill(1.0f)),
+      cell(v, artifact.target, Size::fixed(24.0f)), cell(v, format_bytes(artifact.size), Size::fixed(9.0f)),
+      muted_cell(v, theme, cut_bytes(artifact.sha256, 12), Size::fixed(12.0f)),
+      orvexfe::ui::text_button(v, theme, {"artifact-delete", artifact.id}, "delete", theme.danger(),
+                               app::Msg{app::Msg::AskDeleteBinary{artifact.id}})
+          .width(Size::fixed(9.0f)));
 }
 
-El metric_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricRow& metric) {
+El metric_row(View v, const Theme& theme, const api::MetricRow& metric) {
   const std::string last =
       metric.last_value ? fmt::format("{:.4f}", *metric.last_value) : std::string(kAbsent);
-  return line(arena)
-      .child(cell(arena, metric.metric, Size::fill(1.0f)))
-      .child(muted_cell(arena, theme, fmt::format("{}", metric.samples), Size::fixed(10.0f)))
-      .child(muted_cell(arena, theme, last, Size::fixed(16.0f)));
+  return line(v, cell(v, metric.metric, Size::fill(1.0f)),
+              muted_cell(v, theme, fmt::format("{}", metric.samples), Size::fixed(10.0f)),
+              muted_cell(v, theme, last, Size::fixed(16.0f)));
 }
 
 }  // namespace orvexfe::pages::service

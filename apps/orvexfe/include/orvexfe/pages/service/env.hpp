@@ -5,7 +5,7 @@
 // A pure view: it reads the state and raises messages (edit, add, remove,
 // attach a secret, reset, save, reveal); saving is the application's.
 //
-//   El body = env::env_editor(arena, app, "web");
+//   El body = env::env_editor(v, app, "web");
 //
 // Edges: without the service's loaded detail the body is the notice
 // "fetching service detail…", with the detail but no rows yet "preparing
@@ -22,8 +22,8 @@
 
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service::env {
 
@@ -49,6 +49,6 @@ std::vector<VarView> collect_inherited(const api::ServiceDetail& detail);
 std::string masked_value(std::string_view value);
 
 // The tab body for the service.
-El env_editor(::ui::FrameArena& arena, const app::App& app, std::string_view service_id);
+El env_editor(::ui::View<app::Msg> v, const app::App& app, std::string_view service_id);
 
 }  // namespace orvexfe::pages::service::env

@@ -3,7 +3,7 @@
 // recent lines), and the query box's completion texts as dropdown entries.
 // Pure functions of their arguments; a row's links only raise OpenLink.
 //
-//   for (const auto& line : lines) list.child(log_row(arena, theme, line));
+//   v.column_of(lines, [&](const logs::LogLine& line) { return log_row(v, theme, line); })
 //   auto entries = map_texts(app.log_query_suggestions());
 //
 // Edges: the level decides the colours by exact, case-sensitive text
@@ -23,8 +23,8 @@
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/logs/log_line.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 #include "ui_components/suggest.hpp"
 
 namespace orvexfe::pages::service {
@@ -34,7 +34,7 @@ using theme::Theme;
 
 // One line, one row tall (1.5 under touch density): timestamp (9, muted),
 // level (6, level colour), the message's plain and link runs, fields (Fill 1, muted).
-El log_row(::ui::FrameArena& arena, const Theme& theme, const logs::LogLine& line);
+El log_row(::ui::View<app::Msg> v, const Theme& theme, const logs::LogLine& line);
 
 // One completion text as an entry: the label is the part after the last
 // U+0020 space, the completion the whole text (moved in).

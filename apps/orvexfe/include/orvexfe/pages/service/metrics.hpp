@@ -6,7 +6,7 @@
 //
 //   rate_text(1536.0)                      "1.5 KB/min"
 //   cpu_text(12.5, limits{cpu_percent=50}) "12.5% / 50%"
-//   card_rows(arena, cards, compact)       two cards a row (one when compact)
+//   card_rows(v, cards, compact)           two cards a row (one when compact)
 //
 // Edges: an absent value is "--". Byte counts and rates convert to an
 // unsigned 64-bit integer with saturation (negative or NaN is 0, too large
@@ -22,8 +22,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -45,14 +45,14 @@ std::string memory_text(std::optional<double> bytes, const std::optional<api::Se
 // A 7-row panel: "{title} · last hour" in muted text, the value in bold at
 // the right, then the sparkline of `samples` (accent) filling the rest, or
 // the muted "no samples" when there are none.
-El chart_card(::ui::FrameArena& arena, const Theme& theme, std::string_view title, std::string_view value,
+El chart_card(::ui::View<app::Msg> v, const Theme& theme, std::string_view title, std::string_view value,
               std::vector<float> samples);
 
 // One row: a spinner 2 wide, animated while on screen, then `text` muted.
-El busy_line(::ui::FrameArena& arena, const Theme& theme, std::string_view text);
+El busy_line(::ui::View<app::Msg> v, const Theme& theme, std::string_view text);
 
 // The cards in rows 7 tall, two a row (the last may hold one), one a row
 // when `compact`; every card fills its share of the width.
-El card_rows(::ui::FrameArena& arena, std::span<El> cards, bool compact);
+El card_rows(::ui::View<app::Msg> v, std::span<El> cards, bool compact);
 
 }  // namespace orvexfe::pages::service

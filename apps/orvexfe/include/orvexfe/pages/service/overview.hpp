@@ -3,8 +3,8 @@
 // telemetry over the last hour. Pure views over the application state; the
 // tab (src/pages/service/overview.cpp) lays them out with the recent lines.
 //
-//   El facts = facts_card(arena, app, service, true);
-//   El chart = activity_card(arena, app, service.id, 7.0f);
+//   El facts = facts_card(v, app, service, true);
+//   El chart = activity_card(v, app, service.id, 7.0f);
 //
 // Edges: absent values read "--" (pid, uptime, release, restarts, and args
 // before the detail is loaded) or "none" (ports, domains, no arguments, no
@@ -18,8 +18,8 @@
 
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -30,11 +30,11 @@ std::string release_text(const app::App& app, std::string_view service_id);
 
 // Eight facts; wide: two columns (id, pid, uptime, ports, domains | release,
 // restarts, args or upstream), else one.
-El facts_card(::ui::FrameArena& arena, const app::App& app, const api::ServiceStatus& service, bool wide);
+El facts_card(::ui::View<app::Msg> v, const app::App& app, const api::ServiceStatus& service, bool wide);
 
 // The caption, then the state of the telemetry or its sparkline
 // `chart_height` rows tall and the first two metric rows.
-El activity_card(::ui::FrameArena& arena, const app::App& app, std::string_view service_id,
+El activity_card(::ui::View<app::Msg> v, const app::App& app, std::string_view service_id,
                  float chart_height);
 
 }  // namespace orvexfe::pages::service

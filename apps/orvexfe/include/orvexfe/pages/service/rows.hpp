@@ -5,7 +5,7 @@
 // columns line up under the tab's header line; pure functions of their
 // arguments, whose actions only raise messages.
 //
-//   for (const auto& r : releases) list.child(release_row(arena, theme, id, busy, r));
+//   v.column_of(releases, [&](const api::Release& r) { return release_row(v, theme, id, busy, r); })
 //
 // Edges: texts cut at a byte count (created_at at 16, sha256 at 12) never
 // split a character: the cut moves back to where that character starts.
@@ -18,8 +18,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -30,7 +30,7 @@ using theme::Theme;
 inline constexpr std::string_view kAbsent = "--";
 
 // One column name of a tab's header line: bold, muted, `width` wide.
-El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, ::ui::element::Size width);
+El heading(::ui::View<app::Msg> v, const Theme& theme, std::string_view text, ::ui::element::Size width);
 
 // id (Fill 1.2), created_at cut to 16 bytes (18, muted), created_by or "--"
 // (10, muted), the status chip (11; Success when active, else Muted) and
@@ -39,17 +39,17 @@ El heading(::ui::FrameArena& arena, const Theme& theme, std::string_view text, :
 // `busy` (an action of the service is in flight), accent otherwise. The
 // line carries a cache key made from all it shows, so an unchanged release
 // keeps its layout and drawing between frames.
-El release_row(::ui::FrameArena& arena, const Theme& theme, std::string_view service_id, bool busy,
+El release_row(::ui::View<app::Msg> v, const Theme& theme, std::string_view service_id, bool busy,
                const api::Release& release);
 
 // uploaded_at (21, muted), release_id or "--" (Fill 1), target (24), the
 // size in bytes as format_bytes writes it (9), sha256 cut to 12 bytes (12,
 // muted) and "delete" keyed ("artifact-delete", id) (9, danger) asking to
 // delete the binary; never disabled.
-El artifact_row(::ui::FrameArena& arena, const Theme& theme, const api::Artifact& artifact);
+El artifact_row(::ui::View<app::Msg> v, const Theme& theme, const api::Artifact& artifact);
 
 // The metric's name (Fill 1), its sample count (10, muted) and its last
 // value with four decimals, or "--" (16, muted).
-El metric_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricRow& metric);
+El metric_row(::ui::View<app::Msg> v, const Theme& theme, const api::MetricRow& metric);
 
 }  // namespace orvexfe::pages::service

@@ -3,15 +3,16 @@
 // own source file under src/pages/service/. The page picks one with
 // tab_body and gives it the key ("service-tab", name) and its fade-in; a
 // builder only returns the body's content. Pure views: they read the
-// state, load nothing and keep nothing.
+// state, load nothing and keep nothing. Each builds through the context's
+// view (on the frame arena of this rebuild).
 
 #include <limits>
 
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::service {
 
@@ -20,7 +21,7 @@ using theme::Theme;
 
 // What every tab body builds from.
 struct TabContext {
-  ::ui::FrameArena& arena;
+  ::ui::View<app::Msg> v;  // what the body builds with
   const app::App& app;
   const Theme& theme;
   const api::ServiceStatus& service;                     // the service shown (listed in app.services)
