@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <variant>
@@ -34,61 +35,63 @@ constexpr std::size_t kClientRows = 8;
 constexpr std::int64_t kDaySeconds = 86400;
 constexpr std::string_view kCrossIcon = ui_components::icons::close.path;
 
-El caption(::ui::FrameArena& arena, const Theme& theme, std::string_view text) {
-  return ui_components::form::caption<Msg>(arena, theme, text).height(Size::fixed(1.0f));
+El caption(::ui::View<Msg> v, const Theme& theme, std::string_view text) {
+  return ui_components::form::caption<Msg>(v, theme, text).height(Size::fixed(1.0f));
 }
 
-El card(::ui::FrameArena& arena, const Theme& theme, std::string_view title) {
-  return El::column(arena)
+// A panel: its title, then the children.
+template <class... C>
+El card(::ui::View<Msg> v, const Theme& theme, std::string_view title, C&&... children) {
+  return v.column(caption(v, theme, title), std::forward<C>(children)...)
       .padding(1.0f, 2.0f, 1.0f, 2.0f)
       .gap(1.0f)
       .background(theme.panel())
-      .radius(theme.radius)
-      .child(caption(arena, theme, title));
+      .radius(theme.radius);
 }
 
-El table_row(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
+template <class... C>
+El table_row(::ui::View<Msg> v, C&&... cells) {
+  return v.row(std::forward<C>(cells)...).height(Size::fixed(1.0f)).gap(1.0f);
+}
 
-El sparkline(::ui::FrameArena& arena, std::vector<float> values, gfx::Color colour) {
-  return orvexfe::ui::sparkline(arena, std::move(values), colour);
+El sparkline(::ui::View<Msg> v, std::vector<float> values, gfx::Color colour) {
+  return orvexfe::ui::sparkline(v, std::move(values), colour);
 }
 
 // ---- activity
 
-El summary_table(::ui::FrameArena& arena, const Theme& theme, const std::vector<api::MetricsSummaryRow>& rows,
+El summary_table(::ui::View<Msg> v, const Theme& theme, const std::vector<api::MetricsSummaryRow>& rows,
                  bool compact) {
   const Size last_seen = Size::fixed(compact ? 8.0f : 20.0f);
-  El table = El::column(arena).child(table_row(arena)
-                                         .child(caption(arena, theme, "service").width(Size::fill(1.0f)))
-                                         .child(caption(arena, theme, "samples").width(Size::fixed(10.0f)))
-                                         .child(caption(arena, theme, "metrics").width(Size::fixed(9.0f)))
-                                         .child(caption(arena, theme, "last seen").width(last_seen)));
   const std::int64_t now = wall_clock_ms();
-  for (const api::MetricsSummaryRow& row : std::span(rows).first(std::min(rows.size(), kSummaryRows))) {
-    table.child(
-        table_row(arena)
-            .child(El::text(arena, row.service).width(Size::fill(1.0f)))
-            .child(caption(arena, theme, fmt::format("{}", row.samples)).width(Size::fixed(10.0f)))
-            .child(caption(arena, theme, fmt::format("{}", row.metrics)).width(Size::fixed(9.0f)))
-            .child(caption(arena, theme, last_seen_text(row.last_ts, now, compact)).width(last_seen)));
-  }
-  return table;
+  const auto summary_row = [&](const api::MetricsSummaryRow& row) {
+    return table_row(v, v.text(row.service).width(Size::fill(1.0f)),
+                     caption(v, theme, fmt::format("{}", row.samples)).width(Size::fixed(10.0f)),
+                     caption(v, theme, fmt::format("{}", row.metrics)).width(Size::fixed(9.0f)),
+                     caption(v, theme, last_seen_text(row.last_ts, now, compact)).width(last_seen));
+  };
+  return v
+      .column(table_row(v, caption(v, theme, "service").width(Size::fill(1.0f)),
+                        caption(v, theme, "samples").width(Size::fixed(10.0f)),
+                        caption(v, theme, "metrics").width(Size::fixed(9.0f)),
+                        caption(v, theme, "last seen").width(last_seen)))
+      .children(rows | std::views::take(kSummaryRows) | std::views::transform(summary_row));
 }
 
-El activity_card(::ui::FrameArena& arena, const app::App& app, const Theme& theme, bool compact) {
-  El out = card(arena, theme, "activity \u00b7 last hour");
-  if (!app.activity_series.empty())
-    out.child(sparkline(arena, app.activity_series, theme.accent())
-                  .width(Size::fill(1.0f))
-                  .height(Size::fixed(5.0f)));
-  if (!app.metrics_summary) {
-    out.child(service::busy_line(arena, theme, "loading the last hour\u2026"));
-  } else if (app.metrics_summary->empty()) {
-    out.child(caption(arena, theme, "no samples yet \u2014 waiting for the first pushes"));
-  } else {
-    out.child(summary_table(arena, theme, *app.metrics_summary, compact));
-  }
-  return out;
+El summary(::ui::View<Msg> v, const app::App& app, const Theme& theme, bool compact) {
+  if (!app.metrics_summary) return service::busy_line(v, theme, "loading the last hour\u2026");
+  if (app.metrics_summary->empty())
+    return caption(v, theme, "no samples yet \u2014 waiting for the first pushes");
+  return summary_table(v, theme, *app.metrics_summary, compact);
+}
+
+El activity_card(::ui::View<Msg> v, const app::App& app, const Theme& theme, bool compact) {
+  return card(v, theme, "activity \u00b7 last hour",
+              app.activity_series.empty() ? std::nullopt
+                                          : std::optional(sparkline(v, app.activity_series, theme.accent())
+                                                              .width(Size::fill(1.0f))
+                                                              .height(Size::fixed(5.0f))),
+              summary(v, app, theme, compact));
 }
 
 // ---- traffic
@@ -99,112 +102,106 @@ std::string byte_text(std::int64_t bytes) {
   return format_bytes(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
 }
 
-El clients_table(::ui::FrameArena& arena, const Theme& theme, const std::vector<api::TrafficIp>& clients,
+El clients_table(::ui::View<Msg> v, const Theme& theme, const std::vector<api::TrafficIp>& clients,
                  bool compact) {
   const Size address = Size::fixed(compact ? 16.0f : 24.0f);
   const Size number = Size::fixed(9.0f);
-  El table = El::column(arena).child(table_row(arena)
-                                         .child(caption(arena, theme, "top clients").width(address))
-                                         .child(caption(arena, theme, "requests").width(number))
-                                         .child(caption(arena, theme, "in").width(number))
-                                         .child(caption(arena, theme, "out").width(number))
-                                         .child(caption(arena, theme, "mostly to").width(Size::fill(1.0f))));
-  for (const api::TrafficIp& c : std::span(clients).first(std::min(clients.size(), kClientRows))) {
-    table.child(table_row(arena)
-                    .child(El::text(arena, c.ip).width(address))
-                    .child(caption(arena, theme, signed_count(c.requests)).width(number))
-                    .child(caption(arena, theme, byte_text(c.rx_bytes)).width(number))
-                    .child(caption(arena, theme, byte_text(c.tx_bytes)).width(number))
-                    .child(caption(arena, theme, c.top_service).width(Size::fill(1.0f))));
-  }
-  return table;
+  const auto client_row = [&](const api::TrafficIp& c) {
+    return table_row(v, v.text(c.ip).width(address),
+                     caption(v, theme, signed_count(c.requests)).width(number),
+                     caption(v, theme, byte_text(c.rx_bytes)).width(number),
+                     caption(v, theme, byte_text(c.tx_bytes)).width(number),
+                     caption(v, theme, c.top_service).width(Size::fill(1.0f)));
+  };
+  return v
+      .column(table_row(v, caption(v, theme, "top clients").width(address),
+                        caption(v, theme, "requests").width(number), caption(v, theme, "in").width(number),
+                        caption(v, theme, "out").width(number),
+                        caption(v, theme, "mostly to").width(Size::fill(1.0f))))
+      .children(clients | std::views::take(kClientRows) | std::views::transform(client_row));
 }
 
-std::optional<El> traffic_card(::ui::FrameArena& arena, const app::App& app, const Theme& theme,
-                               bool compact) {
+std::optional<El> traffic_card(::ui::View<Msg> v, const app::App& app, const Theme& theme, bool compact) {
   const bool series = !app.traffic_requests.empty() || !app.traffic_errors.empty();
   if (!series && app.traffic_ips.empty()) return std::nullopt;
-  El out = card(arena, theme, "traffic \u00b7 last hour");
-  if (series) {
-    out.child(
-        El::row(arena)
-            .gap(2.0f)
-            .child(labelled_sparkline(arena, theme, "requests/min", app.traffic_requests, theme.accent()))
-            .child(labelled_sparkline(arena, theme, "errors/min", app.traffic_errors, theme.danger())));
-  }
-  if (!app.traffic_ips.empty()) out.child(clients_table(arena, theme, app.traffic_ips, compact));
-  return out;
+  return card(
+      v, theme, "traffic \u00b7 last hour",
+      series ? std::optional(
+                   v.row(labelled_sparkline(v, theme, "requests/min", app.traffic_requests, theme.accent()),
+                         labelled_sparkline(v, theme, "errors/min", app.traffic_errors, theme.danger()))
+                       .gap(2.0f))
+             : std::nullopt,
+      app.traffic_ips.empty() ? std::nullopt
+                              : std::optional(clients_table(v, theme, app.traffic_ips, compact)));
 }
 
 // ---- console
 
-El input_row(::ui::FrameArena& arena, const app::App& app, bool blank) {
-  return El::row(arena)
+El input_row(::ui::View<Msg> v, const app::App& app, bool blank) {
+  return v
+      .row(v.text_input(app.sql_text, [](std::string text) { return Msg{Msg::SetSql{std::move(text)}}; })
+               .placeholder("SELECT \u2026 FROM samples \u2014 ctrl+enter or run")
+               .id("metrics-sql")
+               .width(Size::fill(1.0f))
+               .on_key(Key::Enter, Msg{Msg::RunQuery{}}),
+           v.button(app.query_running ? "running\u2026" : "run", Msg{Msg::RunQuery{}})
+               .id("metrics-run")
+               .disabled(app.query_running || blank),
+           v.button("save", Msg{Msg::OpenSaveQuery{}}).id("metrics-save").disabled(blank))
       .height(Size::fixed(3.0f))
       .gap(1.0f)
-      .cross_align(Align::Center)
-      .child(El::text_input(arena, app.sql_text,
-                            [](std::string text) { return Msg{Msg::SetSql{std::move(text)}}; })
-                 .placeholder("SELECT \u2026 FROM samples \u2014 ctrl+enter or run")
-                 .id("metrics-sql")
-                 .width(Size::fill(1.0f))
-                 .on_key(Key::Enter, Msg{Msg::RunQuery{}}))
-      .child(El::button(arena, app.query_running ? "running\u2026" : "run", Msg{Msg::RunQuery{}})
-                 .id("metrics-run")
-                 .disabled(app.query_running || blank))
-      .child(El::button(arena, "save", Msg{Msg::OpenSaveQuery{}}).id("metrics-save").disabled(blank));
+      .cross_align(Align::Center);
 }
 
-El saved_queries(::ui::FrameArena& arena, const Theme& theme, const std::vector<api::SavedQuery>& queries) {
-  El row = El::row(arena)
-               .height(Size::fixed(3.0f))
-               .gap(1.0f)
-               .cross_align(Align::Center)
-               .child(caption(arena, theme, "saved"));
+El saved_queries(::ui::View<Msg> v, const Theme& theme, const std::vector<api::SavedQuery>& queries) {
+  El row = v.row(caption(v, theme, "saved")).height(Size::fixed(3.0f)).gap(1.0f).cross_align(Align::Center);
+  // Two children a query: its chip and the cross that deletes it.
   for (const api::SavedQuery& q : queries) {
-    row.child(El::button(arena, q.name, Msg{Msg::UseSavedQuery{q.name}}).id("saved-query", q.name));
-    row.child(orvexfe::ui::icon_button(arena, theme, "saved-query-del", kCrossIcon,
-                                       Msg{Msg::DeleteSavedQuery{q.name}}, 1.5f)
-                  .id("saved-query-del", q.name));
+    row.child(v.button(q.name, Msg{Msg::UseSavedQuery{q.name}}).id("saved-query", q.name))
+        .child(orvexfe::ui::icon_button(v, theme, "saved-query-del", kCrossIcon,
+                                        Msg{Msg::DeleteSavedQuery{q.name}}, 1.5f)
+                   .id("saved-query-del", q.name));
   }
-  return El::scroll(arena, std::move(row)).horizontal().id("saved-queries").height(Size::fixed(3.0f));
+  return v.scroll(std::move(row)).horizontal().id("saved-queries").height(Size::fixed(3.0f));
 }
 
-El examples(::ui::FrameArena& arena) {
-  El row = El::row(arena).height(Size::fixed(3.0f)).gap(1.0f).cross_align(Align::Center);
-  for (std::size_t i = 0; i < kExamples.size(); ++i) {
-    row.child(El::button(arena, kExamples[i].label, Msg{Msg::SetSql{std::string(kExamples[i].sql)}})
-                  .id("metrics-example", i));
-  }
-  return row;
+El examples(::ui::View<Msg> v) {
+  return v
+      .row_of(std::views::iota(std::size_t{0}, kExamples.size()),
+              [&](std::size_t i) {
+                return v.button(kExamples[i].label, Msg{Msg::SetSql{std::string(kExamples[i].sql)}})
+                    .id("metrics-example", i);
+              })
+      .height(Size::fixed(3.0f))
+      .gap(1.0f)
+      .cross_align(Align::Center);
 }
 
-El result_area(::ui::FrameArena& arena, const app::App& app, const Theme& theme, float width) {
+El result_area(::ui::View<Msg> v, const app::App& app, const Theme& theme, float width) {
   return std::visit(
       [&](const auto& result) -> El {
         using R = std::decay_t<decltype(result)>;
         if constexpr (std::is_same_v<R, app::SqlNotRun>)
-          return caption(arena, theme, "run a query to see results");
+          return caption(v, theme, "run a query to see results");
         if constexpr (std::is_same_v<R, app::SqlDisabled>)
-          return caption(arena, theme, "metrics disabled on the server");
+          return caption(v, theme, "metrics disabled on the server");
         if constexpr (std::is_same_v<R, api::MetricsTable>) {
           const app::SqlCells& cells = app.sql_cells;
           if (cells.generation == app.sql_generation && cells.texts.size() == result.rows.size())
-            return result_view(arena, result, cells.texts, theme, width);
-          return result_view(arena, result, theme, width);
+            return result_view(v, result, cells.texts, theme, width);
+          return result_view(v, result, theme, width);
         }
       },
       app.sql_result);
 }
 
-El console_card(::ui::FrameArena& arena, const app::App& app, const Theme& theme, float width) {
+El console_card(::ui::View<Msg> v, const app::App& app, const Theme& theme, float width) {
   const bool blank = !filled(app.sql_text);
-  El out = card(arena, theme, "sql console \u00b7 read-only over the hot store").height(Size::fill(1.0f));
-  out.child(input_row(arena, app, blank));
-  if (!app.saved_queries.empty()) out.child(saved_queries(arena, theme, app.saved_queries));
-  if (blank) out.child(examples(arena));
-  out.child(result_area(arena, app, theme, width));
-  return out;
+  return card(v, theme, "sql console \u00b7 read-only over the hot store", input_row(v, app, blank),
+              app.saved_queries.empty() ? std::nullopt
+                                        : std::optional(saved_queries(v, theme, app.saved_queries)),
+              blank ? std::optional(examples(v)) : std::nullopt, result_area(v, app, theme, width))
+      .height(Size::fill(1.0f));
 }
 
 }  // namespace
@@ -223,27 +220,24 @@ std::int64_t wall_clock_ms() {
   return std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), 0);
 }
 
-El labelled_sparkline(::ui::FrameArena& arena, const Theme& theme, std::string_view label,
+El labelled_sparkline(::ui::View<Msg> v, const Theme& theme, std::string_view label,
                       std::vector<float> values, gfx::Color colour) {
-  return El::column(arena)
+  return v.column(caption(v, theme, label), sparkline(v, std::move(values), colour).height(Size::fixed(4.0f)))
       .width(Size::fill(1.0f))
-      .gap(0.5f)
-      .child(caption(arena, theme, label))
-      .child(sparkline(arena, std::move(values), colour).height(Size::fixed(4.0f)));
+      .gap(0.5f);
 }
 
-El view(::ui::FrameArena& arena, const app::App& app, float width, float /*height*/, bool compact) {
+El view(::ui::View<Msg> v, const app::App& app, float width, float /*height*/, bool compact) {
   const Theme& theme = app.theme();
   if (app.metrics_disabled) {
     return orvexfe::ui::empty_state(
-        arena, theme, "Metrics disabled",
+        v, theme, "Metrics disabled",
         "enable [server.metrics] on the orvex server to collect and query metrics");
   }
-  return El::column(arena)
-      .gap(1.0f)
-      .child(activity_card(arena, app, theme, compact))
-      .child(traffic_card(arena, app, theme, compact))
-      .child(console_card(arena, app, theme, width));
+  return v
+      .column(activity_card(v, app, theme, compact), traffic_card(v, app, theme, compact),
+              console_card(v, app, theme, width))
+      .gap(1.0f);
 }
 
 }  // namespace orvexfe::pages::metrics

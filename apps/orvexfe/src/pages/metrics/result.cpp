@@ -3,6 +3,7 @@
 #include "orvexfe/pages/metrics/result.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@ namespace orvexfe::pages::metrics {
 
 namespace {
 
+using app::Msg;
 using ::ui::element::Size;
 
 constexpr std::size_t kLongestValue = 40;
@@ -26,11 +28,15 @@ constexpr float kPageMargin = 6.0f;
 // page must scroll to show it.
 constexpr std::size_t kResultRowsKept = 10;
 
-El cell(::ui::FrameArena& arena, std::string_view text, float width) {
-  return El::text(arena, text).width(Size::fixed(width));
+El cell(::ui::View<Msg> v, std::string_view text, float width) {
+  return v.text(text).width(Size::fixed(width));
 }
 
-El row_of(::ui::FrameArena& arena) { return El::row(arena).height(Size::fixed(1.0f)).gap(1.0f); }
+// One line of the table: `n` cells, cell_at(i) the i-th.
+template <class F>
+El table_line(::ui::View<Msg> v, std::size_t n, F cell_at) {
+  return v.row_of(std::views::iota(std::size_t{0}, n), cell_at).height(Size::fixed(1.0f)).gap(1.0f);
+}
 
 std::vector<float> widths_of(const api::MetricsTable& table, const CellTexts& texts, float page_width) {
   return column_widths(table.columns, texts, page_width - kPageMargin);
@@ -69,65 +75,47 @@ std::vector<float> result_columns(const api::MetricsTable& table, float page_wid
   return widths_of(table, cell_texts(table), page_width);
 }
 
-El result_cell(::ui::FrameArena& arena, std::string_view column, float width, const api::MetricsRow& row) {
+El result_cell(::ui::View<Msg> v, std::string_view column, float width, const api::MetricsRow& row) {
   const std::optional<std::string> text = lookup_value(row, column);
-  return cell(arena, text ? std::string_view(*text) : std::string_view(), width);
+  return cell(v, text ? std::string_view(*text) : std::string_view(), width);
 }
 
-El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std::vector<float>& widths,
+El result_row(::ui::View<Msg> v, const api::MetricsTable& table, const std::vector<float>& widths,
               const api::MetricsRow& row) {
-  El out = row_of(arena);
-  auto children = out.children_mut();
-  children.reserve(table.columns.size());
-  for (std::size_t i = 0; i < table.columns.size(); ++i)
-    children.push(result_cell(arena, table.columns[i], widths[i], row));
-  return out;
+  return table_line(v, table.columns.size(),
+                    [&](std::size_t i) { return result_cell(v, table.columns[i], widths[i], row); });
 }
 
-El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme,
-               float page_width) {
+El result_view(::ui::View<Msg> v, const api::MetricsTable& table, const Theme& theme, float page_width) {
   // Every value is formatted once: the widths and the cells read the same texts.
-  return result_view(arena, table, cell_texts(table), theme, page_width);
+  return result_view(v, table, cell_texts(table), theme, page_width);
 }
 
-El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const CellTexts& texts,
-               const Theme& theme, float page_width) {
-  if (table.rows.empty())
-    return El::text(arena, "no rows").text_color(theme.muted()).height(Size::fixed(1.0f));
+El result_view(::ui::View<Msg> v, const api::MetricsTable& table, const CellTexts& texts, const Theme& theme,
+               float page_width) {
+  if (table.rows.empty()) return v.text("no rows").text_color(theme.muted()).height(Size::fixed(1.0f));
 
   const std::vector<float> widths = widths_of(table, texts, page_width);
   const std::size_t n = table.rows.size();
+  const auto header = [&](std::size_t i) {
+    return v.text(table.columns[i]).width(Size::fixed(widths[i])).text_color(theme.muted()).bold();
+  };
+  const auto row = [&](const std::vector<std::optional<std::string>>& row_texts) {
+    return table_line(v, row_texts.size(), [&](std::size_t i) {
+      return cell(v, row_texts[i] ? std::string_view(*row_texts[i]) : std::string_view(), widths[i]);
+    });
+  };
 
-  El header = row_of(arena);
-  for (std::size_t i = 0; i < table.columns.size(); ++i)
-    header.child(
-        El::text(arena, table.columns[i]).width(Size::fixed(widths[i])).text_color(theme.muted()).bold());
-
-  El body = El::column(arena);
-  {
-    auto rows = body.children_mut();
-    rows.reserve(n);
-    for (const auto& row_texts : texts) {
-      El row = row_of(arena);
-      auto cells = row.children_mut();
-      cells.reserve(row_texts.size());
-      for (std::size_t i = 0; i < row_texts.size(); ++i)
-        cells.push(
-            cell(arena, row_texts[i] ? std::string_view(*row_texts[i]) : std::string_view(), widths[i]));
-      rows.push(std::move(row));
-    }
-  }
-
-  return El::column(arena)
+  return v
+      .column(v.text(fmt::format("{} row{}", n, n == 1 ? "" : "s"))
+                  .text_color(theme.muted())
+                  .height(Size::fixed(1.0f)),
+              v.scroll(v.column(table_line(v, table.columns.size(), header), v.column_of(texts, row)))
+                  .id("metrics-result")
+                  .height(Size::fill(1.0f))
+                  .min_height(1.0f + static_cast<float>(std::min<std::size_t>(n, kResultRowsKept))))
       .height(Size::fill(1.0f))
-      .gap(0.5f)
-      .child(El::text(arena, fmt::format("{} row{}", n, n == 1 ? "" : "s"))
-                 .text_color(theme.muted())
-                 .height(Size::fixed(1.0f)))
-      .child(El::scroll(arena, El::column(arena).child(std::move(header)).child(std::move(body)))
-                 .id("metrics-result")
-                 .height(Size::fill(1.0f))
-                 .min_height(1.0f + static_cast<float>(std::min<std::size_t>(n, kResultRowsKept))));
+      .gap(0.5f);
 }
 
 }  // namespace orvexfe::pages::metrics

@@ -3,6 +3,7 @@
 
 #include "orvexfe/pages/secrets/dialogs.hpp"
 
+#include <ranges>
 #include <string>
 #include <utility>
 
@@ -30,7 +31,7 @@ constexpr float kFieldHeight = 2.0f;
 constexpr char32_t kMask = U'*';
 
 struct Frame {
-  ::ui::FrameArena& arena;
+  ::ui::View<Msg> v;
   const Theme& theme;
 };
 
@@ -45,100 +46,95 @@ Dialog dialog(std::string_view key, std::string title, std::string_view subtitle
 template <class Change>
 El input(const Frame& f, std::string_view key, std::string_view value, std::string_view placeholder,
          Msg submit) {
-  return El::text_input(f.arena, value, [](std::string text) { return Msg{Change{std::move(text)}}; })
+  return f.v.text_input(value, [](std::string text) { return Msg{Change{std::move(text)}}; })
       .placeholder(placeholder)
       .id(key)
       .on_key(Key::Enter, std::move(submit));
 }
 
 El labelled(const Frame& f, std::string_view label, El field) {
-  return ui_components::form::labelled<Msg>(f.arena, f.theme, label, std::move(field), kFieldHeight);
+  return ui_components::form::labelled<Msg>(f.v, f.theme, label, std::move(field), kFieldHeight);
 }
 
 El cancel_button(const Frame& f, std::string_view key, std::string_view label = "cancel") {
-  return El::button(f.arena, label, close()).id(key);
+  return f.v.button(label, close()).id(key);
 }
 
 El submit_button(const Frame& f, std::string_view key, std::string_view label, Msg submit, bool enabled) {
-  return orvexfe::ui::button(f.arena, f.theme, key, label,
+  return orvexfe::ui::button(f.v, f.theme, key, label,
                              enabled ? std::optional(std::move(submit)) : std::nullopt);
 }
 
 El add_dialog(const Frame& f, const app::App& app, float width, float height) {
   const app::AddSecretForm& form = app.secret_form;
   const Msg submit{Msg::CreateSecret{}};
-  El auto_inject = El::row(f.arena)
-                       .height(Size::fixed(1.0f))
-                       .gap(1.0f)
-                       .child(El::text(f.arena, "auto-inject").text_color(f.theme.muted()))
-                       .child(dot_label(f.arena, f.theme, form.auto_inject ? "on" : "off",
-                                        form.auto_inject ? Tone::Success : Tone::Muted)
-                                  .id("sec-auto-inject")
-                                  .on_click(Msg{Msg::SetSecretAutoInject{!form.auto_inject}}))
-                       .child(El::text(f.arena, "applies to every service").text_color(f.theme.muted()));
   return dialog("secret-add", "add secret", "encrypted at rest; injected into the service env at start")
       .child(labelled(f, "id", input<Msg::SetSecretId>(f, "sec-id", form.id, "db-url", submit).autofocus()))
       .child(labelled(
           f, "value",
           input<Msg::SetSecretValue>(f, "sec-value", form.value, "the secret value", submit).mask(kMask)))
-      .child(El::row(f.arena)
-                 .gap(1.0f)
-                 .child(labelled(f, "group",
-                                 input<Msg::SetSecretGroup>(f, "sec-group", form.group, "shared", submit))
-                            .width(Size::fill(1.0f)))
-                 .child(labelled(f, "tags",
-                                 input<Msg::SetSecretTags>(f, "sec-tags", form.tags, "prod, db", submit))
-                            .width(Size::fill(1.0f))))
-      .child(std::move(auto_inject))
+      .child(
+          f.v.row(labelled(f, "group",
+                           input<Msg::SetSecretGroup>(f, "sec-group", form.group, "shared", submit))
+                      .width(Size::fill(1.0f)),
+                  labelled(f, "tags", input<Msg::SetSecretTags>(f, "sec-tags", form.tags, "prod, db", submit))
+                      .width(Size::fill(1.0f)))
+              .gap(1.0f))
+      .child(f.v.row(f.v.text("auto-inject").text_color(f.theme.muted()),
+                     dot_label(f.v, f.theme, form.auto_inject ? "on" : "off",
+                               form.auto_inject ? Tone::Success : Tone::Muted)
+                         .id("sec-auto-inject")
+                         .on_click(Msg{Msg::SetSecretAutoInject{!form.auto_inject}}),
+                     f.v.text("applies to every service").text_color(f.theme.muted()))
+                 .height(Size::fixed(1.0f))
+                 .gap(1.0f))
       .action(cancel_button(f, "sec-cancel"))
       .action(submit_button(f, "sec-add", "add", submit, filled(form.id) && !form.value.empty()))
-      .view(f.arena, f.theme, width, height);
+      .view(f.v, f.theme, width, height);
 }
 
 El current_value(const Frame& f, const app::ValueDialog& view) {
-  El row =
-      El::row(f.arena)
-          .height(Size::fixed(1.0f))
-          .gap(1.0f)
-          .cross_align(Align::Center)
-          .child(El::text(f.arena, "current value").text_color(f.theme.muted()).width(Size::fixed(16.0f)));
+  const auto line = [&](auto... parts) {
+    return f.v
+        .row(f.v.text("current value").text_color(f.theme.muted()).width(Size::fixed(16.0f)),
+             std::move(parts)...)
+        .height(Size::fixed(1.0f))
+        .gap(1.0f)
+        .cross_align(Align::Center);
+  };
   if (view.loading && !view.hide_requested) {
-    row.child(orvexfe::ui::spinner(f.arena, f.theme, 1.0f).width(Size::fixed(2.0f)).height(Size::fixed(1.0f)))
-        .child(El::text(f.arena, "decrypting\u2026").text_color(f.theme.muted()).width(Size::fill(1.0f)));
-  } else if (!view.revealed) {
-    row.child(El::text(f.arena, "hidden").text_color(f.theme.muted()).width(Size::fill(1.0f)))
-        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-reveal", "reveal", f.theme.accent(),
-                                        Msg{Msg::RevealSecretValue{}}));
-  } else {
-    row.child(El::text(f.arena, *view.revealed).width(Size::fill(1.0f)))
-        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-copy", "copy", f.theme.accent(),
-                                        Msg{Msg::CopySecretValue{}}))
-        .child(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-hide", "hide", f.theme.muted(),
-                                        Msg{Msg::HideSecretValue{}}));
+    return line(orvexfe::ui::spinner(f.v, f.theme, 1.0f).width(Size::fixed(2.0f)).height(Size::fixed(1.0f)),
+                f.v.text("decrypting\u2026").text_color(f.theme.muted()).width(Size::fill(1.0f)));
   }
-  return row;
+  if (!view.revealed) {
+    return line(f.v.text("hidden").text_color(f.theme.muted()).width(Size::fill(1.0f)),
+                orvexfe::ui::text_button(f.v, f.theme, "sec-value-reveal", "reveal", f.theme.accent(),
+                                         Msg{Msg::RevealSecretValue{}}));
+  }
+  return line(f.v.text(*view.revealed).width(Size::fill(1.0f)),
+              orvexfe::ui::text_button(f.v, f.theme, "sec-value-copy", "copy", f.theme.accent(),
+                                       Msg{Msg::CopySecretValue{}}),
+              orvexfe::ui::text_button(f.v, f.theme, "sec-value-hide", "hide", f.theme.muted(),
+                                       Msg{Msg::HideSecretValue{}}));
 }
 
 El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) {
   const auto line = [&](std::string_view text) {
-    return El::text(f.arena, text).text_color(f.theme.muted()).height(Size::fixed(1.0f));
+    return f.v.text(text).text_color(f.theme.muted()).height(Size::fixed(1.0f));
   };
-  El out = El::column(f.arena).child(line("attached to"));
+  const auto binding = [&](const api::SecretBinding& b) {
+    return f.v
+        .row(f.v.text(fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)),
+             orvexfe::ui::text_button(
+                 f.v, f.theme, {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)}, "detach",
+                 f.theme.muted(), Msg{Msg::DetachSecret{b.service_id, b.secret_id}}))
+        .height(Size::fixed(1.0f))
+        .gap(1.0f)
+        .cross_align(Align::Center);
+  };
   const auto found = bindings_of(app.bindings, secret_id);
-  if (found.empty()) return std::move(out).child(line("no services \u2014 use attach on the row"));
-  for (const api::SecretBinding& b : found) {
-    out.child(
-        El::row(f.arena)
-            .height(Size::fixed(1.0f))
-            .gap(1.0f)
-            .cross_align(Align::Center)
-            .child(
-                El::text(f.arena, fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)))
-            .child(orvexfe::ui::text_button(
-                f.arena, f.theme, {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)}, "detach",
-                f.theme.muted(), Msg{Msg::DetachSecret{b.service_id, b.secret_id}})));
-  }
-  return out;
+  if (found.empty()) return f.v.column(line("attached to"), line("no services \u2014 use attach on the row"));
+  return f.v.column(line("attached to")).children(found | std::views::transform(binding));
 }
 
 El value_dialog(const Frame& f, const app::App& app, float width, float height) {
@@ -159,13 +155,13 @@ El value_dialog(const Frame& f, const app::App& app, float width, float height) 
                       input<Msg::SetReplacementValue>(f, "sec-value-new", view.replacement,
                                                       fmt::format("stores as v{}", version + 1), save)
                           .mask(kMask)))
-      .action(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-delete", "delete", f.theme.danger(),
+      .action(orvexfe::ui::text_button(f.v, f.theme, "sec-value-delete", "delete", f.theme.danger(),
                                        Msg{Msg::AskDeleteSecret{view.secret_id}}))
-      .action(orvexfe::ui::text_button(f.arena, f.theme, "sec-value-rename", "rename", f.theme.accent(),
+      .action(orvexfe::ui::text_button(f.v, f.theme, "sec-value-rename", "rename", f.theme.accent(),
                                        Msg{Msg::OpenRenameSecret{view.secret_id}}))
       .action(cancel_button(f, "sec-value-close", "close"))
       .action(submit_button(f, "sec-value-save", "save new version", save, !view.replacement.empty()))
-      .view(f.arena, f.theme, width, height);
+      .view(f.v, f.theme, width, height);
 }
 
 El attach_dialog(const Frame& f, const app::App& app, float width, float height) {
@@ -186,7 +182,7 @@ El attach_dialog(const Frame& f, const app::App& app, float width, float height)
                                                     "DATABASE_URL (default: normalized id)", submit)))
       .action(cancel_button(f, "att-cancel"))
       .action(submit_button(f, "att-add", "attach", submit, filled(form.service) && filled(form.secret)))
-      .view(f.arena, f.theme, width, height);
+      .view(f.v, f.theme, width, height);
 }
 
 El rename_dialog(const Frame& f, const app::App& app, float width, float height) {
@@ -199,18 +195,18 @@ El rename_dialog(const Frame& f, const app::App& app, float width, float height)
                       input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
       .action(cancel_button(f, "sec-rename-cancel"))
       .action(submit_button(f, "sec-rename", "rename", submit, !new_id.empty() && new_id != form.old_id))
-      .view(f.arena, f.theme, width, height);
+      .view(f.v, f.theme, width, height);
 }
 
 }  // namespace
 
-std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
+std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::View<app::Msg> v, const app::App& app,
                                                         float width, float height) {
   const SecretDialog open = app.secret_dialog;
   if (open == SecretDialog::None) return std::nullopt;
   if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page))
     return std::nullopt;
-  const Frame f{arena, app.theme()};
+  const Frame f{v, app.theme()};
   switch (open) {
     case SecretDialog::Add:
       return add_dialog(f, app, width, height);

@@ -38,14 +38,15 @@ constexpr float kAttachWidth = 7.0f;
 Msg open_value(const api::SecretMeta& secret) { return Msg{Msg::OpenSecretValue{secret.id}}; }
 Msg open_attach(const api::SecretMeta& secret) { return Msg{Msg::OpenAttachForSecret{secret.id}}; }
 
-El attach_button(::ui::FrameArena& arena, const Theme& theme, const api::SecretMeta& secret) {
-  return orvexfe::ui::text_button(arena, theme, {"sec-attach", secret.id}, "attach", theme.accent(),
+El attach_button(::ui::View<Msg> v, const Theme& theme, const api::SecretMeta& secret) {
+  return orvexfe::ui::text_button(v, theme, {"sec-attach", secret.id}, "attach", theme.accent(),
                                   open_attach(secret));
 }
 
 // The clickable line that opens the value view: one row high, or the touch minimum.
-El clickable_line(::ui::FrameArena& arena, const Theme& theme, const api::SecretMeta& secret) {
-  return El::row(arena)
+template <class... C>
+El clickable_line(::ui::View<Msg> v, const Theme& theme, const api::SecretMeta& secret, C&&... children) {
+  return v.row(std::forward<C>(children)...)
       .height(Size::fixed(ui_components::density::min_touch(1.0f)))
       .gap(1.0f)
       .cross_align(Align::Center)
@@ -54,40 +55,36 @@ El clickable_line(::ui::FrameArena& arena, const Theme& theme, const api::Secret
       .on_click(open_value(secret));
 }
 
-El header_row(::ui::FrameArena& arena, const Theme& theme) {
-  return El::row(arena)
+El header_row(::ui::View<Msg> v, const Theme& theme) {
+  return v
+      .row(caption<Msg>(v, theme, "id").width(Size::fixed(kIdWidth)),
+           caption<Msg>(v, theme, "group").width(Size::fixed(kGroupWidth)),
+           caption<Msg>(v, theme, "ver").width(Size::fixed(kVersionWidth)),
+           caption<Msg>(v, theme, "tags").width(Size::fill(kTagsShare)),
+           caption<Msg>(v, theme, "attached to").width(Size::fill(kServicesShare)),
+           v.spacer().width(Size::fixed(kActionsWidth)).height(Size::fill(1.0f)))
       .height(Size::fixed(1.0f))
+      .gap(1.0f);
+}
+
+El card(::ui::View<Msg> v, const Theme& theme, const app::App& app, bool compact) {
+  const auto row = [&](const api::SecretMeta& secret) {
+    return compact ? secret_row_detail(v, theme, app, secret) : secret_row(v, theme, app, secret);
+  };
+  return v
+      .column(compact ? std::nullopt : std::optional(header_row(v, theme)),
+              v.scroll(v.column_of(app.secrets, row).gap(compact ? 1.5f : 0.0f))
+                  .id("secrets")
+                  .height(Size::fill(1.0f)))
+      .height(Size::fill(1.0f))
+      .padding(1.0f, 2.0f, 1.0f, 2.0f)
       .gap(1.0f)
-      .child(caption<Msg>(arena, theme, "id").width(Size::fixed(kIdWidth)))
-      .child(caption<Msg>(arena, theme, "group").width(Size::fixed(kGroupWidth)))
-      .child(caption<Msg>(arena, theme, "ver").width(Size::fixed(kVersionWidth)))
-      .child(caption<Msg>(arena, theme, "tags").width(Size::fill(kTagsShare)))
-      .child(caption<Msg>(arena, theme, "attached to").width(Size::fill(kServicesShare)))
-      .child(El::spacer(arena).width(Size::fixed(kActionsWidth)).height(Size::fill(1.0f)));
+      .background(theme.panel())
+      .radius(theme.radius);
 }
 
-El card(::ui::FrameArena& arena, const Theme& theme, const app::App& app, bool compact) {
-  El rows = El::column(arena).gap(compact ? 1.5f : 0.0f);
-  {
-    auto children = rows.children_mut();
-    children.reserve(app.secrets.size());
-    for (const api::SecretMeta& secret : app.secrets)
-      children.push(compact ? secret_row_detail(arena, theme, app, secret)
-                            : secret_row(arena, theme, app, secret));
-  }
-  El out = El::column(arena)
-               .height(Size::fill(1.0f))
-               .padding(1.0f, 2.0f, 1.0f, 2.0f)
-               .gap(1.0f)
-               .background(theme.panel())
-               .radius(theme.radius);
-  if (!compact) out.child(header_row(arena, theme));
-  out.child(El::scroll(arena, std::move(rows)).id("secrets").height(Size::fill(1.0f)));
-  return out;
-}
-
-El confirmation(::ui::FrameArena& arena, const Theme& theme, std::string_view id) {
-  return orvexfe::ui::confirm_bar(arena, theme,
+El confirmation(::ui::View<Msg> v, const Theme& theme, std::string_view id) {
+  return orvexfe::ui::confirm_bar(v, theme,
                                   fmt::format("delete secret {}? it detaches from every service", id))
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteSecret{static_cast<std::uint8_t>(answer)}};
@@ -97,25 +94,32 @@ El confirmation(::ui::FrameArena& arena, const Theme& theme, std::string_view id
 
 }  // namespace
 
-El secrets_page(::ui::FrameArena& arena, const app::App& app, bool compact) {
+El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact) {
   const Theme& theme = app.theme();
-  El page = El::column(arena).gap(1.0f).child(ui_components::form::section_header<Msg>(
-      arena, theme, "secrets",
-      El::button(arena, "+ add secret", Msg{Msg::OpenAddSecret{}}).id("sec-open-add")));
+  El header = ui_components::form::section_header<Msg>(
+      v, theme, "secrets", v.button("+ add secret", Msg{Msg::OpenAddSecret{}}).id("sec-open-add"));
   if (app.secrets.empty()) {
-    return std::move(page).child(
-        orvexfe::ui::empty_state(arena, theme, "No secrets stored",
-                                 "add one above \u2014 values are encrypted at rest and "
-                                 "injected into services at start")
-            .height(Size::fill(1.0f)));
+    return v
+        .column(std::move(header),
+                orvexfe::ui::empty_state(v, theme, "No secrets stored",
+                                         "add one above \u2014 values are encrypted at rest and "
+                                         "injected into services at start")
+                    .height(Size::fill(1.0f)))
+        .gap(1.0f);
   }
-  El body = El::column(arena).gap(1.0f).height(Size::fill(1.0f)).child(card(arena, theme, app, compact));
-  if (app.secret_pending_delete) body.child(confirmation(arena, theme, *app.secret_pending_delete));
-  return std::move(page).child(std::move(body));
+  return v
+      .column(std::move(header),
+              v.column(card(v, theme, app, compact),
+                       app.secret_pending_delete
+                           ? std::optional(confirmation(v, theme, *app.secret_pending_delete))
+                           : std::nullopt)
+                  .gap(1.0f)
+                  .height(Size::fill(1.0f)))
+      .gap(1.0f);
 }
 
-El auto_inject_toggle(::ui::FrameArena& arena, const Theme& theme, const api::SecretMeta& secret) {
-  return dot_label(arena, theme, secret.auto_inject ? "auto-inject" : "manual",
+El auto_inject_toggle(::ui::View<Msg> v, const Theme& theme, const api::SecretMeta& secret) {
+  return dot_label(v, theme, secret.auto_inject ? "auto-inject" : "manual",
                    secret.auto_inject ? Tone::Success : Tone::Muted)
       .id("sec-auto", secret.id)
       .on_click(Msg{Msg::SetAutoInject{secret.id, !secret.auto_inject}});
@@ -153,27 +157,25 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
 
 }  // namespace
 
-El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
-              const api::SecretMeta& secret) {
+El secret_row(::ui::View<Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
-  return clickable_line(arena, theme, secret)
-      .cache_key(secret_row_key(secret, services, false))
-      .child(El::text(arena, secret.id).width(Size::fixed(kIdWidth)))
-      .child(caption<Msg>(arena, theme,
+  return clickable_line(
+             v, theme, secret, v.text(secret.id).width(Size::fixed(kIdWidth)),
+             caption<Msg>(v, theme,
                           secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
-                 .width(Size::fixed(kGroupWidth)))
-      .child(caption<Msg>(arena, theme, fmt::format("v{}", secret.latest_version))
-                 .width(Size::fixed(kVersionWidth)))
-      .child(caption<Msg>(arena, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)))
-      .child(caption<Msg>(arena, theme, join_or(services, "--")).width(Size::fill(kServicesShare)))
-      .child(El::row(arena)
+                 .width(Size::fixed(kGroupWidth)),
+             caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))
+                 .width(Size::fixed(kVersionWidth)),
+             caption<Msg>(v, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)),
+             caption<Msg>(v, theme, join_or(services, "--")).width(Size::fill(kServicesShare)),
+             v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
+                   attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
                  .width(Size::fixed(kActionsWidth))
-                 .gap(1.0f)
-                 .child(auto_inject_toggle(arena, theme, secret).width(Size::fixed(kToggleWidth)))
-                 .child(attach_button(arena, theme, secret).width(Size::fixed(kAttachWidth))));
+                 .gap(1.0f))
+      .cache_key(secret_row_key(secret, services, false));
 }
 
-El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
                      const api::SecretMeta& secret) {
   std::vector<std::string> facts;
   if (!secret.group.empty()) facts.push_back(secret.group);
@@ -182,24 +184,22 @@ El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App
   std::string facts_line = fmt::format("{}", fmt::join(facts, " \u00b7 "));
 
   const std::vector<std::string> services = attached_services(app, secret.id);
-  El out = El::column(arena)
-               .cache_key(secret_row_key(secret, services, true))
-               .child(clickable_line(arena, theme, secret)
-                          .child(El::text(arena, secret.id).bold())
-                          .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-                          .child(auto_inject_toggle(arena, theme, secret)))
-               .child(caption<Msg>(arena, theme, facts_line).height(Size::fixed(1.0f)));
-  if (!services.empty())
-    out.child(
-        caption<Msg>(arena, theme, fmt::format("in {}", join_or(services, ""))).height(Size::fixed(1.0f)));
-  return std::move(out).child(
-      El::row(arena)
-          .height(Size::fixed(ui_components::density::min_touch(1.0f)))
-          .gap(2.0f)
-          .cross_align(Align::Center)
-          .child(orvexfe::ui::text_button(arena, theme, {"sec-value", secret.id}, "value", theme.accent(),
-                                          open_value(secret)))
-          .child(attach_button(arena, theme, secret)));
+  return v
+      .column(clickable_line(v, theme, secret, v.text(secret.id).bold(),
+                             v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)),
+                             auto_inject_toggle(v, theme, secret)),
+              caption<Msg>(v, theme, facts_line).height(Size::fixed(1.0f)),
+              services.empty()
+                  ? std::nullopt
+                  : std::optional(caption<Msg>(v, theme, fmt::format("in {}", join_or(services, "")))
+                                      .height(Size::fixed(1.0f))),
+              v.row(orvexfe::ui::text_button(v, theme, {"sec-value", secret.id}, "value", theme.accent(),
+                                             open_value(secret)),
+                    attach_button(v, theme, secret))
+                  .height(Size::fixed(ui_components::density::min_touch(1.0f)))
+                  .gap(2.0f)
+                  .cross_align(Align::Center))
+      .cache_key(secret_row_key(secret, services, true));
 }
 
 }  // namespace orvexfe::pages::secrets

@@ -6,7 +6,7 @@
 // last answered query. A pure view over the application state; every
 // control sends an application message.
 //
-//   El body = metrics::view(arena, app, width, height, width < 60);
+//   El body = metrics::view(v, app, width, height, width < 60);
 //
 // Edges: metrics switched off on the server make the whole page the
 // "Metrics disabled" notice, console included. At most 12 summary rows and 8
@@ -24,8 +24,8 @@
 #include "gfx/color.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::metrics {
 
@@ -57,10 +57,10 @@ std::int64_t wall_clock_ms();
 
 // A muted label above a static sparkline of `values`, 4 rows high; the
 // column fills its share of the width.
-El labelled_sparkline(::ui::FrameArena& arena, const Theme& theme, std::string_view label,
+El labelled_sparkline(::ui::View<app::Msg> v, const Theme& theme, std::string_view label,
                       std::vector<float> values, gfx::Color colour);
 
 // The page body for a page `width` cells wide (`height` is not used).
-El view(::ui::FrameArena& arena, const app::App& app, float width, float height, bool compact);
+El view(::ui::View<app::Msg> v, const app::App& app, float width, float height, bool compact);
 
 }  // namespace orvexfe::pages::metrics

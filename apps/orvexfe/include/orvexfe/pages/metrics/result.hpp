@@ -5,7 +5,7 @@
 // values into cell texts and choose the column widths. Pure views and
 // functions over the answered table.
 //
-//   El result = metrics::result_view(arena, table, theme, page_width);
+//   El result = metrics::result_view(v, table, theme, page_width);
 //
 // Edges: a table without rows is the single muted line "no rows", whatever
 // its columns. A row that lacks a column shows an empty cell there. null
@@ -27,8 +27,8 @@
 #include "orvexfe/api/records/metrics.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::metrics {
 
@@ -53,18 +53,18 @@ CellTexts cell_texts(const api::MetricsTable& table);
 std::vector<float> result_columns(const api::MetricsTable& table, float page_width);
 
 // The Text of one cell: the row's text under `column`, or empty, `width` wide.
-El result_cell(::ui::FrameArena& arena, std::string_view column, float width, const api::MetricsRow& row);
+El result_cell(::ui::View<app::Msg> v, std::string_view column, float width, const api::MetricsRow& row);
 
 // The Row of one result row: one cell per column of `table`, widths[i] wide.
-El result_row(::ui::FrameArena& arena, const api::MetricsTable& table, const std::vector<float>& widths,
+El result_row(::ui::View<app::Msg> v, const api::MetricsTable& table, const std::vector<float>& widths,
               const api::MetricsRow& row);
 
 // The whole result area of an answered query.
-El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const Theme& theme, float page_width);
+El result_view(::ui::View<app::Msg> v, const api::MetricsTable& table, const Theme& theme, float page_width);
 // The same from the table's cell texts formatted earlier (`texts` must be
 // cell_texts(table)): what the page shows without formatting every value
 // on every rebuild.
-El result_view(::ui::FrameArena& arena, const api::MetricsTable& table, const CellTexts& texts,
+El result_view(::ui::View<app::Msg> v, const api::MetricsTable& table, const CellTexts& texts,
                const Theme& theme, float page_width);
 
 }  // namespace orvexfe::pages::metrics

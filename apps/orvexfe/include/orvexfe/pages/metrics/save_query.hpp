@@ -3,7 +3,7 @@
 // application state for the overlay layers to place above the page. A pure
 // view.
 //
-//   if (auto d = metrics::save_query_dialog(arena, app, width, height)) layers.child(std::move(*d));
+//   layers.child(metrics::save_query_dialog(v, app, width, height));
 //
 // The dialog asks for a name (autofocused; Enter saves) and offers "cancel"
 // and "save"; "save" shows inactive and sends nothing while the trimmed name
@@ -16,13 +16,12 @@
 #include <optional>
 
 #include "orvexfe/app/app.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::metrics {
 
-std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::FrameArena& arena,
-                                                                  const app::App& app, float width,
-                                                                  float height);
+std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::View<app::Msg> v, const app::App& app,
+                                                                  float width, float height);
 
 }  // namespace orvexfe::pages::metrics

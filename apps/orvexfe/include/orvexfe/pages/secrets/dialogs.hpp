@@ -3,7 +3,7 @@
 // one that is open, built over the application state for the overlay
 // layers to place above the page. A pure view.
 //
-//   if (auto d = secrets::dialogs(arena, app, width, height)) layers.child(std::move(*d));
+//   layers.child(secrets::dialogs(v, app, width, height));
 //
 // All four are 56 cells wide, close on "cancel"/"close", Escape and "esc
 // close", and bind Enter in each field to the dialog's submit message.
@@ -26,12 +26,12 @@
 
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::secrets {
 
-std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::FrameArena& arena, const app::App& app,
+std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::View<app::Msg> v, const app::App& app,
                                                         float width, float height);
 
 // The bindings of this secret, in the list's order (a service bound under

@@ -5,7 +5,7 @@
 // guards a deletion. A pure view over the application state; the dialogs
 // are built by secrets/dialogs.hpp in the overlay layers.
 //
-//   El body = secrets::secrets_page(arena, app, compact);
+//   El body = secrets::secrets_page(v, app, compact);
 //
 // Edges: an empty list shows the "No secrets stored" notice and nothing
 // else, a pending deletion included. Both layouts key their list's Scroll
@@ -20,8 +20,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::secrets {
 
@@ -29,11 +29,11 @@ using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
 
 // The page body; `compact` picks one card per secret instead of table rows.
-El secrets_page(::ui::FrameArena& arena, const app::App& app, bool compact);
+El secrets_page(::ui::View<app::Msg> v, const app::App& app, bool compact);
 
 // The clickable auto-inject state of one secret ("auto-inject" or
 // "manual"), keyed ("sec-auto", id); a click asks for the opposite flag.
-El auto_inject_toggle(::ui::FrameArena& arena, const Theme& theme, const api::SecretMeta& secret);
+El auto_inject_toggle(::ui::View<app::Msg> v, const Theme& theme, const api::SecretMeta& secret);
 
 // The ids of the services the secret is bound to, each once, in the order
 // of its first binding; empty when it is attached nowhere.
@@ -42,13 +42,12 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
 // One table line of the wide layout: id, group ("-" when none), version,
 // tags and services ("--" when none), the toggle and "attach". A click on
 // the line opens the value view.
-El secret_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
-              const api::SecretMeta& secret);
+El secret_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
 // tags; the parts present), "in {services}" when attached, and the
 // "value" and "attach" buttons. Both carry a cache key made from all they
 // show, so an unchanged row keeps its layout and drawing between frames.
-El secret_row_detail(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+El secret_row_detail(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
                      const api::SecretMeta& secret);
 
 }  // namespace orvexfe::pages::secrets
