@@ -12,6 +12,8 @@
 //
 //   El root = pages::root_view(app.stats, {arena, app, width, height, runtime_theme});
 //
+// (the runtime's frame arena stands for the view the tree is built through).
+//
 // Compact is a width below 60 cells (a NaN width is not compact). The
 // header also takes its compact form (narrow tabs or, on a service page,
 // back, title and controls) wherever its full form would not fit the
