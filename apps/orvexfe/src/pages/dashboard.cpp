@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -27,56 +29,54 @@ namespace {
 using ::ui::element::Size;
 namespace table = ui_components::table;
 
-El tiles(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width) {
+El tiles(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, float width) {
   const std::size_t total = app.services.size();
   const auto running =
       static_cast<std::size_t>(std::ranges::count_if(app.services, &api::ServiceStatus::running));
   std::vector<El> cells;
   cells.reserve(3);
-  cells.push_back(orvexfe::ui::tile(arena, theme, "total services", fmt::format("{}", total)));
-  cells.push_back(orvexfe::ui::tile(arena, theme, "running", fmt::format("{}", running)));
-  cells.push_back(orvexfe::ui::tile(arena, theme, "stopped", fmt::format("{}", total - running)));
-  return grid(arena, std::move(cells), slots_per_row(width, kTileSlot), kGridGap);
+  cells.push_back(orvexfe::ui::tile(v, theme, "total services", fmt::format("{}", total)));
+  cells.push_back(orvexfe::ui::tile(v, theme, "running", fmt::format("{}", running)));
+  cells.push_back(orvexfe::ui::tile(v, theme, "stopped", fmt::format("{}", total - running)));
+  return grid(v, std::move(cells), slots_per_row(width, kTileSlot), kGridGap);
 }
 
-std::optional<El> activity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+std::optional<El> activity_panel(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
                                  float height, bool compact) {
   if (app.metrics_disabled || (!app.metrics_summary && app.activity_series.empty())) return std::nullopt;
   if (compact || !(height >= kActivityMinHeight)) return std::nullopt;
-  El content = El::row(arena).height(Size::fill(1.0f)).gap(2.0f);
-  if (!app.activity_series.empty()) {
-    content.child(orvexfe::ui::sparkline(arena, app.activity_series, theme.accent()).width(Size::fill(1.0f)));
-  }
+  std::optional<El> series;
+  if (!app.activity_series.empty())
+    series = orvexfe::ui::sparkline(v, app.activity_series, theme.accent()).width(Size::fill(1.0f));
+  std::optional<El> summary;
   if (app.metrics_summary) {
-    const auto& summary = *app.metrics_summary;
-    El list = El::column(arena).width(Size::fixed(38.0f));
-    const std::size_t shown = std::min(summary.size(), kSummaryRowsShown);
-    for (std::size_t i = 0; i < shown; ++i) list.child(activity_row(arena, theme, summary[i]));
-    content.child(std::move(list));
+    summary = v.column_of(*app.metrics_summary | std::views::take(kSummaryRowsShown),
+                          [&](const api::MetricsSummaryRow& row) { return activity_row(v, theme, row); })
+                  .width(Size::fixed(38.0f));
   }
-  return El::column(arena)
+  return v
+      .column(
+          ui_components::form::caption<app::Msg>(v, theme, "metrics · last hour").height(Size::fixed(1.0f)),
+          v.row(std::move(series), std::move(summary)).height(Size::fill(1.0f)).gap(2.0f))
       .height(Size::fixed(7.0f))
       .padding(1.0f, 2.0f, 1.0f, 2.0f)
       .gap(1.0f)
       .background(theme.panel())
-      .radius(theme.radius)
-      .child(ui_components::form::caption<app::Msg>(arena, theme, "metrics · last hour")
-                 .height(Size::fixed(1.0f)))
-      .child(std::move(content));
+      .radius(theme.radius);
 }
 
-std::optional<El> connectivity_panel(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+std::optional<El> connectivity_panel(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
                                      float height, bool compact) {
   if (compact || !(height >= kConnectivityMinHeight) || app.connectivity.empty()) return std::nullopt;
-  El row = El::row(arena).height(Size::fixed(6.0f)).gap(1.0f);
-  auto list = row.children_mut();
-  list.reserve(app.connectivity.size());
-  for (const auto& target : app.connectivity) list.push(connectivity_row(arena, theme, app, target));
-  return row;
+  return v
+      .row_of(app.connectivity,
+              [&](const app::ConnectivityRow& target) { return connectivity_row(v, theme, app, target); })
+      .height(Size::fixed(6.0f))
+      .gap(1.0f);
 }
 
-El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float width, float height) {
-  const CardContext context{app, arena, theme, any_cpu_series(app)};
+El card_grid(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, float width, float height) {
+  const CardContext context{app, v, theme, any_cpu_series(app)};
   const std::size_t slots = slots_per_row(width - kCardMargin, kCardSlot);
   const std::size_t count = app.services.size();
   const std::size_t rows = count / slots + (count % slots != 0 ? 1 : 0);
@@ -91,13 +91,12 @@ El card_grid(::ui::FrameArena& arena, const Theme& theme, const app::App& app, f
   cards.reserve(end - app.shown_first);
   for (std::size_t i = shown.first * slots; i < end; ++i)
     cards.push_back(service_card(context, app.services[i]));
-  return El::scroll(arena,
-                    grid(arena, std::move(cards), slots, kGridGap, room(shown.first), room(rows - shown.end)))
+  return v.scroll(grid(v, std::move(cards), slots, kGridGap, room(shown.first), room(rows - shown.end)))
       .id("services-cards")
       .on_scroll([](::ui::element::ScrollInfo report) { return app::Msg{app::Msg::CardsScrolled{report}}; });
 }
 
-El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& app) {
+El services_table(::ui::View<app::Msg> v, const Theme& theme, const app::App& app) {
   static const table::Table kTable{{{"name", Size::fill(1.0f)},
                                     {"status", Size::fixed(10.0f)},
                                     {"uptime", Size::fixed(9.0f), quantity_value}},
@@ -110,7 +109,7 @@ El services_table(::ui::FrameArena& arena, const Theme& theme, const app::App& a
     kept.prepared = table::PreparedRows(kept.rows);
     kept.services = app.services;
   }
-  return kTable.view(arena, theme, app.services_table, kept.rows, kept.prepared).map([](table::TableMsg m) {
+  return kTable.view(v, theme, app.services_table, kept.rows, kept.prepared).map([](table::TableMsg m) {
     return app::Msg{app::Msg::ServicesTable{std::move(m)}};
   });
 }
@@ -195,27 +194,28 @@ bool any_cpu_series(const app::App& app) {
   });
 }
 
-El view(::ui::FrameArena& arena, const app::App& app, float width, float height, bool compact) {
+El view(::ui::View<app::Msg> v, const app::App& app, float width, float height, bool compact) {
   const Theme& theme = app.theme();
-  El page = El::column(arena).gap(1.0f);
-  page.child(tiles(arena, theme, app, width));
-  page.child(activity_panel(arena, theme, app, height, compact));
-  page.child(connectivity_panel(arena, theme, app, height, compact));
+  El tile_grid = tiles(v, theme, app, width);
+  std::optional<El> activity = activity_panel(v, theme, app, height, compact);
+  std::optional<El> connectivity = connectivity_panel(v, theme, app, height, compact);
   El services =
       app.services.empty()
           ? (app.connection_error
-                 ? orvexfe::ui::empty_state(arena, theme, "Cannot reach the server", *app.connection_error)
+                 ? orvexfe::ui::empty_state(v, theme, "Cannot reach the server", *app.connection_error)
                  : orvexfe::ui::empty_state(
-                       arena, theme, "No services",
+                       v, theme, "No services",
                        "Waiting for /api/status — check the connection and credentials."))
-      : compact ? services_table(arena, theme, app)
-                : card_grid(arena, theme, app, width, height);
-  page.child(std::move(services).height(Size::fill(1.0f)));
-  return page;
+      : compact ? services_table(v, theme, app)
+                : card_grid(v, theme, app, width, height);
+  return v
+      .column(std::move(tile_grid), std::move(activity), std::move(connectivity),
+              std::move(services).height(Size::fill(1.0f)))
+      .gap(1.0f);
 }
 
 El service_card(const CardContext& context, const api::ServiceStatus& service) {
-  ::ui::FrameArena& arena = context.arena;
+  const ::ui::View<app::Msg> v = context.v;
   const Theme& theme = context.theme;
   const bool pending = context.app.pending_actions.contains(service.id);
 
@@ -229,45 +229,45 @@ El service_card(const CardContext& context, const api::ServiceStatus& service) {
     detail = fmt::format("routes to {}", service.upstream_target ? *service.upstream_target : "--");
   }
 
-  El title = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
-  title.child(El::text(arena, service.name).width(Size::fill(1.0f)).bold());
-  if (service.limit_breached) title.child(status_chip(arena, theme, "over limit", ChipTone::Warning));
-  title.child(service_state_chip(arena, theme, service, pending));
-
-  El detail_row = El::row(arena).height(Size::fixed(1.0f)).gap(1.0f);
-  detail_row.child(El::text(arena, detail).width(Size::fill(1.0f)).text_color(theme.muted()));
+  std::optional<El> over_limit;
+  if (service.limit_breached) over_limit = status_chip(v, theme, "over limit", ChipTone::Warning);
+  std::optional<El> action_button;
   if (service.managed && !pending) {
     const auto action = service.running ? api::ServiceAction::Stop : api::ServiceAction::Start;
-    detail_row.child(orvexfe::ui::text_button(arena, theme, {"card-action", service.id},
-                                              service.running ? "stop" : "start", theme.accent(),
-                                              app::Msg{app::Msg::ServiceAction{service.id, action}}));
+    action_button =
+        orvexfe::ui::text_button(v, theme, {"card-action", service.id}, service.running ? "stop" : "start",
+                                 theme.accent(), app::Msg{app::Msg::ServiceAction{service.id, action}});
   }
 
   const auto* found = lookup(context.app.resource_stats, service.id);
   const api::ServiceResources* stats = found != nullptr && *found ? &**found : nullptr;
-  El card = El::column(arena)
-                .cache_key(card_key(context, service, pending, stats))
-                .width(Size::fill(1.0f))
-                .height(Size::fixed(context.tall ? kTallCardHeight : kCardHeight))
-                .padding(1.0f)
-                .gap(0.5f)
-                .background(theme.panel())
-                .radius(theme.radius)
-                .id("service-card", service.id)
-                .on_click(app::Msg{app::Msg::OpenService{service.id}});
-  card.child(std::move(title));
-  card.child(El::text(arena, join_or(service.domains, "no domains"))
-                 .height(Size::fixed(1.0f))
-                 .text_color(theme.muted()));
-  card.child(std::move(detail_row));
-
+  std::optional<El> resources;
+  std::optional<El> cpu;
   if (stats != nullptr) {
-    card.child(El::text(arena, resource_line(*stats)).height(Size::fixed(1.0f)).text_color(theme.muted()));
-    if (!stats->cpu.empty()) {
-      card.child(orvexfe::ui::sparkline(arena, stats->cpu, theme.accent()).height(Size::fill(1.0f)));
-    }
+    resources = v.text(resource_line(*stats)).height(Size::fixed(1.0f)).text_color(theme.muted());
+    if (!stats->cpu.empty())
+      cpu = orvexfe::ui::sparkline(v, stats->cpu, theme.accent()).height(Size::fill(1.0f));
   }
-  return card;
+  return v
+      .column(
+          v.row(v.text(service.name).width(Size::fill(1.0f)).bold(), std::move(over_limit),
+                service_state_chip(v, theme, service, pending))
+              .height(Size::fixed(1.0f))
+              .gap(1.0f),
+          v.text(join_or(service.domains, "no domains")).height(Size::fixed(1.0f)).text_color(theme.muted()),
+          v.row(v.text(detail).width(Size::fill(1.0f)).text_color(theme.muted()), std::move(action_button))
+              .height(Size::fixed(1.0f))
+              .gap(1.0f),
+          std::move(resources), std::move(cpu))
+      .cache_key(card_key(context, service, pending, stats))
+      .width(Size::fill(1.0f))
+      .height(Size::fixed(context.tall ? kTallCardHeight : kCardHeight))
+      .padding(1.0f)
+      .gap(0.5f)
+      .background(theme.panel())
+      .radius(theme.radius)
+      .id("service-card", service.id)
+      .on_click(app::Msg{app::Msg::OpenService{service.id}});
 }
 
 std::vector<std::string> service_row(const api::ServiceStatus& service, bool compact) {
@@ -277,37 +277,35 @@ std::vector<std::string> service_row(const api::ServiceStatus& service, bool com
           std::move(target), uptime_text(service), join_or(service.domains, "")};
 }
 
-El activity_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricsSummaryRow& row) {
-  return El::row(arena)
+El activity_row(::ui::View<app::Msg> v, const Theme& theme, const api::MetricsSummaryRow& row) {
+  return v
+      .row(v.text(row.service).width(Size::fill(1.0f)),
+           v.text(fmt::format("{} samples · {} metrics", format_count(row.samples), row.metrics))
+               .text_color(theme.muted()))
       .height(Size::fixed(1.0f))
-      .gap(1.0f)
-      .child(El::text(arena, row.service).width(Size::fill(1.0f)))
-      .child(El::text(arena, fmt::format("{} samples · {} metrics", format_count(row.samples), row.metrics))
-                 .text_color(theme.muted()));
+      .gap(1.0f);
 }
 
-El connectivity_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+El connectivity_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
                     const app::ConnectivityRow& row) {
   const std::string latency = row.latency ? fmt::format("{:.1f} ms", *row.latency) : "--";
   std::vector<float> history;
   if (const auto* found = lookup(app.latency_history, row.name)) {
     history.assign(found->begin(), found->end());
   }
-  return El::column(arena)
+  return v
+      .column(v.row(v.text(row.name), row.up ? status_chip(v, theme, "up", ChipTone::Success)
+                                             : status_chip(v, theme, "down", ChipTone::Danger))
+                  .height(Size::fixed(1.0f))
+                  .gap(1.0f),
+              v.text(fmt::format("{} · {:.2f}% · {} outages", latency, row.uptime, row.outages))
+                  .height(Size::fixed(1.0f))
+                  .text_color(theme.muted()),
+              orvexfe::ui::sparkline(v, std::move(history), theme.accent()).height(Size::fill(1.0f)))
       .width(Size::fill(1.0f))
       .padding(1.0f, 2.0f, 1.0f, 2.0f)
       .background(theme.panel())
-      .radius(theme.radius)
-      .child(El::row(arena)
-                 .height(Size::fixed(1.0f))
-                 .gap(1.0f)
-                 .child(El::text(arena, row.name))
-                 .child(row.up ? status_chip(arena, theme, "up", ChipTone::Success)
-                               : status_chip(arena, theme, "down", ChipTone::Danger)))
-      .child(El::text(arena, fmt::format("{} · {:.2f}% · {} outages", latency, row.uptime, row.outages))
-                 .height(Size::fixed(1.0f))
-                 .text_color(theme.muted()))
-      .child(orvexfe::ui::sparkline(arena, std::move(history), theme.accent()).height(Size::fill(1.0f)));
+      .radius(theme.radius);
 }
 
 }  // namespace orvexfe::pages::dashboard

@@ -23,16 +23,16 @@ constexpr float kFieldHeight = 2.0f;
 Msg login_msg(LoginMsg::Kind kind, std::string text = {}) { return Msg{Msg::Login{{kind, std::move(text)}}}; }
 
 // One input that sends its whole new text as `kind`, and submits on Enter.
-El input(::ui::FrameArena& arena, std::string_view id, std::string_view value, LoginMsg::Kind kind,
+El input(::ui::View<Msg> v, std::string_view id, std::string_view value, LoginMsg::Kind kind,
          std::string_view placeholder) {
-  return El::text_input(arena, value, [kind](std::string text) { return login_msg(kind, std::move(text)); })
+  return v.text_input(value, [kind](std::string text) { return login_msg(kind, std::move(text)); })
       .id(id)
       .placeholder(placeholder)
       .on_key(Key::Enter, login_msg(LoginMsg::Kind::Submit));
 }
 
-El field(::ui::FrameArena& arena, const theme::Theme& theme, std::string_view caption, El input) {
-  return ui_components::form::labelled(arena, theme, caption, std::move(input), kFieldHeight);
+El field(::ui::View<Msg> v, const theme::Theme& theme, std::string_view caption, El input) {
+  return ui_components::form::labelled<Msg>(v, theme, caption, std::move(input), kFieldHeight);
 }
 
 LoginStatus status_line(const LoginForm& form) {
@@ -45,17 +45,17 @@ LoginStatus status_line(const LoginForm& form) {
 
 bool LoginForm::can_submit() const { return filled(url) && filled(username) && !password.empty(); }
 
-El view(::ui::FrameArena& arena, const LoginForm& form, const theme::Theme& theme) {
+El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme) {
   const bool busy = form.signing_in();
   std::array<El, 3> fields{
-      field(arena, theme, "server",
-            input(arena, "login-url", form.url, LoginMsg::Kind::SetUrl, kDefaultServerUrl).autofocus()),
-      field(arena, theme, "username",
-            input(arena, "login-user", form.username, LoginMsg::Kind::SetUsername, "admin username")),
-      field(arena, theme, "password",
-            input(arena, "login-pass", form.password, LoginMsg::Kind::SetPassword, "password").mask(U'*')),
+      field(v, theme, "server",
+            input(v, "login-url", form.url, LoginMsg::Kind::SetUrl, kDefaultServerUrl).autofocus()),
+      field(v, theme, "username",
+            input(v, "login-user", form.username, LoginMsg::Kind::SetUsername, "admin username")),
+      field(v, theme, "password",
+            input(v, "login-pass", form.password, LoginMsg::Kind::SetPassword, "password").mask(U'*')),
   };
-  return ui_components::login::login_form<Msg>(arena, theme, "orvex", "connect to the service manager",
+  return ui_components::login::login_form<Msg>(v, theme, "orvex", "connect to the service manager",
                                                std::move(fields), status_line(form),
                                                busy ? kConnecting : std::string_view("connect"),
                                                login_msg(LoginMsg::Kind::Submit), busy || !form.can_submit())

@@ -17,17 +17,15 @@ namespace ui_components::overlay {
 using orvexfe::app::Msg;
 using El = ::ui::element::Element<Msg>;
 
-El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app, float width, float height) {
+El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, float width, float height) {
   namespace pages = orvexfe::pages;
-  El layers = El::layers(arena);
-  layers.child(std::move(page));
-  layers.child(pages::secrets::dialogs(arena, app, width, height));
-  layers.child(pages::metrics::save_query_dialog(arena, app, width, height));
+  El layers = v.layers(std::move(page), pages::secrets::dialogs(v, app, width, height),
+                       pages::metrics::save_query_dialog(v, app, width, height));
 
   const auto& theme = app.theme();
   if (app.palette.open) {
     pages::keep_service_palette_items(app.services, app.palette_items);
-    if (auto view = palette::Palette::view(app.palette, arena, theme, app.palette_items, width, height)) {
+    if (auto view = palette::Palette::view(app.palette, v, theme, app.palette_items, width, height)) {
       layers.child(
           std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
     }
@@ -35,10 +33,10 @@ El overlay_layers(El page, ::ui::FrameArena& arena, const orvexfe::app::App& app
   if (app.stats_open) {
     // The modal's layer takes the keys from the page's bindings: F10, which
     // opened it, closes it from here.
-    layers.child(stats::stats_modal(arena, theme, app.stats, width, height, Msg{Msg::ToggleStats{}})
+    layers.child(stats::stats_modal(v, theme, app.stats, width, height, Msg{Msg::ToggleStats{}})
                      .on_key(gfx::input::Key::F, 10, Msg{Msg::ToggleStats{}}));
   }
-  if (auto toasts = toast::toast_layer(app.toasts, arena, theme)) {
+  if (auto toasts = toast::toast_layer(app.toasts, v, theme)) {
     layers.child(std::move(*toasts).map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; }));
   }
   return layers;

@@ -61,8 +61,8 @@ constexpr std::array<TabDef, 7> kTabs{{
 
 Msg select_tab(std::size_t i) { return Msg{Msg::SelectTopTab{static_cast<app::TopTab>(i)}}; }
 
-El drag_area(::ui::FrameArena& arena) {
-  return El::spacer(arena)
+El drag_area(::ui::View<Msg> v) {
+  return v.spacer()
       .width(Size::fill(1.0f))
       .height(Size::fixed(1.0f))
       .on_pointer([](PointerEvent e) -> std::optional<Msg> {
@@ -71,8 +71,8 @@ El drag_area(::ui::FrameArena& arena) {
       });
 }
 
-El items_row(::ui::FrameArena& arena, float h) {
-  return El::row(arena)
+El items_row(::ui::View<Msg> v, float h) {
+  return v.row()
       .height(Size::fixed(h))
       .padding(0.0f, 0.0f, 0.0f, 1.0f)
       .gap(1.0f)
@@ -80,27 +80,27 @@ El items_row(::ui::FrameArena& arena, float h) {
       .cross_align(Align::Center);
 }
 
-El divider(::ui::FrameArena& arena, const Theme& theme) {
-  return El::row(arena).height(Size::fixed(0.15f)).background(theme.inactive());
+El divider(::ui::View<Msg> v, const Theme& theme) {
+  return v.row().height(Size::fixed(0.15f)).background(theme.inactive());
 }
 
-El back_button(::ui::FrameArena& arena, const Theme& theme, float h) {
-  return orvexfe::ui::icon_button(arena, theme, "nav-back", kBackIcon, Msg{Msg::Back{}}, h);
+El back_button(::ui::View<Msg> v, const Theme& theme, float h) {
+  return orvexfe::ui::icon_button(v, theme, "nav-back", kBackIcon, Msg{Msg::Back{}}, h);
 }
 
 // The left part of a header: back, title and state chip on a service page
 // (only back and title in the compact form), else the top tabs.
 std::vector<El> header_lead(const ViewContext& cx, const Theme& theme, bool compact, float h) {
   const app::App& app = cx.app;
-  ::ui::FrameArena& arena = cx.arena;
+  const ::ui::View<Msg> v = cx.v;
   std::vector<El> lead;
   if (const page::Service* shown = app.service_page()) {
     const api::ServiceStatus* service = find_service(app.services, shown->id);
     const std::string_view title = service ? std::string_view(service->name) : std::string_view(shown->id);
-    lead.push_back(back_button(arena, theme, h));
-    lead.push_back(El::text(arena, title).bold().height(Size::fixed(1.0f)));
+    lead.push_back(back_button(v, theme, h));
+    lead.push_back(v.text(title).bold().height(Size::fixed(1.0f)));
     if (service && !compact)
-      lead.push_back(service_state_chip(arena, theme, *service, app.pending_actions.contains(service->id)));
+      lead.push_back(service_state_chip(v, theme, *service, app.pending_actions.contains(service->id)));
     return lead;
   }
   std::vector<PillItem> tabs;
@@ -108,7 +108,7 @@ std::vector<El> header_lead(const ViewContext& cx, const Theme& theme, bool comp
   for (std::size_t i = 0; i < kTabs.size(); ++i)
     tabs.push_back({select_tab(i), kTabs[i].label, kTabs[i].icon, compact});
   const auto selected = static_cast<std::size_t>(selected_tab(app.page).value_or(app::TopTab::Services));
-  lead.push_back(El::scroll(arena, pill_strip(arena, theme, "top-tabs", tabs, selected, h))
+  lead.push_back(v.scroll(pill_strip(v, theme, "top-tabs", tabs, selected, h))
                      .horizontal()
                      .id("top-tabs", "scroll")
                      .width(Size::fixed(compact ? 28.0f : 82.6f))
@@ -117,15 +117,15 @@ std::vector<El> header_lead(const ViewContext& cx, const Theme& theme, bool comp
 }
 
 // Reload and theme buttons, then the window buttons when the frame draws its own.
-std::vector<El> header_controls(::ui::FrameArena& arena, const Theme& theme, const app::App& app, float h) {
+std::vector<El> header_controls(::ui::View<Msg> v, const Theme& theme, const app::App& app, float h) {
   std::vector<El> controls;
   controls.push_back(orvexfe::ui::icon_button(
-      arena, theme, "reload-config", kReloadIcon,
+      v, theme, "reload-config", kReloadIcon,
       app.config_reloading ? std::nullopt : std::optional(Msg{Msg::ReloadConfig{}}), h));
-  controls.push_back(orvexfe::ui::icon_button(arena, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
+  controls.push_back(orvexfe::ui::icon_button(v, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
                                               Msg{Msg::ToggleTheme{}}, h));
   if (app.gui) {
-    controls.push_back(ui_components::titlebar::title_bar(arena, theme)
+    controls.push_back(ui_components::titlebar::title_bar(v, theme)
                            .map([](std::uint8_t code) { return Msg{Msg::TitleBar{code}}; })
                            .width(Size::fixed(6.5f)));
   }
@@ -141,27 +141,28 @@ float header_width(const std::vector<El>& lead, const std::vector<El>& controls)
   return w;
 }
 
-El header_column(::ui::FrameArena& arena, const Theme& theme, El items, std::optional<float> height) {
+// The header's items above the divider; given a height, the column takes it
+// and a fill spacer takes the rows below the divider.
+El header_column(::ui::View<Msg> v, const Theme& theme, El items, std::optional<float> height) {
   El column =
-      El::column(arena).background(theme.panel()).child(std::move(items)).child(divider(arena, theme));
-  if (!height) return column;
-  return std::move(column)
-      .height(Size::fixed(*height))
-      .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)));
+      v.column(std::move(items), divider(v, theme), height ? std::optional(fill_spacer(v)) : std::nullopt)
+          .background(theme.panel());
+  if (height) column.height(Size::fixed(*height));
+  return column;
 }
 
 // The header in its compact form: the service page's back, title, drag
 // area and controls; on the other pages the narrow tab strip (narrower
 // still when even it does not fit), "offline" and the controls.
 El compact_header(const ViewContext& cx, const Theme& theme) {
-  ::ui::FrameArena& arena = cx.arena;
+  const ::ui::View<Msg> v = cx.v;
   const app::App& app = cx.app;
   const bool service_page = app.service_page() != nullptr;
   std::vector<El> lead = header_lead(cx, theme, true, 2.0f);
-  std::vector<El> controls = header_controls(arena, theme, app, 2.0f);
+  std::vector<El> controls = header_controls(v, theme, app, 2.0f);
   std::optional<El> badge;
   if (app.connection_error && !service_page) {
-    badge = El::text(arena, "offline").text_color(theme.danger()).height(Size::fixed(1.0f));
+    badge = v.text("offline").text_color(theme.danger()).height(Size::fixed(1.0f));
   }
   if (!service_page) {
     // Only the tab strip gives way: it scrolls, the controls stay whole.
@@ -169,12 +170,12 @@ El compact_header(const ViewContext& cx, const Theme& theme) {
                          (badge ? natural_width(*badge) + 1.0f : 0.0f);
     lead.front().width(Size::fixed(std::clamp(cx.width - others, 4.0f, 28.0f)));
   }
-  El items = items_row(arena, 2.0f);
-  for (El& e : lead) items.child(std::move(e));
-  items.child(std::move(badge));
-  items.child(drag_area(arena));
-  for (El& e : controls) items.child(std::move(e));
-  return header_column(arena, theme, std::move(items),
+  El items = items_row(v, 2.0f)
+                 .children(std::move(lead))
+                 .child(std::move(badge))
+                 .child(drag_area(v))
+                 .children(std::move(controls));
+  return header_column(v, theme, std::move(items),
                        service_page ? std::nullopt : std::optional(std::ceil(2.0f + 0.5f)));
 }
 
@@ -183,15 +184,15 @@ El compact_header(const ViewContext& cx, const Theme& theme) {
 // or all of it), the drag area, "Ctrl+K search" from 125 cells on where it
 // fits, and the controls.
 std::optional<El> full_header(const ViewContext& cx, const Theme& theme) {
-  ::ui::FrameArena& arena = cx.arena;
+  const ::ui::View<Msg> v = cx.v;
   const app::App& app = cx.app;
   const float h = 1.5f;
   std::vector<El> lead = header_lead(cx, theme, false, h);
-  std::vector<El> controls = header_controls(arena, theme, app, h);
+  std::vector<El> controls = header_controls(v, theme, app, h);
   float need = header_width(lead, controls);
   std::optional<El> badge;
   if (app.connection_error) {
-    badge = El::text(arena, *app.connection_error).text_color(theme.danger()).height(Size::fixed(1.0f));
+    badge = v.text(*app.connection_error).text_color(theme.danger()).height(Size::fixed(1.0f));
     const float text_w = natural_width(*badge);
     if (need + 1.0f + std::min(text_w, kOfflineTextKept) > cx.width) return std::nullopt;
     const float badge_w = std::min(text_w, cx.width - need - 1.0f);
@@ -202,16 +203,16 @@ std::optional<El> full_header(const ViewContext& cx, const Theme& theme) {
   }
   std::optional<El> hint;
   if (cx.width >= kSearchHintWidth) {
-    El text = El::text(arena, "Ctrl+K search").text_color(theme.muted()).height(Size::fixed(1.0f));
+    El text = v.text("Ctrl+K search").text_color(theme.muted()).height(Size::fixed(1.0f));
     if (need + natural_width(text) + 1.0f <= cx.width) hint = std::move(text);
   }
-  El items = items_row(arena, h);
-  for (El& e : lead) items.child(std::move(e));
-  items.child(std::move(badge));
-  items.child(drag_area(arena));
-  items.child(std::move(hint));
-  for (El& e : controls) items.child(std::move(e));
-  return header_column(arena, theme, std::move(items), std::ceil(h + 0.5f));
+  El items = items_row(v, h)
+                 .children(std::move(lead))
+                 .child(std::move(badge))
+                 .child(drag_area(v))
+                 .child(std::move(hint))
+                 .children(std::move(controls));
+  return header_column(v, theme, std::move(items), std::ceil(h + 0.5f));
 }
 
 El header(const ViewContext& cx, const Theme& theme, bool compact) {
@@ -223,27 +224,25 @@ El header(const ViewContext& cx, const Theme& theme, bool compact) {
 
 El page_element(const ViewContext& cx, bool compact) {
   if (std::holds_alternative<page::Services>(cx.app.page)) {
-    return dashboard::view(cx.arena, cx.app, cx.width, cx.height, compact);
+    return dashboard::view(cx.v, cx.app, cx.width, cx.height, compact);
   }
   if (const page::Service* shown = cx.app.service_page()) {
-    return service::service_page(cx.arena, cx.app, shown->id, shown->tab, compact,
+    return service::service_page(cx.v, cx.app, shown->id, shown->tab, compact,
                                  std::min(cx.width, kBodyWidth) - 2.0f);
   }
-  if (std::holds_alternative<page::Upstreams>(cx.app.page))
-    return upstreams::upstreams_page(cx.arena, cx.app);
+  if (std::holds_alternative<page::Upstreams>(cx.app.page)) return upstreams::upstreams_page(cx.v, cx.app);
   if (std::holds_alternative<page::Packages>(cx.app.page))
-    return packages::packages_page(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
+    return packages::packages_page(cx.v, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
   if (const auto* shown = std::get_if<page::Package>(&cx.app.page))
-    return packages::package_page(cx.arena, cx.app, shown->name, compact);
-  if (std::holds_alternative<page::Secrets>(cx.app.page))
-    return secrets::secrets_page(cx.arena, cx.app, compact);
+    return packages::package_page(cx.v, cx.app, shown->name, compact);
+  if (std::holds_alternative<page::Secrets>(cx.app.page)) return secrets::secrets_page(cx.v, cx.app, compact);
   if (std::holds_alternative<page::Apps>(cx.app.page))
-    return apps::view(cx.arena, cx.app, std::min(cx.width, kBodyWidth) - 2.0f, compact);
-  if (std::holds_alternative<page::Alerts>(cx.app.page)) return alerts::view(cx.arena, cx.app, compact);
+    return apps::view(cx.v, cx.app, std::min(cx.width, kBodyWidth) - 2.0f, compact);
+  if (std::holds_alternative<page::Alerts>(cx.app.page)) return alerts::view(cx.v, cx.app, compact);
   if (std::holds_alternative<page::Metrics>(cx.app.page))
-    return metrics::view(cx.arena, cx.app, cx.width, cx.height, compact);
+    return metrics::view(cx.v, cx.app, cx.width, cx.height, compact);
   // The other pages join the router as their builders land.
-  return El::column(cx.arena);
+  return cx.v.column();
 }
 
 // The page in its own vertical scroll: Fill parts share the body's height,
@@ -251,8 +250,7 @@ El page_element(const ViewContext& cx, bool compact) {
 // Everything it draws is clipped to the body, above the key-hint line. After
 // a query answers, the metrics page scrolls to its end, where the answer is.
 El page_scroll(const ViewContext& cx, El page, std::string_view body_key) {
-  El scroll =
-      El::scroll(cx.arena, std::move(page)).fit_fill().id("page-scroll", body_key).height(Size::fill(1.0f));
+  El scroll = cx.v.scroll(std::move(page)).fit_fill().id("page-scroll", body_key).height(Size::fill(1.0f));
   if (cx.app.sql_reveal && std::holds_alternative<page::Metrics>(cx.app.page)) {
     scroll.scroll_to(::ui::element::ScrollTarget::end()).on_scroll([](::ui::element::ScrollInfo) {
       return std::optional(Msg{Msg::SqlResultShown{}});
@@ -333,19 +331,19 @@ std::string_view hint_text(const app::Page& page, bool compact) {
   return kHints[page.index()];
 }
 
-El service_state_chip(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service,
+El service_state_chip(::ui::View<app::Msg> v, const Theme& theme, const api::ServiceStatus& service,
                       bool pending) {
-  if (pending) return status_chip(arena, theme, "pending", ChipTone::Warning);
-  if (!service.managed) return status_chip(arena, theme, "routed", ChipTone::Accent);
-  return service.running ? status_chip(arena, theme, "running", ChipTone::Success)
-                         : status_chip(arena, theme, "stopped", ChipTone::Danger);
+  if (pending) return status_chip(v, theme, "pending", ChipTone::Warning);
+  if (!service.managed) return status_chip(v, theme, "routed", ChipTone::Accent);
+  return service.running ? status_chip(v, theme, "running", ChipTone::Success)
+                         : status_chip(v, theme, "stopped", ChipTone::Danger);
 }
 
 El router(const ViewContext& cx) {
-  ::ui::FrameArena& arena = cx.arena;
+  const ::ui::View<Msg> v = cx.v;
   const app::App& app = cx.app;
   // An open login form takes the whole window: no frame, no overlays.
-  if (app.login_form) return login::view(arena, *app.login_form, cx.runtime_theme);
+  if (app.login_form) return login::view(v, *app.login_form, cx.runtime_theme);
 
   const Theme& theme = app.theme();
   const bool compact = cx.width < kCompactWidth;
@@ -358,30 +356,22 @@ El router(const ViewContext& cx) {
                                  .slide_in({1.0f, 0.0f})
                                  .height(Size::fill(1.0f)),
                              body_key);
-
-  El root = El::column(arena);
+  El body =
+      v.column(
+           std::move(body_page),
+           v.row(v.text(hint_text(app.page, compact)).text_color(theme.muted())).height(Size::fixed(1.0f)))
+          .height(Size::fill(1.0f))
+          .padding(1.0f)
+          .gap(1.0f);
+  // Wider than the body: the body centred at its width between two fill spacers.
+  El root =
+      v.column(header(cx, theme, compact),
+               cx.width > kBodyWidth
+                   ? v.row(fill_spacer(v), std::move(body).width(Size::fixed(kBodyWidth)), fill_spacer(v))
+                         .height(Size::fill(1.0f))
+                   : std::move(body));
   bind_keys(root, app);
-
-  root.child(header(cx, theme, compact));
-
-  El body = El::column(arena)
-                .height(Size::fill(1.0f))
-                .padding(1.0f)
-                .gap(1.0f)
-                .child(std::move(body_page))
-                .child(El::row(arena)
-                           .height(Size::fixed(1.0f))
-                           .child(El::text(arena, hint_text(app.page, compact)).text_color(theme.muted())));
-  if (cx.width > kBodyWidth) {
-    root.child(El::row(arena)
-                   .height(Size::fill(1.0f))
-                   .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f)))
-                   .child(std::move(body).width(Size::fixed(kBodyWidth)))
-                   .child(El::spacer(arena).width(Size::fill(1.0f)).height(Size::fill(1.0f))));
-  } else {
-    root.child(std::move(body));
-  }
-  return ui_components::overlay::overlay_layers(std::move(root), arena, app, cx.width, cx.height);
+  return ui_components::overlay::overlay_layers(std::move(root), v, app, cx.width, cx.height);
 }
 
 El root_view_untimed(const ViewContext& context) {

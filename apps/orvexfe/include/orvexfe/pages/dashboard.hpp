@@ -3,10 +3,10 @@
 // running, stopped), the "metrics · last hour" panel, the connectivity
 // targets and the services, as a grid of cards from a width of 60 cells on
 // or, narrower, as the filterable services table. Pure views: state in, one
-// element tree out, built in the frame arena; the page sends no message of
+// element tree out, built through the view; the page sends no message of
 // its own (the cards' and the table's messages are the only ones).
 //
-//   El page = dashboard::view(arena, app, width, height, width < 60.0f);
+//   El page = dashboard::view(v, app, width, height, width < 60.0f);
 //
 // Edges: slots per row are floor(width / 20) for tiles and
 // floor((width - 2) / 26) for cards, at least 1 (a NaN or negative width
@@ -37,9 +37,9 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/element/handlers.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::dashboard {
 
@@ -75,12 +75,12 @@ RowWindow card_rows(const std::optional<::ui::element::ScrollInfo>& scroll, std:
                     float height);
 
 // The dashboard page.
-El view(::ui::FrameArena& arena, const app::App& app, float width, float height, bool compact);
+El view(::ui::View<app::Msg> v, const app::App& app, float width, float height, bool compact);
 
 // What a service card reads besides the service.
 struct CardContext {
   const app::App& app;
-  ::ui::FrameArena& arena;
+  ::ui::View<app::Msg> v;
   const Theme& theme;
   bool tall = false;  // every card of the grid 10 rows high, else 6
 };
@@ -97,11 +97,11 @@ El service_card(const CardContext& context, const api::ServiceStatus& service);
 std::vector<std::string> service_row(const api::ServiceStatus& service, bool compact);
 
 // One line of the activity panel: the service, then "{samples} samples · {metrics} metrics".
-El activity_row(::ui::FrameArena& arena, const Theme& theme, const api::MetricsSummaryRow& row);
+El activity_row(::ui::View<app::Msg> v, const Theme& theme, const api::MetricsSummaryRow& row);
 
 // The card of one connectivity target: name and up/down chip, latency,
 // uptime and outages, and the latency history's sparkline.
-El connectivity_row(::ui::FrameArena& arena, const Theme& theme, const app::App& app,
+El connectivity_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
                     const app::ConnectivityRow& row);
 
 }  // namespace orvexfe::pages::dashboard

@@ -7,7 +7,7 @@
 // the screen ends the program. The state lives in the application
 // (`App::login_form`); the view only reads it.
 //
-//   if (app.login_form) return pages::login::view(arena, *app.login_form, theme);
+//   if (app.login_form) return pages::login::view(v, *app.login_form, theme);
 //
 // Edges: the button is live only when can_submit() holds, and never while
 // an attempt runs (it then reads "connecting..."); a failure text stays in
@@ -20,8 +20,8 @@
 
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages::login {
 
@@ -51,7 +51,7 @@ struct LoginForm {
 };
 
 // The whole screen for `form`, in `theme`'s colours.
-::ui::element::Element<app::Msg> view(::ui::FrameArena& arena, const LoginForm& form,
+::ui::element::Element<app::Msg> view(::ui::View<app::Msg> v, const LoginForm& form,
                                       const theme::Theme& theme);
 
 }  // namespace orvexfe::pages::login

@@ -9,7 +9,7 @@
 // regions, so while a modal is open the page below takes none; the toast
 // layer is marked any-layer and takes clicks beside any modal.
 //
-//   El root = ui_components::overlay::overlay_layers(std::move(page), arena, app, width, height);
+//   El root = ui_components::overlay::overlay_layers(std::move(page), v, app, width, height);
 //
 // It lives with the client rather than in the widget library because it
 // calls the pages' dialog builders and reads the application state.
@@ -19,13 +19,13 @@
 // minimum width); an open palette over no services shows an empty list.
 
 #include "orvexfe/app/app.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::overlay {
 
 ::ui::element::Element<orvexfe::app::Msg> overlay_layers(::ui::element::Element<orvexfe::app::Msg> page,
-                                                         ::ui::FrameArena& arena,
+                                                         ::ui::View<orvexfe::app::Msg> v,
                                                          const orvexfe::app::App& app, float width,
                                                          float height);
 

@@ -2,7 +2,7 @@
 // Pieces several pages build alike: the labelled fact row, the pill strip
 // of tabs, the dot label (status chip), and the service page's action
 // buttons and upstream-or-args fact. Pure views: they read their arguments,
-// build in the frame arena and keep nothing between frames.
+// build through the page's view and keep nothing between frames.
 //
 // Pill strip: the items are laid out twice in a Layers element, a pill row
 // below (items invisible, the selected one inside a rounded pill keyed
@@ -23,8 +23,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace orvexfe::pages {
 
@@ -33,7 +33,7 @@ using theme::Theme;
 
 // "label:" in the muted colour, 10 columns wide so that the values of
 // consecutive rows line up, then the value. Sends nothing.
-El fact_row(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string_view value);
+El fact_row(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std::string_view value);
 
 // The cells `e` takes when nothing constrains it (its intrinsic width).
 float natural_width(const El& e);
@@ -42,7 +42,7 @@ El whole_width(El e);
 
 // A Spacer of width and height Fill 1: pushes its neighbours apart, or
 // centres what stands between two of them.
-El fill_spacer(::ui::FrameArena& arena);
+El fill_spacer(::ui::View<app::Msg> v);
 
 // ---- grid
 
@@ -51,7 +51,7 @@ El fill_spacer(::ui::FrameArena& arena);
 // zero-high Fill 1 spacers so its cells keep the others' width. Spacers
 // `above` and `below` high (none when 0) stand in for rows not built. No
 // cell gives an empty column.
-El grid(::ui::FrameArena& arena, std::vector<El> cells, std::size_t slots, float gap, float above = 0.0f,
+El grid(::ui::View<app::Msg> v, std::vector<El> cells, std::size_t slots, float gap, float above = 0.0f,
         float below = 0.0f);
 
 // ---- pill strip
@@ -66,16 +66,16 @@ using PillItem = TabItem;
 
 enum class StripMode : std::uint8_t { Pill, Label };
 
-El tab_strip(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::span<const TabItem> items,
+El tab_strip(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, std::span<const TabItem> items,
              std::size_t selected, float height);
 // One item of either row of the strip; the label row's items are keyed
 // (strip id, "tab", label) and send the item's message.
-El tab_strip_item(::ui::FrameArena& arena, const Theme& theme, std::string_view id, const TabItem& item,
+El tab_strip_item(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, const TabItem& item,
                   bool selected, float height, StripMode mode);
 
-inline El pill_strip(::ui::FrameArena& arena, const Theme& theme, std::string_view id,
+inline El pill_strip(::ui::View<app::Msg> v, const Theme& theme, std::string_view id,
                      std::span<const PillItem> items, std::size_t selected, float height) {
-  return tab_strip(arena, theme, id, items, selected, height);
+  return tab_strip(v, theme, id, items, selected, height);
 }
 
 // ---- dot label
@@ -87,10 +87,10 @@ using ChipTone = Tone;
 gfx::Color tone_colour(const Theme& theme, Tone tone);
 
 // A small round dot and the label, both in the tone's colour.
-El dot_label(::ui::FrameArena& arena, const Theme& theme, std::string_view label, Tone tone);
+El dot_label(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, Tone tone);
 
-inline El status_chip(::ui::FrameArena& arena, const Theme& theme, std::string_view label, ChipTone tone) {
-  return dot_label(arena, theme, label, tone);
+inline El status_chip(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, ChipTone tone) {
+  return dot_label(v, theme, label, tone);
 }
 
 }  // namespace orvexfe::pages
@@ -98,7 +98,7 @@ inline El status_chip(::ui::FrameArena& arena, const Theme& theme, std::string_v
 namespace orvexfe::pages::service {
 
 struct ActionContext {
-  ::ui::FrameArena& arena;
+  ::ui::View<app::Msg> v;
   const api::ServiceStatus& service;
   bool pending = false;  // an action of this service is in flight
 };
@@ -109,7 +109,7 @@ El action_button(const ActionContext& context, std::string_view label, api::Serv
 
 struct FactContext {
   const api::ServiceStatus& service;
-  ::ui::FrameArena& arena;
+  ::ui::View<app::Msg> v;
   const Theme& theme;
   const api::ServiceDetail* detail = nullptr;  // none until loaded
 };

@@ -12,6 +12,8 @@
 //
 //   El root = pages::root_view(app.stats, {arena, app, width, height, runtime_theme});
 //
+// (the runtime's frame arena stands for the view the tree is built through).
+//
 // Compact is a width below 60 cells (a NaN width is not compact). The
 // header also takes its compact form (narrow tabs or, on a service page,
 // back, title and controls) wherever its full form would not fit the
@@ -30,8 +32,8 @@
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 #include "ui_components/stats/stats.hpp"
 
 namespace orvexfe::pages {
@@ -47,7 +49,7 @@ inline constexpr float kOfflineTextKept = 40.0f;
 
 // What the root view and the router build from.
 struct ViewContext {
-  ::ui::FrameArena& arena;
+  ::ui::View<app::Msg> v;  // the view the tree is built through
   const app::App& app;
   float width = 0;
   float height = 0;
@@ -73,7 +75,7 @@ std::string_view hint_text(const app::Page& page, bool compact);
 // "pending" (Warning) while an action is in flight, else "running"
 // (Success) or "stopped" (Danger) for a managed service, "routed" (Accent)
 // for any other.
-El service_state_chip(::ui::FrameArena& arena, const Theme& theme, const api::ServiceStatus& service,
+El service_state_chip(::ui::View<app::Msg> v, const Theme& theme, const api::ServiceStatus& service,
                       bool pending);
 
 }  // namespace orvexfe::pages

@@ -1,13 +1,15 @@
 #pragma once
 // The small builders every page shares: three button styles, the empty
 // state, the spinner and the loading view, the value tile, the inline
-// confirm bar and the chart canvases. Each builds a fresh tree in the frame
-// arena from its arguments (texts are copied, so nothing borrows the
+// confirm bar and the chart canvases. Each builds a fresh tree through the
+// page's view from its arguments (texts are copied, so nothing borrows the
 // caller's strings) and keeps no state; sizes are in cells.
 //
-//   auto bar = orvexfe::ui::confirm_bar(arena, theme, fmt::format("remove upstream {}?", id))
-//                  .map([](ConfirmMsg a) { return
-//                  Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(a)}}; }) .height(Size::fixed(3));
+//   auto bar = orvexfe::ui::confirm_bar(v, theme, fmt::format("remove upstream {}?", id))
+//                  .map([](ConfirmMsg a) {
+//                    return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(a)}};
+//                  })
+//                  .height(Size::fixed(3));
 //
 // Controls built without a message (icon button, filled button) show in the
 // inactive colours and have neither key nor click handler. Under touch
@@ -28,8 +30,8 @@
 #include "gfx/scene/scene.hpp"
 #include "orvexfe/app/msg.hpp"
 #include "orvexfe/theme/theme.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 #include "ui_components/button.hpp"
 #include "ui_components/chart.hpp"
 #include "ui_components/spinner.hpp"
@@ -44,32 +46,33 @@ enum class ConfirmMsg : std::uint8_t { Yes = 0, No = 1 };
 
 // A square-ish button showing one stroked icon (SVG path data in a 24-unit
 // box; data that does not parse shows nothing), `height` rows tall.
-El icon_button(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::string_view svg_path,
+El icon_button(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, std::string_view svg_path,
                std::optional<app::Msg> message, float height);
 
 // A flat, clickable piece of coloured text keyed by `id`.
-El text_button(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::string_view label,
+El text_button(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, std::string_view label,
                gfx::Color colour, app::Msg message);
 // The same keyed by (word, row id), for the buttons of list rows.
-El text_button(::ui::FrameArena& arena, const Theme& theme, std::pair<std::string_view, std::string> id,
+El text_button(::ui::View<app::Msg> v, const Theme& theme, std::pair<std::string_view, std::string> id,
                std::string_view label, gfx::Color colour, app::Msg message);
 
 // The filled button (see ui_components/button.hpp).
-inline El button(::ui::FrameArena& arena, const Theme& theme, std::string_view id, std::string_view label,
+inline El button(::ui::View<app::Msg> v, const Theme& theme, std::string_view id, std::string_view label,
                  std::optional<app::Msg> message) {
-  return ui_components::button::filled_button<app::Msg>(arena, theme, id, label, std::move(message));
+  return ui_components::button::filled_button<app::Msg>(v, theme, id, label, std::move(message));
 }
 
 // A bold title above a muted detail, both centred: empty lists, missing
 // selections, errors.
-El empty_state(::ui::FrameArena& arena, const Theme& theme, std::string_view title, std::string_view detail);
+El empty_state(::ui::View<app::Msg> v, const Theme& theme, std::string_view title, std::string_view detail);
 
 // A small panel with a muted caption above a large accent value.
-El tile(::ui::FrameArena& arena, const Theme& theme, std::string_view label, std::string value);
+El tile(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std::string value);
 
 // An inline bar asking to confirm a destructive action: "!", the question,
-// and the buttons "yes" (autofocused, so Enter confirms) and "no".
-::ui::element::Element<ConfirmMsg> confirm_bar(::ui::FrameArena& arena, const Theme& theme,
+// and the buttons "yes" (autofocused, so Enter confirms) and "no". It is
+// built on the page's view and answers ConfirmMsg; the caller maps it.
+::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<app::Msg> page, const Theme& theme,
                                                std::string question);
 
 // ---- charts
@@ -86,17 +89,17 @@ inline void paint_spinner(const SpinnerColours& colours, gfx::scene::Scene& scen
 }
 
 // An animated spinner `size` rows tall (2 × size columns wide).
-El spinner(::ui::FrameArena& arena, const Theme& theme, float size);
+El spinner(::ui::View<app::Msg> v, const Theme& theme, float size);
 
 // A spinner above the label in the accent colour, both centred.
-El loading(::ui::FrameArena& arena, const Theme& theme, std::string_view label);
+El loading(::ui::View<app::Msg> v, const Theme& theme, std::string_view label);
 
 using ui_components::chart::paint_dot;
 using ui_components::chart::paint_sparkline;
 
 // A static Canvas painting `samples` as a sparkline in `colour`; the caller sizes it.
-inline El sparkline(::ui::FrameArena& arena, std::vector<float> samples, gfx::Color colour) {
-  return ui_components::chart::sparkline<app::Msg>(arena, std::move(samples), colour);
+inline El sparkline(::ui::View<app::Msg> v, std::vector<float> samples, gfx::Color colour) {
+  return ui_components::chart::sparkline<app::Msg>(v, std::move(samples), colour);
 }
 
 }  // namespace orvexfe::ui
