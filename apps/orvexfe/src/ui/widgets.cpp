@@ -75,9 +75,8 @@ El loading(::ui::View<app::Msg> v, const Theme& theme, std::string_view label) {
       .cross_align(Align::Center);
 }
 
-::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<app::Msg> page, const Theme& theme,
+::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
                                                std::string question) {
-  const ::ui::View<ConfirmMsg> v(page);
   return v
       .row(v.text("!").width(Size::fixed(1.0f)).bold().text_color(theme.warning()), v.text(question),
            v.spacer().width(Size::fill(1.0f)).height(Size::fixed(1.0f)),

@@ -5,7 +5,8 @@
 // page's view from its arguments (texts are copied, so nothing borrows the
 // caller's strings) and keeps no state; sizes are in cells.
 //
-//   auto bar = orvexfe::ui::confirm_bar(v, theme, fmt::format("remove upstream {}?", id))
+//   auto bar = orvexfe::ui::confirm_bar(::ui::View<ConfirmMsg>(v), theme, fmt::format("remove upstream {}?",
+//   id))
 //                  .map([](ConfirmMsg a) {
 //                    return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(a)}};
 //                  })
@@ -71,8 +72,9 @@ El tile(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std:
 
 // An inline bar asking to confirm a destructive action: "!", the question,
 // and the buttons "yes" (autofocused, so Enter confirms) and "no". It is
-// built on the page's view and answers ConfirmMsg; the caller maps it.
-::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<app::Msg> page, const Theme& theme,
+// built on a view of the page's arena (`View<ConfirmMsg>(v)`) and answers
+// ConfirmMsg; the caller maps it.
+::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
                                                std::string question);
 
 // ---- charts

@@ -84,7 +84,7 @@ El card(::ui::View<Msg> v, const Theme& theme, const app::App& app, bool compact
 }
 
 El confirmation(::ui::View<Msg> v, const Theme& theme, std::string_view id) {
-  return orvexfe::ui::confirm_bar(v, theme,
+  return orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
                                   fmt::format("delete secret {}? it detaches from every service", id))
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteSecret{static_cast<std::uint8_t>(answer)}};

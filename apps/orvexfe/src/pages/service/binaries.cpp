@@ -59,7 +59,7 @@ El list_area(const TabContext& context) {
   const auto& pending = context.app.binary_pending_delete;
   std::optional<El> confirm;
   if (pending && pending->service_id == id) {
-    confirm = orvexfe::ui::confirm_bar(v, theme,
+    confirm = orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
                                        fmt::format("delete binary {}?", deletion_name(pending->binary_id)))
                   .map([](orvexfe::ui::ConfirmMsg answer) {
                     return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
