@@ -51,7 +51,7 @@ std::optional<FinderOutcome> FinderState::update(FinderMsg message) {
   return std::visit(Apply{*this}, message.kind);
 }
 
-std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& arena, const ui::Theme& theme,
+std::optional<FinderElement> view(const FinderState& state, ui::View<FinderMsg> v, const ui::Theme& theme,
                                   std::span<const FinderGroup> groups, bool busy, float viewport_width,
                                   float viewport_height, float time) {
   using E = FinderElement;
@@ -62,36 +62,27 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
   const std::size_t s = std::min(state.selected, last);
   const float width = gfx::num::max(gfx::num::min(viewport_width - 8, 72.0f), 20.0f);
 
-  auto input =
-      E::text_input(arena, state.query, [](std::string t) { return msg(FinderMsg::SetQuery{std::move(t)}); })
-          .id("finder-input")
-          .placeholder("search everything\u2026")
-          .autofocus()
-          .width(Size::fill(1))
-          .height(Size::fixed(1.5f));
+  auto input = v.text_input(state.query, [](std::string t) { return msg(FinderMsg::SetQuery{std::move(t)}); })
+                   .id("finder-input")
+                   .placeholder("search everything\u2026")
+                   .autofocus()
+                   .width(Size::fill(1))
+                   .height(Size::fixed(1.5f));
   list::bind_search_keys(input, s, last, total > 0 ? std::optional(s) : std::nullopt);
 
-  auto card = E::column(arena)
-                  .width(Size::fixed(width))
-                  .padding(1)
-                  .gap(1)
-                  .background(theme.color(10))
-                  .border(theme.color(8))
-                  .shadow(modal::panel_shadow(theme))
-                  .radius(theme.radius)
-                  .on_click_outside(msg(FinderMsg::Close{}))
-                  .child(std::move(input));
+  std::optional<E> busy_row;
   if (busy) {
-    card.child(E::column(arena)
+    busy_row = v.column(list::busy_bar<FinderMsg>(v, theme, time, width - 2))
                    .height(Size::fixed(1))
-                   .main_align(ui::element::Align::Center)
-                   .child(list::busy_bar<FinderMsg>(arena, theme, time, width - 2)));
+                   .main_align(ui::element::Align::Center);
   }
 
-  if (text::trim(state.query).empty() && total == 0) {
-    card.child(E::text(arena, "type to search").text_color(theme.muted()).height(Size::fixed(1)));
-  } else {
-    auto list = E::column(arena);
+  // The groups' results (a heading, then a row per result; a failure line
+  // for a failed group), or the line that stands in for them.
+  const auto results = [&]() -> std::optional<E> {
+    if (text::trim(state.query).empty() && total == 0)
+      return v.text("type to search").text_color(theme.muted()).height(Size::fixed(1));
+    auto list = v.column();
     float y = 0;
     float selected_top = 0;
     std::size_t k = 0;
@@ -100,17 +91,17 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
       if (std::holds_alternative<FinderGroup::Searching>(g.status)) {
         searching = true;
       } else if (const auto* failed = std::get_if<FinderGroup::Failed>(&g.status)) {
-        list.child(E::text(arena, fmt::format("\u2715 {}: failed: {}", g.name, failed->error))
+        list.child(v.text(fmt::format("\u2715 {}: failed: {}", g.name, failed->error))
                        .text_color(theme.danger())
                        .height(Size::fixed(1)));
         y += 1;
       } else if (const auto& done = std::get<FinderGroup::Done>(g.status); !done.results.empty()) {
-        list.child(E::text(arena, g.name).bold().height(Size::fixed(1)));
+        list.child(v.text(g.name).bold().height(Size::fixed(1)));
         y += 1;
         for (const FinderResult& r : done.results) {
           const bool selected = k == s;
           if (selected) selected_top = y;
-          auto row = list::list_row<FinderMsg>(arena, theme, r.title, r.middle, r.right, selected)
+          auto row = list::list_row<FinderMsg>(v, theme, r.title, r.middle, r.right, selected)
                          .id("finder-row", k)
                          .on_click(msg(FinderMsg::Activate{k}));
           if (selected) row.no_hover();
@@ -121,34 +112,43 @@ std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& aren
       }
     }
     if (y > 0) {
-      card.child(E::scroll(arena, std::move(list))
-                     .id("finder-rows")
-                     .hide_scrollbar()
-                     .height(Size::fixed(gfx::num::min(y, gfx::num::max(viewport_height - 10, 3.0f))))
-                     .scroll_to(ui::element::ScrollTarget::reveal(0, selected_top, 1, list::row_height())));
-    } else if (!busy && !searching && total == 0) {
-      card.child(E::text(arena, "no matches").text_color(theme.muted()).height(Size::fixed(1)));
+      return v.scroll(std::move(list))
+          .id("finder-rows")
+          .hide_scrollbar()
+          .height(Size::fixed(gfx::num::min(y, gfx::num::max(viewport_height - 10, 3.0f))))
+          .scroll_to(ui::element::ScrollTarget::reveal(0, selected_top, 1, list::row_height()));
     }
-  }
+    if (!busy && !searching && total == 0)
+      return v.text("no matches").text_color(theme.muted()).height(Size::fixed(1));
+    return std::nullopt;
+  };
 
   const std::string status =
       total == 0 && busy ? std::string("searching\u2026") : fmt::format("{} results", total);
-  card.child(E::row(arena)
-                 .height(Size::fixed(1))
-                 .child(E::text(arena, width < 44 ? "esc close"
-                                                  : "\u2191\u2193 move \u00b7 enter open \u00b7 esc close")
-                            .text_color(theme.muted()))
-                 .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-                 .child(E::text(arena, status).text_color(theme.muted())));
-  return modal::modal_frame(arena, theme, "finder-modal", 2.0f, std::move(card));
+  auto card =
+      v.column(std::move(input), std::move(busy_row), results(),
+               v.row(v.text(width < 44 ? "esc close" : "\u2191\u2193 move \u00b7 enter open \u00b7 esc close")
+                         .text_color(theme.muted()),
+                     v.spacer().width(Size::fill(1)).height(Size::fill(1)),
+                     v.text(status).text_color(theme.muted()))
+                   .height(Size::fixed(1)))
+          .width(Size::fixed(width))
+          .padding(1)
+          .gap(1)
+          .background(theme.color(10))
+          .border(theme.color(8))
+          .shadow(modal::panel_shadow(theme))
+          .radius(theme.radius)
+          .on_click_outside(msg(FinderMsg::Close{}));
+  return modal::modal_frame(v, theme, "finder-modal", 2.0f, std::move(card));
 }
 
-FinderElement view_entry(const FinderState& state, ui::FrameArena& arena, const FinderFrame& frame) {
+FinderElement view_entry(const FinderState& state, ui::View<FinderMsg> v, const FinderFrame& frame) {
   using ui::element::Size;
-  if (auto v = view(state, arena, frame.theme, frame.groups, frame.busy, frame.viewport_width,
+  if (auto e = view(state, v, frame.theme, frame.groups, frame.busy, frame.viewport_width,
                     frame.viewport_height, frame.time))
-    return std::move(*v);
-  return FinderElement::spacer(arena).width(Size::fixed(0)).height(Size::fixed(0));
+    return std::move(*e);
+  return v.spacer().width(Size::fixed(0)).height(Size::fixed(0));
 }
 
 PageMetrics page_metrics(std::size_t count, float available, float item, float gap, std::size_t selected,

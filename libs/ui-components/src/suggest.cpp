@@ -1,6 +1,7 @@
 #include "ui_components/suggest.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <utility>
 
 #include "gfx/input.hpp"
@@ -63,7 +64,7 @@ bool shown(const SuggestConfig& config, const SuggestState& state) {
   return !config.suggestions.empty() && state.focused && !state.dismissed;
 }
 
-SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui::FrameArena& arena) {
+SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui::View<SuggestMsg> v) {
   const std::size_t n = config.suggestions.size();
   const std::size_t hi = highlighted(state.selected, n);
   const std::size_t last = n == 0 ? 0 : n - 1;
@@ -89,9 +90,9 @@ SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui:
         return std::nullopt;
     }
   };
-  return SuggestElement::text_input(
-             arena, config.value,
-             [](std::string text) { return SuggestMsg{SuggestMsg::Changed{std::move(text)}}; })
+  return v
+      .text_input(config.value,
+                  [](std::string text) { return SuggestMsg{SuggestMsg::Changed{std::move(text)}}; })
       .id(config.key)
       .placeholder(config.placeholder)
       .height(Size::fixed(2))
@@ -101,53 +102,42 @@ SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui:
 }
 
 std::optional<SuggestElement> dropdown(const SuggestConfig& config, const SuggestState& state,
-                                       ui::FrameArena& arena, float dx, float dy) {
+                                       ui::View<SuggestMsg> v, float dx, float dy) {
   if (!shown(config, state)) return std::nullopt;
   const ui::Theme& theme = config.theme;
   const std::size_t hi = highlighted(state.selected, config.suggestions.size());
   float widest = 0;
-  auto list = SuggestElement::column(arena).padding(0.5f);
-  auto entries = list.children_mut();
-  entries.reserve(config.suggestions.size());
-  for (std::size_t i = 0; i < config.suggestions.size(); ++i) {
-    const std::string_view label = config.suggestions[i].label;
-    widest = std::max(widest, ui::layout::text::text_width(label, 0));
-    auto text = SuggestElement::text(arena, label).height(Size::fixed(1));
-    auto entry = SuggestElement::row(arena)
-                     .height(Size::fixed(list::row_height()))
-                     .padding(0, 1, 0, 1)
-                     .cross_align(Align::Center)
-                     .radius(theme.radius)
-                     .id(config.key, "suggest", i)
-                     .on_click(SuggestMsg{SuggestMsg::Accept{i}});
-    if (i == hi) {
-      entry.background(theme.color(9));
-      text.text_color(theme.color(3)).bold();
-    }
-    entries.push(std::move(entry).child(std::move(text)));
-  }
-  auto box = SuggestElement::column(arena)
+  auto entries = v.column_of(std::views::iota(std::size_t{0}, config.suggestions.size()), [&](std::size_t i) {
+                    const std::string_view label = config.suggestions[i].label;
+                    widest = std::max(widest, ui::layout::text::text_width(label, 0));
+                    auto text = v.text(label).height(Size::fixed(1));
+                    if (i == hi) text.text_color(theme.color(3)).bold();
+                    auto entry = v.row(std::move(text))
+                                     .height(Size::fixed(list::row_height()))
+                                     .padding(0, 1, 0, 1)
+                                     .cross_align(Align::Center)
+                                     .radius(theme.radius)
+                                     .id(config.key, "suggest", i)
+                                     .on_click(SuggestMsg{SuggestMsg::Accept{i}});
+                    if (i == hi) entry.background(theme.color(9));
+                    return entry;
+                  }).padding(0.5f);
+  auto box = v.column(std::move(entries))
                  .width(Size::fixed(std::max(widest, 12.0f) + 6))
                  .background(theme.color(10))
                  .border(theme.color(3))
-                 .radius(theme.radius)
-                 .child(std::move(list));
-  return SuggestElement::column(arena)
-      .child(SuggestElement::spacer(arena).width(Size::fill(1)).height(Size::fixed(std::max(dy, 0.0f))))
-      .child(
-          SuggestElement::row(arena)
-              .child(
-                  SuggestElement::spacer(arena).width(Size::fixed(std::max(dx, 0.0f))).height(Size::fill(1)))
-              .child(std::move(box))
-              .child(SuggestElement::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
+                 .radius(theme.radius);
+  return v
+      .column(v.spacer().width(Size::fill(1)).height(Size::fixed(std::max(dy, 0.0f))),
+              v.row(v.spacer().width(Size::fixed(std::max(dx, 0.0f))).height(Size::fill(1)), std::move(box),
+                    v.spacer().width(Size::fill(1)).height(Size::fill(1))))
       .any_layer();
 }
 
 SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state,
-                                ui::FrameArena& arena) {
-  return SuggestElement::layers(arena)
-      .child(input(config, state, arena).width(Size::fill(1)).height(Size::fixed(2)))
-      .child(dropdown(config, state, arena, 0, 2));
+                                ui::View<SuggestMsg> v) {
+  return v.layers(input(config, state, v).width(Size::fill(1)).height(Size::fixed(2)),
+                  dropdown(config, state, v, 0, 2));
 }
 
 }  // namespace ui_components::suggest

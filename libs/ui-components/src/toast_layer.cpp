@@ -35,10 +35,21 @@ LevelLook look(ToastLevel level, const ui::Theme& theme) {
   return {theme.accent(), icons::info.path};
 }
 
-El card(const Toast& t, ui::FrameArena& arena, const ui::Theme& theme) {
+El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
   const LevelLook l = look(t.level, theme);
   const gfx::Color scrim = theme.scrim();
-  return El::row(arena)
+  return v
+      .row(element::icon<std::uint64_t>(v, l.icon, icon_stroke)
+               .width(Size::fixed(1))
+               .height(Size::fixed(1))
+               .text_color(l.color),
+           element::wrapped_text<std::uint64_t>(v, t.message).text_color(theme.text()).width(Size::fill(1)),
+           element::icon<std::uint64_t>(v, close_path, icon_stroke)
+               .width(Size::fixed(1))
+               .height(Size::fixed(1))
+               .text_color(theme.muted())
+               .id("toast-x", t.id)
+               .on_click(t.id))
       .id("toast", t.id)
       .width(Size::fixed(card_width(text::scalar_count(t.message))))
       .padding(0.5f, 1.5f, 0.5f, 1.5f)
@@ -48,20 +59,7 @@ El card(const Toast& t, ui::FrameArena& arena, const ui::Theme& theme) {
       .border(theme.inactive())
       .shadow({scrim.with_alpha(scrim.a * 0.4f), 1.5f, 0.0f, 0.5f})
       .fade_in(0.2f)
-      .radius(theme.radius)
-      .child(element::icon<std::uint64_t>(arena, l.icon, icon_stroke)
-                 .width(Size::fixed(1))
-                 .height(Size::fixed(1))
-                 .text_color(l.color))
-      .child(element::wrapped_text<std::uint64_t>(arena, t.message)
-                 .text_color(theme.text())
-                 .width(Size::fill(1)))
-      .child(element::icon<std::uint64_t>(arena, close_path, icon_stroke)
-                 .width(Size::fixed(1))
-                 .height(Size::fixed(1))
-                 .text_color(theme.muted())
-                 .id("toast-x", t.id)
-                 .on_click(t.id));
+      .radius(theme.radius);
 }
 
 }  // namespace
@@ -73,13 +71,14 @@ float card_width(std::size_t characters) noexcept {
   return characters >= widest - padding ? max_card_width : static_cast<float>(characters + padding);
 }
 
-std::optional<El> toast_layer(const Toasts& toasts, ui::FrameArena& arena, const ui::Theme& theme) {
+std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme) {
   if (toasts.items.empty()) return std::nullopt;
-  El layer = El::column(arena).padding(1).gap(1).main_align(Align::End).cross_align(Align::End).any_layer();
-  auto cards = layer.children_mut();
-  cards.reserve(toasts.items.size());
-  for (const Toast& t : toasts.items) cards.push(card(t, arena, theme));
-  return layer;
+  return v.column_of(toasts.items, [&](const Toast& t) { return card(t, v, theme); })
+      .padding(1)
+      .gap(1)
+      .main_align(Align::End)
+      .cross_align(Align::End)
+      .any_layer();
 }
 
 }  // namespace ui_components::toast

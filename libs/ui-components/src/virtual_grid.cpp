@@ -198,9 +198,8 @@ std::uint64_t memo_key(std::string_view prefix, std::uint64_t a, std::uint64_t b
   return ui::element::key_id(prefix, a, b);
 }
 
-GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme& theme,
+GridElement view(const GridState& state, ui::View<GridMsg> v, const ui::Theme& theme,
                  const GridConfig& config) {
-  using E = GridElement;
   using Key = gfx::input::Key;
   using ui::element::Size;
   const GridWindow win = layout_window(config, state.scroll);
@@ -210,12 +209,12 @@ GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme&
   const bool has_selected = state.selected && *state.selected < config.count;
   const std::uint64_t selected = state.selected.value_or(0);
 
-  auto content = E::column(arena);
+  auto content = v.column();
   content.children_mut().reserve(win.entries.size() + 2);
-  content.child(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(win.top)));
+  content.child(v.spacer().width(Size::fixed(0)).height(Size::fixed(win.top)));
   for (const GridEntry& entry : win.entries) {
     if (const auto* h = std::get_if<GridEntry::Header>(&entry.kind)) {
-      content.child(E::text(arena, config.sections[h->section].title)
+      content.child(v.text(config.sections[h->section].title)
                         .bold()
                         .text_color(theme.accent())
                         .height(Size::fixed(hp))
@@ -224,7 +223,7 @@ GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme&
       continue;
     }
     const auto& r = std::get<GridEntry::Row>(entry.kind);
-    auto row = E::row(arena).gap(config.gap).height(Size::fixed(gm.row_pitch)).id(config.key, "row", r.row);
+    auto row = v.row().gap(config.gap).height(Size::fixed(gm.row_pitch)).id(config.key, "row", r.row);
     // The runtime replays a memoised row's drawing too: the row holding the
     // highlighted cell goes without, so the highlight follows the selection.
     if (!(has_selected && selected >= r.first && selected < r.end))
@@ -232,23 +231,22 @@ GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme&
     row.children_mut().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(gm.cols, 4096)));
     for (std::uint64_t item = r.first; item < r.end; ++item) {
       const bool lit = has_selected && item == selected;
-      row.child(E::column(arena)
+      row.child(v.column(v.text(lit ? fmt::format("item {}", item) : fmt::format("{}", item)))
                     .main_align(ui::element::Align::Center)
                     .cross_align(ui::element::Align::Center)
                     .background(theme.color(lit ? 10 : 9))
                     .radius(theme.radius)
                     .width(Size::fixed(gm.cell_width))
                     .height(Size::fixed(gm.cell_height))
-                    .id(config.key, "cell", item)
-                    .child(E::text(arena, lit ? fmt::format("item {}", item) : fmt::format("{}", item))));
+                    .id(config.key, "cell", item));
     }
     for (std::uint64_t n = r.end - r.first; n < gm.cols; ++n)
-      row.child(E::spacer(arena).width(Size::fixed(gm.cell_width)).height(Size::fixed(0)));
+      row.child(v.spacer().width(Size::fixed(gm.cell_width)).height(Size::fixed(0)));
     content.child(std::move(row));
   }
-  content.child(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(win.bottom)));
+  content.child(v.spacer().width(Size::fixed(0)).height(Size::fixed(win.bottom)));
 
-  auto area = E::scroll(arena, std::move(content))
+  auto area = v.scroll(std::move(content))
                   .height(Size::fill(1))
                   .id(config.key, "scroll")
                   .on_scroll([](ui::element::ScrollInfo info) { return msg(GridMsg::Scrolled{info}); });
@@ -258,14 +256,13 @@ GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme&
   }
   const auto step = static_cast<std::int64_t>(
       std::min<std::uint64_t>(gm.cols, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
-  auto nav = E::column(arena)
+  auto nav = v.column(std::move(area))
                  .id(config.key, "nav")
                  .focus_ring()
                  .on_key(Key::Left, msg(GridMsg::Move{-1}))
                  .on_key(Key::Right, msg(GridMsg::Move{1}))
                  .on_key(Key::Up, msg(GridMsg::Move{-step}))
-                 .on_key(Key::Down, msg(GridMsg::Move{step}))
-                 .child(std::move(area));
+                 .on_key(Key::Down, msg(GridMsg::Move{step}));
   if (has_selected) nav.on_key(Key::Enter, msg(GridMsg::Activate{selected}));
   return nav;
 }

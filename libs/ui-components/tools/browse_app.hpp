@@ -14,9 +14,9 @@
 
 #include "fuzzy/fuzzy.hpp"
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/finder.hpp"
 #include "ui_components/virtual_grid.hpp"
 
@@ -104,23 +104,22 @@ struct BrowseApp {
     return false;
   }
 
-  El view(ui::FrameArena& a, float width, float height, const ui::Theme& theme) const {
+  El view(ui::View<Msg> v, float width, float height, const ui::Theme& theme) const {
     using ui::element::Size;
     const virtual_grid::GridConfig config{"browse", sections, kItems, width - 2, 10, 2, 1, 1};
-    auto page = El::column(a)
+    auto page = v.column(v.text(status).height(Size::fixed(1)),
+                         virtual_grid::view(grid, ui::View<virtual_grid::GridMsg>(v), theme, config)
+                             .height(Size::fill(1))
+                             .autofocus()
+                             .map([](virtual_grid::GridMsg m) { return Msg(std::move(m)); }))
                     .padding(0, 1, 0, 1)
-                    .on_key(U'/', Msg(OpenFinder{}))
-                    .child(El::text(a, status).height(Size::fixed(1)))
-                    .child(virtual_grid::view(grid, a, theme, config)
-                               .height(Size::fill(1))
-                               .autofocus()
-                               .map([](virtual_grid::GridMsg m) { return Msg(std::move(m)); }));
-    return El::layers(a)
-        .child(std::move(page))
-        .child(finder::view(finder_state, a, theme, groups, asked_at.has_value(), width, height, now)
-                   .transform([](auto e) {
-                     return std::move(e).map([](finder::FinderMsg m) { return Msg(std::move(m)); });
-                   }));
+                    .on_key(U'/', Msg(OpenFinder{}));
+    return v.layers(std::move(page),
+                    finder::view(finder_state, ui::View<finder::FinderMsg>(v), theme, groups,
+                                 asked_at.has_value(), width, height, now)
+                        .transform([](auto e) {
+                          return std::move(e).map([](finder::FinderMsg m) { return Msg(std::move(m)); });
+                        }));
   }
 
   void set_active(const gfx::input::FrameInput&) {}

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/palette.hpp"
 #include "ui_components/table/table.hpp"
 
@@ -56,27 +56,25 @@ struct ListsApp {
     return false;
   }
 
-  El view(ui::FrameArena& a, float width, float height, const ui::Theme& theme) const {
+  El view(ui::View<Msg> v, float width, float height, const ui::Theme& theme) const {
     using ui::element::Size;
     if (widget == "table") {
       const table::Table t{{{"name", Size::fill(1)}, {"status", Size::fixed(10)}, {"uptime", Size::fixed(9)}},
                            "services",
                            true,
                            true};
-      return El::column(a)
-          .padding(0, 1, 0, 1)
-          .child(t.view(a, theme, table_state, rows, prepared).map([](table::TableMsg m) {
-            return Msg(std::move(m));
-          }))
-          .child(El::text(a, opened).height(Size::fixed(1)));
+      return v
+          .column(t.view(ui::View<table::TableMsg>(v), theme, table_state, rows, prepared)
+                      .map([](table::TableMsg m) { return Msg(std::move(m)); }),
+                  v.text(opened).height(Size::fixed(1)))
+          .padding(0, 1, 0, 1);
     }
-    auto page =
-        El::column(a).padding(0, 0, 0, 1).child(El::text(a, palette_state.open ? "services" : opened));
-    return El::layers(a)
-        .child(std::move(page))
-        .child(palette::Palette::view(palette_state, a, theme, items, width, height).transform([](auto e) {
-          return std::move(e).map([](palette::PaletteMsg m) { return Msg(std::move(m)); });
-        }));
+    return v.layers(
+        v.column(v.text(palette_state.open ? "services" : opened)).padding(0, 0, 0, 1),
+        palette::Palette::view(palette_state, ui::View<palette::PaletteMsg>(v), theme, items, width, height)
+            .transform([](auto e) {
+              return std::move(e).map([](palette::PaletteMsg m) { return Msg(std::move(m)); });
+            }));
   }
 
   bool tick(float) { return false; }

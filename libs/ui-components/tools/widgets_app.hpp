@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/dialog.hpp"
 #include "ui_components/form.hpp"
 #include "ui_components/spinner.hpp"
@@ -53,47 +53,45 @@ struct WidgetsApp {
     return false;
   }
 
-  El view(ui::FrameArena& a, float width, float height, const ui::Theme& theme) const {
+  El view(ui::View<Msg> v, float width, float height, const ui::Theme& theme) const {
     using ui::element::Size;
-    El page = El::column(a).padding(0, 0, 0, 1).gap(1);
+    // The screen: a column one cell in from the left, a row between widgets.
+    const auto page = [&]<class... C>(C&&... children) {
+      return v.column(std::forward<C>(children)...).padding(0, 0, 0, 1).gap(1);
+    };
     if (widget == "titlebar") {
-      page.child(El::row(a)
-                     .child(El::text(a, "window buttons"))
-                     .child(El::spacer(a).width(Size::fill(1)))
-                     .child(titlebar::title_bar(a, theme).map(bar_message).width(Size::fixed(6.5f))));
-      page.child(titlebar::TitleBarProps{theme, "Orvex", "captioned title bar"}.view(a).map(bar_message));
-      return page;
+      const ui::View<std::uint8_t> bar(v);
+      return page(v.row(v.text("window buttons"), v.spacer().width(Size::fill(1)),
+                        titlebar::title_bar(bar, theme).map(bar_message).width(Size::fixed(6.5f))),
+                  titlebar::TitleBarProps{theme, "Orvex", "captioned title bar"}.view(bar).map(bar_message));
     }
     if (widget == "spinner") {
-      page.child(form::section_header(a, theme, "Deployments", El::button(a, "refresh", "refresh")));
-      page.child(El::row(a)
-                     .gap(1)
-                     .child(spinner::ring_spinner<Msg>(a, {theme.surface_8(), theme.accent()})
-                                .width(Size::fixed(4))
-                                .height(Size::fixed(2)))
-                     .child(form::caption<Msg>(a, theme, "waiting for the server")));
-      return page;
+      return page(form::section_header(v, theme, "Deployments", v.button("refresh", "refresh")),
+                  v.row(spinner::ring_spinner<Msg>(v, {theme.surface_8(), theme.accent()})
+                            .width(Size::fixed(4))
+                            .height(Size::fixed(2)),
+                        form::caption<Msg>(v, theme, "waiting for the server"))
+                      .gap(1));
     }
     if (widget == "toasts") {
-      page.child(El::text(a, "toasts"));
-      return El::layers(a)
-          .child(std::move(page))
-          .child(toast::toast_layer(toasts, a, theme).transform([](auto e) {
+      return v.layers(
+          page(v.text("toasts")),
+          toast::toast_layer(toasts, ui::View<std::uint64_t>(v), theme).transform([](auto e) {
             return std::move(e).map([](std::uint64_t id) { return "dismiss:" + std::to_string(id); });
           }));
     }
-    page.child(El::text(a, dialog_open ? "secrets" : "dialog closed"));
-    if (!dialog_open) return page;
-    auto input = El::text_input(a, field, [](std::string s) { return "field=" + s; }).id("att-service");
-    return El::layers(a)
-        .child(std::move(page))
-        .child(dialog::Dialog<Msg>("secret-attach", "Attach a secret", "close")
-                   .subtitle("The service reads it at its next start")
-                   .child(form::labelled(a, theme, "service", std::move(input), 2.0f))
-                   .error("service and secret are required")
-                   .action(El::button(a, "cancel", "close").id("att-cancel"))
-                   .action(El::button(a, "attach", "attach").id("att-add"))
-                   .view(a, theme, width, height));
+    if (!dialog_open) return page(v.text("dialog closed"));
+    return v.layers(
+        page(v.text("secrets")),
+        dialog::Dialog<Msg>("secret-attach", "Attach a secret", "close")
+            .subtitle("The service reads it at its next start")
+            .child(form::labelled(
+                v, theme, "service",
+                v.text_input(field, [](std::string s) { return "field=" + s; }).id("att-service"), 2.0f))
+            .error("service and secret are required")
+            .action(v.button("cancel", "close").id("att-cancel"))
+            .action(v.button("attach", "attach").id("att-add"))
+            .view(v, theme, width, height));
   }
 
   bool tick(float) { return false; }

@@ -13,6 +13,7 @@
 #include "ui/error.hpp"
 #include "ui/runtime/runtime.hpp"
 #include "ui/terminal_mode.hpp"
+#include "ui/view.hpp"
 
 namespace {
 
@@ -37,26 +38,20 @@ struct FormApp {
     ++gen;
     return false;
   }
-  El field(ui::FrameArena& a, const char* label, const std::string& value, bool first) const {
+  El field(ui::View<Msg> v, const char* label, const std::string& value, bool first) const {
     const std::string key(label);
-    El input = El::text_input(a, value, [key](std::string v) { return key + "=" + v; })
+    El input = v.text_input(value, [key](std::string s) { return key + "=" + s; })
                    .id(key)
                    .width(ui::element::Size::fixed(20))
                    .on_focus("focus:" + key);
     if (first) input.autofocus();
-    return El::row(a)
-        .gap(1)
-        .child(El::text(a, key + ":").width(ui::element::Size::fixed(5)))
-        .child(std::move(input));
+    return v.row(v.text(key + ":").width(ui::element::Size::fixed(5)), std::move(input)).gap(1);
   }
-  El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
-    return El::column(a)
-        .padding(1)
-        .child(field(a, "name", name, true))
-        .child(field(a, "code", code, false))
-        .child(El::text(a, "focus: " + focus))
-        .child(El::text(a, "name = " + name))
-        .child(El::text(a, "code = " + code));
+  El view(ui::View<Msg> v, float, float, const ui::Theme&) const {
+    return v
+        .column(field(v, "name", name, true), field(v, "code", code, false), v.text("focus: " + focus),
+                v.text("name = " + name), v.text("code = " + code))
+        .padding(1);
   }
   bool tick(float) { return false; }
   void set_active(const gfx::input::FrameInput&) {}

@@ -4,13 +4,14 @@
 // 20 x 6 cells, whose offset comes back through its scroll report.
 
 #include <cstdint>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui::demo {
 
@@ -28,18 +29,15 @@ struct PointerApp {
     ++gen;
     return false;
   }
-  El view(ui::FrameArena& a, float, float, const ui::Theme&) const {
-    El items = El::column(a);
-    for (int i = 0; i < 40; ++i) items.child(El::text(a, "item " + std::to_string(i)));
-    return El::column(a)
-        .child(El::button(a, "Add", std::string("add")).id("add"))
-        .child(El::text(a, "clicks: " + std::to_string(clicks)))
-        .child(
-            El::scroll(a, std::move(items))
-                .id("list")
-                .width(ui::element::Size::fixed(20))
-                .height(ui::element::Size::fixed(6))
-                .on_scroll([](ui::element::ScrollInfo i) { return "scroll:" + std::to_string(i.offset.y); }));
+  El view(ui::View<Msg> v, float, float, const ui::Theme&) const {
+    return v.column(
+        v.button("Add", std::string("add")).id("add"), v.text("clicks: " + std::to_string(clicks)),
+        v.scroll(
+             v.column_of(std::views::iota(0, 40), [&](int i) { return v.text("item " + std::to_string(i)); }))
+            .id("list")
+            .width(ui::element::Size::fixed(20))
+            .height(ui::element::Size::fixed(6))
+            .on_scroll([](ui::element::ScrollInfo i) { return "scroll:" + std::to_string(i.offset.y); }));
   }
   bool tick(float) { return false; }
   void set_active(const gfx::input::FrameInput&) {}

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui::demo {
 
@@ -23,8 +23,8 @@ struct TickApp {
   std::uint64_t gen = 0;
 
   bool update(Msg) { return false; }
-  El view(FrameArena& a, float, float, const Theme&) const {
-    return El::column(a).padding(1).child(El::text(a, "seconds " + std::to_string(seconds)));
+  El view(View<Msg> v, float, float, const Theme&) const {
+    return v.column(v.text("seconds " + std::to_string(seconds))).padding(1);
   }
   bool tick(float time) {
     const auto now = static_cast<std::int64_t>(std::floor(time));

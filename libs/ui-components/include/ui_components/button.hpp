@@ -10,27 +10,25 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::button {
 
 template <class M>
-ui::element::Element<M> filled_button(ui::FrameArena& arena, const ui::Theme& theme, std::string_view id,
+ui::element::Element<M> filled_button(ui::View<M> v, const ui::Theme& theme, std::string_view id,
                                       std::string_view label, std::optional<M> message) {
-  using El = ui::element::Element<M>;
   using ui::element::Size;
   const bool live = message.has_value();
-  El row = El::row(arena)
-               .padding(0.5f, 1.5f, 0.5f, 1.5f)
-               .cross_align(ui::element::Align::Center)
-               .background(live ? theme.accent() : theme.inactive())
-               .radius(theme.radius)
-               .child(El::text(arena, label)
-                          .height(Size::fixed(1.0f))
-                          .bold()
-                          .text_color(live ? gfx::Color{1, 1, 1, 1} : theme.muted()));
+  auto row = v.row(v.text(label)
+                       .height(Size::fixed(1.0f))
+                       .bold()
+                       .text_color(live ? gfx::Color{1, 1, 1, 1} : theme.muted()))
+                 .padding(0.5f, 1.5f, 0.5f, 1.5f)
+                 .cross_align(ui::element::Align::Center)
+                 .background(live ? theme.accent() : theme.inactive())
+                 .radius(theme.radius);
   if (!live) return row;
   return std::move(row).id(id).on_click(std::move(*message));
 }

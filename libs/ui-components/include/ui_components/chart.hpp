@@ -28,8 +28,8 @@
 
 #include "gfx/color.hpp"
 #include "gfx/scene/scene.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::chart {
 
@@ -40,20 +40,20 @@ void paint_dot(const gfx::Color& color, gfx::scene::Scene& scene, float width, f
 
 // A static Canvas painting `samples` as a sparkline; the caller sizes it.
 template <class M>
-ui::element::Element<M> sparkline(ui::FrameArena& arena, std::vector<float> samples, gfx::Color color) {
-  return ui::element::Element<M>::canvas(
-             arena,
-             [samples = std::move(samples), color](gfx::scene::Scene& scene, float w, float h, float t) {
-               paint_sparkline(samples, color, scene, w, h, t);
-             })
+ui::element::Element<M> sparkline(ui::View<M> v, std::vector<float> samples, gfx::Color color) {
+  return v
+      .canvas([samples = std::move(samples), color](gfx::scene::Scene& scene, float w, float h, float t) {
+        paint_sparkline(samples, color, scene, w, h, t);
+      })
       .static_paint();
 }
 
 // A static Canvas painting a dot of `color`; the caller sizes it.
 template <class M>
-ui::element::Element<M> dot(ui::FrameArena& arena, gfx::Color color) {
-  return ui::element::Element<M>::canvas(arena, [color](gfx::scene::Scene& scene, float w, float h,
-                                                        float t) { paint_dot(color, scene, w, h, t); })
+ui::element::Element<M> dot(ui::View<M> v, gfx::Color color) {
+  return v
+      .canvas(
+          [color](gfx::scene::Scene& scene, float w, float h, float t) { paint_dot(color, scene, w, h, t); })
       .static_paint();
 }
 

@@ -5,10 +5,10 @@
 //
 //   dialog::Dialog<Msg>("secret-attach", "Attach a secret", Msg::close_dialog())
 //       .subtitle("The service reads it at its next start")
-//       .child(form::labelled(arena, theme, "service", service_input, 2.0f))
+//       .child(form::labelled(v, theme, "service", service_input, 2.0f))
 //       .error(form.error)
 //       .action(v.button("cancel", Msg::close_dialog()).id("att-cancel"))
-//       .view(arena, theme, width, height);
+//       .view(v, theme, width, height);
 //
 // The panel holds, top to bottom: the title row with "esc close", the
 // subtitle (wrapped, muted), the body (scrolling in a fixed height when
@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/modal.hpp"
 
 namespace ui_components::dialog {
@@ -88,14 +88,14 @@ class Dialog {
   }
 
   // The modal: scrim, panel and contents. `available_height` is not used.
-  El view(ui::FrameArena& arena, const ui::Theme& theme, float available_width, float available_height) && {
+  El view(ui::View<M> v, const ui::Theme& theme, float available_width, float available_height) && {
     (void)available_height;
     using ui::element::Align;
     using ui::element::Size;
     const float room = available_width - 4.0f;
     const float panel_width = std::isnan(room) ? width : std::min(width, room);
 
-    El panel = El::column(arena)
+    El panel = v.column()
                    .width(Size::fixed(panel_width))
                    .padding(1, 2, 1, 2)
                    .gap(1)
@@ -107,22 +107,25 @@ class Dialog {
                    .on_key(gfx::input::Key::Escape, M(on_close));
     auto contents = panel.children_mut();
     contents.reserve(body.size() + 4);
-    contents.push(modal::modal_header<M>(arena, theme, key, title, M(on_close)));
-    if (subtitle_text) contents.push(El::wrapped_text(arena, *subtitle_text).text_color(theme.muted()));
+    contents.push(modal::modal_header<M>(v, theme, key, title, M(on_close)));
+    if (subtitle_text) contents.push(v.wrapped_text(*subtitle_text).text_color(theme.muted()));
     if (body_height) {
-      El column = El::column(arena).gap(1);
-      column.children(std::move(body));
-      contents.push(El::scroll(arena, std::move(column)).id(key, "body").height(Size::fixed(*body_height)));
+      contents.push(v.scroll(v.column().gap(1).children(std::move(body)))
+                        .id(key, "body")
+                        .height(Size::fixed(*body_height)));
     } else {
       for (El& e : body) contents.push(std::move(e));
     }
-    if (error_text) contents.push(El::wrapped_text(arena, *error_text).text_color(theme.danger()));
+    if (error_text) contents.push(v.wrapped_text(*error_text).text_color(theme.danger()));
     if (!actions.empty()) {
-      El row = El::row(arena).height(Size::fixed(2)).gap(1).main_align(Align::End).cross_align(Align::Center);
-      row.children(std::move(actions));
-      contents.push(std::move(row));
+      contents.push(v.row()
+                        .height(Size::fixed(2))
+                        .gap(1)
+                        .main_align(Align::End)
+                        .cross_align(Align::Center)
+                        .children(std::move(actions)));
     }
-    return modal::modal_frame(arena, theme, key, top, std::move(panel));
+    return modal::modal_frame<M>(v, theme, key, top, std::move(panel));
   }
 };
 

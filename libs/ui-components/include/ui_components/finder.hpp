@@ -9,7 +9,8 @@
 // (QueryChanged), and the caller passes the groups in on every rebuild,
 // keeping `busy` set while a search runs:
 //
-//   if (auto f = finder::view(state.finder, arena, theme, groups, busy, w, h, now))
+//   const ui::View<finder::FinderMsg> fv(v);
+//   if (auto f = finder::view(state.finder, fv, theme, groups, busy, w, h, now))
 //     layers.child(std::move(*f).map(wrap_finder));
 //   ...
 //   if (auto out = state.finder.update(std::move(m))) start_searches_or_open(*out);
@@ -35,9 +36,9 @@
 #include <variant>
 #include <vector>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::finder {
 
@@ -101,7 +102,7 @@ struct FinderState {
 using FinderElement = ui::element::Element<FinderMsg>;
 
 // The finder on its scrim, 2 rows below the top, centred; none while closed.
-std::optional<FinderElement> view(const FinderState& state, ui::FrameArena& arena, const ui::Theme& theme,
+std::optional<FinderElement> view(const FinderState& state, ui::View<FinderMsg> v, const ui::Theme& theme,
                                   std::span<const FinderGroup> groups, bool busy, float viewport_width,
                                   float viewport_height, float time);
 
@@ -116,7 +117,7 @@ struct FinderFrame {
 };
 
 // The same view, but a spacer of 0 by 0 cells while closed.
-FinderElement view_entry(const FinderState& state, ui::FrameArena& arena, const FinderFrame& frame);
+FinderElement view_entry(const FinderState& state, ui::View<FinderMsg> v, const FinderFrame& frame);
 
 struct PageMetrics {
   std::size_t per_page = 1;

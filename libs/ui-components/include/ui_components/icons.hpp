@@ -6,7 +6,7 @@
 // one of these paths shows its character in the terminal and its vector
 // shape in the window.
 //
-//   auto back = element::icon<Msg>(arena, icons::back.path, 1.6f);  // '←' in cells
+//   auto back = element::icon<Msg>(v, icons::back.path, 1.6f);  // '←' in cells
 //
 // Edges: a path that is not in the table (compared byte for byte) has no
 // character, and such an icon draws nothing in cells. Every character here

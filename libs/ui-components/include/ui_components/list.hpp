@@ -6,8 +6,10 @@
 // and out, then jumps back.
 //
 //   list::bind_search_keys(input, selected, last, activate);
-//   rows.child(list::list_row<Msg>(arena, theme, item.title, "", item.subtitle, p == selected));
-//   column.child(list::busy_bar<Msg>(arena, theme, now, 40));
+//   auto rows = v.column_of(items, [&](const Item& i) {
+//     return list::list_row<Msg>(v, theme, i.title, "", i.note, false);
+//   });
+//   column.child(list::busy_bar<Msg>(v, theme, now, 40));
 //
 // Edges: the bar is at least 8 cells wide with a segment of at least 4; a
 // time that is not a finite number puts the segment at the left end.
@@ -19,10 +21,10 @@
 #include <string_view>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/terminal_mode.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/density.hpp"
 
 namespace ui_components::list {
@@ -36,24 +38,20 @@ inline float row_height() noexcept { return ui::terminal_mode() ? 1.0f : density
 // when selected), the middle text filling the space between, the right text;
 // an empty middle or right text is left out.
 template <class M>
-ui::element::Element<M> list_row(ui::FrameArena& arena, const ui::Theme& theme, std::string_view title,
+ui::element::Element<M> list_row(ui::View<M> v, const ui::Theme& theme, std::string_view title,
                                  std::string_view middle, std::string_view right, bool selected) {
   using El = ui::element::Element<M>;
   using ui::element::Size;
-  auto head = El::text(arena, title).height(Size::fixed(1));
+  auto head = v.text(title).height(Size::fixed(1));
   if (selected) head.bold().text_color(theme.accent());
-  auto row = El::row(arena)
+  auto row = v.row(std::move(head),
+                   middle.empty() ? v.spacer().width(Size::fill(1)).height(Size::fill(1))
+                                  : v.text(middle).text_color(theme.muted()).width(Size::fill(1)),
+                   right.empty() ? std::optional<El>() : v.text(right).text_color(theme.muted()))
                  .height(Size::fixed(row_height()))
                  .padding(0, 1, 0, 0)
                  .gap(1)
-                 .cross_align(ui::element::Align::Center)
-                 .child(std::move(head));
-  if (!middle.empty()) {
-    row.child(El::text(arena, middle).text_color(theme.muted()).width(Size::fill(1)));
-  } else {
-    row.child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
-  }
-  if (!right.empty()) row.child(El::text(arena, right).text_color(theme.muted()));
+                 .cross_align(ui::element::Align::Center);
   if (selected) row.background(theme.panel()).radius(theme.radius);
   return row;
 }
@@ -85,23 +83,19 @@ inline float busy_offset(float bar, float segment, float time) {
 // The busy bar: max(width, 8) cells wide, 0.35 high, in the panel colour
 // with an accent segment of max(0.28 x width, 4) cells.
 template <class M>
-ui::element::Element<M> busy_bar(ui::FrameArena& arena, const ui::Theme& theme, float time, float width) {
-  using El = ui::element::Element<M>;
+ui::element::Element<M> busy_bar(ui::View<M> v, const ui::Theme& theme, float time, float width) {
   using ui::element::Size;
   const float w = std::max(std::isnan(width) ? 0.0f : width, 8.0f);
   const float g = std::max(0.28f * w, 4.0f);
-  return El::row(arena)
+  return v
+      .row(
+          v.spacer().width(Size::fixed(busy_offset(w, g, time))).height(Size::fill(1)),
+          v.row().width(Size::fixed(g)).height(Size::fill(1)).background(theme.accent()).radius(theme.radius),
+          v.spacer().width(Size::fill(1)).height(Size::fill(1)))
       .width(Size::fixed(w))
       .height(Size::fixed(0.35f))
       .background(theme.panel())
-      .radius(theme.radius)
-      .child(El::spacer(arena).width(Size::fixed(busy_offset(w, g, time))).height(Size::fill(1)))
-      .child(El::row(arena)
-                 .width(Size::fixed(g))
-                 .height(Size::fill(1))
-                 .background(theme.accent())
-                 .radius(theme.radius))
-      .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
+      .radius(theme.radius);
 }
 
 }  // namespace ui_components::list

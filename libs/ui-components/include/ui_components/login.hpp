@@ -5,7 +5,7 @@
 // lays these out; the caller owns the fields' messages and decides the
 // status and whether the button is live.
 //
-//   auto card = login::login_form(arena, theme, "orvex", "connect to the service manager",
+//   auto card = login::login_form(v, theme, "orvex", "connect to the service manager",
 //                                 {std::move(url), std::move(user), std::move(pass)},
 //                                 login::LoginStatus::failed(error), "connect", Msg::submit(), false);
 //
@@ -21,9 +21,9 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/button.hpp"
 
 namespace ui_components::login {
@@ -44,7 +44,7 @@ struct LoginStatus {
 };
 
 template <class M>
-ui::element::Element<M> login_form(ui::FrameArena& arena, const ui::Theme& theme, std::string_view title,
+ui::element::Element<M> login_form(ui::View<M> v, const ui::Theme& theme, std::string_view title,
                                    std::string_view subtitle, std::array<ui::element::Element<M>, 3> fields,
                                    LoginStatus status, std::string_view button_label, M submit,
                                    bool disabled) {
@@ -52,37 +52,31 @@ ui::element::Element<M> login_form(ui::FrameArena& arena, const ui::Theme& theme
   using ui::element::Align;
   using ui::element::Size;
 
-  El line = El::text(arena, status.kind == LoginStatus::Kind::Idle ? std::string_view() : status.text);
+  El line = v.text(status.kind == LoginStatus::Kind::Idle ? std::string_view() : status.text);
   if (status.kind == LoginStatus::Kind::Progress) line.text_color(theme.accent());
   if (status.kind == LoginStatus::Kind::Failed) line.text_color(theme.danger());
-
-  El card = El::column(arena)
-                .width(Size::fixed(card_width))
-                .height(Size::automatic())
-                .padding(1.5f, 3.0f, 1.5f, 3.0f)
-                .gap(1.0f)
-                .background(theme.panel())
-                .border(theme.inactive())
-                .radius(theme.radius)
-                .child(El::text(arena, title).bold().text_color(theme.accent()).height(Size::fixed(1.0f)))
-                .child(El::text(arena, subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)));
-  for (El& field : fields) card.child(std::move(field));
   // A failure longer than the card's row wraps inside it; the card grows.
   const bool wraps = status.kind == LoginStatus::Kind::Failed;
-  card.child(El::column(arena)
-                 .height(wraps ? Size::automatic() : Size::fixed(1.0f))
-                 .child(std::move(line).wrap_text(wraps)));
-  card.child(
-      El::row(arena)
-          .height(Size::fixed(2.0f))
-          .main_align(Align::End)
-          .child(button::filled_button<M>(arena, theme, "login-submit", button_label,
-                                          disabled ? std::nullopt : std::optional<M>(std::move(submit)))));
 
-  return El::column(arena)
-      .padding(card_top, 0.0f, 0.0f, 0.0f)
-      .cross_align(Align::Center)
-      .child(std::move(card));
+  El card =
+      v.column(
+           v.text(title).bold().text_color(theme.accent()).height(Size::fixed(1.0f)),
+           v.text(subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)), std::move(fields[0]),
+           std::move(fields[1]), std::move(fields[2]),
+           v.column(std::move(line).wrap_text(wraps)).height(wraps ? Size::automatic() : Size::fixed(1.0f)),
+           v.row(button::filled_button<M>(v, theme, "login-submit", button_label,
+                                          disabled ? std::nullopt : std::optional<M>(std::move(submit))))
+               .height(Size::fixed(2.0f))
+               .main_align(Align::End))
+          .width(Size::fixed(card_width))
+          .height(Size::automatic())
+          .padding(1.5f, 3.0f, 1.5f, 3.0f)
+          .gap(1.0f)
+          .background(theme.panel())
+          .border(theme.inactive())
+          .radius(theme.radius);
+
+  return v.column(std::move(card)).padding(card_top, 0.0f, 0.0f, 0.0f).cross_align(Align::Center);
 }
 
 }  // namespace ui_components::login

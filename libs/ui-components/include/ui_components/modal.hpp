@@ -9,9 +9,9 @@
 // page below takes no pointer input while the modal is shown. Panels carry
 // the one modal shadow, `panel_shadow`.
 //
-//   auto panel = v.column(modal::modal_header(arena, theme, "stats", "Runtime", Msg::close_stats()), body)
+//   auto panel = v.column(modal::modal_header(v, theme, "stats", "Runtime", Msg::close_stats()), body)
 //                    .on_click_outside(Msg::close_stats());
-//   layers.child(modal::modal_frame(arena, theme, "stats", std::nullopt, std::move(panel)));
+//   layers.child(modal::modal_frame(v, theme, "stats", std::nullopt, std::move(panel)));
 //
 // Element ids: the key (the panel's wrapper), (key, "scrim") and, in the
 // title row, (key, "close"). Keys stay equal across rebuilds, so the fades
@@ -20,11 +20,12 @@
 
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::modal {
 
@@ -39,47 +40,40 @@ inline ui::element::Shadow panel_shadow(const ui::Theme& theme) {
 }
 
 // The scrim with the panel on it (`top`: rows from the window's top edge).
+// M comes from `panel` (the view is not deduced, so an arena passes too).
 template <class M>
-ui::element::Element<M> modal_frame(ui::FrameArena& arena, const ui::Theme& theme, std::string_view key,
-                                    std::optional<float> top, ui::element::Element<M> panel) {
-  using El = ui::element::Element<M>;
+ui::element::Element<M> modal_frame(std::type_identity_t<ui::View<M>> v, const ui::Theme& theme,
+                                    std::string_view key, std::optional<float> top,
+                                    ui::element::Element<M> panel) {
   using ui::element::Size;
-  El wrapper = El::column(arena)
-                   .child(std::move(panel))
-                   .id(key)
-                   .fade_in(panel_fade_seconds)
-                   .slide_in(gfx::Vec2{0.0f, panel_entry_rows});
-  El centring = El::row(arena)
-                    .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-                    .child(std::move(wrapper))
-                    .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
   const Size above = top ? Size::fixed(*top) : Size::fill(1);
   const Size below = top ? Size::fill(1) : Size::fill(2);
-  return El::column(arena)
+  return v
+      .column(v.spacer().width(Size::fill(1)).height(above),
+              v.row(v.spacer().width(Size::fill(1)).height(Size::fill(1)),
+                    v.column(std::move(panel))
+                        .id(key)
+                        .fade_in(panel_fade_seconds)
+                        .slide_in(gfx::Vec2{0.0f, panel_entry_rows}),
+                    v.spacer().width(Size::fill(1)).height(Size::fill(1))),
+              v.spacer().width(Size::fill(1)).height(below))
       .id(key, "scrim")
       .background(theme.scrim())
-      .fade_in(scrim_fade_seconds)
-      .child(El::spacer(arena).width(Size::fill(1)).height(above))
-      .child(std::move(centring))
-      .child(El::spacer(arena).width(Size::fill(1)).height(below));
+      .fade_in(scrim_fade_seconds);
 }
 
 // A modal's title row, one row high: the title in bold accent, then at the
 // right edge "esc close" in muted text, keyed (key, "close"), whose click
 // sends `on_close`.
 template <class M>
-ui::element::Element<M> modal_header(ui::FrameArena& arena, const ui::Theme& theme, std::string_view key,
+ui::element::Element<M> modal_header(ui::View<M> v, const ui::Theme& theme, std::string_view key,
                                      std::string_view title, M on_close) {
-  using El = ui::element::Element<M>;
   using ui::element::Size;
-  return El::row(arena)
-      .height(Size::fixed(1))
-      .child(El::text(arena, title).bold().text_color(theme.accent()))
-      .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-      .child(El::text(arena, "esc close")
-                 .text_color(theme.muted())
-                 .id(key, "close")
-                 .on_click(std::move(on_close)));
+  return v
+      .row(v.text(title).bold().text_color(theme.accent()),
+           v.spacer().width(Size::fill(1)).height(Size::fill(1)),
+           v.text("esc close").text_color(theme.muted()).id(key, "close").on_click(std::move(on_close)))
+      .height(Size::fixed(1));
 }
 
 }  // namespace ui_components::modal

@@ -11,7 +11,8 @@
 // past either end), Enter activates the selected match (bound only when
 // there is one). A click on a row activates it.
 //
-//   if (auto p = palette::Palette::view(state.palette, arena, theme, items, w, h))
+//   const ui::View<palette::PaletteMsg> pv(v);
+//   if (auto p = palette::Palette::view(state.palette, pv, theme, items, w, h))
 //     layers.child(std::move(*p).map(wrap_palette));
 
 #include <cstddef>
@@ -22,9 +23,9 @@
 #include <variant>
 #include <vector>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::palette {
 
@@ -68,7 +69,7 @@ std::vector<std::size_t> matching_indices(std::string_view query, std::span<cons
 struct Palette {
   // The palette on its scrim, 2 rows from the top, centred; none while closed.
   // The panel is max(min(viewport width - 8, 52), 20) cells wide.
-  static std::optional<PaletteElement> view(const PaletteState& state, ui::FrameArena& arena,
+  static std::optional<PaletteElement> view(const PaletteState& state, ui::View<PaletteMsg> v,
                                             const ui::Theme& theme, std::span<const PaletteItem> items,
                                             float viewport_width, float viewport_height);
 };

@@ -9,7 +9,8 @@
 // values, and the embedding application decides what they do and keeps the
 // times the view reads (`shown_at`, `last_activity`, on the clock of `now`):
 //
-//   column.child(player::player_view(arena, theme, player.describe(), w, h, now).map(wrap_player));
+//   const ui::View<player::PlayerMsg> pv(v);
+//   column.child(player::player_view(pv, theme, player.describe(), w, h, now).map(wrap_player));
 //
 // Keys on the whole view: Escape back, space play/pause, Left and Right
 // seek 10 s, "f" chrome, "c" subtitles, "n" next, Ctrl+Q. Pointer movement
@@ -34,9 +35,9 @@
 #include <string_view>
 #include <variant>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::player {
 
@@ -101,27 +102,27 @@ struct PlayerView {
 };
 
 // The whole view for an area of `width` x `height` cells at time `now`.
-PlayerElement player_view(ui::FrameArena& arena, const ui::Theme& theme, const PlayerView& view, float width,
+PlayerElement player_view(ui::View<PlayerMsg> v, const ui::Theme& theme, const PlayerView& view, float width,
                           float height, float now);
 
 // ---- pieces -----------------------------------------------------------------
 
 // The chevron and "Back", sending Back; id "player-back".
-PlayerElement back_button(ui::FrameArena& arena);
+PlayerElement back_button(ui::View<PlayerMsg> v);
 // The same form with another icon, label, message and id.
-PlayerElement icon_label_button(ui::FrameArena& arena, std::string_view icon, std::string_view label,
+PlayerElement icon_label_button(ui::View<PlayerMsg> v, std::string_view icon, std::string_view label,
                                 PlayerMsg message, std::string_view id);
 // Under touch density a rounded box `icon_size` wide and `button_size` high
 // around the icon; otherwise the icon alone, 1.5 x 1.
-PlayerElement transport_button(ui::FrameArena& arena, float radius, std::string_view icon, PlayerMsg message,
+PlayerElement transport_button(ui::View<PlayerMsg> v, float radius, std::string_view icon, PlayerMsg message,
                                std::string_view id, float button_size, float icon_size);
 // The large play button on a dark box, sending TogglePause.
-PlayerElement center_toggle(ui::FrameArena& arena, const ui::Theme& theme);
+PlayerElement center_toggle(ui::View<PlayerMsg> v, const ui::Theme& theme);
 // A one-row bar with the back button above `content`.
-PlayerElement with_back_bar(ui::FrameArena& arena, PlayerElement content);
+PlayerElement with_back_bar(ui::View<PlayerMsg> v, PlayerElement content);
 // The bar `width` cells wide: the played part (`fraction` of it, kept within
 // 0 and 1), the knob, the rest.
-PlayerElement seek_bar(ui::FrameArena& arena, const ui::Theme& theme, float width, double fraction);
+PlayerElement seek_bar(ui::View<PlayerMsg> v, const ui::Theme& theme, float width, double fraction);
 // Adds the player's key bindings to `element`.
 PlayerElement player_keys(PlayerElement element);
 

@@ -5,7 +5,7 @@
 // frames while it is shown. The page spinner draws the same ring with the
 // same geometry.
 //
-//   auto busy = ui_components::spinner::ring_spinner<Msg>(arena, {theme.surface_8(), theme.accent()});
+//   auto busy = ui_components::spinner::ring_spinner<Msg>(v, {theme.surface_8(), theme.accent()});
 //
 // Edges: the geometry never gives a radius below 0.25 or a stroke outside
 // 0.15 to 0.6, also for an empty, negative or NaN size; a canvas side that is
@@ -13,9 +13,9 @@
 
 #include "gfx/color.hpp"
 #include "gfx/scene/scene.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::spinner {
 
@@ -40,18 +40,17 @@ void ring_spinner_paint(gfx::scene::Scene& scene, const RingColors& colors, floa
 
 // A Canvas of automatic size painted by ring_spinner_paint.
 template <class M>
-ui::element::Element<M> ring_spinner(ui::FrameArena& arena, RingColors colors) {
-  return ui::element::Element<M>::canvas(arena,
-                                         [colors](gfx::scene::Scene& scene, float w, float h, float t) {
-                                           ring_spinner_paint(scene, colors, w, h, t);
-                                         });
+ui::element::Element<M> ring_spinner(ui::View<M> v, RingColors colors) {
+  return v.canvas([colors](gfx::scene::Scene& scene, float w, float h, float t) {
+    ring_spinner_paint(scene, colors, w, h, t);
+  });
 }
 
 // The ring spinner in the theme's inactive colour (10) with an accent arc,
 // 2 x size cells wide and size high (a square in the canvas's units).
 template <class M>
-ui::element::Element<M> ring_spinner_sized(ui::FrameArena& arena, const ui::Theme& theme, float size) {
-  return ring_spinner<M>(arena, {theme.inactive(), theme.accent()})
+ui::element::Element<M> ring_spinner_sized(ui::View<M> v, const ui::Theme& theme, float size) {
+  return ring_spinner<M>(v, {theme.inactive(), theme.accent()})
       .width(ui::element::Size::fixed(2 * size))
       .height(ui::element::Size::fixed(size));
 }

@@ -10,8 +10,9 @@
 // applies the messages with SuggestState::update:
 //
 //   SuggestConfig cfg{theme, "logs-query", filter, "query logs", entries};
-//   v.layers(suggest::input(cfg, state, arena).map(wrap),
-//            suggest::dropdown(cfg, state, arena, 0, 3) ...)
+//   const ui::View<SuggestMsg> sv(v);
+//   v.layers(suggest::input(cfg, state, sv).map(wrap),
+//            suggest::dropdown(cfg, state, sv, 0, 3) ...)
 //
 // On the input, while the list shows: Up and Down move the highlight (never
 // past either end), Enter and Tab take the highlighted entry, Escape hides
@@ -25,9 +26,9 @@
 #include <string_view>
 #include <variant>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::suggest {
 
@@ -98,17 +99,17 @@ using SuggestElement = ui::element::Element<SuggestMsg>;
 bool shown(const SuggestConfig& config, const SuggestState& state);
 
 // The text input (height 2, width Auto) with the key handling above.
-SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui::FrameArena& arena);
+SuggestElement input(const SuggestConfig& config, const SuggestState& state, ui::View<SuggestMsg> v);
 
 // The list placed dx columns right of and dy rows below the top-left corner
 // of the layer it is laid in (negative offsets count as 0), taking clicks
 // while the layers below stay active; none while it is not shown. Its box
 // is max(widest label, 12) + 6 columns wide.
 std::optional<SuggestElement> dropdown(const SuggestConfig& config, const SuggestState& state,
-                                       ui::FrameArena& arena, float dx, float dy);
+                                       ui::View<SuggestMsg> v, float dx, float dy);
 
 // The input (width Fill 1, height 2) with the dropdown right under it.
 SuggestElement with_suggestions(const SuggestConfig& config, const SuggestState& state,
-                                ui::FrameArena& arena);
+                                ui::View<SuggestMsg> v);
 
 }  // namespace ui_components::suggest

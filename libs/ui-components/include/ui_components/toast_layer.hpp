@@ -7,7 +7,7 @@
 // any-layer: its close icons take clicks while the page or a modal below
 // keeps taking its own input.
 //
-//   layers.child(toast::toast_layer(app.toasts, arena, theme)
+//   layers.child(toast::toast_layer(app.toasts, ui::View<std::uint64_t>(v), theme)
 //                    .transform([](auto e) { return std::move(e).map(Msg::dismiss_toast); }));
 //
 // Edges: an empty list gives no element; a card is min(characters + 12, 56)
@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/toast.hpp"
 
 namespace ui_components::toast {
@@ -29,7 +29,8 @@ inline constexpr float max_card_width = 56.0f;
 // The card width for a message of `characters` scalar values.
 float card_width(std::size_t characters) noexcept;
 
-std::optional<ui::element::Element<std::uint64_t>> toast_layer(const Toasts& toasts, ui::FrameArena& arena,
+std::optional<ui::element::Element<std::uint64_t>> toast_layer(const Toasts& toasts,
+                                                               ui::View<std::uint64_t> v,
                                                                const ui::Theme& theme);
 
 }  // namespace ui_components::toast

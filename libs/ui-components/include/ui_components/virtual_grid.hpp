@@ -9,7 +9,8 @@
 //
 //   const GridSection sections[] = {{"recent", 0}, {"older", 120}};
 //   GridConfig config{"photos", sections, 10'000, 80, 12, 1.5f, 1, 1};
-//   column.child(virtual_grid::view(state.grid, arena, theme, config).map(wrap_grid));
+//   const ui::View<virtual_grid::GridMsg> gv(v);
+//   column.child(virtual_grid::view(state.grid, gv, theme, config).map(wrap_grid));
 //
 // Layout: the columns are as many as fit `min_cell_width` (at least 1) with
 // `gap` between them; the cells share the width and keep `aspect`. A
@@ -39,9 +40,9 @@
 #include <variant>
 #include <vector>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui_components::virtual_grid {
 
@@ -161,7 +162,7 @@ using GridElement = ui::element::Element<GridMsg>;
 // scrolling as Scrolled and, while following, reveals the selected cell.
 // Headings are keyed (key, "section", i), rows (key, "row", r) and cells
 // (key, "cell", item).
-GridElement view(const GridState& state, ui::FrameArena& arena, const ui::Theme& theme,
+GridElement view(const GridState& state, ui::View<GridMsg> v, const ui::Theme& theme,
                  const GridConfig& config);
 
 }  // namespace ui_components::virtual_grid

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ranges>
 #include <unordered_set>
 
 #include "filter_query/number.hpp"
@@ -184,72 +185,73 @@ Window body_window(const TableState& state, std::size_t count) {
   return {first, end};
 }
 
-TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+TableElement Table::view(ui::View<TableMsg> v, const ui::Theme& theme, const TableState& state,
                          std::span<const Row> rows) const {
-  return view(arena, theme, state, rows, PreparedRows(rows));
+  return view(v, theme, state, rows, PreparedRows(rows));
 }
 
-TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+TableElement Table::view(ui::View<TableMsg> v, const ui::Theme& theme, const TableState& state,
                          std::span<const Row> rows, const PreparedRows& prepared) const {
   using E = TableElement;
-  const std::vector<std::size_t> v = visible_rows(*this, state, rows, prepared);
-  const std::size_t n = v.size();
+  const std::vector<std::size_t> visible = visible_rows(*this, state, rows, prepared);
+  const std::size_t n = visible.size();
   std::optional<std::size_t> s;
   if (state.selected && n > 0) s = std::min(*state.selected, n - 1);
   const std::vector<suggest::Suggestion> offered =
       suggest ? suggestions(*this, state.query, rows, prepared) : std::vector<suggest::Suggestion>{};
+  const auto column_indices = std::views::iota(std::size_t{0}, columns.size());
 
   // Filter bar: the query box and the position.
-  auto query =
-      E::text_input(arena, state.query, [](std::string t) { return msg(TableMsg::SetQuery{std::move(t)}); })
-          .id(key, "query")
-          .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
-          .focus_on(state.focus)
-          .width(Size::fill(1));
+  auto query = v.text_input(state.query, [](std::string t) { return msg(TableMsg::SetQuery{std::move(t)}); })
+                   .id(key, "query")
+                   .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
+                   .focus_on(state.focus)
+                   .width(Size::fill(1));
   if (!offered.empty()) query.on_key(Key::Tab, msg(TableMsg::SetQuery{offered.front().completion}));
-  auto position = E::text(arena, fmt::format("{} / {}", n, rows.size()))
-                      .height(Size::fixed(1))
-                      .text_color(theme.color(2));
-  auto bar = E::row(arena)
-                 .height(Size::fixed(3))
-                 .gap(2)
-                 .cross_align(Align::Center)
-                 .child(std::move(query))
-                 .child(std::move(position));
+  auto bar =
+      v.row(std::move(query),
+            v.text(fmt::format("{} / {}", n, rows.size())).height(Size::fixed(1)).text_color(theme.color(2)))
+          .height(Size::fixed(3))
+          .gap(2)
+          .cross_align(Align::Center);
 
   // Header.
   const float line = row_height();
-  auto header = E::row(arena).height(Size::fixed(line)).gap(1);
-  {
-    auto cells = header.children_mut();
-    cells.reserve(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const bool sorted = i == state.sort_column && state.sort_dir != SortDir::Unsorted;
-      const std::string title =
-          !sorted ? columns[i].title
-                  : fmt::format("{} {}", columns[i].title,
-                                state.sort_dir == SortDir::Descending ? "\u25bc" : "\u25b2");
-      cells.push(E::text(arena, title)
-                     .bold()
-                     .width(columns[i].width)
-                     .text_color(theme.color(sorted ? 3 : 2))
-                     .id(key, "sort", i)
-                     .on_click(msg(TableMsg::Sort{i})));
-    }
-  }
+  auto header = v.row_of(column_indices,
+                         [&](std::size_t i) {
+                           const bool sorted = i == state.sort_column && state.sort_dir != SortDir::Unsorted;
+                           const std::string title =
+                               !sorted
+                                   ? columns[i].title
+                                   : fmt::format("{} {}", columns[i].title,
+                                                 state.sort_dir == SortDir::Descending ? "\u25bc" : "\u25b2");
+                           return v.text(title)
+                               .bold()
+                               .width(columns[i].width)
+                               .text_color(theme.color(sorted ? 3 : 2))
+                               .id(key, "sort", i)
+                               .on_click(msg(TableMsg::Sort{i}));
+                         })
+                    .height(Size::fixed(line))
+                    .gap(1);
 
   // Body: the window's rows between two spacers.
   const Window w = body_window(state, n);
-  auto content = E::column(arena);
+  auto content = v.column();
   {
     auto list = content.children_mut();
     list.reserve(w.end - w.first + 2);
-    list.push(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(static_cast<float>(w.first))));
+    list.push(v.spacer().width(Size::fixed(0)).height(Size::fixed(static_cast<float>(w.first))));
     const gfx::Color stripe = theme.color(9).with_alpha(theme.color(9).a * 0.45f);
     for (std::size_t p = w.first; p < w.end; ++p) {
-      const std::size_t r = v[p];
+      const std::size_t r = visible[p];
       const bool selected = s && *s == p;
-      auto row = E::row(arena)
+      auto row = v.row_of(column_indices,
+                          [&](std::size_t c) {
+                            auto text = v.text(cell(rows, r, c)).width(columns[c].width);
+                            if (selected) text.text_color(theme.color(3));
+                            return text;
+                          })
                      .height(Size::fixed(line))
                      .gap(1)
                      .id(key, "row", r)
@@ -260,18 +262,11 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
         row.background(stripe);
       }
       row.on_click(selected || click_activates ? msg(TableMsg::Activate{r}) : msg(TableMsg::Select{p}));
-      auto cells = row.children_mut();
-      cells.reserve(columns.size());
-      for (std::size_t c = 0; c < columns.size(); ++c) {
-        auto text = E::text(arena, cell(rows, r, c)).width(columns[c].width);
-        if (selected) text.text_color(theme.color(3));
-        cells.push(std::move(text));
-      }
       list.push(std::move(row));
     }
-    list.push(E::spacer(arena).width(Size::fixed(0)).height(Size::fixed(static_cast<float>(n - w.end))));
+    list.push(v.spacer().width(Size::fixed(0)).height(Size::fixed(static_cast<float>(n - w.end))));
   }
-  auto body = E::scroll(arena, std::move(content))
+  auto body = v.scroll(std::move(content))
                   .id(key, "body")
                   .height(Size::fill(1))
                   .on_scroll([](ui::element::ScrollInfo info) { return msg(TableMsg::Scrolled{info}); });
@@ -279,22 +274,34 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
 
   const std::size_t up = s ? (*s == 0 ? 0 : *s - 1) : 0;
   const std::size_t down = s ? std::min(*s + 1, n - 1) : 0;
-  auto nav = E::column(arena)
+  auto nav = v.column(std::move(body))
                  .id(key, "nav")
                  .height(Size::fill(1))
                  .focus_ring()
                  .on_key(Key::Up, msg(TableMsg::Select{up}))
-                 .on_key(Key::Down, msg(TableMsg::Select{down}))
-                 .child(std::move(body));
-  if (s) nav.on_key(Key::Enter, msg(TableMsg::Activate{v[*s]}));
+                 .on_key(Key::Down, msg(TableMsg::Select{down}));
+  if (s) nav.on_key(Key::Enter, msg(TableMsg::Activate{visible[*s]}));
 
-  auto main = E::column(arena).gap(1).child(std::move(bar)).child(std::move(header)).child(std::move(nav));
+  auto main = v.column(std::move(bar), std::move(header), std::move(nav)).gap(1);
   if (offered.empty()) return main;
 
   // Suggestions: a panel three rows down, over the header and the first rows.
   float widest = 0;
   for (const auto& o : offered) widest = std::max(widest, ui::layout::text::text_width(o.label, 0));
-  auto panel = E::column(arena)
+  auto panel = v.column_of(std::views::iota(std::size_t{0}, offered.size()),
+                           [&](std::size_t i) {
+                             auto label = v.text(offered[i].label).width(Size::fill(1));
+                             std::optional<E> hint;  // on the first entry, which Tab takes
+                             if (i == 0) {
+                               label.text_color(theme.color(3));
+                               hint = v.text("tab").text_color(theme.color(2));
+                             }
+                             return v.row(std::move(label), std::move(hint))
+                                 .height(Size::fixed(1))
+                                 .gap(1)
+                                 .id(key, "suggest", i)
+                                 .on_click(msg(TableMsg::SetQuery{offered[i].completion}));
+                           })
                    .padding(0, 1, 0, 1)
                    .background(theme.color(10))
                    .border(theme.color(8))
@@ -302,29 +309,11 @@ TableElement Table::view(ui::FrameArena& arena, const ui::Theme& theme, const Ta
                    .fade_in(0.12f)
                    .radius(theme.radius)
                    .width(Size::fixed(std::max(widest, 16.0f) + 10));
-  for (std::size_t i = 0; i < offered.size(); ++i) {
-    auto label = E::text(arena, offered[i].label).width(Size::fill(1));
-    auto entry = E::row(arena)
-                     .height(Size::fixed(1))
-                     .gap(1)
-                     .id(key, "suggest", i)
-                     .on_click(msg(TableMsg::SetQuery{offered[i].completion}));
-    if (i == 0) {
-      entry.child(std::move(label).text_color(theme.color(3)))
-          .child(E::text(arena, "tab").text_color(theme.color(2)));
-    } else {
-      entry.child(std::move(label));
-    }
-    panel.child(std::move(entry));
-  }
-  auto layer = E::column(arena)
-                   .any_layer()
-                   .child(E::spacer(arena).width(Size::fill(1)).height(Size::fixed(3)))
-                   .child(E::row(arena)
-                              .child(std::move(panel))
-                              .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1))))
-                   .child(E::spacer(arena).width(Size::fill(1)).height(Size::fill(1)));
-  return E::layers(arena).child(std::move(main)).child(std::move(layer));
+  auto layer = v.column(v.spacer().width(Size::fill(1)).height(Size::fixed(3)),
+                        v.row(std::move(panel), v.spacer().width(Size::fill(1)).height(Size::fill(1))),
+                        v.spacer().width(Size::fill(1)).height(Size::fill(1)))
+                   .any_layer();
+  return v.layers(std::move(main), std::move(layer));
 }
 
 }  // namespace ui_components::table

@@ -5,7 +5,7 @@
 // once the last hour holds two minutes or more, a sparkline of it minute by
 // minute. A pure view: every rebuild reads the statistics anew.
 //
-//   layers.child(stats::stats_modal(arena, theme, app.stats, width, height, Msg{Msg::ToggleStats{}}));
+//   layers.child(stats::stats_modal(v, theme, app.stats, width, height, Msg{Msg::ToggleStats{}}));
 //
 // The close message is sent by "esc close", by Escape, and by a click
 // outside the panel. The panel is the available width minus 8, kept within
@@ -16,12 +16,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "gfx/input.hpp"
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/chart.hpp"
 #include "ui_components/modal.hpp"
 #include "ui_components/stats/stats.hpp"
@@ -35,35 +36,34 @@ float stats_modal_width(float available) noexcept;
 // " · {:.1}W" from 1 W up, else " · {:.0}mW".
 std::string summary_text(const std::optional<StatsSummary>& summary);
 
+// M comes from `close` (the view is not deduced, so an arena passes too).
 template <class M>
-ui::element::Element<M> stats_modal(ui::FrameArena& arena, const ui::Theme& theme, const Stats& stats,
-                                    float width, float /*height*/, M close) {
+ui::element::Element<M> stats_modal(std::type_identity_t<ui::View<M>> v, const ui::Theme& theme,
+                                    const Stats& stats, float width, float /*height*/, M close) {
   using El = ui::element::Element<M>;
   using ui::element::Size;
   constexpr std::string_view key = "stats-modal";
 
-  El averages = El::column(arena).child(El::text(arena, "average usage").bold().height(Size::fixed(1)));
+  El averages = v.column(v.text("average usage").bold().height(Size::fixed(1)));
   const std::pair<const char*, std::uint64_t> windows[] = {{"last hour", 60}, {"12 h", 720}, {"24 h", 1440}};
   for (const auto& [label, minutes] : windows) {
-    averages.child(El::row(arena)
+    averages.child(v.row(v.text(label).width(Size::fixed(10)).text_color(theme.muted()),
+                         v.text(summary_text(stats.summary(minutes))))
                        .height(Size::fixed(1))
-                       .gap(2)
-                       .child(El::text(arena, label).width(Size::fixed(10)).text_color(theme.muted()))
-                       .child(El::text(arena, summary_text(stats.summary(minutes)))));
+                       .gap(2));
   }
 
   std::optional<El> chart;
   if (auto series = stats.minute_series(60); series.size() >= 2) {
-    chart = El::column(arena)
-                .child(El::row(arena)
-                           .height(Size::fixed(1))
-                           .child(El::text(arena, "cpu %").bold())
-                           .child(El::spacer(arena).width(Size::fill(1)).height(Size::fill(1)))
-                           .child(El::text(arena, "last hour · per minute").text_color(theme.muted())))
-                .child(chart::sparkline<M>(arena, std::move(series), theme.accent()).height(Size::fixed(5)));
+    chart = v.column(v.row(v.text("cpu %").bold(), v.spacer().width(Size::fill(1)).height(Size::fill(1)),
+                           v.text("last hour · per minute").text_color(theme.muted()))
+                         .height(Size::fixed(1)),
+                     chart::sparkline<M>(v, std::move(series), theme.accent()).height(Size::fixed(5)));
   }
 
-  El panel = El::column(arena)
+  El panel = v.column(modal::modal_header<M>(v, theme, key, "runtime stats", M(close)),
+                      v.text(stats.status_line()).height(Size::fixed(1)).text_color(theme.text()),
+                      std::move(averages), std::move(chart))
                  .width(Size::fixed(stats_modal_width(width)))
                  .padding(1)
                  .gap(1)
@@ -72,12 +72,8 @@ ui::element::Element<M> stats_modal(ui::FrameArena& arena, const ui::Theme& them
                  .radius(theme.radius)
                  .shadow(modal::panel_shadow(theme))
                  .on_click_outside(M(close))
-                 .on_key(gfx::input::Key::Escape, M(close))
-                 .child(modal::modal_header(arena, theme, key, "runtime stats", M(close)))
-                 .child(El::text(arena, stats.status_line()).height(Size::fixed(1)).text_color(theme.text()))
-                 .child(std::move(averages))
-                 .child(std::move(chart));
-  return modal::modal_frame(arena, theme, key, std::nullopt, std::move(panel));
+                 .on_key(gfx::input::Key::Escape, M(close));
+  return modal::modal_frame<M>(v, theme, key, std::nullopt, std::move(panel));
 }
 
 }  // namespace ui_components::stats

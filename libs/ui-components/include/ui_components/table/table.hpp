@@ -6,7 +6,7 @@
 // own messages and applies them with TableState::update:
 //
 //   const Table t{{{"name", Size::fill(1)}, {"status", Size::fixed(10)}}, "services", true, true};
-//   v.column(t.view(arena, theme, state.table, rows, prepared).map(wrap_table));
+//   v.column(t.view(ui::View<table::TableMsg>(v), theme, state.table, rows, prepared).map(wrap_table));
 //
 // The caller keeps the rows' cells prepared (PreparedRows, made again when
 // the rows change); the overloads without them prepare the rows on every
@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/arena.hpp"
 #include "ui/element/element.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 #include "ui_components/suggest.hpp"
 #include "ui_components/table/prepared.hpp"
 #include "ui_components/table/state.hpp"
@@ -57,9 +57,9 @@ struct Table {
   bool suggest = false;          // offer completions under the query box
   bool click_activates = false;  // a click activates any row (else selects, and activates the selected)
 
-  TableElement view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+  TableElement view(ui::View<TableMsg> v, const ui::Theme& theme, const TableState& state,
                     std::span<const Row> rows, const PreparedRows& prepared) const;
-  TableElement view(ui::FrameArena& arena, const ui::Theme& theme, const TableState& state,
+  TableElement view(ui::View<TableMsg> v, const ui::Theme& theme, const TableState& state,
                     std::span<const Row> rows) const;
 
   [[nodiscard]] std::vector<std::string_view> titles() const;
