@@ -109,9 +109,8 @@ El services_table(::ui::View<app::Msg> v, const Theme& theme, const app::App& ap
     kept.prepared = table::PreparedRows(kept.rows);
     kept.services = app.services;
   }
-  return kTable.view(v, theme, app.services_table, kept.rows, kept.prepared).map([](table::TableMsg m) {
-    return app::Msg{app::Msg::ServicesTable{std::move(m)}};
-  });
+  return kTable.view(::ui::View<table::TableMsg>(v), theme, app.services_table, kept.rows, kept.prepared)
+      .map([](table::TableMsg m) { return app::Msg{app::Msg::ServicesTable{std::move(m)}}; });
 }
 
 std::string state_text(const api::ServiceStatus& service) {

@@ -25,7 +25,8 @@ El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, floa
   const auto& theme = app.theme();
   if (app.palette.open) {
     pages::keep_service_palette_items(app.services, app.palette_items);
-    if (auto view = palette::Palette::view(app.palette, v, theme, app.palette_items, width, height)) {
+    if (auto view = palette::Palette::view(app.palette, ::ui::View<palette::PaletteMsg>(v), theme,
+                                           app.palette_items, width, height)) {
       layers.child(
           std::move(*view).map([](palette::PaletteMsg m) { return Msg{Msg::Palette{std::move(m)}}; }));
     }
@@ -36,7 +37,7 @@ El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, floa
     layers.child(stats::stats_modal(v, theme, app.stats, width, height, Msg{Msg::ToggleStats{}})
                      .on_key(gfx::input::Key::F, 10, Msg{Msg::ToggleStats{}}));
   }
-  if (auto toasts = toast::toast_layer(app.toasts, v, theme)) {
+  if (auto toasts = toast::toast_layer(app.toasts, ::ui::View<std::uint64_t>(v), theme)) {
     layers.child(std::move(*toasts).map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; }));
   }
   return layers;

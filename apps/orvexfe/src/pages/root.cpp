@@ -125,7 +125,7 @@ std::vector<El> header_controls(::ui::View<Msg> v, const Theme& theme, const app
   controls.push_back(orvexfe::ui::icon_button(v, theme, "theme-toggle", app.light ? kMoonIcon : kSunIcon,
                                               Msg{Msg::ToggleTheme{}}, h));
   if (app.gui) {
-    controls.push_back(ui_components::titlebar::title_bar(v, theme)
+    controls.push_back(ui_components::titlebar::title_bar(::ui::View<std::uint8_t>(v), theme)
                            .map([](std::uint8_t code) { return Msg{Msg::TitleBar{code}}; })
                            .width(Size::fixed(6.5f)));
   }

@@ -61,9 +61,6 @@ class View {
   explicit View(const View<B>& other) noexcept : arena_(&other.arena()) {}
 
   [[nodiscard]] FrameArena& arena() const noexcept { return *arena_; }
-  // TRANSITIONAL (removed once every view takes a View): a View passes where
-  // an arena is still asked for.
-  operator FrameArena&() const noexcept { return *arena_; }
 
   // ---- containers ------------------------------------------------------------
 
