@@ -88,16 +88,17 @@ app::App fixed_app() {
   binary.uploaded_at = "2026-12-01T10:00:00Z";
   a.binaries["web"] = {binary};
 
-  api::Release r1, r2;
-  r1.id = "r1";
-  r1.version = "1.0.0";
-  r1.created_at = "2026-11-01T10:00:00Z";
-  r1.status = "inactive";
-  r2.id = "r2";
-  r2.version = "1.1.0";
-  r2.created_at = "2026-12-01T10:00:00Z";
+  const auto release = [](std::string id, std::string version, std::string created_at, std::string status) {
+    api::Release r;
+    r.id = std::move(id);
+    r.version = std::move(version);
+    r.created_at = std::move(created_at);
+    r.status = std::move(status);
+    return r;
+  };
+  api::Release r1 = release("r1", "1.0.0", "2026-11-01T10:00:00Z", "inactive");
+  api::Release r2 = release("r2", "1.1.0", "2026-12-01T10:00:00Z", "active");
   r2.created_by = "admin";
-  r2.status = "active";
   a.releases["web"] = {r2, r1};
 
   api::Process process;

@@ -5,20 +5,15 @@
 #include "ui_components/stats/modal.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
-#include <thread>
 
+#include "stats_history.hpp"
 #include "ui/element/id.hpp"
 #include "widget_harness.hpp"
 
-namespace fs = std::filesystem;
 namespace stats = ui_components::stats;
 using ui::element::ElementKind;
 using ui::element::Node;
@@ -26,44 +21,10 @@ using ui::element::Size;
 
 namespace {
 
-constexpr std::uint64_t kNow = 10000;  // the current minute
+using widget_test::History;
+using widget_test::recent;
+
 constexpr int kClose = 42;
-
-// Statistics whose history is the file's: the clock stands still and the
-// sampler reads no CPU time.
-struct History {
-  fs::path dir;
-  stats::Stats stats;
-
-  explicit History(const std::string& csv) : dir(make_dir(csv)), stats(spawn(dir)) {}
-  ~History() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  static fs::path make_dir(const std::string& csv) {
-    std::string t = (fs::temp_directory_path() / "stats-modal-test-XXXXXX").string();
-    fs::path dir = ::mkdtemp(t.data());
-    std::ofstream(dir / "power-history.csv", std::ios::binary) << csv;
-    return dir;
-  }
-  static stats::Stats spawn(const fs::path& dir) {
-    stats::Clocks clocks{
-        .monotonic = [] { return std::chrono::steady_clock::now(); },
-        .wall_seconds = [] { return static_cast<std::int64_t>(kNow * 60); },
-        .cpu_seconds = [] { return std::optional<double>(); },
-        .sleep = [] { std::this_thread::sleep_for(std::chrono::hours(1)); },
-    };
-    return stats::Stats::spawn_sampler(dir / "power-history.csv", std::move(clocks));
-  }
-};
-
-// The last `minutes` minutes at 10 % CPU and 0.8 W each.
-std::string recent(int minutes) {
-  std::string csv;
-  for (int i = minutes - 1; i >= 0; --i) csv += std::to_string(kNow - i) + ",10000,800,1,1\n";
-  return csv;
-}
 
 const Node& panel_of(const Node& scrim) {
   const Node& centring = scrim.children()[1];

@@ -5,24 +5,19 @@
 // rewrite the files with ORVEX_UPDATE_GOLDEN=1 and read the difference).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "stats_history.hpp"
 #include "test_support/tree_dump.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
@@ -50,7 +45,6 @@
 
 namespace widget_trees {
 
-namespace fs = std::filesystem;
 namespace uc = ui_components;
 using ui::element::Element;
 using ui::element::MsgBox;
@@ -116,41 +110,6 @@ void sized(std::vector<Case>& out, const std::string& name, F build) {
         {fmt::format("{}-{}x{}", name, w, h), [build, w, h](ui::FrameArena& a) { return build(a, w, h); }});
 }
 
-// Runtime statistics over a fixed history: the clock stands still and the
-// sampler reads no CPU time.
-constexpr std::uint64_t kNow = 10000;
-
-struct History {
-  fs::path dir;
-  uc::stats::Stats stats;
-
-  History() : dir(make_dir()), stats(spawn(dir)) {}
-  ~History() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  History(const History&) = delete;
-  History& operator=(const History&) = delete;
-
-  static fs::path make_dir() {
-    std::string t = (fs::temp_directory_path() / "widget-tree-test-XXXXXX").string();
-    fs::path dir = ::mkdtemp(t.data());
-    std::string csv;
-    for (int i = 29; i >= 0; --i) csv += std::to_string(kNow - i) + ",10000,800,1,1\n";
-    std::ofstream(dir / "power-history.csv", std::ios::binary) << csv;
-    return dir;
-  }
-  static uc::stats::Stats spawn(const fs::path& dir) {
-    uc::stats::Clocks clocks{
-        .monotonic = [] { return std::chrono::steady_clock::now(); },
-        .wall_seconds = [] { return static_cast<std::int64_t>(kNow * 60); },
-        .cpu_seconds = [] { return std::optional<double>(); },
-        .sleep = [] { std::this_thread::sleep_for(std::chrono::hours(1)); },
-    };
-    return uc::stats::Stats::spawn_sampler(dir / "power-history.csv", std::move(clocks));
-  }
-};
-
 // The live numbers of the status line ("16ms · 40MB · 3% cpu") read alike
 // from run to run.
 std::string steady(std::string dump) {
@@ -164,7 +123,7 @@ uc::finder::FinderGroup finder_done(std::string name, std::vector<uc::finder::Fi
   return {std::move(d), std::move(name)};
 }
 
-std::vector<Case> cases(const History& history) {
+std::vector<Case> cases(const widget_test::History& history) {
   const ui::Theme theme{};
   std::vector<Case> out;
   const auto add = [&](std::string name, std::function<std::string(ui::FrameArena&)> build) {
@@ -418,7 +377,7 @@ std::vector<Case> cases(const History& history) {
 }
 
 TEST(WidgetTrees, EveryWidgetBuildsItsGoldenTree) {
-  const History history;
+  const widget_test::History history(widget_test::recent(30));
   for (const Case& c : cases(history)) {
     ui::FrameArena arena;
     const std::string diff = test_support::golden_check(

@@ -125,11 +125,10 @@ inline const char* kind_name(::ui::element::ElementKind k) {
 }
 
 inline std::string binding(const ::ui::element::KeyBinding& b) {
-  using Tag = ::ui::element::KeyBinding::Tag;
+  // In the order of KeyBinding::Tag.
   const char* tags[] = {"key", "char", "ctrl", "alt", "alt-key", "shift-key"};
   const std::string tag = tags[static_cast<int>(b.tag)];
   if (b.is_named_key()) return fmt::format("{}:{}/{}", tag, b.key_code, b.fn_number);
-  (void)Tag::Key;
   return fmt::format("{}:U+{:04X}", tag, static_cast<std::uint32_t>(b.ch));
 }
 
