@@ -1,6 +1,6 @@
 // The frame hook turns each live batch (at most 200 lines) into records; the
 // peer figure is nlohmann::json parsing the same lines into its tree, without
-// building any record.
+// building any record. It then joins a connection's first batch to the list.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -42,6 +42,24 @@ void BM_NlohmannParseOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_NlohmannParseOnly)->Arg(200);
+
+// A connection's first batch of 200 lines joining a full list of 2000: its
+// first 20 lines sent again (the usual replay), or every line the same (the
+// most ways to follow on, each matching up to 200 lines).
+void BM_StreamJoinOpening(benchmark::State& state) {
+  const bool same = state.range(0) != 0;
+  auto lines = batch(2180);
+  if (same) lines.assign(2180, lines.front());
+  const auto records = orvexfe::app::collect_log_entries(lines);
+  const std::vector<orvexfe::logs::LogLine> shown(records.begin(), records.begin() + 2000);
+  const std::vector<orvexfe::logs::LogLine> opening(records.begin() + 1980, records.end());
+  for (auto _ : state) {
+    orvexfe::logs::StreamJoin join;
+    join.restart();
+    benchmark::DoNotOptimize(join.take(shown, opening));
+  }
+}
+BENCHMARK(BM_StreamJoinOpening)->Arg(0)->Arg(1);
 
 void BM_Linkify(benchmark::State& state) {
   const std::string text =

@@ -719,7 +719,8 @@ TEST(AppEvents, NewestPageKeepsTheLinesStreamedSinceItWasAskedFor) {
       {"after the page", {"a", "b", "c"}, {"d", "e"}, {"a", "b", "c", "d", "e"}},
       {"the first also in the page", {"a", "b", "c"}, {"c", "d"}, {"a", "b", "c", "d"}},
       {"all in the page", {"a", "b", "c"}, {"b", "c"}, {"a", "b", "c"}},
-      {"equal lines that do not end the page", {"a", "b"}, {"a"}, {"a", "b", "a"}},
+      {"a line inside the page, not at its end", {"a", "b"}, {"a"}, {"a", "b"}},
+      {"lines the page does not hold", {"a", "b"}, {"x", "a"}, {"a", "b", "x", "a"}},
       {"an empty page", {}, {"x"}, {"x"}},
       {"nothing streamed", {"a"}, {}, {"a"}},
   };
@@ -769,7 +770,7 @@ TEST(AppEvents, NewestPageKeepsTheLinesStreamedSinceItWasAskedFor) {
   EXPECT_EQ(messages_of(other), (std::vector<std::string>{"p2", "web live"}));
 }
 
-TEST(AppTick, AConnectionsFirstBatchSkipsTheLinesTheListEndsWith) {
+TEST(AppTick, AConnectionsFirstBatchSkipsTheLinesTheListShows) {
   struct Case {
     const char* what;
     std::vector<std::string> batch;
@@ -779,11 +780,9 @@ TEST(AppTick, AConnectionsFirstBatchSkipsTheLinesTheListEndsWith) {
   const std::vector<Case> cases{
       {"replay overlapping the end", {"b", "c", "d"}, true, {"a", "b", "c", "d"}},
       {"replay all shown", {"a", "b", "c"}, true, {"a", "b", "c"}},
-      {"replay longer than the list",
-       {"z", "a", "b", "c", "d"},
-       true,
-       {"a", "b", "c", "z", "a", "b", "c", "d"}},
-      {"no overlap", {"a", "b"}, true, {"a", "b", "c", "a", "b"}},
+      {"replay reaching back past the list", {"z", "a", "b", "c", "d"}, true, {"a", "b", "c", "d"}},
+      {"replay ending inside the list", {"b"}, true, {"a", "b", "c"}},
+      {"no line shown", {"x", "a"}, true, {"a", "b", "c", "x", "a"}},
       {"a line twice in the batch", {"c", "x", "x"}, true, {"a", "b", "c", "x", "x"}},
       {"a later batch is never matched", {"c", "d"}, false, {"a", "b", "c", "c", "d"}},
   };

@@ -249,6 +249,19 @@ TEST(UpdateSends, ServiceTabsAskForWhatIsMissing) {
   r.a.update({Msg::ToggleLive{}});
   EXPECT_FALSE(r.a.live_mode);
   EXPECT_FALSE(r.a.log_stream);
+
+  // Live again on the newest page loads no page; from an older page the
+  // newest page is loaded again.
+  r.drain();
+  r.a.update({Msg::ToggleLive{}});
+  EXPECT_TRUE(r.a.live_mode);
+  EXPECT_THAT(r.drain(), Not(Contains("GET /api/services/web/logs?limit=500&page=last")));
+  r.a.update({Msg::LoadLogPage{2}});
+  EXPECT_THAT(r.drain(), Contains("GET /api/services/web/logs?limit=500&page=2"));
+  r.a.update({Msg::ToggleLive{}});
+  EXPECT_TRUE(r.a.live_mode);
+  EXPECT_EQ(r.a.log_page, std::nullopt);
+  EXPECT_THAT(r.drain(), Contains("GET /api/services/web/logs?limit=500&page=last"));
 }
 
 TEST(UpdateSends, AddUpstreamSplitsTheDomains) {

@@ -18,6 +18,8 @@ namespace {
 
 LogLine from_text(const std::string& line) { return orvexfe::app::collect_log_entries({line}).at(0); }
 
+std::string fmt_line(std::size_t i) { return "line " + std::to_string(i); }
+
 json::Value value(std::string_view text) {
   auto v = json::Value::parse(text);
   EXPECT_TRUE(v.has_value()) << text;
@@ -128,6 +130,121 @@ TEST(LogLines, Links) {
       {"end http://x.io/a]});:", {{K::Text, "end "}, {K::Link, "http://x.io/a"}, {K::Text, "]});:"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(logs::linkify(c.text), c.want) << c.text;
+}
+
+// A stream's batches joined to a shown list. A word stands for a line whose
+// text is the word at a time of its own ("x@2" is the text x at another
+// time); "|" opens a connection before the batch that follows it.
+TEST(StreamJoin, EachLineJoinsOnce) {
+  const auto line = [](std::string_view word) {
+    const auto at = word.find('@');
+    const std::string text(word.substr(0, at));
+    return LogLine{"10:00:" + (at == word.npos ? text : std::string(word.substr(at + 1))), "info", text, ""};
+  };
+  const auto lines = [&](const std::vector<std::string>& words) {
+    std::vector<LogLine> out;
+    for (const auto& w : words) out.push_back(line(w));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> shown;
+    std::vector<std::vector<std::string>> batches;  // a batch {"|"} opens a connection
+    std::vector<std::string> want;
+  };
+  const std::vector<std::string> abcde{"a", "b", "c", "d", "e"};
+  const std::vector<Case> cases{
+      {"replay reaching the end", abcde, {{"|"}, {"c", "d", "e", "f"}}, {"a", "b", "c", "d", "e", "f"}},
+      {"replay split over two batches",
+       abcde,
+       {{"|"}, {"c", "d"}, {"e", "f"}},
+       {"a", "b", "c", "d", "e", "f"}},
+      {"replay ending inside the tail", abcde, {{"|"}, {"b", "c"}, {"g"}}, {"a", "b", "c", "d", "e", "g"}},
+      {"replay ending inside the tail, the rest later",
+       abcde,
+       {{"|"}, {"b", "c"}, {"d"}, {"e", "g"}},
+       {"a", "b", "c", "d", "e", "g"}},
+      {"replay with nothing new", abcde, {{"|"}, {"a", "b", "c", "d", "e"}}, abcde},
+      {"replay of the last line alone", abcde, {{"|"}, {"e"}, {"f"}}, {"a", "b", "c", "d", "e", "f"}},
+      {"duplicates inside a batch after the replay",
+       abcde,
+       {{"|"}, {"e", "x", "x"}},
+       {"a", "b", "c", "d", "e", "x", "x"}},
+      {"duplicates inside a batch that matches nothing",
+       abcde,
+       {{"|"}, {"x", "x"}},
+       {"a", "b", "c", "d", "e", "x", "x"}},
+      {"a replay of duplicates", {"a", "x"}, {{"|"}, {"x", "x"}}, {"a", "x", "x"}},
+      {"a batch older than the whole tail",
+       abcde,
+       {{"|"}, {"y", "z", "a", "b", "c", "d", "e", "f"}},
+       {"a", "b", "c", "d", "e", "f"}},
+      {"a batch of nothing shown, then sent again",
+       abcde,
+       {{"|"}, {"p", "q"}, {"|"}, {"p", "q"}, {"r"}},
+       {"a", "b", "c", "d", "e", "p", "q", "r"}},
+      {"same text at another time", abcde, {{"|"}, {"e@9"}}, {"a", "b", "c", "d", "e", "e@9"}},
+      {"a later batch is never matched",
+       abcde,
+       {{"|"}, {"e"}, {"e", "f"}},
+       {"a", "b", "c", "d", "e", "e", "f"}},
+      {"no connection opened", abcde, {{"d", "e"}}, {"a", "b", "c", "d", "e", "d", "e"}},
+      {"a replay that breaks off", abcde, {{"|"}, {"c", "d"}, {"x"}}, {"a", "b", "c", "d", "e", "x"}},
+      {"the way on that holds is followed",
+       {"x", "y", "x", "z"},
+       {{"|"}, {"x"}, {"z", "w"}},
+       {"x", "y", "x", "z", "w"}},
+      {"the longest match that reaches the end",
+       {"x", "y", "x", "y"},
+       {{"|"}, {"x", "y", "x", "y", "w"}},
+       {"x", "y", "x", "y", "w"}},
+      {"an empty list", {}, {{"|"}, {"a", "b"}}, {"a", "b"}},
+      {"a flaky stream: 2 lines, 1 line, end, again and again",
+       abcde,
+       {{"|"},
+        {"f", "g"},
+        {"h"},
+        {"|"},
+        {"f", "g"},
+        {"h"},
+        {"|"},
+        {"f", "g"},
+        {"h"},
+        {"|"},
+        {"f", "g"},
+        {"h"}},
+       {"a", "b", "c", "d", "e", "f", "g", "h"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<LogLine> list = lines(c.shown);
+    logs::StreamJoin join;
+    for (const auto& words : c.batches) {
+      if (words == std::vector<std::string>{"|"}) {
+        join.restart();
+        continue;
+      }
+      const auto batch = lines(words);
+      const std::size_t shown = join.take(list, batch);
+      ASSERT_LE(shown, batch.size()) << c.what;
+      list.insert(list.end(), batch.begin() + static_cast<std::ptrdiff_t>(shown), batch.end());
+    }
+    EXPECT_EQ(list, lines(c.want)) << c.what;
+  }
+}
+
+// Only the newest kJoinTail lines are looked at: a replay reaching further
+// back is found by the tail it holds; a lone older line is not found.
+TEST(StreamJoin, LooksOnlyAtTheTail) {
+  std::vector<LogLine> list;
+  for (std::size_t i = 0; i < logs::kJoinTail + 100; ++i) list.push_back({"", "", fmt_line(i), ""});
+  std::vector<LogLine> replay(list.begin() + 50, list.end());
+  replay.push_back({"", "", "new", ""});
+  logs::StreamJoin join;
+  join.restart();
+  EXPECT_EQ(join.take(list, replay), replay.size() - 1);
+  join.restart();
+  const std::vector<LogLine> older{list[50], {"", "", "new", ""}};
+  EXPECT_EQ(join.take(list, older), 0u);
 }
 
 TEST(LogLines, Utf8Repair) {

@@ -239,6 +239,23 @@ void open_logs(PageScreen& s) {
   s.settle();
 }
 
+std::vector<std::string> shown_messages(const app::App& a) {
+  std::vector<std::string> out;
+  for (const auto& line : a.log_lines.at("web")) out.push_back(line.message);
+  return out;
+}
+
+std::size_t count_on(const std::string& screen, std::string_view word) {
+  std::size_t n = 0;
+  for (auto at = screen.find(word); at != std::string::npos; at = screen.find(word, at + 1)) ++n;
+  return n;
+}
+
+std::size_t stream_requests(const FakeOrvex& server) {
+  return std::ranges::count_if(server.server.requests(),
+                               [](const auto& r) { return r.path == "/api/services/web/logs/stream"; });
+}
+
 TEST(LogsRun, SuggestionTakenWithTabAndQuerySentOnEnter) {
   FakeOrvex server;
   server.set("GET /api/services/web/logs", logs_reply(3, 3));
@@ -418,16 +435,94 @@ TEST(LogsRun, ReplaysOfThreeConnectionsShowEveryLineOnceInOrder) {
   EXPECT_EQ(shown, want);
   EXPECT_EQ(s.app().log_total, want.size());
   const std::string screen = s.screen();
-  const auto count = [&](std::string_view word) {
-    std::size_t n = 0;
-    for (auto at = screen.find(word); at != std::string::npos; at = screen.find(word, at + 1)) ++n;
-    return n;
-  };
+  const auto count = [&](std::string_view word) { return count_on(screen, word); };
   EXPECT_EQ(count("line-19 "), 1u) << screen;
   EXPECT_EQ(count("live-0"), 1u) << screen;
   EXPECT_EQ(count("dup"), 2u) << screen;
   EXPECT_LT(screen.find("live-0"), screen.find("dup")) << screen;
   EXPECT_EQ(count("live-1"), 1u) << screen;
+}
+
+// A stream whose body ends after a batch of two lines and one of one line,
+// every connection sending the same lines again: however often it
+// reconnects, each line shows once, in order. The second line is too long
+// to show, and its note follows the same rule.
+TEST(LogsRun, AFlakyStreamShowsEachLineOnceAcrossItsReconnects) {
+  FakeOrvex server;
+  server.set("GET /api/services/web/logs", logs_reply(20, 20));
+  const auto item = [](std::string_view msg) {
+    return fmt::format(R"(data: {{"ts":"10:00:01","level":"info","msg":"{}"}})", msg) + "\n";
+  };
+  const std::string too_long = "data: " + std::string(orvexfe::worker::kStreamMaxLine + 10, 'x');
+  server.set_reply("GET /api/services/web/logs/stream",
+                   orvexfe::testkit::streamed({item("flaky-1") + too_long + "\n\n", item("flaky-2") + "\n"},
+                                              std::chrono::milliseconds(10)));
+  PageScreen s(120, 40, &server);
+  open_logs(s);
+  const std::string note = fmt::format(fmt::runtime(orvexfe::worker::kStreamLineDropped), too_long.size());
+  std::vector<std::string> want;
+  for (int i = 0; i < 20; ++i) want.push_back(fmt::format("line-{}", i));
+  want.insert(want.end(), {"flaky-1", note, "flaky-2"});
+  // A connection's lines are taken before the next one is asked for: once
+  // the server sees connection n + 1, the list holds those of n.
+  for (std::size_t n = 1; n <= 8; ++n) {
+    s.until([&](const app::App&) { return stream_requests(server) > n; });
+    ASSERT_EQ(shown_messages(s.app()), want) << "after connection " << n;
+  }
+  const std::string screen = s.screen();
+  EXPECT_EQ(count_on(screen, "flaky-1"), 1u) << screen;
+  EXPECT_EQ(count_on(screen, "was not shown"), 1u) << screen;
+  EXPECT_EQ(count_on(screen, "flaky-2"), 1u) << screen;
+  EXPECT_LT(screen.find("flaky-1"), screen.find("flaky-2")) << screen;
+  EXPECT_TRUE(s.app().live_mode);
+}
+
+// 1333 lines: going live again from the second page loads the newest page
+// before the stream's lines join it, so no line is skipped or repeated.
+TEST(LogsRun, LiveAgainFromAnOlderPageLoadsTheNewestPageFirst) {
+  FakeOrvex server;
+  const auto items = [](int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += fmt::format(R"({}{{"msg":"line-{}"}})", i > from ? "," : "", i);
+    return fmt::format(R"({{"items":[{}],"total":1333}})", out);
+  };
+  const std::string newest = items(1000, 1333), second = items(500, 1000);
+  server.server.on("GET", "/api/services/web/logs", [=](const orvexfe::testkit::RecordedRequest& r) {
+    return orvexfe::testkit::reply(200, r.query.find("page=2") != std::string::npos ? second : newest);
+  });
+  // Each connection sends the newest 20 lines again; the second also a new one.
+  std::string replay;
+  for (int i = 1313; i < 1333; ++i) replay += fmt::format("data: {{\"msg\":\"line-{}\"}}\n", i);
+  server.server.on_sequence("GET", "/api/services/web/logs/stream",
+                            {orvexfe::testkit::streamed({replay + "\n"}, std::chrono::milliseconds(0), true),
+                             orvexfe::testkit::streamed({replay + "\n", "data: {\"msg\":\"line-1333\"}\n\n"},
+                                                        std::chrono::milliseconds(10), true)});
+  PageScreen s(120, 40, &server);
+  open_logs(s);
+  s.until([](const app::App& a) { return a.log_lines.at("web").size() == 333; });
+  ASSERT_TRUE(s.shows("page 3 / 3 · 1333 lines")) << s.screen();
+  s.click_word("older");
+  s.until([](const app::App& a) { return a.log_lines.at("web").front().message == "line-500"; });
+  ASSERT_TRUE(s.shows("page 2 / 3 · 1333 lines")) << s.screen();
+  ASSERT_TRUE(s.shows("paused")) << s.screen();
+
+  server.server.clear_requests();
+  s.click_word("paused");
+  EXPECT_TRUE(s.app().live_mode);
+  s.until([](const app::App& a) {
+    return a.log_lines.contains("web") && !a.log_lines.at("web").empty() &&
+           a.log_lines.at("web").front().message == "line-1000" &&
+           a.log_lines.at("web").back().message == "line-1333";
+  });
+  s.settle();
+  EXPECT_EQ(log_requests(server), (std::vector<std::string>{"limit=500&page=last"}));
+  std::vector<std::string> want;
+  for (int i = 1000; i <= 1333; ++i) want.push_back(fmt::format("line-{}", i));
+  EXPECT_EQ(shown_messages(s.app()), want);
+  EXPECT_EQ(s.app().log_page, std::nullopt);
+  EXPECT_TRUE(s.shows("page 3 / 3 · 1333 lines")) << s.screen();
+  EXPECT_TRUE(s.shows("line-1333")) << s.screen();
+  EXPECT_EQ(count_on(s.screen(), "line-1332"), 1u) << s.screen();
 }
 
 TEST(LogsRun, ALateNewestPageDoesNotUndoAnOlderClick) {

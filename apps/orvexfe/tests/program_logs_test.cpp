@@ -72,6 +72,10 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   ASSERT_TRUE(t.shows("page 3 / 3")) << t.screen;
   EXPECT_TRUE(t.shows(" live")) << t.screen;
   EXPECT_TRUE(t.server.wait_for([&](const auto&) { return t.streams() > streams; }));
+  // Live again from the older page: the newest page is loaded again first.
+  EXPECT_TRUE(t.server.wait_for([&](const auto&) {
+    return std::ranges::count(t.log_queries(), "limit=500&page=last&query=level%3Dinfo") == 2;
+  })) << testing::PrintToString(t.log_queries());
 
   t.tmux.keys("Escape");
   t.tmux.keys("Escape");

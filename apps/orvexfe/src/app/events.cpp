@@ -140,13 +140,15 @@ void App::apply_log_page(WorkerEvent::Logs reply) {
   std::uint64_t total = reply.reply.total;
   const page::Service* shown = service_page();
   const auto before = log_lines.find(reply.service_id);
-  if (!reply.page && log_live_since_load > 0 && shown && shown->id == reply.service_id &&
-      before != log_lines.end()) {
+  const bool under_stream = !reply.page && shown && shown->id == reply.service_id;
+  // The server may send a line on the stream before or after it answers for
+  // the page that holds it: the stream's lines join the page as a
+  // connection's do.
+  if (under_stream) log_join.restart();
+  if (under_stream && log_live_since_load > 0 && before != log_lines.end()) {
     const std::span<const logs::LogLine> kept = before->second;
     const auto streamed = kept.last(std::min(log_live_since_load, kept.size()));
-    // The server may send a line on the stream before it answers for the
-    // page that holds it.
-    const auto fresh = streamed.subspan(logs::shared_edge(lines, streamed));
+    const auto fresh = streamed.subspan(log_join.take(lines, streamed));
     lines.insert(lines.end(), fresh.begin(), fresh.end());
     keep_newest_log_lines(lines);
     log_live_since_load = std::min(log_live_since_load, lines.size());

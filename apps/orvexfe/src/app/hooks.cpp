@@ -123,9 +123,10 @@ void App::apply_stream_messages(std::vector<worker::StreamMessage> messages) {
       auto entries = collect_log_entries(lines->lines);
       if (entries.empty()) continue;
       if (!list) list = &log_lines[shown->id];
-      // A connection's first batch replays the server's latest lines: those
-      // the list already ends with are not added again.
-      const std::size_t shown_already = lines->first ? logs::shared_edge(*list, entries) : 0;
+      // A connection first sends again the server's latest lines: those the
+      // list shows already are not added again.
+      if (lines->first) log_join.restart();
+      const std::size_t shown_already = log_join.take(*list, entries);
       list->insert(list->end(),
                    std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown_already)),
                    std::make_move_iterator(entries.end()));

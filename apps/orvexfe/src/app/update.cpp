@@ -227,6 +227,12 @@ class Update {
       stop_live();
       return false;
     }
+    // From an older page the newest one is loaded first, as on opening the
+    // tab, so that the stream's lines follow the lines before them.
+    if (a_.log_page) {
+      if (const auto* shown = a_.service_page()) a_.log_lines.erase(shown->id);
+      a_.show_log_page(std::nullopt);
+    }
     a_.log_page.reset();
     a_.logs_follow = true;
     a_.start_log_stream();

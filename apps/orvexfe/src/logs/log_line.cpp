@@ -196,9 +196,44 @@ std::vector<Segment> linkify(std::string_view text) {
   return out;
 }
 
-std::size_t shared_edge(std::span<const LogLine> shown, std::span<const LogLine> incoming) {
-  for (std::size_t n = std::min(shown.size(), incoming.size()); n > 0; --n)
-    if (std::ranges::equal(shown.last(n), incoming.first(n))) return n;
+void StreamJoin::restart() {
+  phase_ = Phase::Opening;
+  pending_.clear();
+}
+
+std::size_t StreamJoin::take(std::span<const LogLine> shown, std::span<const LogLine> batch) {
+  if (phase_ == Phase::Live || batch.empty()) return 0;
+  const std::size_t tail = std::min(shown.size(), kJoinTail);
+  if (phase_ == Phase::Opening) {
+    pending_.clear();
+    for (std::size_t n = tail; n > 0; --n) pending_.push_back(n);
+  }
+  // Each way on takes as many lines as it has left or the batch holds.
+  std::size_t reached_end = 0;
+  std::vector<std::size_t> going;
+  for (const std::size_t n : pending_) {
+    if (n > shown.size()) continue;  // the list was replaced meanwhile
+    const std::size_t k = std::min(n, batch.size());
+    if (!std::ranges::equal(batch.first(k), shown.subspan(shown.size() - n, k))) continue;
+    if (k == n)
+      reached_end = std::max(reached_end, n);
+    else
+      going.push_back(n - k);
+  }
+  const bool opening = phase_ == Phase::Opening;
+  phase_ = Phase::Live;
+  pending_.clear();
+  if (reached_end > 0) return reached_end;
+  if (!going.empty()) {
+    phase_ = Phase::Following;
+    pending_ = std::move(going);
+    return batch.size();
+  }
+  if (opening && tail > 0) {
+    const auto whole = shown.last(tail);
+    for (std::size_t i = 1; i + tail <= batch.size(); ++i)
+      if (std::ranges::equal(batch.subspan(i, tail), whole)) return i + tail;
+  }
   return 0;
 }
 

@@ -321,6 +321,8 @@ class App {
   // added since its logs were last asked for: a reply for the newest page
   // keeps them after its own lines.
   std::size_t log_live_since_load = 0;
+  // Where the stream's next lines join the shown service's list.
+  logs::StreamJoin log_join;
   std::string log_filter;
   std::vector<std::string> log_paths;
   bool logs_follow = true;

@@ -4,6 +4,8 @@
 // raw line of the live stream; the field names a page of items uses; and a
 // text split into plain runs and web links.
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,9 +51,40 @@ std::vector<std::string> payload_paths(const std::vector<json::Value>& items);
 // text gives one empty run.
 std::vector<Segment> linkify(std::string_view text);
 
-// How many lines at the start of `incoming` also end `shown` (whole lines,
-// every field equal): the longest such overlap, at most the shorter length.
-std::size_t shared_edge(std::span<const LogLine> shown, std::span<const LogLine> incoming);
+// Where the lines of a live stream join the list already shown, so that no
+// line is shown twice. Each connection of the stream (and a newest page that
+// replaces the list under it) first sends again lines the list may end with:
+// those lines are looked for among the newest kJoinTail lines of the list
+// (every field equal, in order) and dropped, wherever they end: at the end
+// of the list, or inside it with the rest to follow in the connection's next
+// batches. Lines after them are new. Once a line is new, or a batch matches
+// nothing shown, every later line of the connection is new, so identical
+// lines inside the stream all stay.
+//
+// Per batch, at a connection's start: the batch's first lines match the
+// tail from some line on, up to the end of the list or of the batch (the
+// longest match that reaches the list's end wins, else every match that
+// runs out with the batch is followed on); or else the batch holds the whole
+// tail, its earlier lines being older than the tail (dropped with it); or
+// else nothing is dropped.
+class StreamJoin {
+ public:
+  // The lines that come next open a connection (or meet a replaced list).
+  void restart();
+  // How many of the first lines of `batch`, the next lines the stream
+  // brings, `shown` holds already: the caller appends the rest.
+  std::size_t take(std::span<const LogLine> shown, std::span<const LogLine> batch);
+
+ private:
+  enum class Phase : uint8_t { Opening, Following, Live };
+  Phase phase_ = Phase::Live;
+  // While following: for each way the lines so far can lie in the list, how
+  // many list lines, up to its end, they have yet to match.
+  std::vector<std::size_t> pending_;
+};
+
+// How many of the list's newest lines a connection's first lines are looked for in.
+inline constexpr std::size_t kJoinTail = 500;
 
 }  // namespace orvexfe::logs
 
