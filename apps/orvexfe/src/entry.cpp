@@ -194,14 +194,44 @@ void hide_passwords(int argc, char** argv) {
   }
 }
 
-int run(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string& arg = args.emplace_back(argv[i]);
-    // The one-argument form is no option of the program: the parser refuses
-    // it by its name, and its value is left out of every text.
-    if (const auto value = inline_password_at(arg)) arg.replace(*value, std::string::npos, "\u2026");
+std::vector<std::string> mask_possible_passwords(std::vector<std::string> args,
+                                                 std::span<const std::string> options) {
+  constexpr std::string_view kHidden = "\u2026";
+  const auto declared = [&](std::string_view key) {
+    return std::find(options.begin(), options.end(), key) != options.end();
+  };
+  const auto starts_with_p = [](std::string_view key) {
+    return !key.empty() && (key.front() == 'p' || key.front() == 'P');
+  };
+  bool after_password_option = false;
+  for (std::string& arg : args) {
+    const bool follows = std::exchange(after_password_option, false);
+    if (arg.empty() || arg.front() != '-') continue;
+    const std::string_view key =
+        std::string_view(arg).substr(std::min(arg.find_first_not_of('-'), arg.size()));
+    if (follows && !declared(key)) {
+      arg = fmt::format("-{}", kHidden);
+    } else if (const size_t eq = arg.find('='); eq != std::string::npos) {
+      arg.replace(eq + 1, std::string::npos, kHidden);
+    } else if (declared(key)) {
+      after_password_option = starts_with_p(key);
+    } else if (arg.size() > 2 && arg[1] != '-' && starts_with_p(key)) {
+      arg.replace(2, std::string::npos, kHidden);
+    } else {
+      after_password_option = starts_with_p(key);
+    }
   }
+  return args;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> options;
+  for (const command::FlagMeta& flag : command_line().flags()) {
+    options.push_back(flag.name);
+    options.push_back(flag.short_name);
+  }
+  const std::vector<std::string> args =
+      mask_possible_passwords(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), options);
   if (command::print_version_if_requested(args, kName, kVersion)) return 0;
   hide_passwords(argc, argv);
   api::http::init();

@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "support/lock_holder.hpp"
 #include "support/recording_server.hpp"
 
 namespace accounts = orvexfe::accounts;
@@ -408,13 +409,14 @@ TEST_F(Accounts, FailedLoginLeavesTheFileAlone) {
 }
 
 TEST_F(Accounts, FailedWritesKeepTheOldFile) {
-  // A link into a folder that does not exist: the temporary file cannot be
-  // made beside the target, and the link stays as it was.
+  // A link into a folder that does not exist: neither the lock file nor the
+  // temporary file can be made beside the target, and the link stays as it was.
   fs::create_directories(file().parent_path());
   fs::create_symlink("../missing/accounts.json", file());
   auto result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "failed to write accounts file: No such file or directory");
+  EXPECT_EQ(result.error(), fmt::format("failed to lock {}: No such file or directory",
+                                        (home_ / "missing" / "accounts.json.lock").string()));
   EXPECT_EQ(snapshot(home_),
             (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link ../missing/accounts.json>"}}));
 
@@ -424,7 +426,8 @@ TEST_F(Accounts, FailedWritesKeepTheOldFile) {
   EXPECT_EQ(accounts::load_accounts(), std::nullopt);
   result = login(server_.url(), "admin", "pw");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "failed to write accounts file: Too many levels of symbolic links");
+  EXPECT_EQ(result.error(), fmt::format("failed to write accounts file {}: Too many levels of symbolic links",
+                                        file().string()));
   EXPECT_EQ(snapshot(home_),
             (Snapshot{{".orvex", "<folder>"}, {".orvex/accounts.json", "<link accounts.json>"}}));
 
@@ -528,7 +531,7 @@ TEST_F(Accounts, FailedWriteAsOwnerKeepsTheFile) {
     return saved ? std::string("saved") : saved.error();
   });
   if (!out) GTEST_SKIP() << out.error();
-  EXPECT_EQ(*out, "failed to write accounts file: Permission denied");
+  EXPECT_EQ(*out, fmt::format("failed to lock {}.lock: Permission denied", file().string()));
   EXPECT_EQ(snapshot(home_), before);
   fs::permissions(file().parent_path(), fs::perms::owner_all);
 }
@@ -589,6 +592,37 @@ TEST_F(Accounts, ConcurrentLoginsFromTwoProcessesAllEndInTheFile) {
   EXPECT_EQ(names, want);
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+}
+
+// The lock of another process that does not let go, or a folder where the
+// lock file goes: the save fails with a text that names the lock file, and the
+// accounts file stays byte for byte. The wait for the lock ends after 10 s.
+TEST_F(Accounts, ALockThatCannotBeTakenFailsTheSaveAndKeepsTheFile) {
+  const std::string valid =
+      R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"u@https://a.example"})";
+  write_file(file(), valid);
+  const std::string lock = file().string() + ".lock";
+
+  fs::create_directory(lock);
+  auto result = login(server_.url(), "admin", "pw");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), fmt::format("failed to lock {}: Is a directory", lock));
+  EXPECT_EQ(read_file(file()), valid);
+  fs::remove(lock);
+
+  {
+    const orvexfe::testkit::LockHolder other(lock);
+    ASSERT_TRUE(other.holding());
+    result = login(server_.url(), "admin", "pw");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              fmt::format("another orvexfe is saving accounts: {} is still locked after 10 s", lock));
+    EXPECT_EQ(read_file(file()), valid);
+  }
+  // Once the other process has let go, the next save goes through.
+  result = login(server_.url(), "admin", "pw");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(accounts::load_accounts(), (accounts::Account{server_.url(), "admin", "pw"}));
 }
 
 // At start-up a file others may read or write is made private when it is the

@@ -114,7 +114,7 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatusOne) {
            "\n  Did you mean: --cpu, --gpu, --light\n"},
       {{"--tui", "--help"}, "orvexfe: Error: Unknown flag 'help' for command 'orvexfe'" + kAvailable + "\n"},
       {{"-USER=me"},
-       "orvexfe: Error: Unknown flag 'USER=me' for command 'orvexfe'" + kAvailable +
+       "orvexfe: Error: Unknown flag 'USER=\u2026' for command 'orvexfe'" + kAvailable +
            "\n  Did you mean: --user\n"},
       {{"https://example.test"},
        "orvexfe: Failed to parse flag 'https://example.test': Flags must start with '-' or '--'\n"},
@@ -125,4 +125,50 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(r.out, "") << testing::PrintToString(c.args);
     EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
   }
+}
+
+// Near misses of the password option: no error text shows what could be the
+// password; each refused option is named with "…" in place of it.
+TEST(CommandLine, ErrorsNeverShowWhatCouldBeAPassword) {
+  const std::string kRefused = "orvexfe: Error: Unknown flag '";
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the flag the error names
+  };
+  const Case cases[] = {
+      {{"--password=SECRET"}, "password=\u2026"},
+      {{"--PASS=SECRET"}, "PASS=\u2026"},
+      {{"--tui", "--pass=-SECRET=x"}, "pass=\u2026"},
+      {{"-pSECRET"}, "p\u2026"},
+      {{"-PSECRET", "--tui"}, "P\u2026"},
+      {{"--pass", "-SECRET"}, "\u2026"},
+      {{"-p", "--SECRET=x", "--tui"}, "\u2026"},
+      {{"--password", "-SECRET"}, ""},  // either unknown flag may be named
+      {{"--PASS", "-SECRET", "-u", "me"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result r = run_orvexfe(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.starts_with(kRefused + c.named)) << r.err;
+  }
+  // After a password option, an unknown option could be the password; an option of
+  // the program ends the password, and what follows it is shown.
+  const Result named = run_orvexfe({"--pass", "--tuu"});
+  EXPECT_TRUE(named.err.starts_with(kRefused + "\u2026' for command 'orvexfe'")) << named.err;
+  const Result declared = run_orvexfe({"--pass", "--tui", "--secret"});
+  EXPECT_TRUE(declared.err.starts_with(kRefused + "secret' for command 'orvexfe'")) << declared.err;
+}
+
+// Characters that reorder or break the text unseen reach standard error escaped.
+TEST(CommandLine, ErrorsEscapeBidiControlsAndSeparators) {
+  const Result r = run_orvexfe({"--x\u202Egpj.exe\u2066\u2069", "--y\u2028z\u2029"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* raw : {"\u202E", "\u2066", "\u2069", "\u2028", "\u2029"})
+    EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.find("'x\\u{202e}gpj.exe\\u{2066}\\u{2069}'") != std::string::npos ||
+              r.err.find("'y\\u{2028}z\\u{2029}'") != std::string::npos)
+      << r.err;
 }

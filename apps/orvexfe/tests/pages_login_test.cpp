@@ -25,6 +25,7 @@
 #include "orvexfe/pages/root.hpp"
 #include "page_screen.hpp"
 #include "support/client_program.hpp"
+#include "support/lock_holder.hpp"
 
 namespace orvexfe {
 namespace {
@@ -227,6 +228,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     std::optional<std::string> text;  // none: any text
   };
   const fs::path dot_orvex = dirs_.accounts_file().parent_path();
+  std::optional<testkit::LockHolder> other;
   const std::vector<Case> cases = {
       {"rejected",
        [&] {
@@ -243,9 +245,21 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
          std::ofstream(dot_orvex, std::ios::binary) << "not a folder";
        },
        [&] { return server_.server.url(); }, std::nullopt},
+      // Another orvexfe saving accounts holds the lock: the form says so after 10 s.
+      {"locked",
+       [&] {
+         server_.set("GET /api/status", R"({"services":[],"total":0,"running":0})");
+         dirs_.write_accounts(R"({"accounts": [], "active": null})");
+         other.emplace(dirs_.accounts_file().string() + ".lock");
+         ASSERT_TRUE(other->holding());
+       },
+       [&] { return server_.server.url(); },
+       "another orvexfe is saving accounts: " + dirs_.accounts_file().string() +
+           ".lock is still locked after 10 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    other.reset();
     fs::remove_all(dot_orvex);
     c.prepare();
     const std::string before =

@@ -4,6 +4,7 @@
 
 #include "command/command.hpp"
 #include "overload.hpp"
+#include "text/props.hpp"
 #include "text/utf8.hpp"
 #include "unicode.hpp"
 
@@ -198,7 +199,7 @@ std::string escape_controls(std::string_view s) {
       out += "\\e";
     } else if (d.cp < 0x20 || d.cp == 0x7f) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(d.cp));
-    } else if (d.cp >= 0x80 && d.cp < 0xa0) {
+    } else if ((d.cp >= 0x80 && d.cp < 0xa0) || text::is_format_or_separator(d.cp)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(d.cp));
     } else {
       out.append(s.substr(i, d.len));

@@ -127,6 +127,12 @@ TEST(ErrorText, ArgumentsShowControlCharactersEscaped) {
                                        {}},
        std::string("Unknown subcommand 'a\\u{9b}1m\\x7f\\x0a\\x01é' for command 'git'")},
       {CommandError::FlagParse{"\x9b\xff", "bad \x1b[31m"}, "Failed to parse flag '\\x9b\\xff': bad \\e[31m"},
+      // Characters that reorder or break the line unseen: bidirectional controls,
+      // other format characters and the separators but the ASCII space.
+      {CommandError::UnknownFlag{"tui\u202Eexe.txt \u2066x\u2069\u2028y\u2029\u200B\u00A0z", "tool", {}},
+       "Error: Unknown flag 'tui\\u{202e}exe.txt \\u{2066}x\\u{2069}\\u{2028}y\\u{2029}\\u{200b}\\u{a0}z' "
+       "for "
+       "command 'tool'"},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandError{c.error}.display(), c.text);
 }

@@ -189,49 +189,272 @@ bool unknown_field(const TSLanguage* language, std::string_view source, std::str
   return unknown;
 }
 
-bool is_quantifier(char c) { return c == '?' || c == '*' || c == '+'; }
+// The runtime (tree-sitter 0.20) builds a pattern as a list of steps and a
+// quantifier as a link from the pattern's first step to the step after it.
+// It follows those links without bounds: a quantifier on a pattern whose
+// first step carries one already (a second quantifier, "_??", or a group
+// such as "((string)?)?" at any depth) makes it loop for ever or read past
+// the list, and a group that holds no step ("((d?))", whose only member is
+// a predicate) makes it write past the list. It also recurses once per
+// nested pattern, so deep enough nesting overflows the stack.
+//
+// `FormCheck` reads the source as the runtime does and refuses those forms,
+// and anything it cannot follow, before the runtime sees the source; it
+// errs on the side of refusing: a quantifier on a group or alternation
+// whose first step may be quantified is refused even where the runtime
+// would cope. What it lets through is well-formed to the runtime's grammar
+// up to node names, field names and predicates, which the runtime checks.
+class FormCheck {
+ public:
+  struct Refusal {
+    std::uint32_t offset;
+    std::string message;
+  };
 
-// The offset of a quantifier that follows another quantifier (blanks and
-// comments between them count for nothing, as for the runtime), else nothing.
-// tree-sitter 0.20 loops for ever compiling such a pattern ("(string)??").
-// Identifiers, captures and predicate names may hold '?' themselves and
-// strings and comments anything: those are passed over whole.
-std::optional<std::uint32_t> stacked_quantifier(std::string_view source) {
-  const auto skip_blanks = [&](std::size_t i) {
-    while (i < source.size()) {
-      const char c = source[i];
+  explicit FormCheck(std::string_view source) : s_(source) {}
+
+  std::optional<Refusal> first_refusal() {
+    skip_blanks();
+    while (!refusal_ && i_ < s_.size()) {
+      pattern(0);
+      skip_blanks();
+    }
+    return std::move(refusal_);
+  }
+
+ private:
+  static constexpr int kMaxDepth = 100;
+
+  // What a parsed pattern is to a quantifier put after it.
+  struct Shape {
+    bool has_step = false;           // a node, wildcard or string: the runtime made a step
+    bool starts_quantified = false;  // its first step may carry a quantifier's link
+  };
+
+  static bool is_ident_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  }
+
+  bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  bool done() const { return refusal_.has_value(); }
+
+  void refuse(std::size_t offset, std::string message) {
+    if (!refusal_)
+      refusal_ = Refusal{static_cast<std::uint32_t>(std::min(offset, s_.size())), std::move(message)};
+  }
+  void refuse_syntax() { refuse(i_, "Invalid syntax"); }
+
+  void skip_blanks() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
       if (c == ';') {
-        while (i < source.size() && source[i] != '\n') ++i;
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
       } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-        ++i;
+        ++i_;
       } else {
         break;
       }
     }
-    return i;
-  };
-  std::size_t i = 0;
-  while (i < source.size()) {
-    const char c = source[i];
-    if (c == ';') {
-      i = skip_blanks(i);
-    } else if (c == '"') {
-      ++i;
-      while (i < source.size() && source[i] != '"') i += source[i] == '\\' ? 2 : 1;
-      ++i;
-    } else if (c == '@' || c == '#' || (is_name_byte(c) && !is_quantifier(c) && c != '!')) {
-      ++i;
-      while (i < source.size() && is_name_byte(source[i])) ++i;
-    } else if (is_quantifier(c)) {
-      const std::size_t next = skip_blanks(i + 1);
-      if (next < source.size() && is_quantifier(source[next])) return static_cast<std::uint32_t>(next);
-      i = next;
-    } else {
-      ++i;
+  }
+
+  // An identifier from its first byte: the runtime's name characters, which
+  // include '.', '?' and '!' after the first. Its text, empty when there is none.
+  std::string_view identifier() {
+    if (i_ >= s_.size() || !is_ident_start(s_[i_])) return {};
+    const std::size_t start = i_;
+    while (i_ < s_.size() && is_name_byte(s_[i_])) ++i_;
+    return s_.substr(start, i_ - start);
+  }
+
+  // A string from its opening quote; a line feed or the end inside it is an error.
+  void string() {
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\n') i_ += s_[i_] == '\\' ? 2 : 1;
+    if (!at('"')) return refuse_syntax();
+    ++i_;
+  }
+
+  // The arguments of a predicate after its name, up to and with its ')'.
+  void predicate_arguments() {
+    for (;;) {
+      skip_blanks();
+      if (at(')')) {
+        ++i_;
+        return;
+      }
+      if (at('@')) {
+        ++i_;
+        if (identifier().empty()) return refuse_syntax();
+      } else if (at('"')) {
+        string();
+        if (done()) return;
+      } else if (identifier().empty()) {
+        return refuse_syntax();
+      }
     }
   }
-  return std::nullopt;
-}
+
+  // The members of a group or the children of a node, up to and with the
+  // closing ')'; anchors ('.') may stand between them and, in a node,
+  // negated fields ("!name"). Whether any member made a step, and whether
+  // the first that did may start with a quantifier's link.
+  Shape members(int depth, bool in_node) {
+    Shape shape;
+    for (;;) {
+      skip_blanks();
+      if (at(')')) {
+        ++i_;
+        return shape;
+      }
+      if (at('.')) {
+        ++i_;
+        continue;
+      }
+      if (in_node && at('!')) {
+        ++i_;
+        if (identifier().empty()) refuse_syntax();
+        if (done()) return shape;
+        continue;
+      }
+      const Shape member = pattern(depth + 1);
+      if (done()) return shape;
+      if (member.has_step && !shape.has_step) shape.starts_quantified = member.starts_quantified;
+      shape.has_step = shape.has_step || member.has_step;
+    }
+  }
+
+  Shape pattern(int depth) {
+    skip_blanks();
+    const std::size_t start = i_;
+    if (depth > kMaxDepth) {
+      refuse(start, fmt::format("Invalid syntax: patterns nested more than {} deep", kMaxDepth));
+      return {};
+    }
+    Shape shape;
+    if (i_ >= s_.size()) {
+      refuse_syntax();
+      return {};
+    }
+    const char c = s_[i_];
+    if (c == '[') {
+      ++i_;
+      bool any = false;
+      for (;;) {
+        skip_blanks();
+        if (at(']')) {
+          ++i_;
+          break;
+        }
+        const std::size_t branch = i_;
+        const Shape b = pattern(depth + 1);
+        if (done()) return {};
+        if (!b.has_step) {
+          refuse(branch, "Invalid syntax: an alternative without a node");
+          return {};
+        }
+        any = true;
+        shape.starts_quantified = shape.starts_quantified || b.starts_quantified;
+      }
+      if (!any) {
+        refuse(start, "Invalid syntax: an empty alternation");
+        return {};
+      }
+      shape.has_step = true;
+    } else if (c == '(') {
+      ++i_;
+      skip_blanks();
+      if (at('(') || at('"') || at('[')) {
+        shape = members(depth, false);
+        if (done()) return {};
+        if (!shape.has_step) {
+          refuse(start, "Invalid syntax: a group without a node");
+          return {};
+        }
+      } else if (at('#') || at('.')) {
+        ++i_;
+        if (identifier().empty()) refuse_syntax();
+        if (!done()) predicate_arguments();
+        return {};  // no quantifier or capture belongs to a predicate
+      } else {
+        const std::string_view name = identifier();
+        if (name.empty()) {
+          refuse_syntax();
+          return {};
+        }
+        if (name.back() == '?' || name.back() == '!') {  // a predicate without its '#'
+          predicate_arguments();
+          return {};
+        }
+        skip_blanks();
+        if (at('/')) {  // supertype/subtype
+          ++i_;
+          if (identifier().empty()) {
+            refuse_syntax();
+            return {};
+          }
+        }
+        members(depth, true);
+        if (done()) return {};
+        shape.has_step = true;
+      }
+    } else if (c == '_') {
+      ++i_;  // the wildcard is this one byte, whatever follows
+      shape.has_step = true;
+    } else if (c == '"') {
+      string();
+      if (done()) return {};
+      shape.has_step = true;
+    } else if (is_ident_start(c)) {
+      identifier();
+      skip_blanks();
+      if (!at(':')) {
+        refuse_syntax();
+        return {};
+      }
+      ++i_;
+      shape = pattern(depth + 1);
+      if (done()) return {};
+      if (!shape.has_step) {
+        refuse(start, "Invalid syntax: a field without a node");
+        return {};
+      }
+    } else {
+      refuse_syntax();
+      return {};
+    }
+
+    bool quantified = false;
+    for (;;) {
+      skip_blanks();
+      if (at('?') || at('*') || at('+')) {
+        if (quantified) {
+          refuse(i_, "Invalid syntax: a quantifier after a quantifier");
+          return {};
+        }
+        if (shape.starts_quantified) {
+          refuse(i_, "Invalid syntax: a quantifier on a group that starts with a quantified pattern");
+          return {};
+        }
+        quantified = true;
+        // '+' repeats the pattern with a step after it, and leaves its first step alone.
+        shape.starts_quantified = s_[i_] != '+';
+        ++i_;
+      } else if (at('@')) {
+        ++i_;
+        if (identifier().empty()) {
+          refuse_syntax();
+          return {};
+        }
+      } else {
+        return shape;
+      }
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::optional<Refusal> refusal_;
+};
 
 }  // namespace
 
@@ -251,9 +474,9 @@ std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::st
     return std::unexpected(error_at(source, 0, QueryErrorKind::Syntax, "Invalid syntax: query too long"));
   }
   if (!language) return std::unexpected(error_at(source, 0, QueryErrorKind::Language, "Invalid language"));
-  if (const auto at = stacked_quantifier(source)) {
+  if (auto refusal = FormCheck(source).first_refusal()) {
     return std::unexpected(
-        error_at(source, *at, QueryErrorKind::Syntax, "Invalid syntax: a quantifier after a quantifier"));
+        error_at(source, refusal->offset, QueryErrorKind::Syntax, std::move(refusal->message)));
   }
   std::uint32_t offset = 0;
   TSQueryError type = TSQueryErrorNone;

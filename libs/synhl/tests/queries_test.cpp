@@ -114,6 +114,33 @@ TEST(ValidateQueriesTest, FirstBadKindInOrder) {
               ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
 }
 
+// Query files the tree-sitter runtime would hang or crash on are refused like
+// any query that does not compile; the grammar's other files still serve.
+TEST_F(QueryFilesTest, FormsThatHangOrCrashTheRuntimeAreQueryErrors) {
+  const TSLanguage* json = tree_sitter_json();
+  put("queries/json/locals.scm", "(object) @local.scope\n");
+  for (const char* text : {"_??", "(pair key: _?\?)", "((string)?)?", "((string)*)*", "((d?))@s"}) {
+    SCOPED_TRACE(text);
+    put("queries/json/highlights.scm", text);
+    QuerySet set = load_queries("json");
+    ASSERT_EQ(set.highlights, std::string(text) + "\n");
+    const auto valid = validate_queries(json, set);
+    ASSERT_FALSE(valid);
+    const auto* q = valid.error().get_if<GrammarError::Query>();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->kind, "highlights");
+    EXPECT_THAT(
+        valid.error().to_string(),
+        ::testing::MatchesRegex("invalid highlights\\.scm: Query error at 1:[0-9]+\\. Invalid syntax: .+"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(synhl::grammar::compile_query("json", json, *set.highlights));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("invalid syntax query"));
+    EXPECT_TRUE(synhl::grammar::compile_query("json", json, *set.locals));
+    set.highlights.reset();
+    EXPECT_TRUE(validate_queries(json, set));
+  }
+}
+
 TEST(CompileQueryTest, BadQueryIsLoggedAndAbsent) {
   const TSLanguage* json = tree_sitter_json();
   ::testing::internal::CaptureStderr();

@@ -77,6 +77,37 @@ TEST(QueryTest, ErrorTexts) {
        "Query error at 1:10. Invalid syntax: a quantifier after a quantifier"},
       {"(array (string)* ; many\n +) @a", QueryErrorKind::Syntax,
        "Query error at 2:2. Invalid syntax: a quantifier after a quantifier"},
+      // The wildcard is one byte: "_??" is a wildcard with two quantifiers, in a field too.
+      {"_??", QueryErrorKind::Syntax, "Query error at 1:3. Invalid syntax: a quantifier after a quantifier"},
+      {"(pair key: _?\?)", QueryErrorKind::Syntax,
+       "Query error at 1:14. Invalid syntax: a quantifier after a quantifier"},
+      // A quantifier on a group whose first step is quantified, at any depth: the
+      // runtime loops or reads past its steps.
+      {"((string)?)?", QueryErrorKind::Syntax,
+       "Query error at 1:12. Invalid syntax: a quantifier on a group that starts with a quantified pattern"},
+      {"((string)*)*", QueryErrorKind::Syntax,
+       "Query error at 1:12. Invalid syntax: a quantifier on a group that starts with a quantified pattern"},
+      {"(object ((((pair)* (pair)) ; x\n)) *)", QueryErrorKind::Syntax,
+       "Query error at 2:4. Invalid syntax: a quantifier on a group that starts with a quantified pattern"},
+      {"[(string) ((number)?)]+", QueryErrorKind::Syntax,
+       "Query error at 1:23. Invalid syntax: a quantifier on a group that starts with a quantified pattern"},
+      // A group or alternative with no node (its member is a predicate): the runtime
+      // writes the capture past its steps.
+      {"((d?))@s", QueryErrorKind::Syntax, "Query error at 1:1. Invalid syntax: a group without a node"},
+      {"(pair value: ((#eq? @v \"a\")))", QueryErrorKind::Syntax,
+       "Query error at 1:14. Invalid syntax: a group without a node"},
+      {"[(string) (#set! a)]", QueryErrorKind::Syntax,
+       "Query error at 1:11. Invalid syntax: an alternative without a node"},
+      // Its recursion would overflow the stack.
+      {"(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array "
+       "(array (array (array (array (array (array (array (array (array (array (array (array (array (array",
+       QueryErrorKind::Syntax, "Query error at 1:708. Invalid syntax: patterns nested more than 100 deep"},
       {"(string) @s\n((number) @n (#eq? @n))", QueryErrorKind::Predicate,
        "Query error at 2:1. Invalid predicate #eq? expects 2 arguments, got 1"},
       {"((number) @n (#not-eq? @n \"1\" \"2\"))", QueryErrorKind::Predicate,
@@ -102,7 +133,11 @@ TEST(QueryTest, ErrorTexts) {
   }
   // One quantifier each, and question marks in names, strings and comments, compile.
   for (const char* fine :
-       {"((string)? @s (#match? @s \"a??\"))\n(array (_)* @x) ; ?? +*\n", "(array (number)+ @n . (string)?)"})
+       {"((string)? @s (#match? @s \"a??\"))\n(array (_)* @x) ; ?? +*\n", "(array (number)+ @n . (string)?)",
+        // Groups and alternations quantified once, also around a repetition ('+' leaves the
+        // first step alone), predicates without '#', negated fields and supertypes' syntax.
+        "((pair) (pair)?)* [(string) (number)]? ((string)+)? (object (pair)* @p .)",
+        "((pair key: (_) @k value: _ @v) (#eq? @k @v) (match? @k \"^a\"))\n(pair !key) @p\n(_ _? @x)"})
     EXPECT_TRUE(Query::make(tree_sitter_json(), fine)) << fine;
   auto bad_regex = Query::make(tree_sitter_json(), "(document)\n ((string) @s (#match? @s \"(\"))");
   ASSERT_FALSE(bad_regex);

@@ -20,4 +20,17 @@ bool joins_previous(char32_t c) noexcept {
   return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK;
 }
 
+bool is_format_or_separator(char32_t c) noexcept {
+  if (c < 0x80 || c > 0x10FFFF) return false;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace text

@@ -214,6 +214,18 @@ TEST(JoinsPrevious, MarksAndTheJoinerOnly) {
   }
 }
 
+TEST(FormatOrSeparator, BidiControlsInvisiblesAndSeparatorsButTheSpace) {
+  // Bidirectional controls, invisible formatting and the separators other than the ASCII space.
+  for (char32_t c : {U'\u202E', U'\u202A', U'\u2066', U'\u2069', U'\u200E', U'\u200B', U'\u00AD', U'\uFEFF',
+                     U'\u2028', U'\u2029', U'\u00A0', U'\u3000', U'\U000E0001'}) {
+    EXPECT_TRUE(text::is_format_or_separator(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U' ', U'a', char32_t{0x1b}, char32_t{0x9b}, U'\u0301', U'\u2026', U'\u00E9',
+                     U'\U0001F600', char32_t{0x110000}}) {
+    EXPECT_FALSE(text::is_format_or_separator(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
 TEST(Lower, MapsFullyWithTheContextRules) {
   const struct {
     std::string_view in, out;

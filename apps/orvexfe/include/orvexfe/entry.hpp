@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,21 @@ StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
 void hide_passwords(int argc, char** argv);
 
 // Where the value starts in an argument of the form --pass=VALUE or -p=VALUE
-// (with any number of dashes), else nothing. Such a value is replaced by "…"
-// before the command line is parsed, so no error text can show it.
+// (with any number of dashes), else nothing.
 std::optional<size_t> inline_password_at(std::string_view arg);
+
+// The arguments as the parser reads them, with every part that could be a
+// password replaced by "…", so that no error text can show it: what follows
+// the first "=" of an argument starting with "-" ("--password=…", "-p=…"),
+// the rest of a one-dash cluster that starts with p or P and is no option
+// ("-p…" for -pSECRET), and an argument starting with "-" that is no option
+// and follows an argument starting with "-" whose name starts with p or P
+// (--pass, -p, --password, --PASS; it becomes "-…": a password that begins
+// with "-"). `options` are the declared long and short names. A masked
+// argument still starts with "-", so the parser refuses what it would have
+// refused, and names it without the password.
+std::vector<std::string> mask_possible_passwords(std::vector<std::string> args,
+                                                 std::span<const std::string> options);
 
 // The program: parses the command line and runs the client. Returns the exit status.
 int run(int argc, char** argv);

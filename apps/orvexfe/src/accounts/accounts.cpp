@@ -1,11 +1,13 @@
 #include "orvexfe/accounts/accounts.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,21 +161,34 @@ std::expected<std::string, std::string> final_target(std::string path) {
 // accounts file: an exclusive lock on "{file}.lock" beside it. The lock file
 // is removed before the lock is let go, so a process that locked a file which
 // is no longer at that name (removed by the holder before it) tries again.
+// A lock another process holds is waited for up to kLockWait.
 class AccountsLock {
  public:
   static std::expected<AccountsLock, std::string> take(const std::string& file) {
     AccountsLock lock;
     lock.path_ = file + ".lock";
+    const auto failed = [&](int err) {
+      return std::unexpected(fmt::format("failed to lock {}: {}", lock.path_, system_text(err)));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
       const int fd = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd < 0) return std::unexpected(system_text(errno));
-      int locked;
-      do locked = ::flock(fd, LOCK_EX);
-      while (locked != 0 && errno == EINTR);
-      if (locked != 0) {
+      if (fd < 0) return failed(errno);
+      // The holder is asked again every 50 ms: a lock cannot be waited for with a time limit.
+      for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         const int err = errno;
-        ::close(fd);
-        return std::unexpected(system_text(err));
+        if (err != EWOULDBLOCK && err != EINTR) {
+          ::close(fd);
+          return failed(err);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          ::close(fd);
+          return std::unexpected(
+              fmt::format("another orvexfe is saving accounts: {} is still locked after {} s", lock.path_,
+                          kLockWait.count()));
+        }
+        ::poll(nullptr, 0, 50);
       }
       struct stat held {
       }, named{};
@@ -312,7 +327,8 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
                                                                     const Account& account) {
   // Through a symbolic link the link's target is read and replaced; the link stays.
   const auto target = final_target(path);
-  if (!target) return std::unexpected(fmt::format("failed to write accounts file: {}", target.error()));
+  if (!target)
+    return std::unexpected(fmt::format("failed to write accounts file {}: {}", path, target.error()));
 
   const std::filesystem::path dir = std::filesystem::path(path).parent_path();
   if (!dir.empty()) {
@@ -321,7 +337,7 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   }
   // From the read to the rename no other login changes the file.
   const auto lock = AccountsLock::take(*target);
-  if (!lock) return std::unexpected(fmt::format("failed to write accounts file: {}", lock.error()));
+  if (!lock) return std::unexpected(lock.error());
 
   auto read = read_accounts_file(*target);
   // A file that is there but unusable is kept aside below, never overwritten.
@@ -342,21 +358,22 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   file.active = label;
 
   const auto tmp = write_temp_beside(*target, serialize(file));
-  if (!tmp) return std::unexpected(fmt::format("failed to write accounts file: {}", tmp.error()));
+  if (!tmp) return std::unexpected(fmt::format("failed to write accounts file {}: {}", *target, tmp.error()));
 
   std::optional<std::string> status;
   if (unusable) {
     const auto kept = keep_aside(*target);
     if (!kept) {
       ::unlink(tmp->c_str());
-      return std::unexpected(fmt::format("failed to keep the unusable accounts file: {}", kept.error()));
+      return std::unexpected(
+          fmt::format("failed to keep the unusable accounts file {}: {}", *target, kept.error()));
     }
     status = fmt::format("{}; the old file was kept as {}", *unusable, *kept);
   }
   if (::rename(tmp->c_str(), target->c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp->c_str());
-    std::string text = fmt::format("failed to write accounts file: {}", system_text(err));
+    std::string text = fmt::format("failed to write accounts file {}: {}", *target, system_text(err));
     if (status) text += fmt::format("; {}", *status);
     return std::unexpected(std::move(text));
   }

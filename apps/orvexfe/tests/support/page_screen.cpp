@@ -29,7 +29,8 @@ bool PageScreen::refresh() {
 }
 
 void PageScreen::until(const std::function<bool(const app::App&)>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Generous: a login may wait 10 s for another process's lock.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done(app())) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the state never got there";
     frame();

@@ -77,8 +77,11 @@ struct CommandError {
 // `s` with every control character written out, so that an argument shown in
 // an error text cannot drive the terminal: escape as "\e", the other C0
 // controls and DEL as "\x" and two lower-case hexadecimal digits ("\x07"),
-// the C1 controls as "\u{9b}"; a byte that is not well-formed UTF-8 also as
-// "\x" and its two digits. Everything else is copied.
+// the C1 controls, and the characters that reorder or lay out text unseen
+// (bidirectional controls, other format characters, and every separator but
+// the ASCII space: U+202E, U+2066, U+200B, U+2028, U+00A0) as "\u{9b}",
+// "\u{202e}"; a byte that is not well-formed UTF-8 also as "\x" and its two
+// digits. Everything else is copied.
 std::string escape_controls(std::string_view s);
 
 }  // namespace command

@@ -19,6 +19,15 @@
 // expression that does not compile, is a query error like the runtime's
 // own, positioned at the start of the pattern that holds it.
 //
+// The runtime (tree-sitter 0.20) loops for ever, or reads and writes past
+// its own memory, on a few forms; `Query::make` refuses them before the
+// runtime sees the source, as syntax errors: a quantifier after a
+// quantifier ("_??", "(string)* +"), a quantifier on a group or alternation
+// whose first member may be quantified at any depth ("((string)?)?"), a
+// group, alternative or field value without a node ("((d?)) @s", whose only
+// member is a predicate), and patterns nested more than 100 deep. Source the
+// check cannot follow is refused as "Invalid syntax" where it stops.
+//
 // Query error texts read "Query error at <row>:<column>. <what>", row and
 // column counted from 1 (the column in bytes), for example
 // "Query error at 3:7. Invalid node type foo".

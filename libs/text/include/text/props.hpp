@@ -13,4 +13,12 @@ namespace text {
 // Spacing marks (Mc) and every character below U+0300 answer false.
 [[nodiscard]] bool joins_previous(char32_t c) noexcept;
 
+// A character that lays text out or reorders it without showing itself: a
+// format character (general category Cf, e.g. the bidirectional controls
+// U+202A..U+202E and U+2066..U+2069, U+200B, U+00AD) or a separator (Zl
+// U+2028, Zp U+2029, and the space separators Zs such as U+00A0 and U+3000),
+// except the ASCII space U+0020, which answers false. Values past U+10FFFF
+// answer false.
+[[nodiscard]] bool is_format_or_separator(char32_t c) noexcept;
+
 }  // namespace text

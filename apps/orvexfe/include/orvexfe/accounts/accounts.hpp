@@ -10,8 +10,13 @@
 // symbolic link at the path is written through: its final target is replaced
 // and the link stays. Logins of several processes at once take turns: each
 // holds an advisory lock on "<file>.lock" beside the file from its read to its
-// rename (the lock file goes when the login is done).
+// rename (the lock file goes when the login is done). A lock held elsewhere
+// is waited for up to 10 seconds; then the login fails with "another orvexfe
+// is saving accounts: <file>.lock is still locked after 10 s", and a lock
+// file that cannot be made or locked (a folder in its place) with "failed to
+// lock <file>.lock: <system text>"; the accounts file is not touched.
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -50,6 +55,9 @@ std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_
 
 // The file's text as login writes it: two-space indentation, no final line feed.
 std::string serialize(const AccountsFile& file);
+
+// How long a login waits for the lock another process holds.
+inline constexpr std::chrono::seconds kLockWait{10};
 
 // The largest accounts file that is read.
 inline constexpr size_t kMaxAccountsFileBytes = size_t{1} << 20;
