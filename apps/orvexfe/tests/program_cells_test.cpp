@@ -1,5 +1,6 @@
 // The program's screens in a real terminal at 80 x 24 and 160 x 48: no row
-// shows text on a border line, and each focused input shows its caret.
+// shows text on a border line, each focused input shows its caret, and
+// text from the server stays on its row.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace orvexfe::testkit {
 namespace {
@@ -123,6 +125,47 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(PaneSize{80, 24}
                          [](const auto& info) {
                            return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
+
+// A service name from the server holding a line feed and zero-width spaces
+// stays on its row at 80 x 24: the line feed shows as a mark, the spaces
+// take no column, and the status follows the name on the same row.
+TEST(ProgramInCellsNarrow, AServiceNameWithALineFeedAndZeroWidthSpacesStaysOnItsRow) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-cells-name", ORVEX_BIN_DIR "/orvexfe", 24, 80);
+  std::string spaces;
+  for (int i = 0; i < 50; ++i) spaces += "\u200B";
+  t.server.set("GET /api/status",
+               R"({"services":[{"id":"web","name":"web\nfront)" + spaces +
+                   R"(end","managed":true,"enabled":true,"running":true},)"
+                   R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":1})");
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
+  ASSERT_TRUE(t.shows("web\u240Afront")) << t.screen;
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  const std::size_t at = t.screen.find("web\u240Afront");
+  const std::size_t begin = t.screen.rfind('\n', at) + 1;
+  const std::size_t end = t.screen.find('\n', at);
+  const std::string row = t.screen.substr(begin, end - begin);
+  const std::size_t next_end = t.screen.find('\n', end + 1);
+  const std::string next_row = t.screen.substr(end + 1, next_end - end - 1);
+  // The whole name on one row, the zero-width spaces between its letters
+  // and its status after it.
+  std::string plain;
+  for (std::size_t i = 0; i < row.size();) {
+    const std::size_t from = i;
+    if (text::next(row, i) != U'\u200B') plain.append(row, from, i - from);
+  }
+  const std::size_t name = plain.find("web\u240Afrontend");
+  ASSERT_NE(name, std::string::npos) << t.screen;
+  EXPECT_NE(plain.find("running", name), std::string::npos) << t.screen;
+  EXPECT_EQ(next_row.find("end"), std::string::npos) << t.screen;
+  // The spaces take no column: the card beside it starts in the same column
+  // on this row and the next.
+  const std::size_t db = row.find("DB");
+  const std::size_t beside = next_row.find("no domains", next_row.find("no domains") + 1);
+  ASSERT_NE(db, std::string::npos) << t.screen;
+  ASSERT_NE(beside, std::string::npos) << t.screen;
+  EXPECT_EQ(text::str_cells(row.substr(0, db)), text::str_cells(next_row.substr(0, beside))) << t.screen;
+}
 
 }  // namespace
 }  // namespace orvexfe::testkit

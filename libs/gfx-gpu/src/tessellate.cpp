@@ -18,6 +18,7 @@
 #include "gfx/raster/mask.hpp"
 #include "gfx/raster/stroke.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace gfx::window::gpu::tessellate {
 namespace {
@@ -104,10 +105,13 @@ float mono_text(QuadContext& ctx, float x, float y, std::string_view text, const
   const uint32_t style_block = uint32_t{st.italic != 0} * 2 + uint32_t{st.bold != 0};
   float pen = x;
   float total = 0;
+  ::text::CellWidths widths;
   ::text::for_each(text, [&](char32_t c) {
-    const uint32_t width = font::cell_width(c);
+    // A character that joins its cluster only adds the cells it adds.
+    const auto step = widths.next(c);
+    const uint32_t width = step.cells;
     const float advance = cell_w * static_cast<float>(width) * st.size;
-    if (c != U' ' && drawable) {
+    if (!step.joins && c != U' ' && drawable) {
       if (const auto slot = atlas.cells.cell_of(c)) {
         const uint32_t column = *slot % atlas.columns;
         const uint32_t row = *slot / atlas.columns + style_block * atlas.rows;

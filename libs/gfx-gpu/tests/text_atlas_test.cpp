@@ -32,7 +32,7 @@ struct CountingUploader final : t::AtlasUploader {
 // pixels except for code point 0xE000, which is empty.
 t::GlyphSources quick_sources() {
   return {[](char32_t c, uint32_t s, uint8_t, uint8_t) {
-            return std::make_shared<const std::vector<uint8_t>>(gfx::font::cell_width(c) * 2 * s * 4 * s,
+            return std::make_shared<const std::vector<uint8_t>>(gfx::font::glyph_cells(c) * 2 * s * 4 * s,
                                                                 255);
           },
           [](const gfx::font::prop::PropGlyphKey& k) {

@@ -7,8 +7,8 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
-#include "text/props.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace gfx::cells {
 namespace {
@@ -56,6 +56,18 @@ Rect clipped(const Rect& r, const Rect& k) {
 Color unpack(uint32_t px) {
   return {static_cast<float>(px & 0xff) / 255.0f, static_cast<float>((px >> 8) & 0xff) / 255.0f,
           static_cast<float>((px >> 16) & 0xff) / 255.0f, static_cast<float>(px >> 24) / 255.0f};
+}
+
+// What a cell shows for a character of a text: a control character as its
+// visible picture (U+240A for a line feed, U+240D for a carriage return), a
+// tab as a space, a C1 control as U+FFFD. One-line text never moves to
+// another row for a character inside it.
+char32_t shown_in_cell(char32_t ch) noexcept {
+  if (ch == U'\t') return U' ';
+  if (ch < 0x20) return 0x2400 + ch;  // the control pictures: U+240A for a line feed
+  if (ch == 0x7F) return 0x2421;
+  if (ch >= 0x80 && ch <= 0x9F) return 0xFFFD;
+  return ch;
 }
 
 }  // namespace
@@ -155,26 +167,34 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
   // would wipe out what lies below them.
   if (y < 0 || y >= int64_t{grid.rows} || !(color.a > 0)) return;
   const bool opaque = color.a >= 1;
-  Cell* base = nullptr;  // the cell the character before was written in
+  text::CellWidths widths;
+  Cell* base = nullptr;  // the cell the cluster before was written in
+  int64_t base_x = 0;
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next(text, i);
-    // A combining mark or joiner goes with the character before it.
-    if (text::joins_previous(ch)) {
+    const text::CellWidths::Step step = widths.next(ch);
+    if (step.joins) {
+      // A mark, a zero-width character or the rest of a ZWJ sequence or flag
+      // goes with the cluster before it; one that widens it (emoji
+      // presentation, a flag's second half) takes the cell to its right.
       if (base) base->add_mark(ch);
+      if (step.cells != 0 && base && visible_overlap(grid, clip, base_x + 1, y))
+        grid.at(base_x + 1, y).set_char(0);
+      x += step.cells;
       continue;
     }
     if (x >= int64_t{grid.columns}) break;  // nothing further right can land
-    const uint32_t w = font::cell_width(ch);
     base = nullptr;
     if (visible_overlap(grid, clip, x, y)) {
       Cell& c = grid.at(x, y);
-      c.set_char(ch);
+      c.set_char(shown_in_cell(ch));
       c.set_style(style);
       c.fg = opaque ? color : Color::blend_over(color, c.bg);
       base = &c;
+      base_x = x;
     }
-    if (w == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).set_char(0);
-    x += w;
+    if (step.cells == 2 && visible_overlap(grid, clip, x + 1, y)) grid.at(x + 1, y).set_char(0);
+    x += step.cells;
   }
 }
 

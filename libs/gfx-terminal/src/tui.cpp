@@ -7,12 +7,13 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
-#include "text/props.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace gfx::tui {
 
@@ -28,7 +29,8 @@ std::vector<uint8_t> diff_rows(std::span<const Cell> previous, std::span<const C
   std::vector<uint8_t> flags = collect_rows(previous, next, 0, std::min(previous.size(), next.size()));
   if (next.empty() || flags.empty()) return flags;
   const size_t n = flags.size();
-  const auto wide = [&](size_t i) { return font::cell_width(next[i].ch) == 2; };
+  // A double-width cluster is a cell whose right half follows it.
+  const auto wide = [&](size_t i) { return i + 1 < next.size() && next[i + 1].ch == 0; };
   if (flags[0] && n >= 2 && wide(0)) flags[1] = 1;
   for (size_t i = 1; i < n; ++i) {
     if (!flags[i]) continue;
@@ -157,16 +159,46 @@ char32_t printable(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return ch;
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0xFFFD;
   if (font::is_control(ch)) return U' ';
-  if (utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch)) == 0) return U' ';
+  if (text::char_cells(ch) == 0 || utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch)) == 0) return U' ';
   return ch;
 }
 
 namespace {
 
+// A printed character with the marks the terminal is given after it: those
+// the width rule joins to its cluster, in order, up to the first that does
+// not, and never a zero-width joiner at the end (a terminal would join the
+// next character printed to the cell). `cells` is what the cluster takes;
+// `settled` is false when terminals differ on that: a mark that widens the
+// cluster (emoji presentation) or one that is a character of its own (the
+// rest of a ZWJ sequence or a flag).
+struct Cluster {
+  std::array<char32_t, 7> marks{};
+  size_t count = 0;
+  uint32_t cells = 1;
+  bool settled = true;
+};
+
+Cluster cluster_of(char32_t printed, std::span<const char32_t> marks) {
+  Cluster out;
+  text::CellWidths widths;
+  out.cells = widths.next(printed).cells;
+  for (const char32_t m : marks) {
+    if (m == 0 || out.count == out.marks.size()) break;
+    const text::CellWidths::Step step = widths.next(m);
+    if (!step.joins) break;
+    out.marks[out.count++] = m;
+    out.cells += step.cells;
+    if (step.cells != 0 || text::char_cells(m) != 0) out.settled = false;
+  }
+  while (out.count != 0 && out.marks[out.count - 1] == 0x200D) --out.count;
+  return out;
+}
+
 // The bytes of one cell are gathered here and appended to the output at
 // once: two colour commands, attribute commands and a character.
 struct CellBytes {
-  char buf[96];
+  char buf[128];
   size_t n = 0;
 
   void put(char c) { buf[n++] = c; }
@@ -204,9 +236,8 @@ Cell written_form(const Cell& cell) {
     w.ch = 0;
   } else {
     w.ch = printable(cell.ch);
-    size_t n = 0;
-    for (const char32_t m : cell.marks)
-      if (m != 0 && text::joins_previous(m)) w.marks[n++] = m;
+    const Cluster cluster = cluster_of(w.ch, cell.marks);
+    std::copy_n(cluster.marks.begin(), std::min(cluster.count, w.marks.size()), w.marks.begin());
   }
   w.bold = cell.bold;
   w.italic = cell.italic;
@@ -278,11 +309,13 @@ void Writer::write(std::string& out, std::span<const Cell> cells, std::span<cons
       bg_set_ = true;
     }
     size_t advance = 1;
+    bool unsettled = false;  // terminals differ on the columns the cell's cluster takes
     if (c.ch == 0) {
       b.put(' ');
     } else {
       char32_t ch = printable(c.ch);
-      bool wide = font::cell_width(ch) == 2;
+      Cluster cluster = cluster_of(ch, c.marks);
+      bool wide = cluster.cells == 2;
       // A double-width character needs its right half in the next cell of
       // the same row; without it the terminal would push the rest of the
       // row along (or wrap and scroll at the last column), so it shows as a
@@ -290,10 +323,19 @@ void Writer::write(std::string& out, std::span<const Cell> cells, std::span<cons
       if (wide && (x + 1 >= columns || i + 1 >= cells.size() || cells[i + 1].ch != 0)) {
         ch = U' ';
         wide = false;
+        cluster.count = 0;
+      }
+      unsettled = cluster.count != 0 && !cluster.settled;
+      // A double-width cluster that terminals may draw a column wide first
+      // blanks its right half, so that no stale character shows there.
+      if (wide && unsettled) {
+        out.append(b.buf, b.n);
+        b.n = 0;
+        fmt::format_to(std::back_inserter(out), "\x1b[{};{}H \x1b[{};{}H", i / columns + 1, x + 2,
+                       i / columns + 1, x + 1);
       }
       b.put_utf8(ch);
-      for (const char32_t m : c.marks)
-        if (m != 0 && text::joins_previous(m)) b.put_utf8(m);
+      for (size_t k = 0; k < cluster.count; ++k) b.put_utf8(cluster.marks[k]);
       if (wide) {
         advance = 2;
         wide_at = i;
@@ -301,9 +343,10 @@ void Writer::write(std::string& out, std::span<const Cell> cells, std::span<cons
     }
     out.append(b.buf, b.n);
     // At the last column the terminal holds the cursor there until the next
-    // character: its place is not known.
+    // character: its place is not known; nor is it after a cluster that
+    // terminals draw in different widths.
     cursor_ = i + advance;
-    cursor_known_ = x + advance < columns;
+    cursor_known_ = x + advance < columns && !unsettled;
   }
 }
 

@@ -144,7 +144,7 @@ TEST(CellGrid, TextByDisplayWidth) {
   }
 }
 
-TEST(CellGrid, CombiningMarksJoinTheCellBeforeThem) {
+TEST(CellGrid, ClustersJoinTheCellOfTheirFirstCharacter) {
   struct Case {
     const char* name;
     const char* text;
@@ -157,8 +157,19 @@ TEST(CellGrid, CombiningMarksJoinTheCellBeforeThem) {
       {"two marks", "a\u0323\u0302b", 2, "a\u0323\u0302b\n",
        "a\xcc\xa3\xcc\x82"
        "b"},
+      // A ZWJ sequence is one cluster of two cells; terminals differ on its
+      // width, so its right half is blanked first and the cursor placed anew
+      // after it.
       {"a joiner between emoji", "\U0001F468\u200D\U0001F469", 4, "\U0001F468\u200D\U0001F469\n",
-       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+       "\x1b[1;2H \x1b[1;1H\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\x1b[1;3H  "},
+      {"zero-width spaces", "a\u200B\u200Bb", 3, "a\u200B\u200Bb\n",
+       "a\xe2\x80\x8b\xe2\x80\x8b"
+       "b "},
+      {"emoji presentation", "\u2764\uFE0Fx", 3, "\u2764\uFE0Fx\n",
+       "\x1b[1;2H \x1b[1;1H\xe2\x9d\xa4\xef\xb8\x8f\x1b[1;3Hx"},
+      {"a flag", "\U0001F1FA\U0001F1F8x", 3, "\U0001F1FA\U0001F1F8x\n",
+       "\x1b[1;2H \x1b[1;1H\xf0\x9f\x87\xba\xf0\x9f\x87\xb8\x1b[1;3Hx"},
+      {"control characters as pictures", "a\n\tb\r", 5, "a\u240A b\u240D\n", "a\xe2\x90\x8a b\xe2\x90\x8d"},
       {"a mark on the last column", "ab\u0301", 2, "ab\u0301\n", "ab\xcc\x81"},
       {"a mark with nothing before it", "\u0301x", 2, "x\n", "x "},
   };

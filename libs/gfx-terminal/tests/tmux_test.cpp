@@ -53,8 +53,9 @@ TEST(TerminalDemo, ShowsTheSceneReactsToKeysAndRestoresTheTerminal) {
   std::string screen;
   ASSERT_TRUE(t.wait_for_screen(expected_screen(st, 40, 10), screen)) << screen;
   EXPECT_EQ(t.format("#{alternate_on}#{cursor_flag}#{mouse_sgr_flag}#{mouse_any_flag}"), "1011");
-  // Control characters in the text never reached the terminal.
-  EXPECT_NE(screen.find("tab here [2J !"), std::string::npos) << screen;
+  // Control characters in the text never reached the terminal: they show as
+  // their pictures, a tab as a space.
+  EXPECT_NE(screen.find("tab here\u241B[2J\u2407!"), std::string::npos) << screen;
 
   t.keys("x");
   st.last_key = "x";

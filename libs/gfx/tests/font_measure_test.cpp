@@ -45,14 +45,14 @@ TEST(FontUtf8, ValidOnlyWithoutMalformedSequences) {
     EXPECT_FALSE(::text::valid(bad)) << bad;
 }
 
-TEST(FontMeasure, CellWidthIsOneOrTwo) {
+TEST(FontMeasure, CellWidthIsNoneOneOrTwo) {
   struct Case {
     char32_t c;
     std::uint32_t w;
   };
   const Case cases[] = {
       {U'A', 1},   {0x01, 1},   {0x7F, 1},     {0x85, 1},     {0x9F, 1},       {0xAD, 1},
-      {0x0301, 1}, {0x200B, 1}, {0x4E00, 2},   {0xFF01, 2},   {0x3000, 2},     {0x1F600, 2},
+      {0x0301, 0}, {0x200B, 0}, {0x4E00, 2},   {0xFF01, 2},   {0x3000, 2},     {0x1F600, 2},
       {0xAC00, 2}, {0xD800, 1}, {0x10FFFF, 1}, {0x110000, 1}, {0xFFFFFFFF, 1},
   };
   for (const auto& c : cases) {
@@ -65,7 +65,7 @@ TEST(FontMeasure, CellFontSumsCellWidths) {
   EXPECT_EQ(font::str_cell_width(""), 0u);
   EXPECT_EQ(font::str_cell_width("abc"), 3u);
   EXPECT_EQ(font::str_cell_width("a\u4F60b"), 4u);
-  EXPECT_EQ(font::str_cell_width("e\u0301"), 2u);   // a combining mark counts 1
+  EXPECT_EQ(font::str_cell_width("e\u0301"), 1u);   // a combining mark joins the e
   EXPECT_EQ(font::str_cell_width("\xFF\xFE"), 2u);  // each bad byte is one U+FFFD
   // Long ASCII runs go through the word-at-a-time path; the tail and a wide
   // character in the middle must still count.
@@ -76,6 +76,9 @@ TEST(FontMeasure, CellFontSumsCellWidths) {
   EXPECT_EQ(font::text_width(s, 0), 1015.0f);
   const auto off = font::char_offsets("a\u4F60b", 0);
   EXPECT_EQ(off, (std::vector<float>{0, 1, 3, 4}));
+  // Marks, zero-width spaces and the rest of a cluster add nothing.
+  EXPECT_EQ(font::char_offsets("e\u0301\u200Bx", 0), (std::vector<float>{0, 1, 1, 1, 2}));
+  EXPECT_EQ(font::char_offsets("\u2764\uFE0F", 0), (std::vector<float>{0, 1, 2}));
 }
 
 TEST(FontMeasure, EmptyText) {

@@ -184,7 +184,7 @@ TEST(FontMonoAtlas, BlocksAndCellsWithStubGlyphs) {
   // Each glyph is filled with a byte naming its code point and style block.
   const std::uint32_t s = 2;
   auto source = [](char32_t c, std::uint32_t z, std::uint8_t bold, std::uint8_t italic) {
-    const std::size_t w = font::cell_width(c) * 2 * z;
+    const std::size_t w = font::glyph_cells(c) * 2 * z;
     const auto v = static_cast<std::uint8_t>((c & 0x3F) + 64 * (bold + 2 * italic));
     return std::make_shared<const std::vector<std::uint8_t>>(w * 4 * z, v);
   };

@@ -61,7 +61,7 @@ class TextDraw : public composite_test::CanvasTest {
     Canvas want(96, 48, kBg);
     auto t = want.target();
     for (const Placement& p : places) {
-      const uint32_t gw = font::cell_width(p.c) * 2 * s;
+      const uint32_t gw = font::glyph_cells(p.c) * 2 * s;
       const auto g = *font::mono_glyph(p.c, s);
       const auto cov = size >= 0.999f ? g : shrink(g, gw, 4 * s, p.w, p.h, size);
       draw::blit_coverage(t, p.x, p.y, cov, p.w, p.h, {0, 0, 1000, 1000}, kInk, nullptr);

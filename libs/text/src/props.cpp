@@ -16,8 +16,10 @@ bool joins_previous(char32_t c) noexcept {
   if (c < 0x300) return false;
   if (c == 0x200D) return true;
   if (c > 0x10FFFF) return false;
-  const auto t = u_charType(static_cast<UChar32>(c));
-  return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK;
+  const auto u = static_cast<UChar32>(c);
+  const auto t = u_charType(u);
+  return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK ||
+         u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
 bool is_format_or_separator(char32_t c) noexcept {

@@ -203,13 +203,14 @@ TEST(Alphanumeric, AlphabeticOrNumeric) {
   }
 }
 
-TEST(JoinsPrevious, MarksAndTheJoinerOnly) {
-  for (char32_t c : {U'\u0301', U'\u0323', U'\u20DD', U'\u200D', U'\uFE0F', U'\U000E0100'}) {
+TEST(JoinsPrevious, MarksAndZeroWidthCharacters) {
+  for (char32_t c : {U'\u0301', U'\u0323', U'\u20DD', U'\u200B', U'\u200C', U'\u200D', U'\u2060', U'\uFEFF',
+                     U'\uFE0F', U'\U000E0100', U'\U000E0067'}) {
     EXPECT_TRUE(text::joins_previous(c)) << std::hex << static_cast<unsigned>(c);
   }
-  // Spacing marks, other zero-width characters, controls and non-characters stand alone.
-  for (char32_t c : {U'e', U'\u0903', U'\u200B', U'\u200C', U'\u00AD', U'\u4e2d', char32_t{0x1b},
-                     char32_t{0x9b}, char32_t{0x110000}}) {
+  // Spacing marks, the soft hyphen (below U+0300), controls and non-characters stand alone.
+  for (char32_t c :
+       {U'e', U'\u0903', U'\u00AD', U'\u4e2d', char32_t{0x1b}, char32_t{0x9b}, char32_t{0x110000}}) {
     EXPECT_FALSE(text::joins_previous(c)) << std::hex << static_cast<unsigned>(c);
   }
 }

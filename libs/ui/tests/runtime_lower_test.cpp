@@ -103,7 +103,11 @@ TEST(LowerWidgets, ItemListsByKind) {
     s.items.push_back(text_item("a", 0, 0, theme.text()));
     s.items.push_back(text_item("", 0, 1, theme.text()));
   });
-  add("text lines below the clip produce nothing", v.text("a\nb\nc"), 6, 2, none, [&](Scene& s) {
+  add("lines past the rows of the rect stay on its last row", v.text("a\nb\nc"), 6, 2, none, [&](Scene& s) {
+    s.items.push_back(text_item("a", 0, 0, theme.text()));
+    s.items.push_back(text_item("b\nc", 0, 1, theme.text()));
+  });
+  add("text lines below the clip produce nothing", v.column(v.text("a\nb\nc")), 6, 2, none, [&](Scene& s) {
     s.items.push_back(text_item("a", 0, 0, theme.text()));
     s.items.push_back(text_item("b", 0, 1, theme.text()));
   });

@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/image/band_render.hpp"
 #include "runtime_support.hpp"
 #include "ui/element/element.hpp"
+#include "ui/layout/text.hpp"
+#include "ui/terminal_mode.hpp"
 #include "ui/view.hpp"
 
 namespace {
@@ -57,6 +60,72 @@ TEST(LowerRender, ViewInTerminalCells) {
             " two\n"
             " lines\n"
             "\n");
+}
+
+// One width rule: the cells layout measures for a text are the cells the
+// grid gives it, its characters all land (marks, zero-width characters and
+// the rest of a ZWJ sequence or flag in the cell of their cluster), and
+// what follows it in a row starts right after it.
+TEST(LowerRender, TextTakesTheCellsLayoutMeasures) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+    std::uint32_t cells;
+    std::string_view shown;  // the grid's text form; the text itself when empty
+  } cases[] = {
+      {"ascii", "abc", 3, ""},
+      {"combining marks", "e\u0301\u0323x", 2, ""},
+      {"zwj family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 2, ""},
+      {"flag", "\U0001F1FA\U0001F1F8", 2, ""},
+      {"vs16", "\u2764\uFE0F", 2, ""},
+      {"zero-width spaces", "a\u200B\u200B\u200Bb", 2, ""},
+      {"joiners and bom", "a\u2060b\uFEFFc", 3, ""},
+      {"plain cjk", "\u4F60\u597Dx", 5, ""},
+      {"controls", "a\rb\x1b\x7f\u0085\td", 8, "a\u240Db\u241B\u2421\uFFFD d"},
+      {"mixed", "\u00e9t\u00e9 \U0001F1E9\U0001F1EA \u4E2D\u200B!", 10, ""},
+  };
+  for (const auto& c : cases) {
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = 30;
+    b.height = 1;
+    b.cell_mode = true;
+    const ui::CellMeasuring in_cells(true);
+    EXPECT_EQ(ui::layout::text::text_width(c.text, 0), static_cast<float>(c.cells)) << c.name;
+    // The text alone: its last cell is the last one written.
+    const auto alone = CellGrid::render(b.build(v.text(c.text)).scene, 30, 1);
+    std::uint32_t used = 0;
+    for (std::uint32_t x = 0; x < 30; ++x)
+      if (alone[x].ch != U' ') used = x + 1;
+    EXPECT_EQ(used, c.cells) << c.name;
+    const std::string shown(c.shown.empty() ? c.text : c.shown);
+    EXPECT_EQ(CellGrid::to_text(alone, 30), shown + "\n") << c.name;
+    // In a row, what follows starts in the next cell.
+    EXPECT_EQ(cells_text(b, v.row(v.text(c.text), v.text("|"))), shown + "|\n") << c.name;
+  }
+}
+
+// A line feed or carriage return inside a text of one row stays on that
+// row as a visible mark, and what follows the text keeps its place; a text
+// given the rows keeps its lines.
+TEST(LowerRender, LineFeedsStayOnTheRowsTheTextHas) {
+  FrameArena a;
+  ui::View<int> v(a);
+  Builder b;
+  b.width = 20;
+  b.height = 5;
+  b.cell_mode = true;
+  const auto row = [&](std::string_view name) {
+    return v.row(v.text(name).width(Size::fill(1)), v.text("running")).gap(1).height(Size::fixed(1));
+  };
+  EXPECT_EQ(cells_text(b, v.column(row("web\napi"), row("db\r\n"), row("a\nb\nc\nd\ne\nf\ng\nh"),
+                                   v.text("two\nlines"))),
+            "web\u240Aapi      running\n"
+            "db\u240D\u240A         running\n"
+            "a\u240Ab\u240Ac\u240Ad\u240Ae\u240Af\u2026 running\n"
+            "two\n"
+            "lines\n");
 }
 
 // The rows of a cell text.

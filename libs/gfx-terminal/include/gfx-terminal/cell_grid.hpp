@@ -79,11 +79,15 @@ void stroke_rect(std::span<Cell> cells, const Rect& rect, const Rect& clip, cons
 // clipped and filled.
 void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const ClipView& clip);
 
-// A text run from the cell holding `pos`, each character taking its display
-// width; characters outside the clip still advance. Combining marks and
-// zero-width joiners take no cell: they join the cell of the character
-// before them (none when that one was not written). A wholly transparent
-// run (alpha not above 0) writes nothing.
+// A text run from the cell holding `pos`, by the width rule of
+// text/width.hpp, so a text takes the cells that layout measures for it;
+// characters outside the clip still advance. A character that joins a
+// cluster (a combining mark, a zero-width character, the rest of a ZWJ
+// sequence or flag) takes no cell of its own: it joins the cell of the
+// cluster (none when that one was not written), and one that widens the
+// cluster makes the cell to its right the cluster's right half. A control
+// character shows as its picture (U+240A for a line feed), a tab as a
+// space. A wholly transparent run (alpha not above 0) writes nothing.
 void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
                const TextStyle& style, const ClipView& clip);
 

@@ -54,13 +54,13 @@ inline constexpr size_t max_paste_chars = size_t{1} << 20;
 void translate_event(const TermEvent& event, std::vector<input::InputEvent>& out);
 
 // The character the terminal is given for a cell: control characters (C0,
-// DEL, C1) and characters the terminal would draw zero columns wide become
-// a space, values that are not Unicode scalar values U+FFFD. Text from the
-// server can thus never move the cursor or change the terminal's state.
+// DEL, C1) and characters that take no cell of their own become a space, values that are not Unicode scalar
+// values U+FFFD. Text from the server can thus never move the cursor or change the terminal's state.
 char32_t printable(char32_t ch);
 
 // How a cell reaches the terminal: the printed character (`printable`,
-// with only the marks that join it), colours snapped to their 8-bit
+// with only the marks that join its cluster by text/width.hpp, never ending
+// in a zero-width joiner), colours snapped to their 8-bit
 // channels, and only the attributes a terminal shows (bold, italic,
 // underline). A space without underline keeps only its background: its
 // foreground is marked as free (alpha 0) and its other attributes dropped.
@@ -78,7 +78,10 @@ class Writer {
   // they change, then the characters and their marks. A gap of a few plain
   // cells within a row is printed again instead of moved over. A cell of 0 after a
   // double-width character is its right half and prints nothing; a free
-  // foreground (alpha 0) is never set. `dirty` holds one flag per cell.
+  // foreground (alpha 0) is never set. Terminals differ on the columns some
+  // clusters take (ZWJ sequences, flags, emoji presentation), so the cursor
+  // is placed anew after one, and a double-width one blanks its right half
+  // before it is printed. `dirty` holds one flag per cell.
   // Appends nothing when no cell is dirty.
   void write(std::string& out, std::span<const Cell> cells, std::span<const uint8_t> dirty, uint32_t columns);
   // After a sequence that moves the cursor by itself.

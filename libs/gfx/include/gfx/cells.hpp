@@ -23,9 +23,10 @@ struct Cell {
   // The character; ' ' for a blank cell, 0 for the right half of a
   // double-width character written in the cell to its left.
   char32_t ch = U' ';
-  // Combining marks and zero-width joiners drawn onto the character, in
-  // order, the unused places 0; further ones are dropped.
-  std::array<char32_t, 3> marks{};
+  // The characters that join the cluster of the character (text/width.hpp:
+  // combining marks, zero-width characters, the rest of a ZWJ sequence or a
+  // flag), in order, the unused places 0; further ones are dropped.
+  std::array<char32_t, 7> marks{};
   // Text size in rows and font id of the character.
   float size = 1;
   uint16_t font = 0;

@@ -1,7 +1,6 @@
 #include "gfx/font/font.hpp"
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include <array>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "font/face.hpp"
 #include "gfx/font/fallback.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace gfx::font {
 
@@ -155,30 +155,6 @@ float cached_char_width(AdvanceCache& cache, FontId font, char32_t c) {
   return cached_advance(cache, font, c);
 }
 
-// Sum of w(c): runs of ASCII are counted eight bytes at a time.
-std::uint64_t cell_sum(std::string_view s) {
-  std::uint64_t total = 0;
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      total += 8;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++total;
-      ++i;
-      continue;
-    }
-    total += cell_width(::text::next(s, i));
-  }
-  return total;
-}
-
 }  // namespace
 
 // ---- Registry and variants ----
@@ -258,12 +234,7 @@ GlyphRaster rasterize_glyph(Face face, char32_t c, float pixel_size) {
 
 // ---- Measuring ----
 
-std::uint32_t cell_width(char32_t c) noexcept {
-  if (c < 0xA0) return 1;
-  if (c > 0x10FFFF) return 1;
-  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
-  return w >= 2 ? 2u : 1u;
-}
+std::uint32_t cell_width(char32_t c) noexcept { return ::text::char_cells(c); }
 
 float glyph_advance(FontId font, char32_t c) { return cached_advance(advance_cache(), font, c); }
 
@@ -272,10 +243,10 @@ float char_width(char32_t c, FontId font) {
   return cached_char_width(advance_cache(), font, c);
 }
 
-std::uint64_t str_cell_width(std::string_view s) { return cell_sum(s); }
+std::uint64_t str_cell_width(std::string_view s) { return ::text::str_cells(s); }
 
 float text_width(std::string_view s, FontId font) {
-  if (font == 0) return static_cast<float>(cell_sum(s));
+  if (font == 0) return static_cast<float>(::text::str_cells(s));
   AdvanceCache& cache = advance_cache();
   const auto& ascii = cache.ascii[dense_slot(font)];
   // Widths are floats of at least 1/128 (or 0): their sums are exact in a
@@ -320,9 +291,9 @@ std::vector<float> char_offsets(std::string_view s, FontId font) {
   std::size_t i = 0;
   if (font == 0) {
     std::uint64_t x = 0;
+    ::text::CellWidths widths;
     while (i < n) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      x += b < 0x80 ? (++i, 1u) : cell_width(::text::next(s, i));
+      x += widths.next(::text::next(s, i)).cells;
       o[count++] = static_cast<float>(x);
     }
   } else {

@@ -102,7 +102,7 @@ std::vector<std::uint8_t> place_in_cells(const GlyphRaster& r, LineMetrics m, st
 
 std::vector<std::uint8_t> cell_glyph(char32_t c, std::uint32_t s) {
   if (s == 0 || s > max_zoom_step) return {};
-  const std::uint32_t cells = cell_width(c);
+  const std::uint32_t cells = glyph_cells(c);
   const float f = static_cast<float>(cells * 2 * s);
   if (c <= 0x20) return std::vector<std::uint8_t>(std::size_t{cells} * 2 * s * 4 * s, 0);
 
@@ -151,7 +151,7 @@ CellLayout layout_cells(std::span<const char32_t> code_points) {
   CellLayout layout;
   std::uint32_t next = 1;
   for (char32_t p : code_points) {
-    const std::uint32_t n = cell_width(p);
+    const std::uint32_t n = glyph_cells(p);
     if (n > 1 && (next % atlas_columns) + n > atlas_columns)
       next = (next + atlas_columns - 1) / atlas_columns * atlas_columns;
     layout.cells[static_cast<std::uint32_t>(p)] = next;
@@ -187,7 +187,7 @@ MonoAtlas build_mono_atlas(std::span<const char32_t> code_points, std::uint32_t 
       const std::uint32_t i = *layout.cell_of(p);
       const Coverage glyph = source(p, s, bold, italic);
       if (!glyph) continue;
-      const std::size_t gw = std::size_t{cell_width(p)} * cw;
+      const std::size_t gw = std::size_t{glyph_cells(p)} * cw;
       const std::size_t x = (i % atlas_columns) * cw;
       const std::size_t y = std::size_t{k} * atlas.rows * ch + (i / atlas_columns) * ch;
       const std::size_t copy_w = std::min(gw, std::size_t{atlas.width} - x);

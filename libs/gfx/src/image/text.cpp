@@ -15,6 +15,7 @@
 #include "image/blend_run.hpp"
 #include "image/ink.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace gfx::image::draw {
 namespace {
@@ -202,13 +203,17 @@ float draw_cells(Pen& pen, float x0, float y0, std::string_view text, uint32_t s
   const float small_top = y0 + static_cast<float>(cell_h - std::min(h, cell_h));
   float x = x0;
   float total = 0;
+  ::text::CellWidths widths;
   ::text::for_each(text, [&](char32_t c) {
-    const uint32_t w = font::cell_width(c);
-    const uint32_t gw = w * 2 * s;
+    // A character that joins its cluster (a mark, a zero-width character,
+    // the rest of a ZWJ sequence or flag) only adds the cells it adds.
+    const auto step = widths.next(c);
+    const uint32_t gw = step.cells * 2 * s;
     const bool plain_size = size >= 0.999f;
     const uint32_t dw = plain_size ? gw : round_u32(static_cast<float>(gw) * size);
     const float left = plain_size ? x : x + static_cast<float>((gw - std::min(dw, gw)) / 2);
-    if (c > U' ' && !pen.misses(left, plain_size ? y0 : small_top, dw, plain_size ? cell_h : h)) {
+    if (!step.joins && c > U' ' &&
+        !pen.misses(left, plain_size ? y0 : small_top, dw, plain_size ? cell_h : h)) {
       const font::Coverage& glyph = cell_glyph(c, s, st.bold, st.italic);
       if (glyph) {
         if (plain_size) {

@@ -9,8 +9,10 @@ namespace text {
 
 // A character drawn onto the one before it instead of taking a place of its
 // own: a nonspacing or enclosing mark (general category Mn or Me, e.g.
-// U+0301 and the variation selectors) or the zero-width joiner U+200D.
-// Spacing marks (Mc) and every character below U+0300 answer false.
+// U+0301 and the variation selectors) or an invisible zero-width character
+// (Default_Ignorable_Code_Point: U+200B to U+200F, U+2060 to U+206F,
+// U+FEFF, the tag characters, ...). Spacing marks (Mc) and every character
+// below U+0300 (the soft hyphen among them) answer false.
 [[nodiscard]] bool joins_previous(char32_t c) noexcept;
 
 // A character that lays text out or reorders it without showing itself: a

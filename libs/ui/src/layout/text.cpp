@@ -9,6 +9,7 @@
 #include "gfx/font/font.hpp"
 #include "layout/text_cache.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 #include "ui/hash.hpp"
 
 namespace ui {
@@ -93,10 +94,11 @@ Caches& caches() {
 std::size_t fit_prefix_cells(std::string_view text, double width) {
   const double limit = std::floor(std::fmax(width, 0.0));
   double sum = 0;
+  ::text::CellWidths widths;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t next = i;
-    sum += gfx::font::cell_width(::text::next(text, next));
+    sum += widths.next(::text::next(text, next)).cells;
     if (sum > limit) break;
     i = next;
   }
@@ -109,6 +111,14 @@ std::vector<PrefixWidth> compute_prefix_widths(std::string_view text, FontId fon
   std::vector<PrefixWidth> out;
   out.reserve(text.size());
   float sum = 0;
+  if (cell_measuring(font)) {
+    ::text::CellWidths widths;
+    for (std::size_t i = 0; i < text.size();) {
+      sum += static_cast<float>(widths.next(::text::next(text, i)).cells);
+      out.push_back(PrefixWidth{static_cast<std::uint32_t>(i), sum});
+    }
+    return out;
+  }
   for (std::size_t i = 0; i < text.size();) {
     sum += char_width(::text::next(text, i), font);
     out.push_back(PrefixWidth{static_cast<std::uint32_t>(i), sum});
@@ -157,7 +167,12 @@ struct CellRules {
   W space = 1;
   float width;
   explicit CellRules(float w) : limit(std::floor(static_cast<double>(w))), width(w) {}
-  static float char_w(char32_t c) { return static_cast<float>(gfx::font::cell_width(c)); }
+  // The cells each character of a run adds, by the one width rule.
+  static void char_widths(std::string_view text, std::vector<float>& out) {
+    ::text::CellWidths widths;
+    for (std::size_t i = 0; i < text.size();)
+      out.push_back(static_cast<float>(widths.next(::text::next(text, i)).cells));
+  }
   static W total(double sum) { return sum; }
   W whole_room() const { return width; }
   W rest_room(W line) const { return limit - line; }
@@ -181,7 +196,10 @@ struct PixelRules {
   FontId font;
   PixelRules(float w, FontId f)
       : limit(w + 0.001f), space(gfx::font::char_width(U' ', f)), width(w), font(f) {}
-  float char_w(char32_t c) const { return gfx::font::char_width(c, font); }
+  void char_widths(std::string_view text, std::vector<float>& out) const {
+    for (std::size_t i = 0; i < text.size();)
+      out.push_back(gfx::font::char_width(::text::next(text, i), font));
+  }
   // text_width sums in a double, exact for advances, and rounds once.
   static W total(double sum) { return static_cast<float>(sum); }
   W whole_room() const { return width; }
@@ -209,7 +227,7 @@ class Run {
  public:
   Run(std::string_view text, const R& r, std::vector<float>& widths) : rest_(text), widths_(widths) {
     widths_.clear();
-    for (std::size_t i = 0; i < text.size();) widths_.push_back(r.char_w(::text::next(text, i)));
+    r.char_widths(text, widths_);
     for (const float w : widths_) left_ += w;
   }
 

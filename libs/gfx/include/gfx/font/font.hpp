@@ -93,9 +93,11 @@ GlyphRaster rasterize_glyph(Face face, char32_t c, float pixel_size);
 
 // ---- Measuring (text size 1, cells) ----
 
-// w(c), the cell width of a character: 1 below U+00A0 (controls included),
-// otherwise its Unicode display width, 1 or 2 (zero-width and combining
-// characters count 1). The one width function of the whole program.
+// w(c), the cell width of a character on its own: text::char_cells, 1 below
+// U+00A0 (controls included), 0 for combining marks and zero-width
+// characters, otherwise its Unicode display width, 1 or 2. Texts are
+// measured by text::CellWidths, which also joins ZWJ sequences, flags and
+// emoji presentation into their clusters.
 std::uint32_t cell_width(char32_t c) noexcept;
 
 // A code point below U+0020 or in U+007F..U+009F.
@@ -103,12 +105,14 @@ constexpr bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F &
 
 // Font 0: w(c). Other fonts: 1 for a control character, else glyph_advance.
 float char_width(char32_t c, FontId font);
-// The sum of char_width over the characters of s (decoded from UTF-8).
+// The sum of char_width over the characters of s (decoded from UTF-8); for
+// font 0 the cells of s (str_cell_width).
 float text_width(std::string_view s, FontId font);
-// 0, then the running sums of char_width: entry i is the left edge of
+// 0, then the running sums of char_width (for font 0 of the cells each
+// character adds by text::CellWidths): entry i is the left edge of
 // character i and the last entry is text_width.
 std::vector<float> char_offsets(std::string_view s, FontId font);
-// The sum of w(c) over s: its width in terminal columns.
+// The cells of s by the width rule of text/width.hpp: its width in terminal columns.
 std::uint64_t str_cell_width(std::string_view s);
 // The advance of c in font at size 1, in cells, through the calling thread's cache.
 float glyph_advance(FontId font, char32_t c);

@@ -22,7 +22,12 @@ using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
 inline constexpr std::uint32_t atlas_columns = 32;
 inline constexpr std::size_t glyph_cache_capacity = 8192;
 
-// The uncached, unstyled cell glyph of c at zoom step s: w(c) x 2s by 4s bytes.
+// The cells of the glyph box of c: w(c), and one for a character that takes
+// no cell in text (its glyph is never drawn in text).
+constexpr std::uint32_t glyph_cells(std::uint32_t w) noexcept { return w == 0 ? 1 : w; }
+inline std::uint32_t glyph_cells(char32_t c) noexcept { return glyph_cells(cell_width(c)); }
+
+// The uncached, unstyled cell glyph of c at zoom step s: glyph_cells(c) x 2s by 4s bytes.
 std::vector<std::uint8_t> cell_glyph(char32_t c, std::uint32_t s);
 
 // Places a raster in a cell box of `cells` cells at zoom step s: the advance

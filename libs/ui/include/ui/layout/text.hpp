@@ -12,7 +12,12 @@
 // (ids 1 to 16) are measured through the drawing core's advances; because
 // the view measures the same texts frame after frame, those results are
 // kept in five per-thread caches keyed by a 64-bit hash of the input.
-// Every width comes from gfx::font; nothing here has widths of its own.
+// Cells follow the one width rule of text/width.hpp that the terminal's cell
+// grid places characters by (marks and zero-width characters join the
+// cluster before them, ZWJ sequences and flags are one cluster), so a text
+// measured here takes exactly those cells on screen; char_width gives a
+// character's cells on its own. Advances come from gfx::font; nothing here
+// has widths of its own.
 
 #include <cstddef>
 #include <cstdint>
