@@ -54,10 +54,15 @@ TEST(ProgramSmallTerminal, TheLogsTabShowsAScreenfulAboveTheHints) {
     items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
   t.server.set("GET /api/services/web/logs", R"({"items":[)" + items + R"(],"total":30})");
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
-  ASSERT_TRUE(t.click_card("Web")) << t.screen;
+  // At 24 rows the dashboard shows no connectivity panel that could move the
+  // cards: they stand still once shown.
+  ASSERT_TRUE(t.shows("routed")) << t.screen;
+  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
   ASSERT_TRUE(t.click("logs")) << t.screen;
   ASSERT_TRUE(t.shows("entry-29")) << t.screen;
+  // The overview fades out as the logs fade in: count once it has gone.
+  ASSERT_TRUE(t.gone("samples/minute", ClientInTerminal::kPatience)) << t.screen;
   EXPECT_GE(rows_holding(t.screen, "entry-"), 10u) << t.screen;
   // The key hints take the last row: no row stays blank below them.
   const auto lines = lines_of(t.screen);
@@ -71,9 +76,12 @@ TEST(ProgramSmallTerminal, ToastsStayAboveTheHintsInSixRowsAtMost) {
   // The server refuses the save with 100 KB of short lines.
   std::string error;
   while (error.size() < 100 * 1024) error += "bad-line\\n";
-  t.server.set("PATCH /api/services/web/env", R"({"success":false,"error":")" + error + R"("})", 500);
+  t.server.set("PATCH /api/services/web/env", R"({"success":false,"error":")" + error + R"("})");
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
-  ASSERT_TRUE(t.click_card("Web")) << t.screen;
+  // At 24 rows the dashboard shows no connectivity panel that could move the
+  // cards: they stand still once shown.
+  ASSERT_TRUE(t.shows("routed")) << t.screen;
+  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
   ASSERT_TRUE(t.click("env")) << t.screen;
   ASSERT_TRUE(t.click("add")) << t.screen;
   ASSERT_TRUE(t.click("KEY")) << t.screen;
