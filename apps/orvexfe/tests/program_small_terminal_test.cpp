@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/client_terminal.hpp"
@@ -33,6 +35,33 @@ std::size_t rows_holding(const std::string& screen, std::string_view text) {
       std::ranges::count_if(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
+// Captures the screen until `done(screen)` holds (true) or the patience
+// runs out (false): a page that fades in shows the one it replaces a moment.
+template <class Done>
+bool screen_comes_to(ClientInTerminal& t, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  while (t.screen = tmux_test::tidy(t.tmux.capture()), !done(t.screen)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The key hints on the last of the pane's rows.
+bool hints_on_the_last_row(const std::string& screen) {
+  const auto lines = lines_of(screen);
+  return lines.size() == static_cast<std::size_t>(kRows) &&
+         lines.back().find("esc back") != std::string::npos;
+}
+
+// Logs in and opens the service "web" from the dashboard. At 24 rows the
+// dashboard shows no connectivity panel that could move the cards: they
+// stand still once shown.
+bool open_web(ClientInTerminal& t) {
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
+  return t.shows("routed") && t.click_steady("Web");
+}
+
 TEST(ProgramSmallTerminal, TheLoginCardsButtonIsOnScreen) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   ClientInTerminal t("orvexfe-small-login", ORVEX_BIN_DIR "/orvexfe", kRows, kColumns);
@@ -53,21 +82,15 @@ TEST(ProgramSmallTerminal, TheLogsTabShowsAScreenfulAboveTheHints) {
   for (int i = 0; i < 30; ++i)
     items += fmt::format(R"({}{{"level":"info","msg":"entry-{}"}})", i ? "," : "", i);
   t.server.set("GET /api/services/web/logs", R"({"items":[)" + items + R"(],"total":30})");
-  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
-  // At 24 rows the dashboard shows no connectivity panel that could move the
-  // cards: they stand still once shown.
-  ASSERT_TRUE(t.shows("routed")) << t.screen;
-  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
+  ASSERT_TRUE(open_web(t)) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
   ASSERT_TRUE(t.click("logs")) << t.screen;
   ASSERT_TRUE(t.shows("entry-29")) << t.screen;
-  // The overview fades out as the logs fade in: count once it has gone.
-  ASSERT_TRUE(t.gone("samples/minute", ClientInTerminal::kPatience)) << t.screen;
-  EXPECT_GE(rows_holding(t.screen, "entry-"), 10u) << t.screen;
-  // The key hints take the last row: no row stays blank below them.
-  const auto lines = lines_of(t.screen);
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRows)) << t.screen;
-  EXPECT_NE(lines.back().find("esc back"), std::string::npos) << t.screen;
+  // At least ten lines, and the key hints on the last row: no row stays
+  // blank below them.
+  EXPECT_TRUE(screen_comes_to(t, [](const std::string& screen) {
+    return rows_holding(screen, "entry-") >= 10 && hints_on_the_last_row(screen);
+  })) << t.screen;
 }
 
 TEST(ProgramSmallTerminal, ToastsStayAboveTheHintsInSixRowsAtMost) {
@@ -77,11 +100,7 @@ TEST(ProgramSmallTerminal, ToastsStayAboveTheHintsInSixRowsAtMost) {
   std::string error;
   while (error.size() < 100 * 1024) error += "bad-line\\n";
   t.server.set("PATCH /api/services/web/env", R"({"success":false,"error":")" + error + R"("})");
-  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
-  // At 24 rows the dashboard shows no connectivity panel that could move the
-  // cards: they stand still once shown.
-  ASSERT_TRUE(t.shows("routed")) << t.screen;
-  ASSERT_TRUE(t.click_steady("Web")) << t.screen;
+  ASSERT_TRUE(open_web(t)) << t.screen;
   ASSERT_TRUE(t.click("env")) << t.screen;
   ASSERT_TRUE(t.click("add")) << t.screen;
   ASSERT_TRUE(t.click("KEY")) << t.screen;
@@ -90,12 +109,9 @@ TEST(ProgramSmallTerminal, ToastsStayAboveTheHintsInSixRowsAtMost) {
   ASSERT_TRUE(t.click("save")) << t.screen;
 
   // The request's own toast, over the page but not over the hints.
-  ASSERT_TRUE(t.shows("saving environment")) << t.screen;
-  {
-    const auto lines = lines_of(t.screen);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRows)) << t.screen;
-    EXPECT_NE(lines.back().find("esc back"), std::string::npos) << t.screen;
-  }
+  EXPECT_TRUE(screen_comes_to(t, [](const std::string& screen) {
+    return screen.find("saving environment") != std::string::npos && hints_on_the_last_row(screen);
+  })) << t.screen;
   // The refusal's toast: six rows of its text at most, the last ending in
   // "…", and the hints still whole below it.
   ASSERT_TRUE(t.shows("bad-line")) << t.screen;
@@ -103,9 +119,7 @@ TEST(ProgramSmallTerminal, ToastsStayAboveTheHintsInSixRowsAtMost) {
   const std::size_t shown = rows_holding(t.screen, "bad-line");
   EXPECT_GE(shown, 1u) << t.screen;
   EXPECT_LE(shown, 6u) << t.screen;
-  const auto lines = lines_of(t.screen);
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRows)) << t.screen;
-  EXPECT_NE(lines.back().find("esc back"), std::string::npos) << t.screen;
+  EXPECT_TRUE(hints_on_the_last_row(t.screen)) << t.screen;
 }
 
 }  // namespace
