@@ -338,7 +338,9 @@ TEST(Dashboard, ScrollingThroughTheCardGrid) {
       return out;
     };
     ASSERT_FALSE(title_lines().empty()) << s.screen();
-    const int top = title_lines().begin()->first - 1;  // the grid's first line on the screen
+    // The grid's first line on the screen: in cells a card's title stands on
+    // its first line.
+    const int top = title_lines().begin()->first;
     ASSERT_EQ(title_lines().begin()->second, (std::vector<int>{0, 1, 2})) << s.screen();
 
     const auto check = [&](std::size_t count) {
@@ -350,7 +352,7 @@ TEST(Dashboard, ScrollingThroughTheCardGrid) {
       ASSERT_EQ(offset, std::floor(offset)) << "settled on a whole line";
       std::map<int, std::vector<int>> want;
       for (int row = 0; row < rows; ++row) {
-        const int line = top + row * pitch + 1 - static_cast<int>(offset);
+        const int line = top + row * pitch - static_cast<int>(offset);
         if (line < top || static_cast<float>(line - top) >= r.viewport.y) continue;
         for (int i = row * 3; i < std::min(row * 3 + 3, static_cast<int>(count)); ++i)
           want[line].push_back(i);

@@ -279,10 +279,10 @@ TEST(Frame, ServiceHeader) {
   s.resize(50, 20);
   s.app().page = app::page::Service{"web", {}};
   s.refresh();
-  top = head();
+  top = s.lines()[0];  // in cells the compact header takes one row; the page starts below it
   EXPECT_NE(top.find("Web Site"), std::string::npos) << s.screen();
   for (const char* absent : {"offline", "pending", "services"})
-    EXPECT_EQ(top.find(absent), std::string::npos);
+    EXPECT_EQ(top.find(absent), std::string::npos) << absent << "\n" << s.screen();
   Built b(s.app(), 50, 20);
   EXPECT_EQ(b.header().height, Size::automatic());
   EXPECT_NE(b.find(key_id("nav-back")), nullptr);

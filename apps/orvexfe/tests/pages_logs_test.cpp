@@ -554,6 +554,10 @@ TEST(LogsRun, ALateNewestPageDoesNotUndoAnOlderClick) {
   });
   s.settle();
   EXPECT_EQ(s.app().log_page, 2u);
+  // The error's toast stands over the pager's right end, above the hints:
+  // it goes before the pager is read.
+  s.app().toasts.items.clear();
+  s.refresh();
   EXPECT_TRUE(s.shows("page 2 / 3 · 1200")) << s.screen();
   EXPECT_FALSE(s.shows("newest-19")) << s.screen();
 }

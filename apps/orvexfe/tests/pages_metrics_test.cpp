@@ -422,13 +422,14 @@ TEST(MetricsConsole, TheAnswerIsOnScreenAt160x48) {
   const auto result = s.region(key_id("metrics-result"));
   ASSERT_TRUE(result.has_value()) << s.screen();
   EXPECT_GE(result->h, 11.0f) << s.screen();              // the header and ten rows, all visible
-  EXPECT_LE(result->y + result->h, 45.0f) << s.screen();  // the page ends above the gap and the hints
+  EXPECT_LE(result->y + result->h, 46.0f) << s.screen();  // the page ends above the gap and the hints
   for (const char* row : {"metric", "m0 ", "m9 "}) EXPECT_TRUE(s.shows(row)) << row << '\n' << s.screen();
   const auto trimmed = [](std::string line) { return line.erase(line.find_last_not_of(' ') + 1); };
-  EXPECT_EQ(trimmed(s.lines()[46]),
+  // In cells the hints take the last line, with no padding below them.
+  EXPECT_EQ(trimmed(s.lines()[47]),
             " enter run query \u00b7 save keeps it for later \u00b7 ctrl+r refresh \u00b7 esc back")
       << s.screen();
-  EXPECT_EQ(trimmed(s.lines()[45]), "") << s.screen();
+  EXPECT_EQ(trimmed(s.lines()[46]), "") << s.screen();
 }
 
 TEST(MetricsConsole, ExampleFillsTheInputOnly) {

@@ -187,13 +187,13 @@ TEST(OverviewLayout, EightyByTwentyFourKeepsValuesAndTheHintLine) {
   a.page = app::page::Service{"web", app::ServiceTab::Overview};
   s.refresh();
   EXPECT_NE(s.line_with("domains:").find("abcdefghijklmnop"), std::string::npos) << s.screen();
-  const auto hint = [&] { return s.lines()[22]; };
+  const auto hint = [&] { return s.lines()[23]; };  // the last line: in cells no padding below it
   EXPECT_EQ(hint().find(" / query"), 0u) << s.screen();
   EXPECT_EQ(hint().find("metric"), std::string::npos) << s.screen();
   for (int i = 0; i < 3; ++i) {
     s.key(gfx::input::Key::PageDown);
     EXPECT_EQ(hint().find(" / query"), 0u) << s.screen();
-    EXPECT_EQ(s.lines()[21].find_first_not_of(' '), std::string::npos) << s.screen();
+    EXPECT_EQ(s.lines()[22].find_first_not_of(' '), std::string::npos) << s.screen();
   }
   EXPECT_TRUE(s.shows("metric_two")) << s.screen();
 }

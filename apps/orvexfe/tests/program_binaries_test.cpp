@@ -71,6 +71,7 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   ASSERT_TRUE(t.shows("path to a binary to upload")) << t.screen;
 
   // The deletion: the second binary's "delete", then "yes" under the question.
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   ASSERT_TRUE(t.click_steady("delete", "aarch64")) << t.screen;
   ASSERT_TRUE(t.shows("delete binary 1.1?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;

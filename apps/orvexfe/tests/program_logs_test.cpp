@@ -47,6 +47,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
 
   ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   ASSERT_TRUE(t.click("logs"));
   ASSERT_TRUE(t.shows("entry-19")) << t.screen;
   ASSERT_TRUE(t.shows("streamed-1")) << t.screen;  // live: the streamed line comes in at the end

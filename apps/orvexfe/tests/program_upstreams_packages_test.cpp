@@ -55,6 +55,7 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   }
 
   // The list fetched again holds the new upstream; its "remove" asks first.
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   ASSERT_TRUE(t.click_steady("remove", "g.lan, g.io")) << t.screen;
   ASSERT_TRUE(t.shows("remove upstream grafana?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;
@@ -85,6 +86,7 @@ TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {
   // The cards page fades out under the package page: a card's line must
   // not be taken for a row.
   ASSERT_TRUE(t.gone("no description", ClientInTerminal::kPatience)) << t.screen;
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   ASSERT_TRUE(t.click_steady("remove", "android-arm64")) << t.screen;
   ASSERT_TRUE(t.shows("delete p 1.0 (android-arm64)?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;

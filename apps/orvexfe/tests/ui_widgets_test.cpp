@@ -98,22 +98,25 @@ TEST(TextButton, KeyedByTextOrByWordAndRowId) {
   EXPECT_EQ(click_kind<Msg::ActivateRelease>(n)->release_id, "r-17");
 }
 
-TEST(FilledButton, ThreeColumnsWiderAndTwoRowsTallerThanItsLabel) {
-  ui::FrameArena arena;
-  FrameBuilder fb(30, 6, false);
-  for (const std::string_view label : {"", "sign in"}) {
-    const auto root =
-        ui::element::Element<Msg>::column(arena).child(ui::element::Element<Msg>::row(arena).child(
-            oui::button(arena, kTheme, "b", label, Msg{Msg::Refresh{}})));
-    const auto out = fb.build(root);
-    const auto* region = [&]() -> const ui::runtime::hit::HitRegion* {
-      for (const auto& r : out.regions)
-        if (r.id == key_id("b")) return &r;
-      return nullptr;
-    }();
-    ASSERT_NE(region, nullptr) << label;
-    EXPECT_EQ(region->rect.w, static_cast<float>(label.size()) + 3.0f) << label;
-    EXPECT_EQ(region->rect.h, 2.0f) << label;
+TEST(FilledButton, ThreeColumnsWiderThanItsLabelTwoRowsTallInTheWindowOneInCells) {
+  // In cells the button's padding above and below its label takes no row.
+  for (const bool pixels : {true, false}) {
+    ui::FrameArena arena;
+    FrameBuilder fb(30, 6, pixels);
+    for (const std::string_view label : {"", "sign in"}) {
+      const auto root =
+          ui::element::Element<Msg>::column(arena).child(ui::element::Element<Msg>::row(arena).child(
+              oui::button(arena, kTheme, "b", label, Msg{Msg::Refresh{}})));
+      const auto out = fb.build(root);
+      const auto* region = [&]() -> const ui::runtime::hit::HitRegion* {
+        for (const auto& r : out.regions)
+          if (r.id == key_id("b")) return &r;
+        return nullptr;
+      }();
+      ASSERT_NE(region, nullptr) << label;
+      EXPECT_EQ(region->rect.w, static_cast<float>(label.size()) + 3.0f) << label;
+      EXPECT_EQ(region->rect.h, pixels ? 2.0f : 1.0f) << label;
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "gfx/num.hpp"
 #include "text/utf8.hpp"
+#include "ui/layout/text.hpp"
 #include "ui_components/element.hpp"
 #include "ui_components/icons.hpp"
 
@@ -35,15 +37,45 @@ LevelLook look(ToastLevel level, const ui::Theme& theme) {
   return {theme.accent(), icons::info.path};
 }
 
+// The cells of a card that its message does not get: the padding left and
+// right (1.5 each), the two icons and the two gaps beside them.
+constexpr float card_chrome = 7.0f;
+
+// The message as a card of `width` cells shows it: its first max_card_rows
+// rows as the card wraps them, the last ending in "…" when more follow.
+std::string card_message(std::string_view message, float width) {
+  const float text_width = gfx::num::max(width - card_chrome, 1.0f);
+  const ui::layout::text::Lines rows = ui::layout::text::wrap(message, text_width, 0);
+  if (rows->size() <= max_card_rows) return std::string(message);
+  std::string out;
+  for (std::size_t i = 0; i < max_card_rows; ++i) {
+    std::string_view row = (*rows)[i];
+    // A row keeps the spaces it ends with; the ellipsis must not wrap.
+    while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.remove_suffix(1);
+    if (i + 1 == max_card_rows) {
+      row = row.substr(0, ui::layout::text::fit_prefix(row, text_width - 1.0f, 0));
+      out.append(row);
+      out += "\u2026";
+    } else {
+      out.append(row);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
   const LevelLook l = look(t.level, theme);
   const gfx::Color scrim = theme.scrim();
+  const float width = card_width(text::scalar_count(t.message));
   return v
       .row(element::icon<std::uint64_t>(v, l.icon, icon_stroke)
                .width(Size::fixed(1))
                .height(Size::fixed(1))
                .text_color(l.color),
-           element::wrapped_text<std::uint64_t>(v, t.message).text_color(theme.text()).width(Size::fill(1)),
+           element::wrapped_text_owned<std::uint64_t>(v, card_message(t.message, width))
+               .text_color(theme.text())
+               .width(Size::fill(1)),
            element::icon<std::uint64_t>(v, close_path, icon_stroke)
                .width(Size::fixed(1))
                .height(Size::fixed(1))
@@ -51,7 +83,7 @@ El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
                .id("toast-x", t.id)
                .on_click(t.id))
       .id("toast", t.id)
-      .width(Size::fixed(card_width(text::scalar_count(t.message))))
+      .width(Size::fixed(width))
       .padding(0.5f, 1.5f, 0.5f, 1.5f)
       .gap(1)
       .cross_align(Align::Center)

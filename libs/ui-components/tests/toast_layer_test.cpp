@@ -79,6 +79,43 @@ TEST(ToastLayer, CardWidthFollowsTheMessageUpToFiftySix) {
   EXPECT_EQ(parts[2].key, key_id("toast-x", std::uint64_t{1}));
 }
 
+TEST(ToastLayer, ALongMessageShowsAtMostSixRowsEndingInAnEllipsis) {
+  // A server error of 100 KB of short lines, one long word, many words: the
+  // card shows six rows at most, the sixth ending in "…"; a message that
+  // fits in six rows is shown whole.
+  std::string short_lines;
+  while (short_lines.size() < 100 * 1024) short_lines += "err\n";
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  struct Case {
+    std::string message;
+    std::string row_text;  // a text that every shown row of the message holds
+    bool cut;
+  };
+  for (const Case& c : {Case{short_lines, "err", true}, Case{std::string(1000, 'x'), "xxxx", true},
+                        Case{words, "word", true}, Case{"one\ntwo\nthree\nfour\nfive\nsix", "", false}}) {
+    SCOPED_TRACE(c.message.substr(0, 20));
+    ToastScreen s(80, 30);
+    s.toasts.push(ToastLevel::Error, c.message);
+    ASSERT_TRUE(s.h.frame(0));
+    ASSERT_TRUE(s.h.frame(1));
+    const std::string screen = s.h.screen();
+    if (!c.cut) {
+      EXPECT_EQ(screen.find("\u2026"), std::string::npos) << screen;
+      for (const char* row : {"one", "six"}) EXPECT_EQ(s.rows_with(row).size(), 1u) << screen;
+      continue;
+    }
+    const std::vector<int> rows = s.rows_with(c.row_text);
+    ASSERT_FALSE(rows.empty()) << screen;
+    EXPECT_LE(rows.size(), 6u) << screen;
+    EXPECT_NE(s.h.lines().at(static_cast<std::size_t>(rows.back())).find("\u2026"), std::string::npos)
+        << screen;
+    // The card's outline encloses the rows: nothing of the message below it.
+    EXPECT_EQ(s.rows_with("\u2570").size(), 1u) << screen;
+    EXPECT_LT(rows.back(), s.rows_with("\u2570").at(0)) << screen;
+  }
+}
+
 TEST(ToastLayer, LivesFiveSecondsFromItsFirstTickInTheBottomRightCorner) {
   ToastScreen s;
   s.toasts.push(ToastLevel::Success, "saved");

@@ -172,7 +172,8 @@ TEST(LayoutKinds, LayersScrollAndLeaves) {
   EXPECT_EQ(seen.content_h, 40.0f);
   EXPECT_EQ(n.content, (Extent{20, 40}));
   ASSERT_EQ(n.children.size(), 1u);
-  EXPECT_EQ(n.children[0].rect, (Rect{0, -9, 20, 40}));
+  // The content, taller than the viewport, leaves the scrollbar its column.
+  EXPECT_EQ(n.children[0].rect, (Rect{0, -9, 19, 40}));
   EXPECT_EQ(n.children[0].children[0].rect, (Rect{0, -9, 5, 40}));
 
   // A horizontal scroll lays its content out at its intrinsic width.

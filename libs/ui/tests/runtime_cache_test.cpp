@@ -61,9 +61,10 @@ TEST(SubtreeCache, UnchangedRowsAreReplayedAndMovedWithTheirClip) {
 
   const Lowered moved = s.build(view(2));
   EXPECT_EQ(s.cache.hits(), 8u);
-  // Row 0 replayed inside a translation of (0, 2); its regions moved too.
+  // Row 0 replayed inside a translation of (0, 2), as wide as the Scroll
+  // less its scrollbar's column; its regions moved too.
   const std::string items = dump(moved.scene.items);
-  EXPECT_NE(items.find("PushTransform(1.0,1.0,0.0,2.0)\nFillRect(0.0,0.0,30.0,1.0"), std::string::npos)
+  EXPECT_NE(items.find("PushTransform(1.0,1.0,0.0,2.0)\nFillRect(0.0,0.0,29.0,1.0"), std::string::npos)
       << items;
   const HitRegion* before = region_of(first, key_id("del", 0));
   const HitRegion* after = region_of(moved, key_id("del", 0));

@@ -42,7 +42,8 @@ TEST(RuntimeInTerminal, FollowsTheTickWritesNothingForUnchangedFramesAndRestores
 
   std::string screen;
   ASSERT_TRUE(t.wait_for_text("seconds 1", screen)) << screen;
-  EXPECT_EQ(screen, "\n seconds 1\n");
+  // The view's padding keeps its column and, in cells, takes no row.
+  EXPECT_EQ(screen, " seconds 1\n");
   EXPECT_EQ(t.format("#{alternate_on}#{cursor_flag}"), "10");
   // Two more changes of one character each: everything written in that
   // time is those two small updates, although about sixty frames ran.

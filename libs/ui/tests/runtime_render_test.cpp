@@ -215,6 +215,78 @@ TEST(LowerRender, OutlinesInCellsEncloseTheirContent) {
   EXPECT_EQ(shown.substr(0, want.size()), want) << shown;
 }
 
+// The row of `rows` that holds `text`; rows.size() when none does.
+std::size_t row_of(const std::vector<std::string>& rows, std::string_view text) {
+  std::size_t row = 0;
+  while (row < rows.size() && rows[row].find(text) == std::string::npos) ++row;
+  return row;
+}
+
+TEST(LowerRender, CellFramesSnapEveryRectToWholeCells) {
+  // Whatever fraction of a cell the blocks above leave, what layout puts on
+  // one line shares a terminal row (a text, a button stretched over a taller
+  // row and a button of a row and a half), and a caption that a form spaces
+  // half a row above its field sits on the row right above it. Each case is
+  // the height of the block above, then the row gap of the form.
+  struct Case {
+    float above;
+    float gap;
+  };
+  for (const Case c : {Case{0.0f, 0.5f}, Case{0.25f, 0.5f}, Case{0.5f, 0.5f}, Case{0.6f, 0.5f},
+                       Case{0.75f, 0.25f}, Case{0.999f, 0.5f}, Case{1.3f, 0.0f}, Case{2.55f, 0.5f}}) {
+    SCOPED_TRACE(testing::Message() << "above " << c.above << " gap " << c.gap);
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = 40;
+    b.height = 12;
+    b.cell_mode = true;
+    const auto root =
+        v.column(v.spacer().height(Size::fixed(c.above)),
+                 v.column(v.text("caption").height(Size::fixed(1)),
+                          v.text_input("field", [](std::string) { return 0; }).height(Size::fixed(2)))
+                     .gap(c.gap),
+                 v.spacer().height(Size::fixed(c.above)),
+                 v.row(v.text("left"), v.button("cancel", 1).height(Size::fill(1)),
+                       v.button("save", 2).height(Size::fixed(1.5f)))
+                     .height(Size::fixed(2.5f))
+                     .gap(1));
+    const std::vector<std::string> rows = lines_of(cells_text(b, root));
+    const std::size_t caption = row_of(rows, "caption");
+    ASSERT_LT(caption, rows.size()) << testing::PrintToString(rows);
+    EXPECT_EQ(row_of(rows, "field"), caption + 1) << testing::PrintToString(rows);
+    const std::size_t line = row_of(rows, "left");
+    ASSERT_LT(line, rows.size()) << testing::PrintToString(rows);
+    EXPECT_NE(rows[line].find("cancel"), std::string::npos) << testing::PrintToString(rows);
+    EXPECT_NE(rows[line].find("save"), std::string::npos) << testing::PrintToString(rows);
+  }
+}
+
+TEST(LowerRender, CellFramesKeepAtMostOneRowBetweenBlocks) {
+  // In cells paddings take no rows (an outline keeps one) and a gap takes at
+  // most one: blocks nested in padded columns with wide gaps stand one row
+  // apart; the window keeps every padding and gap.
+  FrameArena a;
+  ui::View<int> v(a);
+  const auto root =
+      v.column(v.column(v.text("one"), v.column(v.text("two")).padding(1.5f)).padding(1).gap(2.5f),
+               v.column(v.text("three")).padding(2))
+          .gap(3)
+          .padding(1);
+  Builder b;
+  b.width = 12;
+  b.height = 14;
+  b.cell_mode = true;
+  // The columns of the padding stay (1 + 1, then 1 + 1 + 1.5 down to a
+  // whole cell, and 1 + 2).
+  EXPECT_EQ(cells_text(b, root), "  one\n\n   two\n\n   three\n" + std::string(9, '\n'));
+  b.cell_mode = false;
+  const ui::CellMeasuring in_cells(false);
+  const auto node = ui::layout::layout(root.node(), {0, 0, 12, 40}, ui::layout::no_scroll(), false);
+  // padding 1, 1, "one", gap 2.5, padding 1.5, "two", padding 1.5 and 1, gap 3, padding 2
+  EXPECT_FLOAT_EQ(node.children[1].children[0].rect.y, 15.5f);
+}
+
 TEST(LowerRender, SingleLineInputsInCellsTakeOneRowWithACaret) {
   // Whatever height its layout gives it, a single-line input draws one row
   // in cells: the same row focused or not, no outline, and the caret after

@@ -17,6 +17,11 @@ namespace ui_components::overlay {
 using orvexfe::app::Msg;
 using El = ::ui::element::Element<Msg>;
 
+namespace {
+// The rows of the key-hint line at the foot of every page.
+constexpr float kHintRows = 1.0f;
+}  // namespace
+
 El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, float width, float height) {
   namespace pages = orvexfe::pages;
   El layers = v.layers(std::move(page), pages::secrets::dialogs(v, app, width, height),
@@ -38,7 +43,12 @@ El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, floa
                      .on_key(gfx::input::Key::F, 10, Msg{Msg::ToggleStats{}}));
   }
   if (auto toasts = toast::toast_layer(app.toasts, ::ui::View<std::uint64_t>(v), theme)) {
-    layers.child(std::move(*toasts).map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; }));
+    // The frame's last row holds the key hints: the cards stay above it.
+    layers.child(v.column(std::move(*toasts)
+                              .map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; })
+                              .height(::ui::element::Size::fill(1.0f)),
+                          v.spacer().height(::ui::element::Size::fixed(kHintRows)))
+                     .any_layer());
   }
   return layers;
 }

@@ -73,6 +73,14 @@ struct ClientInTerminal {
   // on another card or none.
   bool click_card(std::string_view name) { return shows("99.50%") && click_steady(name); }
 
+  // From now on the polls bring no new alert; waits for the alert's toasts
+  // shown so far to go. Toasts stand just above the key hints, over the
+  // foot of a page, where its confirm bars and pagers are.
+  bool quiet_alerts() {
+    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    return gone("t: m", kPatience);
+  }
+
   // Escape goes back a page; waits for the page it comes to to show `text`.
   bool back_to(const std::string& text) {
     tmux.keys("Escape");

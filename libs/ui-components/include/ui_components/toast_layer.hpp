@@ -12,8 +12,10 @@
 //
 // Edges: an empty list gives no element; a card is min(characters + 12, 56)
 // cells wide (characters counted as Unicode scalar values), so a message of
-// any length wraps inside at most 56 cells.
+// any length wraps inside at most 56 cells, and in at most six rows (the
+// sixth ending in "…" when more would follow).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +27,9 @@
 namespace ui_components::toast {
 
 inline constexpr float max_card_width = 56.0f;
+// A card shows at most this many rows of its message; a longer message
+// ends its last row in "…".
+inline constexpr std::size_t max_card_rows = 6;
 
 // The card width for a message of `characters` scalar values.
 float card_width(std::size_t characters) noexcept;

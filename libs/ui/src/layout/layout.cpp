@@ -100,7 +100,7 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
 Extent intrinsic_content(const Node& e) {
   switch (e.kind) {
     case ElementKind::Column:
-      return axis_intrinsic(e.children(), e.gap, true);
+      return axis_intrinsic(e.children(), row_gap(e), true);
     case ElementKind::Row:
     case ElementKind::Wrap:
       return axis_intrinsic(e.children(), e.gap, false);
@@ -222,7 +222,7 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner, bool 
   return content;
 }
 
-Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
+Extent measure_wrap(ChildView<const Node> children, float gap, float between_rows, float inner) {
   const std::size_t n = children.size();
   detail::Scratch<float> widths(n);
   for (std::size_t i = 0; i < n; ++i) widths[i] = wrap::row_width(children[i]);
@@ -242,7 +242,7 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float inner) {
     content.w = gfx::num::max(content.w, row_w);
     content.h += row_h;
   }
-  content.h += gaps(gap, rows.size());
+  content.h += gaps(between_rows, rows.size());
   return content;
 }
 
@@ -263,7 +263,7 @@ float given_floor(const Node& e, float available) {
     case ElementKind::Column: {
       const auto children = e.children();
       for (const Node& c : children) h += floor_height(c, inner);
-      h += gaps(e.gap, children.size());
+      h += gaps(row_gap(e), children.size());
       break;
     }
     case ElementKind::Row:
@@ -295,6 +295,9 @@ float floor_height(const Node& e, float available) {
   return given_floor(e, available);
 }
 
+// The column a vertical scrollbar takes at a Scroll's right edge.
+constexpr float scrollbar_column = 1.0f;
+
 LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
                          memo::Memo* memo) {
   const Node* child = scroll_child(e);
@@ -307,7 +310,17 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
     content_w = intrinsic_size(*child).w;
     child_w = gfx::num::max(content_w, rect.w);
   }
-  const float content_h = data->fit_fill ? floor_height(*child, child_w) : measure_height(*child, child_w);
+  const auto content_height = [&](float w) {
+    return data->fit_fill ? floor_height(*child, w) : measure_height(*child, w);
+  };
+  float content_h = content_height(child_w);
+  // A content taller than the viewport shows the vertical scrollbar in the
+  // last column: the content is laid out without that column, so that the
+  // bar never lies over a control.
+  if (!data->horizontal && !data->hide_scrollbar && content_h > rect.h && rect.w > scrollbar_column) {
+    child_w = rect.w - scrollbar_column;
+    content_h = content_height(child_w);
+  }
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
   out.children.push_back(
@@ -326,7 +339,7 @@ float measure_height(const Node& e, float available) {
   if (e.kind == ElementKind::Column) {
     const auto children = e.children();
     for (const Node& c : children) h += measure_height(c, inner);
-    h += gaps(e.gap, children.size());
+    h += gaps(row_gap(e), children.size());
   } else if (const Node* c = scroll_child(e)) {
     h = measure_height(*c, inner);
   }
@@ -375,23 +388,50 @@ Extent axis_intrinsic(ChildView<const Node> children, float gap, bool vertical) 
   return c;
 }
 
+namespace {
+
+// In cells: the rows that a Row or Layers needs for its tallest child (its
+// Fixed height, else its intrinsic height) and its padding.
+float cell_bar_need(const Node& e) {
+  float need = 0;
+  for (const Node& c : e.children()) {
+    const element::Size hr = height_rule(c);
+    need = gfx::num::max(need, hr.tag == Tag::Fixed ? hr.value : intrinsic_size(c).h);
+  }
+  const element::Padding p = padding_of(e);
+  return need + p.top + p.bottom;
+}
+
+}  // namespace
+
 element::Size height_rule(const Node& e) noexcept {
   if (e.kind == ElementKind::TextInput && all_fonts_in_cells()) {
     const auto* t = e.get_if<element::TextInputData>();
     if (t != nullptr && !t->multiline) return element::Size::fixed(1.0f);
+  }
+  if ((e.kind == ElementKind::Row || e.kind == ElementKind::Layers) && e.height.tag == Tag::Fixed &&
+      e.height.value > 1.0f && all_fonts_in_cells()) {
+    return element::Size::fixed(gfx::num::min(e.height.value, gfx::num::max(cell_bar_need(e), 1.0f)));
   }
   return e.height;
 }
 
 element::Padding padding_of(const Node& e) noexcept {
   element::Padding p = e.padding;
-  if ((e.border.has_value() || e.focus_ring) && all_fonts_in_cells()) {
-    p.top = gfx::num::max(p.top, 1.0f);
+  if (!all_fonts_in_cells()) return p;
+  const bool outlined = e.border.has_value() || e.focus_ring;
+  p.top = outlined ? 1.0f : 0.0f;
+  p.bottom = outlined ? 1.0f : 0.0f;
+  if (outlined) {
     p.right = gfx::num::max(p.right, 1.0f);
-    p.bottom = gfx::num::max(p.bottom, 1.0f);
     p.left = gfx::num::max(p.left, 1.0f);
   }
   return p;
+}
+
+float row_gap(const Node& e) noexcept {
+  if (!all_fonts_in_cells() || !(e.gap > 0)) return e.gap;
+  return gfx::num::min(std::floor(e.gap + 0.001f), 1.0f);
 }
 
 Extent intrinsic_size(const Node& e) { return apply_rules(e, intrinsic_content(e)); }
@@ -413,14 +453,14 @@ Extent layout_measure(const Node& e, float available) {
         content.w = gfx::num::max(content.w, s.w);
         content.h += s.h;
       }
-      content.h += gaps(e.gap, children.size());
+      content.h += gaps(row_gap(e), children.size());
       break;
     }
     case ElementKind::Row:
       content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed);
       break;
     case ElementKind::Wrap:
-      content = measure_wrap(e.children(), e.gap, inner);
+      content = measure_wrap(e.children(), e.gap, row_gap(e), inner);
       break;
     case ElementKind::Layers:
       for (const Node& c : e.children()) {
@@ -451,7 +491,17 @@ Extent layout_measure(const Node& e, float available) {
   return apply_rules(e, content);
 }
 
+Rect snap_to_cells(Rect r) noexcept {
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) || !std::isfinite(r.h)) return r;
+  // A thousandth of a cell of rounding error does not move an edge back.
+  constexpr float slack = 0.001f;
+  const float x0 = std::floor(r.x + slack), y0 = std::floor(r.y + slack);
+  const float x1 = std::floor(r.x + r.w + slack), y1 = std::floor(r.y + r.h + slack);
+  return {x0, y0, gfx::num::max(x1 - x0, 0.0f), gfx::num::max(y1 - y0, 0.0f)};
+}
+
 LayoutNode layout(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode, memo::Memo* memo) {
+  if (cell_mode) rect = snap_to_cells(rect);
   if (memo == nullptr || !e.cache_key) return layout_node(e, rect, scroll, cell_mode, memo);
   const std::uint64_t key = *e.cache_key;
   if (auto hit = memo->lookup(key, rect, cell_mode)) return std::move(*hit);
@@ -493,6 +543,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   const float main_extent = vertical ? ih : iw;
   const float cross_extent = vertical ? iw : ih;
   const std::size_t n = children.size();
+  const float gap = vertical ? row_gap(e) : e.gap;
 
   // An Auto child's main size is its intrinsic width in a Row and its
   // measured size at the inner width in a Column (kept for the cross size).
@@ -504,7 +555,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     return c.width.tag == Tag::Auto && !(cross_align == 0 && stretches(c.kind));
   };
   detail::Scratch<Extent> auto_size(n);
-  const Shares shares = share_out(children, vertical, e.gap, main_extent, !vertical, [&](std::size_t i) {
+  const Shares shares = share_out(children, vertical, gap, main_extent, !vertical, [&](std::size_t i) {
     const Node& c = children[i];
     if (!vertical) {
       auto_size[i] = intrinsic_size(c);
@@ -578,7 +629,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     const Rect r = vertical ? Rect{cross_origin + offset, cursor, cross, m}
                             : Rect{cursor, cross_origin + offset, m, cross};
     out.children.push_back(layout(c, r, scroll, cell_mode, memo));
-    cursor += m + e.gap;
+    cursor += m + gap;
   }
   return out;
 }

@@ -119,7 +119,7 @@ LayoutNode wrap_layout(const Node& e, ChildView<const Node> children, Rect rect,
       out.children.push_back(layout(c, Rect{cursor, top + offset, widths[i], h}, scroll, cell_mode, memo));
       cursor += widths[i] + e.gap;
     }
-    top += row_h + e.gap;
+    top += row_h + row_gap(e);
   }
   return out;
 }

@@ -5,7 +5,8 @@
 // save-query dialog, the command palette over the listed services, the
 // runtime statistics modal (while the statistics flag is set; its close
 // message is ToggleStats) and the toasts (a close icon sends DismissToast
-// with the toast's id). Pointer input goes to the topmost layer with hit
+// with the toast's id), kept clear of the frame's last row, which holds the
+// key hints. Pointer input goes to the topmost layer with hit
 // regions, so while a modal is open the page below takes none; the toast
 // layer is marked any-layer and takes clicks beside any modal.
 //

@@ -32,6 +32,10 @@ using View = ::ui::View<Msg>;
 using ui_components::form::caption;
 
 constexpr std::size_t kRecentLines = 8;
+// The recent-logs card never gets less than its padding, its header row and
+// gap and three log lines: where the cards above take the height, the
+// page scrolls instead.
+constexpr float kRecentLogsMinHeight = 2.0f + 2.0f + 3.0f;
 constexpr std::size_t kListedMetrics = 2;
 // From this page width on the facts and activity cards stand side by side,
 // where each fact of the two-column facts card keeps at least 16 cells of
@@ -77,7 +81,8 @@ El recent_logs(const TabContext& c) {
                  .id("overview-logs", id)
                  .height(Size::fill(1.0f))
                  .scroll_to(ScrollTarget::end()))
-      .height(Size::fill(1.0f));
+      .height(Size::fill(1.0f))
+      .min_height(kRecentLogsMinHeight);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 // Along the main axis Align byte 0 is Start, 2 End and anything else Center;
 // across it 0 is Start, 1 Center and anything else End. With cross_align
 // Start, Auto containers and Scrolls stretch to the whole cross extent.
-// In cell mode (terminal) every centring offset is rounded down to a cell.
+// In cell mode (terminal) every centring offset is rounded down to a cell,
+// every rect is snapped to whole cells (snap_to_cells), and the space
+// between blocks is kept to at most one row (padding_of, row_gap).
 //
 // Layout cannot fail: negative inner sizes and leftovers clamp to 0, and the
 // maximum of a NaN and a size is the size.
@@ -83,13 +85,24 @@ using ScrollOffsetFn =
 [[nodiscard]] const ScrollOffsetFn& no_scroll();
 
 // Lays `element` out in `rect`. With a memo, an element that has a
-// cache_key goes through it; every child placement comes back here.
+// cache_key goes through it; every child placement comes back here. In cell
+// mode `rect` is first snapped to whole cells (snap_to_cells), so every
+// element's rect is, whatever fractions its parent's sizes leave.
 [[nodiscard]] LayoutNode layout(const Node& element, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
                                 memo::Memo* memo = nullptr);
 
 // The arrangement by kind, without the memo for this element.
 [[nodiscard]] LayoutNode layout_node(const Node& element, Rect rect, const ScrollOffsetFn& scroll,
                                      bool cell_mode, memo::Memo* memo);
+
+// The whole cells a rect takes in a cell frame: each of its four edges moves
+// back to the cell boundary at or before it (a thousandth of a cell short of
+// a boundary counts as on it). One rule for every edge keeps what layout
+// lines up lined up: rects with equal tops share their top row, and a rect
+// that starts where another ends starts on the row after that one's last.
+// A rect narrower or shorter than a cell may take no cell at all. Rects that
+// are not finite stay as they are.
+[[nodiscard]] Rect snap_to_cells(Rect r) noexcept;
 
 // The size of `element` for an available width (height for width).
 [[nodiscard]] Extent layout_measure(const Node& element, float available_width);
@@ -105,19 +118,31 @@ using ScrollOffsetFn =
 // The Column or Row intrinsic size of a list of children, without padding.
 [[nodiscard]] Extent axis_intrinsic(element::ChildView<const Node> children, float gap, bool vertical);
 
-// The padding an element is laid out with: its own, except that in a frame
-// measured in cells (ui/terminal_mode.hpp) an element that draws an outline
-// (a border or a focus ring) keeps at least one whole cell on each side,
-// because there the outline takes whole rows and columns of cells; its
-// content thus never lies on its outline, whatever the fractions of the
-// padding. Focus plays no part, so the content keeps its cells whether the
-// ring shows or not.
+// The padding an element is laid out with: its own, except in a frame
+// measured in cells (ui/terminal_mode.hpp). There rows are scarce, so the
+// top and bottom padding take no rows, and an element that draws an outline
+// (a border or a focus ring) keeps exactly one row above and below and at
+// least one whole column left and right, because there the outline takes
+// whole rows and columns of cells; its content thus never lies on its
+// outline, whatever the fractions of the padding. Focus plays no part, so
+// the content keeps its cells whether the ring shows or not.
 [[nodiscard]] element::Padding padding_of(const Node& element) noexcept;
 
-// The height rule an element is laid out with: its own, except that in a
-// frame measured in cells a single-line text input is one row high
+// The gap an element leaves between the rows it stacks (a Column between
+// its children, a Wrap between its rows): its own gap, except in a frame
+// measured in cells, where a positive gap is whole rows, at most one: a gap
+// under one row takes none (a caption 0.5 above its field sits right above
+// it) and any larger gap one row. The gap between the children of a Row
+// and within a Wrap's row is the element's own everywhere.
+[[nodiscard]] float row_gap(const Node& element) noexcept;
+
+// The height rule an element is laid out with: its own, except in a frame
+// measured in cells. There a single-line text input is one row high
 // (Fixed 1) whatever its rule, as it is drawn there on one row; it thus
-// shares the text row of the controls beside it.
+// shares the text row of the controls beside it. And a Row or Layers of a
+// Fixed height (a bar of controls made tall enough to touch) is no taller
+// than its tallest child (that child's Fixed height, else its intrinsic
+// height) and its padding need, and at least one row.
 [[nodiscard]] element::Size height_rule(const Node& element) noexcept;
 
 // True for the kinds that an Auto size stretches across a container's
