@@ -49,7 +49,8 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
 
   // The upload: the path typed into its box, Enter sends it.
   ASSERT_TRUE(t.click("path")) << t.screen;
-  t.tmux.keys("-l " + file.string());
+  ASSERT_TRUE(t.caret_on("path to a binary to upload")) << t.screen;
+  ASSERT_TRUE(t.type(file.string())) << t.screen;
   ASSERT_TRUE(t.shows(file.string())) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.requested("POST", "/api/services/web/binary"));

@@ -60,24 +60,24 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
   // The login form, typed into: the caret follows the typed text.
   t.start({"--tui"});
   ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  ASSERT_TRUE(t.shows(std::string(ClientInTerminal::kCaret))) << t.screen;  // the server input's
   t.tmux.keys("C-a");
-  t.tmux.keys("-l '" + t.server.server.url() + "'");
-  ASSERT_TRUE(t.shows(t.server.server.url() + "\u258f")) << t.screen;
+  ASSERT_TRUE(t.type(t.server.server.url())) << t.screen;
   clean("login");
   t.tmux.keys("Tab");
-  t.tmux.keys("-l admin");
-  ASSERT_TRUE(t.shows("admin\u258f")) << t.screen;
+  ASSERT_TRUE(t.caret_on("admin username")) << t.screen;
+  ASSERT_TRUE(t.type("admin")) << t.screen;
   clean("login, second input");
   t.tmux.keys("Tab");
-  t.tmux.keys("-l secret");
+  ASSERT_TRUE(t.caret_on("password")) << t.screen;
+  ASSERT_TRUE(t.type("secret", "******" + std::string(ClientInTerminal::kCaret))) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("DB")) << t.screen;
 
   // The palette with a query.
   t.tmux.keys("C-k");
-  ASSERT_TRUE(t.shows("search")) << t.screen;
-  t.tmux.keys("-l web");
-  ASSERT_TRUE(t.shows("web\u258f")) << t.screen;
+  ASSERT_TRUE(t.caret_on("search\u2026")) << t.screen;
+  ASSERT_TRUE(t.type("web")) << t.screen;
   clean("palette");
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("web\u258f", ClientInTerminal::kPatience)) << t.screen;
@@ -91,14 +91,14 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
 
   // The env editor: a new row's key typed into, its remove mark on its row.
   t.tmux.keys("C-k");
-  t.tmux.keys("-l web");
-  ASSERT_TRUE(t.shows("web\u258f")) << t.screen;
+  ASSERT_TRUE(t.caret_on("search\u2026")) << t.screen;
+  ASSERT_TRUE(t.type("web")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.click("env")) << t.screen;
   ASSERT_TRUE(t.click("add")) << t.screen;
   ASSERT_TRUE(t.click("KEY")) << t.screen;
-  t.tmux.keys("-l NEW");
-  ASSERT_TRUE(t.shows("NEW\u258f")) << t.screen;
+  ASSERT_TRUE(t.caret_on("KEY")) << t.screen;
+  ASSERT_TRUE(t.type("NEW")) << t.screen;
   const std::size_t line = t.screen.rfind('\n', t.screen.find("NEW\u258f")) + 1;
   const std::string row = t.screen.substr(line, t.screen.find('\n', line) - line);
   EXPECT_NE(row.find("\u2715"), std::string::npos) << t.screen;
@@ -112,7 +112,12 @@ TEST(ProgramInCellsNarrow, TheServicesTableFocusRingEnclosesItsRows) {
   ClientInTerminal t("orvexfe-cells-table", ORVEX_BIN_DIR "/orvexfe", 40, 56);
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
   ASSERT_TRUE(t.shows("status")) << t.screen;
+  // "status" is also in the page shown before the first answer ("Waiting
+  // for /api/status"); "/" focuses the table's filter only once the table
+  // is there, with its rows.
+  ASSERT_TRUE(t.shows("Web")) << t.screen;
   t.tmux.keys("/");
+  ASSERT_TRUE(t.caret_on("filter  \u00b7  field:value")) << t.screen;
   t.tmux.keys("Tab");
   ASSERT_TRUE(t.shows("\u2502Web")) << t.screen;
   EXPECT_EQ(text_on_a_border(t.screen), "") << t.screen;

@@ -54,7 +54,8 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   EXPECT_NE(t.screen.find("live"), std::string::npos);
 
   t.tmux.keys("/");
-  t.tmux.keys("-l level=info");
+  ASSERT_TRUE(t.caret_on("query logs  \u00b7  level=error")) << t.screen;
+  ASSERT_TRUE(t.type("level=info")) << t.screen;
   ASSERT_TRUE(t.shows("level=info")) << t.screen;
   t.tmux.keys("Enter");
   EXPECT_TRUE(t.server.wait_for([&](const auto&) {
@@ -78,9 +79,8 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
     return std::ranges::count(t.log_queries(), "limit=500&page=last&query=level%3Dinfo") == 2;
   })) << testing::PrintToString(t.log_queries());
 
-  t.tmux.keys("Escape");
-  t.tmux.keys("Escape");
-  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+  ASSERT_TRUE(t.back_to("DB")) << t.screen;
+  EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
 }
 
 }  // namespace

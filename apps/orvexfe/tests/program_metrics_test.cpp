@@ -40,7 +40,8 @@ TEST(ProgramMetrics, ExampleRunSave) {
   ASSERT_TRUE(t.shows("stored on the server")) << t.screen;
   t.server.set("GET /api/metrics/queries", R"({"success":true,"data":[{"name":"q1","sql":"select 1"},)"
                                            R"({"name":"by-service","sql":"SELECT service"}]})");
-  t.tmux.keys("-l by-service");  // the name field has the focus
+  ASSERT_TRUE(t.caret_on("cpu by service")) << t.screen;  // the name field has the focus
+  ASSERT_TRUE(t.type("by-service")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.gone("stored on the server", std::chrono::seconds(10))) << t.screen;
   ASSERT_TRUE(t.shows("q1")) << t.screen;

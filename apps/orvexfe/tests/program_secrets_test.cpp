@@ -35,9 +35,11 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
 
   ASSERT_TRUE(t.click("add")) << t.screen;
   ASSERT_TRUE(t.shows("encrypted at rest; injected")) << t.screen;
-  t.tmux.keys("-l db-url");  // the id field has the focus
+  ASSERT_TRUE(t.caret_on("db-url")) << t.screen;  // the id field has the focus
+  ASSERT_TRUE(t.type("db-url")) << t.screen;
   t.tmux.keys("Tab");
-  t.tmux.keys("-l s3cret");
+  ASSERT_TRUE(t.caret_on("the secret value")) << t.screen;
+  ASSERT_TRUE(t.type("s3cret", "******" + std::string(ClientInTerminal::kCaret))) << t.screen;
   ASSERT_TRUE(t.shows("******")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("secret created")) << t.screen;

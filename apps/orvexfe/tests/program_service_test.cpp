@@ -43,10 +43,12 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   ASSERT_TRUE(t.click("add")) << t.screen;
   ASSERT_TRUE(t.shows("KEY")) << t.screen;
   ASSERT_TRUE(t.click("KEY")) << t.screen;
-  t.tmux.keys("-l NEW");
+  ASSERT_TRUE(t.caret_on("KEY")) << t.screen;
+  ASSERT_TRUE(t.type("NEW")) << t.screen;
   ASSERT_TRUE(t.shows("NEW")) << t.screen;
   ASSERT_TRUE(t.click("value")) << t.screen;
-  t.tmux.keys("-l v1");
+  ASSERT_TRUE(t.caret_on("value")) << t.screen;
+  ASSERT_TRUE(t.type("v1")) << t.screen;
   ASSERT_TRUE(t.shows("unsaved changes")) << t.screen;
   ASSERT_TRUE(t.click("save")) << t.screen;
 
@@ -96,7 +98,8 @@ TEST(ProgramServicePage, ATabOfTheLastOfManyServicesLoadsAtOnce) {
   }));
 
   t.tmux.keys("C-k");
-  t.tmux.keys("-l 1999xxx");
+  ASSERT_TRUE(t.caret_on("search\u2026")) << t.screen;
+  ASSERT_TRUE(t.type("1999xxx")) << t.screen;
   ASSERT_TRUE(t.shows("1999xxx  ·  running")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.click("binaries")) << t.screen;

@@ -77,6 +77,7 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   }
   EXPECT_TRUE(counted) << t.screen;
   t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("runtime stats", ClientInTerminal::kPatience)) << t.screen;
   ASSERT_TRUE(t.tmux.wait_for_text("DB", t.screen));
 
   t.tmux.keys("Escape");
@@ -133,13 +134,16 @@ TEST(ProgramInTerminal, LoginScreenSavesTheAccountAndOpensTheDashboard) {
   InTerminal t;
   t.start({"--tui"});
   ASSERT_TRUE(t.shows("admin username")) << t.screen;
+  ASSERT_TRUE(t.shows(std::string(ClientInTerminal::kCaret))) << t.screen;  // the server input's
   const std::string url = t.server.server.url();
   t.tmux.keys("C-a");
-  t.tmux.keys("-l '" + url + "'");
+  ASSERT_TRUE(t.type(url)) << t.screen;
   t.tmux.keys("Tab");
-  t.tmux.keys("-l admin");
+  ASSERT_TRUE(t.caret_on("admin username")) << t.screen;
+  ASSERT_TRUE(t.type("admin")) << t.screen;
   t.tmux.keys("Tab");
-  t.tmux.keys("-l secret");
+  ASSERT_TRUE(t.caret_on("password")) << t.screen;
+  ASSERT_TRUE(t.type("secret", "******" + std::string(ClientInTerminal::kCaret))) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   EXPECT_NE(t.screen.find("total services"), std::string::npos) << t.screen;

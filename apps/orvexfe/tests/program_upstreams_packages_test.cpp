@@ -37,11 +37,14 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   ASSERT_TRUE(t.shows("http://h:1")) << t.screen;
 
   ASSERT_TRUE(t.click("grafana")) << t.screen;  // the id box, by its placeholder
-  t.tmux.keys("-l grafana");
+  ASSERT_TRUE(t.caret_on("grafana")) << t.screen;
+  ASSERT_TRUE(t.type("grafana")) << t.screen;
   t.tmux.keys("Tab");
-  t.tmux.keys("-l 'g.lan, g.io'");
+  ASSERT_TRUE(t.caret_on("grafana.example.com")) << t.screen;
+  ASSERT_TRUE(t.type("g.lan, g.io")) << t.screen;
   t.tmux.keys("Tab");
-  t.tmux.keys("-l 127.0.0.1:3000");
+  ASSERT_TRUE(t.caret_on("127.0.0.1:3000 or")) << t.screen;
+  ASSERT_TRUE(t.type("127.0.0.1:3000")) << t.screen;
   ASSERT_TRUE(t.shows("g.lan, g.io")) << t.screen;
   ASSERT_TRUE(t.gone("host:port", ClientInTerminal::kPatience)) << t.screen;  // the target's placeholder
   t.tmux.keys("Enter");

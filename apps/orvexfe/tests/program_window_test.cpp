@@ -62,6 +62,19 @@ class ProgramInWindow : public xvfb_test::WindowTest {
   std::vector<std::string> env() const {
     return {"DISPLAY=" + server_->display(), "SDL_VIDEODRIVER=x11", "GFX_ZOOM=1"};
   }
+  // env() for a program a test types into: the window reports its start-up
+  // steps on standard error, the first frame it presents among them.
+  std::vector<std::string> typing_env() const {
+    auto e = env();
+    e.push_back("GFX_DEBUG_STARTUP=1");
+    return e;
+  }
+  // Waits for the first frame of a program started with typing_env(). The
+  // window shows before it, and keys that come sooner meet no view and go
+  // nowhere.
+  static bool first_frame_drawn(const ClientProcess& program) {
+    return program.wait_for_error("gfx-startup: first present");
+  }
 
   // The program's shown top-level window, once there is one.
   std::optional<::Window> program_window() {
@@ -236,10 +249,11 @@ TEST_F(ProgramInWindow, TypedTextReachesThePaletteAndTheLogsQueryOnce) {
   FakeOrvex server;
   server.set("GET /api/status", status_with_typed_name());
   ClientHome home(kBinary);
-  auto program =
-      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  auto program = home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"},
+                            typing_env());
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
+  ASSERT_TRUE(first_frame_drawn(program)) << program.standard_error();
   ASSERT_TRUE(server.wait_for([](const auto& r) {
     return std::ranges::any_of(r, [](const auto& q) { return q.path == "/api/status"; });
   }));
@@ -262,6 +276,10 @@ TEST_F(ProgramInWindow, TypedTextReachesThePaletteAndTheLogsQueryOnce) {
   const auto logs = expected.find_text("logs", attrs.width, attrs.height);
   ASSERT_TRUE(logs);
   click(*window, logs->first, logs->second);
+  // The tab the click opened asks for its lines: "/" focuses its query.
+  ASSERT_TRUE(server.wait_for([](const auto& r) {
+    return std::ranges::any_of(r, [](const auto& q) { return q.path == "/api/services/web/logs"; });
+  })) << testing::PrintToString(server.seen());
   const auto queries = [&] {
     std::vector<std::string> out;
     for (const auto& r : server.server.requests())
@@ -270,8 +288,6 @@ TEST_F(ProgramInWindow, TypedTextReachesThePaletteAndTheLogsQueryOnce) {
         out.push_back(encoding::percent_decode(r.query.substr(at + 6)).value_or("(undecodable)"));
     return out;
   };
-  // The click and the keys reach the program in this order: "/" focuses the
-  // query of the tab the click opened.
   keyboard(*window, "slash", kTyped);
   keyboard(*window, "Return");
   ASSERT_TRUE(server.wait_for([&](const auto&) { return !queries().empty(); }));
@@ -285,9 +301,10 @@ TEST_F(ProgramInWindow, TypedPasswordSignsInOnTheLoginScreen) {
   FakeOrvex server;
   server.require_credentials("admin", kTyped);
   ClientHome home(kBinary);
-  auto program = home.start({"--cpu"}, env());
+  auto program = home.start({"--cpu"}, typing_env());
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
+  ASSERT_TRUE(first_frame_drawn(program)) << program.standard_error();
   // The server input is focused first and holds a default: replaced whole.
   keyboard(*window, "ctrl+a", server.server.url());
   keyboard(*window, "Tab", "admin");

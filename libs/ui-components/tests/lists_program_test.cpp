@@ -34,15 +34,18 @@ TEST(ListsInTerminal, TableFiltersWithCompletionsAndOpensARow) {
   EXPECT_LT(screen.find("auth"), screen.find("web-front")) << screen;  // sorted by name
 
   t.keys("Tab");  // the query box is the first to take focus
+  ASSERT_TRUE(t.wait_for_caret_on("filter  \u00b7  field:value", screen)) << screen;
   t.keys("-l st");
   ASSERT_TRUE(t.wait_for_text("status:", screen)) << screen;
   EXPECT_NE(screen.find("tab"), std::string::npos) << screen;
   t.keys("Tab");
+  ASSERT_TRUE(t.wait_for_text("status:\u258f", screen)) << screen;
   t.keys("-l ru");
   ASSERT_TRUE(t.wait_for_text("4 / 8", screen)) << screen;  // running, Running
   t.keys("Tab");                                            // takes the one value offered
   ASSERT_TRUE(t.wait_for_text("status:running\u258f", screen)) << screen;
-  t.keys("Tab");         // nothing offered: on to the rows
+  t.keys("Tab");  // nothing offered: on to the rows, in their focus ring
+  ASSERT_TRUE(t.wait_for_text("\u2502mailer", screen)) << screen;
   t.keys("Down Enter");  // select the first, open it
   ASSERT_TRUE(t.wait_for_text("opened mailer", screen)) << screen;
 

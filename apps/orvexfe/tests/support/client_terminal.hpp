@@ -5,9 +5,17 @@
 // fading in still shows the one it replaces). The pane stays after the
 // program ends and prints "exit=<status>".
 //
+// A key, click or typed text whose effect the next input depends on is
+// awaited on the screen (or in the server's log) before that input goes:
+// caret_on() waits for an empty input's focus, type() types and waits for
+// the text before the caret.
+//
 //   ClientInTerminal t("orvexfe-logs", ORVEX_BIN_DIR "/orvexfe", 36);
 //   t.start({"--tui", "--url", t.server.server.url()});
 //   ASSERT_TRUE(t.shows("DB")) << t.screen;
+//   t.tmux.keys("C-k");
+//   ASSERT_TRUE(t.caret_on("search\u2026")) << t.screen;  // the palette's input
+//   ASSERT_TRUE(t.type("web")) << t.screen;               // "web" and the caret
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +52,11 @@ struct ClientInTerminal {
   // to start the program or to answer.
   bool shows(const std::string& text, std::chrono::milliseconds timeout = kPatience) {
     return capture_until([&] { return screen.find(text) != std::string::npos; }, timeout);
+  }
+  // Waits up to `kPatience` for the caret of a focused empty input on the
+  // first character of its placeholder `text` (tmux_test::caret_on_first).
+  bool caret_on(std::string_view text) {
+    return capture_until([&] { return tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
   }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
@@ -86,6 +99,15 @@ struct ClientInTerminal {
     tmux.keys("Escape");
     return shows(text);
   }
+  // Types `text` into the focused input and waits for it to show before the
+  // caret, or, when given, for `shown` (a password shows as stars).
+  bool type(std::string_view text, const std::string& shown) {
+    std::string quoted = "-l '";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    tmux.keys(quoted + "'");
+    return shows(shown);
+  }
+  bool type(std::string_view text) { return type(text, std::string(text).append(kCaret)); }
 
   // Waits up to `kPatience` for the server to see a request with this method
   // and target (path and query as sent).
@@ -106,6 +128,8 @@ struct ClientInTerminal {
   }
 
   static constexpr std::chrono::milliseconds kPatience = kProgramPatience;
+  // The caret a focused text input draws after its text.
+  static constexpr std::string_view kCaret = "\u258f";
 
  private:
   // Captures the screen into `screen` until `done()` holds; false after `timeout`.

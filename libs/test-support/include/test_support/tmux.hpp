@@ -2,14 +2,17 @@
 // A program in a real terminal for tests: tmux runs it in a detached
 // session on a private socket, the test types keys and reads the screen
 // and the terminal's modes back. Waits poll the screen; none sleeps a fixed
-// time beyond its polling step.
+// time beyond its polling step. A test awaits each input's effect on the
+// screen before it sends an input that depends on it.
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tmux_test {
@@ -44,6 +47,30 @@ inline std::string tidy(const std::string& text) {
   return out;
 }
 
+// Whether the styled screen `styled` (capture_styled) shows `text` with a
+// caret on its first character: a focused empty input draws its caret over
+// its placeholder's first character in the caret's colours, which sets that
+// character apart from the rest by escape sequences; an unfocused one draws
+// the text in one run.
+inline bool caret_on_first(std::string_view styled, std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t first = 1;  // the first character's bytes: its lead and continuation bytes
+  while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+  const std::string_view head = text.substr(0, first), rest = text.substr(first);
+  for (std::size_t at = styled.find(head); at != std::string_view::npos; at = styled.find(head, at + 1)) {
+    std::size_t after = at + head.size();
+    if (after >= styled.size() || styled[after] != '\x1b') continue;
+    // Past the sequences "ESC [ parameters m".
+    while (after < styled.size() && styled[after] == '\x1b') {
+      const std::size_t end = styled.find('m', after);
+      if (end == std::string_view::npos) return false;
+      after = end + 1;
+    }
+    if (styled.substr(after).starts_with(rest)) return true;
+  }
+  return false;
+}
+
 // One tmux server of the test's own with one session named `session`.
 class Tmux {
  public:
@@ -72,6 +99,8 @@ class Tmux {
   }
 
   std::string capture() const { return run_command(tmux("capture-pane -p -t " + session_)); }
+  // The screen with its colours and attributes as SGR escape sequences.
+  std::string capture_styled() const { return run_command(tmux("capture-pane -p -e -t " + session_)); }
   // A tmux format evaluated for the pane, e.g. "#{alternate_on}".
   std::string format(const std::string& f) const {
     std::string v = run_command(tmux("display-message -p -t " + session_ + " '" + f + "'"));
@@ -87,6 +116,14 @@ class Tmux {
   // Waits up to ten seconds for the screen to contain `part`.
   bool wait_for_text(const std::string& part, std::string& last) const {
     return poll([&] { return (last = tidy(capture())).find(part) != std::string::npos; });
+  }
+  // Waits up to ten seconds for the caret of a focused empty input on the
+  // first character of its placeholder `text` (caret_on_first).
+  bool wait_for_caret_on(std::string_view text, std::string& last) const {
+    return poll([&] {
+      last = tidy(capture());
+      return caret_on_first(capture_styled(), text);
+    });
   }
   // Waits up to ten seconds for a format to read `want`.
   bool wait_for(const std::string& f, const std::string& want) const {
