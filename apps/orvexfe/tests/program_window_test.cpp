@@ -318,7 +318,7 @@ std::vector<std::uint32_t> band(const std::vector<std::uint32_t>& pixels, int wi
 TEST_F(ProgramInWindow, EnterInTheSqlBoxShowsTheAnswer) {
   const auto setup = [](FakeOrvex& s) {
     services_with_samples(s, 30);
-    s.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+    (void)without_new_alerts(s);
   };
   FakeOrvex server;
   setup(server);
