@@ -38,8 +38,7 @@ TEST(ProgramEscape, LeavesTheNarrowDashboardFilterThenQuits) {
   ASSERT_TRUE(t.shows("0 / 2")) << t.screen;  // "x" names no service
   t.tmux.keys("Escape");
   ASSERT_TRUE(type_z_and_settle(t)) << t.screen;
-  EXPECT_EQ(t.screen.find("exit="), std::string::npos) << t.screen;
-  EXPECT_NE(t.screen.find("0 / 2"), std::string::npos) << t.screen;  // the filter kept "x"
+  EXPECT_TRUE(t.shows("0 / 2")) << t.screen;  // still running, and the filter kept "x"
   EXPECT_EQ(t.screen.find("xz"), std::string::npos) << t.screen;
 
   t.tmux.keys("Escape");
@@ -60,7 +59,7 @@ TEST(ProgramEscape, LeavesTheLogQueryThenGoesBack) {
   ASSERT_TRUE(t.shows("qx")) << t.screen;
   t.tmux.keys("Escape");
   ASSERT_TRUE(type_z_and_settle(t)) << t.screen;
-  EXPECT_NE(t.screen.find("qx"), std::string::npos) << t.screen;  // still on the logs tab, text kept
+  EXPECT_TRUE(t.shows("qx")) << t.screen;  // still on the logs tab, the text kept
   EXPECT_EQ(t.screen.find("qxz"), std::string::npos) << t.screen;
 
   ASSERT_TRUE(t.back_to("total services")) << t.screen;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/client_terminal.hpp"
@@ -58,6 +59,17 @@ TEST(ProgramMetrics, ExampleRunSave) {
   }));
 }
 
+// Captures the screen until `pattern` matches it (a frame may be on its
+// way to the terminal when a capture reads it); false after the patience.
+bool shows_match(ClientInTerminal& t, const std::regex& pattern) {
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  while (t.screen = tmux_test::tidy(t.tmux.capture()), !std::regex_search(t.screen, pattern)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // Page Down to the console, a click into the SQL box, the query typed and
 // Enter at once: the answer's row count, header and first rows come on
 // screen, and the box, which keeps the focus, stays in view above them.
@@ -86,8 +98,7 @@ TEST(ProgramMetrics, EnterInTheSqlBoxShowsTheAnswer) {
       return false;
     }));
     ASSERT_TRUE(t.shows("30 rows")) << t.screen;
-    EXPECT_TRUE(std::regex_search(t.screen, std::regex(R"(service +n *\n.*0xxx +900 *\n.*1xxx +901)")))
-        << t.screen;
+    EXPECT_TRUE(shows_match(t, std::regex(R"(service +n *\n.*0xxx +900 *\n.*1xxx +901)"))) << t.screen;
     EXPECT_NE(t.screen.find("GROUP BY service"), std::string::npos) << t.screen;
     // The box kept the focus: what is typed next goes into it.
     t.tmux.keys("-l ' ORDER BY n'");
