@@ -1,11 +1,16 @@
 // The metrics page in the real program under tmux, against the fake
 // server, driven by mouse clicks and keys: pick an example query, run it,
-// see its rows and save it under a name.
+// see its rows and save it under a name; a query run by Enter in the SQL
+// box shows its answer on screen.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
@@ -53,6 +58,54 @@ TEST(ProgramMetrics, ExampleRunSave) {
                R"({"name":"by-service","sql":"SELECT service, COUNT(*) AS n FROM samples GROUP BY service ORDER BY n DESC"})";
     return false;
   }));
+}
+
+// Captures the screen until `pattern` matches it (a frame may be on its
+// way to the terminal when a capture reads it); false after the patience.
+bool shows_match(ClientInTerminal& t, const std::regex& pattern) {
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  while (t.screen = tmux_test::tidy(t.tmux.capture()), !std::regex_search(t.screen, pattern)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Page Down to the console, a click into the SQL box, the query typed and
+// Enter at once: the answer's row count, header and first rows come on
+// screen, and the box, which keeps the focus, stays in view above them.
+TEST(ProgramMetrics, EnterInTheSqlBoxShowsTheAnswer) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string sql = "SELECT service, COUNT(*) AS n FROM samples GROUP BY service";
+  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{160, 48}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", columns, rows));
+    ClientInTerminal t(fmt::format("orvexfe-sql-{}", columns), ORVEX_BIN_DIR "/orvexfe", rows, columns);
+    services_with_samples(t.server, 30);
+    t.start({"--tui", "--url", t.server.server.url()});
+    ASSERT_TRUE(t.shows("0xxx")) << t.screen;
+    ASSERT_TRUE(t.click_steady("metrics")) << t.screen;
+    ASSERT_TRUE(t.shows("activity")) << t.screen;
+    // Page Down to the end of the page, where the console's last line is.
+    for (int i = 0; i < 8 && !t.shows("run a query to see results", std::chrono::seconds(3)); ++i)
+      t.tmux.keys("PageDown");
+    t.tmux.keys("PageDown");
+    ASSERT_TRUE(t.click_steady("SELECT", "FROM samples")) << t.screen;
+    t.tmux.keys("-l '" + sql + "'");
+    ASSERT_TRUE(t.shows("GROUP BY service")) << t.screen;
+    t.tmux.keys("Enter");
+    ASSERT_TRUE(t.server.wait_for([&](const auto& requests) {
+      for (const auto& r : requests)
+        if (r.path == "/api/metrics/query" && r.body == R"({"sql":")" + sql + R"("})") return true;
+      return false;
+    }));
+    ASSERT_TRUE(t.shows("30 rows")) << t.screen;
+    EXPECT_TRUE(shows_match(t, std::regex(R"(service +n *\n.*0xxx +900 *\n.*1xxx +901)"))) << t.screen;
+    EXPECT_NE(t.screen.find("GROUP BY service"), std::string::npos) << t.screen;
+    // The box kept the focus: what is typed next goes into it.
+    t.tmux.keys("-l ' ORDER BY n'");
+    EXPECT_TRUE(t.shows("ORDER BY n")) << t.screen;
+    EXPECT_NE(t.screen.find("30 rows"), std::string::npos) << t.screen;
+  }
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
   EXPECT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
 
+  // The focus went back to the form's target field: the first Escape
+  // leaves it (the program reads the keys in order), the next goes back.
+  t.tmux.keys("Escape");
   ASSERT_TRUE(t.back_to("esc quit")) << t.screen;  // the services page
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
 }

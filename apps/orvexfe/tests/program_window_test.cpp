@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -140,7 +141,13 @@ struct Expected {
 
   // `status`, when given, is the mirror's reply to the service list.
   Expected(int width, int height, std::string_view status = {})
-      : runtime(app::App::with_worker(worker::Worker::spawn(without_new_alerts(answering(mirror, status)),
+      : Expected(width, height, [status](FakeOrvex& server) {
+          if (!status.empty()) server.set("GET /api/status", std::string(status));
+        }) {}
+
+  // `setup` sets the mirror's replies.
+  Expected(int width, int height, const std::function<void(FakeOrvex&)>& setup)
+      : runtime(app::App::with_worker(worker::Worker::spawn(without_new_alerts(prepared(mirror, setup)),
                                                             worker::WorkerConfig{std::chrono::hours(24)}),
                                       false, true)) {
     ready = eventually(
@@ -155,8 +162,8 @@ struct Expected {
     for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
   }
 
-  static FakeOrvex& answering(FakeOrvex& server, std::string_view status) {
-    if (!status.empty()) server.set("GET /api/status", std::string(status));
+  static FakeOrvex& prepared(FakeOrvex& server, const std::function<void(FakeOrvex&)>& setup) {
+    setup(server);
     return server;
   }
 
@@ -166,12 +173,19 @@ struct Expected {
     for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
   }
 
-  gfx::SharedScene frame(int width, int height, float at) {
+  // Draws a frame with `events`, then eight more for what they set moving.
+  void press(std::vector<gfx::input::InputEvent> events, int width, int height) {
+    scene = frame(width, height, time += 0.25f, std::move(events));
+    for (int i = 0; i < 8; ++i) scene = frame(width, height, time += 0.25f);
+  }
+
+  gfx::SharedScene frame(int width, int height, float at, std::vector<gfx::input::InputEvent> events = {}) {
     gfx::input::FrameInput in;
     in.viewport = {float(width) / kCellW, float(height) / kCellH};
     in.cell_px = gfx::input::Extent{kCellW, kCellH};
     in.time = at;
     in.focused = true;
+    in.events = events;
     return runtime.frame(in);
   }
 
@@ -292,6 +306,100 @@ TEST_F(ProgramInWindow, TypedTextReachesThePaletteAndTheLogsQueryOnce) {
   keyboard(*window, "Return");
   ASSERT_TRUE(server.wait_for([&](const auto&) { return !queries().empty(); }));
   EXPECT_EQ(queries(), std::vector<std::string>{std::string(kTyped)});
+
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+// The part of `pixels` (a window `width` pixels wide) from the left edge
+// `columns` cells across and from row `top` `rows` cells down.
+std::vector<std::uint32_t> band(const std::vector<std::uint32_t>& pixels, int width, float top, int rows,
+                                int columns) {
+  std::vector<std::uint32_t> out;
+  const auto y0 = static_cast<std::size_t>(top * kCellH);
+  const auto across = static_cast<std::size_t>(std::min(float(width), columns * kCellW));
+  for (std::size_t y = y0; y < y0 + static_cast<std::size_t>(rows * kCellH); ++y) {
+    const std::size_t at = y * static_cast<std::size_t>(width);
+    if (at + across > pixels.size()) return {};
+    out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+               pixels.begin() + static_cast<std::ptrdiff_t>(at + across));
+  }
+  return out;
+}
+
+// The SQL console with 30 services: Page Down to the end of the metrics
+// page, a click into the SQL box, the query typed and Return. The answer's
+// row count, header and first rows are drawn where the same runtime draws
+// them once the page has scrolled to the answer.
+TEST_F(ProgramInWindow, EnterInTheSqlBoxShowsTheAnswer) {
+  const auto setup = [](FakeOrvex& s) {
+    services_with_samples(s, 30);
+    (void)without_new_alerts(s);
+  };
+  FakeOrvex server;
+  setup(server);
+  ClientHome home(kBinary);
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(reader_, *window, &attrs));
+  const int w = attrs.width, h = attrs.height;
+  Expected expected(w, h, setup);
+  ASSERT_TRUE(expected.ready);
+
+  // The metrics page, at its end once it has loaded: Page Down there does
+  // nothing, so it is pressed until the input row looks as the mirror's.
+  const auto tab = expected.find_text("metrics", w, h);
+  ASSERT_TRUE(tab);
+  click(*window, tab->first, tab->second);
+  expected.show(app::Msg{app::Msg::SelectTopTab{app::TopTab::Metrics}}, w, h);
+  ASSERT_TRUE(eventually([&] {
+    expected.press({}, w, h);
+    const auto& a = expected.runtime.app();
+    return !a.traffic_ips.empty() && !a.saved_queries.empty();
+  }));
+  std::vector<gfx::input::InputEvent> pages(6, gfx::input::InputEvent::Key{gfx::input::Key::PageDown, 0, {}});
+  expected.press(pages, w, h);
+  const std::string placeholder = "SELECT \u2026 FROM samples \u2014 ctrl+enter or run";
+  const auto box = expected.find_text(placeholder, w, h);
+  ASSERT_TRUE(box);
+  const float box_top = box->second / kCellH - 0.5f;
+  const auto box_row =
+      band(gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h), w, box_top, 1, 40);
+  ASSERT_TRUE(eventually(
+      [&] {
+        keyboard(*window, "Page_Down");
+        return band(read_back(*window, w, h), w, box_top, 1, 40) == box_row;
+      },
+      kReadBackPause));
+
+  const std::string sql = "SELECT service, COUNT(*) AS n FROM samples GROUP BY service";
+  click(*window, box->first, box->second);
+  keyboard(*window, "End", sql);
+  keyboard(*window, "Return");
+  ASSERT_TRUE(server.wait_for([&](const auto& requests) {
+    return std::ranges::any_of(requests, [&](const auto& r) {
+      return r.path == "/api/metrics/query" && r.body == R"({"sql":")" + sql + R"("})";
+    });
+  }));
+
+  expected.show(app::Msg{app::Msg::SetSql{sql}}, w, h);
+  expected.show(app::Msg{app::Msg::RunQuery{}}, w, h);
+  ASSERT_TRUE(eventually([&] {
+    expected.press({}, w, h);
+    return !expected.runtime.app().query_running && !expected.runtime.app().sql_reveal;
+  }));
+  const auto count = expected.find_text("30 rows", w, h);
+  ASSERT_TRUE(count);
+  const float top = count->second / kCellH - 0.5f;
+  ASSERT_LE(top + 5, h / kCellH);  // the count, the header and two rows are on screen
+  // The left 40 cells: the result's columns, away from the scroll bars.
+  const auto answer = band(gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h), w, top, 5, 40);
+  ASSERT_FALSE(answer.empty());
+  EXPECT_TRUE(
+      eventually([&] { return band(read_back(*window, w, h), w, top, 5, 40) == answer; }, kReadBackPause));
 
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait(), 0) << program.standard_error();

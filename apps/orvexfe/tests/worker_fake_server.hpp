@@ -93,6 +93,25 @@ inline std::string status_list(int n, size_t width, bool full) {
   return list + R"(,"total":)" + std::to_string(n) + R"(,"running":)" + std::to_string(n) + "}";
 }
 
+// `n` services (status_list, 3 wide: "0xxx", "1xxx", ...), a metrics
+// summary that lists them all and a console answer with columns "service"
+// and "n" that counts 900 + i samples for service i.
+inline void services_with_samples(FakeOrvex& server, int n) {
+  server.set("GET /api/status", status_list(n, 3, false));
+  std::string summary, counts;
+  for (int i = 0; i < n; ++i) {
+    const std::string sep = i ? "," : "", name = std::to_string(i) + "xxx";
+    summary += sep + R"({"service":")" + name + R"(","samples":)" + std::to_string(100 + i) +
+               R"(,"metrics":2,"last_ts":1000})";
+    counts += sep + R"({"service":")" + name + R"(","n":)" + std::to_string(900 + i) + "}";
+  }
+  server.set("GET /api/metrics/summary",
+             R"({"status":"success","data":{"columns":["service","samples","metrics","last_ts"],"rows":[)" +
+                 summary + "]}}");
+  server.set("POST /api/metrics/query",
+             R"({"status":"success","data":{"columns":["service","n"],"rows":[)" + counts + "]}}");
+}
+
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
 std::string names(const std::vector<worker::WorkerEvent>& events);
 

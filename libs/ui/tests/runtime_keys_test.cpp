@@ -213,6 +213,12 @@ TEST(KeyRouting, FocusedElementThenTopLayerBindingsThenTraversal) {
       {"Backspace at 0 goes on to the binding", "name", {key(Key::Backspace)}, {"backspace"}, "name"},
       {"Escape in an input goes on to the binding", "name", {key(Key::Escape)}, {"close"}, "name"},
       {"Escape blurs an input that asks for it", "blur", {key(Key::Escape)}, {}, "-"},
+      {"Escape with nothing focused reaches the binding", std::nullopt, {key(Key::Escape)}, {"close"}, "-"},
+      {"a second Escape after the blur reaches the binding",
+       "blur",
+       {key(Key::Escape), key(Key::Escape)},
+       {"close"},
+       "-"},
   };
   for (const Case& c : cases) {
     Driver d(form, {{"name", ""}, {"blur", ""}});
@@ -224,6 +230,55 @@ TEST(KeyRouting, FocusedElementThenTopLayerBindingsThenTraversal) {
   }
 }
 
+// Escape over a page whose filter blurs on Escape, with a dialog above it
+// or not: the filter gives up the focus and keeps its text; an input of the
+// dialog (which does not ask for the blur) and a focus left under the
+// dialog both let the dialog close; with nothing focused the page's own
+// binding answers.
+TEST(KeyRouting, EscapeLeavesABlurringInputBeforeThePageAndNotADialog) {
+  const auto view = [](FrameArena& a, const KeysApp& app) {
+    auto page =
+        StringEl::column(a).on_key(Key::Escape, "back").child(named_input(a, app, "filter").blur_on_escape());
+    auto root = StringEl::layers(a).child(std::move(page));
+    if (app.token == 2) {
+      root.child(StringEl::column(a)
+                     .on_key(Key::Escape, "close-dialog")
+                     .child(named_input(a, app, "field"))
+                     .child(named_input(a, app, "dialog-blur").blur_on_escape()));
+    }
+    return root;
+  };
+  const std::vector<std::string> names{"filter", "field", "dialog-blur"};
+  struct Case {
+    const char* what;
+    bool dialog;
+    std::optional<std::string> focus;
+    std::vector<std::string> messages;
+    std::string focus_after;
+  };
+  const Case cases[] = {
+      {"the page's filter blurs", false, "filter", {}, "-"},
+      {"nothing focused: the page's binding", false, std::nullopt, {"back"}, "-"},
+      {"a dialog's input: the dialog closes", true, "field", {"close-dialog"}, "field"},
+      {"a focus left under the dialog: the dialog closes", true, "filter", {"close-dialog"}, "filter"},
+      {"a dialog's input that asks for the blur blurs", true, "dialog-blur", {}, "-"},
+      {"nothing focused over the page: the dialog closes", true, std::nullopt, {"close-dialog"}, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d(view, {{"filter", "web"}, {"field", "k"}, {"dialog-blur", ""}});
+    d.app().token = c.dialog ? 2 : 1;
+    ++d.app().gen;
+    d.frame({});
+    d.focus(c.focus);
+    d.frame({key(Key::Escape)});
+    EXPECT_EQ(d.commands(), c.messages);
+    EXPECT_EQ(d.focused(names), c.focus_after);
+    EXPECT_EQ(d.value("filter"), "web");
+    EXPECT_EQ(d.value("field"), "k");
+  }
+}
+
 TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
   Driver d(form, {{"name", ""}, {"blur", ""}});
   d.frame(
@@ -231,15 +286,18 @@ TEST(KeyRouting, FunctionKeysMatchByNumberAndShiftFirst) {
   EXPECT_EQ(d.commands(), (std::vector<std::string>{"f5", "shift-f5"}));
 }
 
-// Page Down / Page Up outside an input scroll the largest overflowing
-// Scroll (the 60 x 17 page, not the 10 x 3 list) by its height less a row.
+// Page Down / Page Up outside a multi-line input scroll the largest
+// overflowing Scroll (the 60 x 17 page, not the 10 x 3 list) by its height
+// less a row; a multi-line input keeps them.
 TEST(KeyRouting, PageKeysScrollTheLargestOverflowingScroll) {
   const auto build = [](FrameArena& a, const KeysApp& app) {
     auto spacer = [&a](float h) { return StringEl::spacer(a).width(Size::fixed(10)).height(Size::fixed(h)); };
     auto list = StringEl::scroll(a, spacer(30)).id("list").height(Size::fixed(3)).width(Size::fixed(10));
     auto page = StringEl::scroll(a, StringEl::column(a).child(spacer(100)).child(std::move(list))).id("page");
-    auto root =
-        StringEl::column(a).child(named_input(a, app, "q")).child(std::move(page).height(Size::fill(1)));
+    auto inputs = StringEl::row(a)
+                      .child(named_input(a, app, "q"))
+                      .child(named_input(a, app, "notes").multiline().height(Size::fixed(1)));
+    auto root = StringEl::column(a).child(std::move(inputs)).child(std::move(page).height(Size::fill(1)));
     if (app.token == 2) root.on_key(Key::PageDown, StringMsg("bound"));
     return root;
   };
@@ -258,12 +316,13 @@ TEST(KeyRouting, PageKeysScrollTheLargestOverflowingScroll) {
        {key(Key::PageDown), key(Key::PageDown), key(Key::PageUp)},
        17},
       {"Page Up at the top moves nothing", std::nullopt, 1, {key(Key::PageUp)}, -1},
-      {"a focused input keeps the key", "q", 1, {key(Key::PageDown)}, -1},
+      {"a focused single-line input passes the key on", "q", 1, {key(Key::PageDown)}, 17},
+      {"a focused multi-line input keeps the key", "notes", 1, {key(Key::PageDown)}, -1},
       {"a binding takes the key first", std::nullopt, 2, {key(Key::PageDown)}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Driver d(build, {{"q", ""}});
+    Driver d(build, {{"q", ""}, {"notes", ""}});
     d.app().token = c.token;
     ++d.app().gen;
     d.frame({});

@@ -248,10 +248,21 @@ El page_element(const ViewContext& cx, bool compact) {
 // The page in its own vertical scroll: Fill parts share the body's height,
 // and the page scrolls when what it cannot shrink is taller than the body.
 // Everything it draws is clipped to the body, above the key-hint line. After
-// a query answers, the metrics page scrolls to its end, where the answer is.
+// a query answers, the metrics page scrolls to its end, where the answer is,
+// however the query was run. Every answer keys that scroll anew: a motion of
+// the page before it (a Page Down, or the spring back when the examples row
+// goes with the first typed character) holds scroll requests back until the
+// next key or click, and the answer of a query that Enter sent comes with
+// none after it.
 El page_scroll(const ViewContext& cx, El page, std::string_view body_key) {
-  El scroll = cx.v.scroll(std::move(page)).fit_fill().id("page-scroll", body_key).height(Size::fill(1.0f));
-  if (cx.app.sql_reveal && std::holds_alternative<page::Metrics>(cx.app.page)) {
+  const bool metrics = std::holds_alternative<page::Metrics>(cx.app.page);
+  El scroll = cx.v.scroll(std::move(page)).fit_fill().height(Size::fill(1.0f));
+  if (metrics) {
+    scroll.id("page-scroll", body_key, cx.app.sql_generation);
+  } else {
+    scroll.id("page-scroll", body_key);
+  }
+  if (cx.app.sql_reveal && metrics) {
     scroll.scroll_to(::ui::element::ScrollTarget::end()).on_scroll([](::ui::element::ScrollInfo) {
       return std::optional(Msg{Msg::SqlResultShown{}});
     });

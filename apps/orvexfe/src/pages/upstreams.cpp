@@ -38,7 +38,8 @@ El field(::ui::View<Msg> v, const Theme& theme, std::string_view caption, std::s
   El input = v.text_input(value, [](std::string text) { return Msg{Change{std::move(text)}}; })
                  .placeholder(placeholder)
                  .id(key)
-                 .on_key(Key::Enter, Msg{Msg::AddUpstream{}});
+                 .on_key(Key::Enter, Msg{Msg::AddUpstream{}})
+                 .blur_on_escape();
   return ui_components::form::labelled<Msg>(v, theme, caption, std::move(input), 2.0f)
       .width(Size::fill(1.0f));
 }

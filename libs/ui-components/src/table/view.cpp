@@ -206,6 +206,7 @@ TableElement Table::view(ui::View<TableMsg> v, const ui::Theme& theme, const Tab
                    .id(key, "query")
                    .placeholder("filter  \u00b7  field:value  \u00b7  press / to focus")
                    .focus_on(state.focus)
+                   .blur_on_escape()
                    .width(Size::fill(1));
   if (!offered.empty()) query.on_key(Key::Tab, msg(TableMsg::SetQuery{offered.front().completion}));
   auto bar =

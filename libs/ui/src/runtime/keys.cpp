@@ -126,7 +126,8 @@ void route_named(State& st, const InputEvent::Key& k, std::span<const HitRegion>
       break;
     case Key::PageDown:
     case Key::PageUp:
-      if (!is_input(focused)) page_scroll(st, regions, top, k.key == Key::PageDown ? 1.0f : -1.0f);
+      if (!is_input(focused) || !focused->multiline)
+        page_scroll(st, regions, top, k.key == Key::PageDown ? 1.0f : -1.0f);
       break;
     default:
       break;

@@ -143,7 +143,8 @@ El input_row(::ui::View<Msg> v, const app::App& app, bool blank) {
                .placeholder("SELECT \u2026 FROM samples \u2014 ctrl+enter or run")
                .id("metrics-sql")
                .width(Size::fill(1.0f))
-               .on_key(Key::Enter, Msg{Msg::RunQuery{}}),
+               .on_key(Key::Enter, Msg{Msg::RunQuery{}})
+               .blur_on_escape(),
            v.button(app.query_running ? "running\u2026" : "run", Msg{Msg::RunQuery{}})
                .id("metrics-run")
                .disabled(app.query_running || blank),

@@ -35,7 +35,8 @@ El upload_row(View v, const app::App& app) {
                .id("upload-path")
                .placeholder(kPathPlaceholder)
                .width(Size::fill(1.0f))
-               .on_key(gfx::input::Key::Enter, Msg{Msg::Upload{}}),
+               .on_key(gfx::input::Key::Enter, Msg{Msg::Upload{}})
+               .blur_on_escape(),
            v.button(app.uploading ? "uploading\u2026" : "upload", Msg{Msg::Upload{}})
                .id("upload-go")
                .disabled(app.uploading || blank))

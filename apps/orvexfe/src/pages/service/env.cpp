@@ -70,14 +70,16 @@ El edit_row(View v, const Theme& theme, const app::EnvRow& row, std::uint64_t i)
                         })
                .placeholder("KEY")
                .width(Size::fixed(kNameWidth))
-               .id("env-key", i),
+               .id("env-key", i)
+               .blur_on_escape(),
            v.text_input(row.second,
                         [i](std::string text) {
                           return Msg{Msg::SetEnvValue{std::move(text), i}};
                         })
                .placeholder("value")
                .width(Size::fill(1.0f))
-               .id("env-value", i),
+               .id("env-value", i)
+               .blur_on_escape(),
            v.text(" \u2715 ")
                .text_color(theme.muted())
                .width(Size::fixed(3.0f))

@@ -58,6 +58,7 @@ El query_row(const TabContext& c, const suggest::SuggestConfig& config) {
       .row(suggest::input(config, app.log_suggest, ::ui::View<suggest::SuggestMsg>(v))
                .map(wrap_query)
                .focus_on(app.log_query_focus)
+               .blur_on_escape()
                .width(Size::fill(1.0f)),
            v.button("search", Msg{Msg::LoadLatestLogs{}}).id("logs-go"),
            orvexfe::ui::text_button(v, c.theme, "logs-live", app.live_mode ? "live" : "paused",

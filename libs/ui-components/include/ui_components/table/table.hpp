@@ -14,7 +14,8 @@
 // with a message: they were not made again after a change.
 //
 // Query: the filter-query language; a query that does not parse is looked
-// for as plain text. Rows shorter than the columns show, filter and sort as
+// for as plain text. Escape in the query box leaves it and keeps its text;
+// the next Escape reaches the caller's bindings. Rows shorter than the columns show, filter and sort as
 // empty cells. The selection is clamped to the visible rows when drawn. The
 // body builds the rows of the last scroll report's window (the first 64
 // before one arrives) between two spacers standing in for the others, one

@@ -5,10 +5,11 @@
 // Focus moves with Tab and Shift+Tab within the top layer, with Up and Down
 // outside text inputs, with clicks on focusable regions, with autofocus and
 // with changed focus tokens (applied by lowering); Escape leaves a text
-// input that asked for it. Page Up and Page Down outside a text input,
-// when no binding takes them, scroll the largest Scroll of the top layer
-// whose content overflows by its height less one row. Changes of the focus are announced by on_blur
-// and on_focus messages (focus_messages).
+// input that asked for it. Page Up and Page Down outside a multi-line
+// text input (a single-line one has no use for them), when no binding
+// takes them, scroll the largest Scroll of the top layer whose content
+// overflows by its height less one row. Changes of the focus are announced
+// by on_blur and on_focus messages (focus_messages).
 //
 // At the edges: a focus id without a region on the top layer (or any
 // layer) behaves as no focus for routing but stays stored; Up and Down
