@@ -454,7 +454,7 @@ namespace {
 // time: about 1 MiB of gzip for 1 GiB of blanks.
 std::string gzip_bomb(std::string_view head, size_t spaces) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
   std::string out;
   char buffer[1 << 16];
   const auto feed = [&](const char* data, size_t n, int flush) {
