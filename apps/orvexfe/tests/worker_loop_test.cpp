@@ -530,7 +530,9 @@ TEST(WorkerLoop, AUserCommandGoesBeforeTheStatsLoadsWaiting) {
   const auto seen = server.seen();
   const auto user = std::ranges::find(seen, "GET /api/services/web/artifacts");
   ASSERT_NE(user, seen.end());
-  EXPECT_LE(static_cast<size_t>(user - seen.begin()) - before, orvexfe::worker::kBackgroundRequests)
+  // Those under way when it was sent, and one more each whose runner went
+  // on before the loop took the command.
+  EXPECT_LE(static_cast<size_t>(user - seen.begin()) - before, 2 * orvexfe::worker::kBackgroundRequests)
       << "background requests went out between the command's sending and its request";
   stopping = true;
 }
@@ -586,9 +588,8 @@ TEST(WorkerLoop, FailedStatsRoundsBackOff) {
     WorkerConfig config{5s, Clock{[now] { return t0 + std::chrono::seconds(now->load()); },
                                   [] { return std::chrono::system_clock::time_point(777ms); }}};
     Loop loop(server, /*poll=*/false, config);
-    const auto stats_queries = [&] {
-      return std::ranges::count(server.seen(), std::string("POST /api/metrics/query"));
-    };
+    const std::string query = "POST /api/metrics/query";
+    const auto stats_queries = [&] { return static_cast<size_t>(std::ranges::count(server.seen(), query)); };
     // One round of 50 loads at `at` seconds; then a command of the user, whose
     // event comes once the loop has taken the round. The events in between.
     const auto round = [&](int64_t at, size_t expected_events) {
@@ -600,11 +601,28 @@ TEST(WorkerLoop, FailedStatsRoundsBackOff) {
       for (auto& event : last) events.push_back(std::move(event));
       return names(events);
     };
+    // The same for a round that fails: its replies are held until every
+    // runner has sent its load's first query, so that every load of the
+    // round under way fails (one with an error, the others quietly) and
+    // none is left to start later.
+    constexpr size_t kUnderWay = orvexfe::worker::kBackgroundRequests;
+    const auto failing_round = [&](int64_t at) {
+      const size_t before = stats_queries();
+      const size_t seen = server.seen().size();
+      server.hold(query);
+      now->store(at);
+      for (int i = 0; i < 50; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+      await_requests(server, seen + kUnderWay);
+      server.release(query);
+      auto events = loop.take(1);
+      loop.send(C{C::LoadSecrets{}});
+      auto last = loop.take(1);
+      for (auto& event : last) events.push_back(std::move(event));
+      EXPECT_EQ(stats_queries(), before + kUnderWay);
+      return names(events);
+    };
 
-    // One round's loads under way at most: one error, the others quiet.
-    constexpr auto kUnderWay = static_cast<ptrdiff_t>(orvexfe::worker::kBackgroundRequests);
-    EXPECT_EQ(round(0, 1), "Error Secrets");
-    EXPECT_GE(stats_queries(), 1);
+    EXPECT_EQ(failing_round(0), "Error Secrets");
     // Refused until 10 s after the failure.
     EXPECT_EQ(round(5, 0), "Secrets");
     EXPECT_EQ(round(9, 0), "Secrets");
@@ -612,23 +630,22 @@ TEST(WorkerLoop, FailedStatsRoundsBackOff) {
         [&](const std::vector<RecordedRequest>&) { return stats_queries() > kUnderWay; }, 300ms))
         << "stats queries went out while backing off";
     // Then one round, failing again: refused for 20 s.
-    EXPECT_EQ(round(10, 1), "Error Secrets");
+    EXPECT_EQ(failing_round(10), "Error Secrets");
     EXPECT_EQ(round(29, 0), "Secrets");
-    const auto second = stats_queries();
-    EXPECT_LE(second, 2 * kUnderWay);
+    EXPECT_EQ(stats_queries(), 2 * kUnderWay);
 
     // The server recovers: the next round loads every service.
     working();
     std::string loaded;
     for (int i = 0; i < 50; ++i) loaded += "ServiceStats ";
     EXPECT_EQ(round(30, 50), loaded + "Secrets");
-    EXPECT_EQ(stats_queries(), second + 50 * 6);
+    EXPECT_EQ(stats_queries(), 2 * kUnderWay + 50 * 6);
 
     // A success starts the waiting over: 10 s after the next failure, not 40.
-    server.set_reply("POST /api/metrics/query", c.failing);
-    EXPECT_EQ(round(31, 1), "Error Secrets");
+    server.set_reply(query, c.failing);
+    EXPECT_EQ(failing_round(31), "Error Secrets");
     EXPECT_EQ(round(40, 0), "Secrets");
-    EXPECT_EQ(round(41, 1), "Error Secrets");
+    EXPECT_EQ(failing_round(41), "Error Secrets");
   }
 }
 
