@@ -113,23 +113,25 @@ TEST(ApiClient, StatusFailuresShowTheirTexts) {
             "upload binary: HTTP 599");
 }
 
-TEST(ApiClient, ReplyTextIsCappedAtFourMebibytes) {
+// A longer reply is not cut to the limit: it fails as too large, a
+// character across the limit included.
+TEST(ApiClient, ReplyTextIsLimitedToFourMebibytes) {
   RecordingServer server;
   const std::string exact(api::kReplyLimit, 'a');
   server.on("GET", "/api/exact", reply(200, exact));
   server.on("GET", "/api/longer", reply(200, exact + "tail"));
-  // A cut inside a two-byte character leaves bytes that are not UTF-8.
-  server.on("GET", "/api/cut", reply(200, std::string(api::kReplyLimit - 1, 'a') + "\u00e9"));
+  server.on("GET", "/api/across", reply(200, std::string(api::kReplyLimit - 1, 'a') + "\u00e9"));
   api::Client client(server.url(), {}, {}, no_proxy());
 
   auto whole = client.request_text(http::Method::Get, "/api/exact");
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, exact);
-  auto longer = client.request_text(http::Method::Get, "/api/longer");
-  ASSERT_TRUE(longer);
-  EXPECT_EQ(*longer, exact);
-  EXPECT_EQ(shown(client.request_text(http::Method::Get, "/api/cut")),
-            "connection failed: stream did not contain valid UTF-8");
+  for (const char* path : {"/api/longer", "/api/across"}) {
+    auto longer = client.request_text(http::Method::Get, path);
+    ASSERT_FALSE(longer) << path;
+    EXPECT_TRUE(longer.error().is<api::ApiError::BadResponse>()) << path;
+    EXPECT_EQ(longer.error().display(), "bad response: reply larger than 4 MiB after decompression") << path;
+  }
 }
 
 TEST(ApiClient, TransportFailuresShowTheirTexts) {
@@ -233,7 +235,7 @@ TEST(ApiClient, GetJsonLeavesTheEnvelopeToTheCaller) {
   EXPECT_EQ(server.requests().at(0).header("Content-Type"), std::nullopt);
 }
 
-TEST(ApiClient, EnvelopesAreReadFromTheirFirstFourMebibytes) {
+TEST(ApiClient, EnvelopesUpToFourMebibytesAreRead) {
   RecordingServer server;
   const std::string head = R"({"success":true,"data":")";
   const std::string tail = R"("})";
@@ -248,7 +250,7 @@ TEST(ApiClient, EnvelopesAreReadFromTheirFirstFourMebibytes) {
   EXPECT_EQ(whole->data->size(), api::kReplyLimit - head.size() - tail.size());
   auto longer = client.get_json<std::string>("/api/longer");
   ASSERT_FALSE(longer);
-  EXPECT_TRUE(longer.error().is<api::ApiError::BadResponse>()) << longer.error().display();
+  EXPECT_EQ(longer.error().display(), "bad response: reply larger than 4 MiB after decompression");
 }
 
 TEST(ApiClient, ProxyComesFromTheEnvironmentAtConstruction) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "orvexfe/api/client.hpp"
 #include "support/recording_server.hpp"
 
 namespace http = orvexfe::api::http;
@@ -18,6 +22,7 @@ using orvexfe::testkit::Proxy;
 using orvexfe::testkit::RecordedRequest;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::redirect;
+using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
 using orvexfe::testkit::streamed;
 
@@ -441,6 +446,95 @@ TEST(HttpAgent, LargeBodiesStreamThrough) {
     copy.append(buf, *n);
   }
   EXPECT_EQ(copy, big);
+}
+
+namespace {
+
+// A gzip stream of `head` followed by `spaces` blanks, made a mebibyte at a
+// time: about 1 MiB of gzip for 1 GiB of blanks.
+std::string gzip_bomb(std::string_view head, size_t spaces) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
+  std::string out;
+  char buffer[1 << 16];
+  const auto feed = [&](const char* data, size_t n, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(head.data(), head.size(), Z_NO_FLUSH);
+  const std::string blanks(1 << 20, ' ');
+  for (size_t left = spaces; left > 0;) {
+    const size_t n = std::min(left, blanks.size());
+    left -= n;
+    feed(blanks.data(), n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// The process's peak resident memory in bytes since the last reset_peak (0
+// where the system does not tell).
+size_t peak_resident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+bool reset_peak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+
+}  // namespace
+
+// A small gzip body that inflates to 1 GiB: the exchange stops with the
+// error as soon as the body passes the request's limit, never holding much
+// more than the limit, and the API client shows it as the bad reply it is
+// (not as the empty list its first bytes spell). A body that inflates to
+// the limit exactly is read whole.
+TEST(HttpAgent, ABodyInflatingPastTheLimitFails) {
+  const std::string head = R"({"services":[],"total":0,"running":0})";
+  Reply bomb = reply(200, gzip_bomb(head, size_t{1} << 30), "application/octet-stream");
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  ASSERT_LT(bomb.body.size(), 2u << 20);
+  RecordingServer server;
+  server.on("GET", "/api/status", bomb);
+  // The same body inflating to just the limit is read whole.
+  bomb.body = gzip_bomb(head, orvexfe::api::kReplyLimit - head.size());
+  server.on("GET", "/api/fits", bomb);
+  auto agent = http::Agent::make(config());
+  const auto limited = [&](std::string path) {
+    http::Request request = get(server.url() + path);
+    request.body_limit = orvexfe::api::kReplyLimit;
+    return request;
+  };
+
+  auto fits = agent->send(limited("/api/fits"));
+  ASSERT_TRUE(fits);
+  auto whole = fits->read_to_string(orvexfe::api::kReplyLimit);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->size(), orvexfe::api::kReplyLimit);
+
+  const bool measured = reset_peak();
+  const size_t before = peak_resident();
+  auto outcome = agent->send(limited("/api/status"));
+  ASSERT_TRUE(outcome);
+  auto text = outcome->read_to_string(orvexfe::api::kReplyLimit);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind, http::Error::Kind::TooLarge);
+  EXPECT_EQ(text.error().text, "reply larger than 4 MiB after decompression");
+  if (measured && before > 0) {
+    // The limit and the gzip body once or twice over, not the inflated GiB.
+    EXPECT_LT(peak_resident() - before, size_t{48} << 20) << "the inflated body was held";
+  }
+
+  const orvexfe::api::Client client(server.url(), {}, {}, agent);
+  auto status = client.status();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().display(), "bad response: reply larger than 4 MiB after decompression");
 }
 
 TEST(HttpAgent, StreamedRequestBody) {

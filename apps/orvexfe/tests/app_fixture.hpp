@@ -81,12 +81,15 @@ struct Running {
       std::this_thread::yield();
     }
   }
-  // A whole poll, its events applied. A poll takes the commands waiting
-  // between two of its requests, so the marker goes only once it asks for
-  // its last.
-  void poll() {
+  // A whole poll, its events applied.
+  void poll() { settle_with_poll(worker::WorkerCommand::PollNow{}); }
+  // The commands, then the poll one of them calls for (PollNow, a service
+  // action), its events applied. A poll's requests give way to every command,
+  // so the marker goes only once the poll asks for its last.
+  template <class... Commands>
+  void settle_with_poll(Commands... commands) {
     const size_t polls = polls_seen(server);
-    a.send_command({worker::WorkerCommand::PollNow{}});
+    (a.send_command({std::move(commands)}), ...);
     until([&] { return polls_seen(server) > polls; });
     settle();
   }

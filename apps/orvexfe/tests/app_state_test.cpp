@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@ namespace worker = orvexfe::worker;
 using namespace std::chrono_literals;
 using app::App;
 using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::polls_seen;
 using orvexfe::testkit::Running;
 using orvexfe::testkit::status_list;
 using orvexfe::testkit::toasts;
@@ -270,7 +272,7 @@ TEST(AppTick, StatusToastsStoppedAndRunningAgain) {
   r.clear_toasts();
   r.a.pending_actions.insert("web");
   r.server.set("GET /api/status", status(false, false));
-  r.settle(C::ServiceAction{"web", api::ServiceAction::Stop}, C::PollNow{});
+  r.settle_with_poll(C::ServiceAction{"web", api::ServiceAction::Stop});
   EXPECT_EQ(toasts(r.a), (decltype(toasts(r.a)){{ToastLevel::Success, "stoped"}}));
   EXPECT_FALSE(r.a.pending_actions.contains("web"));
   EXPECT_TRUE(r.a.acted_upon.empty());  // taken by the status
@@ -844,11 +846,11 @@ TEST(AppTick, LoginResultReplacesTheWorker) {
   EXPECT_EQ(toasts(r.a),
             (decltype(toasts(r.a)){
                 {ToastLevel::Error, "accounts file is not valid UTF-8; the old file was kept as x"}}));
-  // The new worker talks to the second server.
+  // The new worker talks to the second server, and polls it at once.
   const auto before = r.server.seen().size();
+  r.until([&] { return polls_seen(second) > 0; });
   r.settle();
-  EXPECT_FALSE(second.seen().empty());
-  EXPECT_EQ(second.seen().front(), "GET /api/status");
+  EXPECT_EQ(std::ranges::count(second.seen(), std::string("GET /api/status")), 1);
   EXPECT_EQ(r.server.seen().size(), before);
 
   // A failure goes into the open form, not into a toast; a thread that

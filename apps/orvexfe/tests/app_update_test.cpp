@@ -25,6 +25,7 @@ namespace app = orvexfe::app;
 namespace page = orvexfe::app::page;
 using app::App;
 using app::Msg;
+using orvexfe::testkit::polls_seen;
 using orvexfe::testkit::Running;
 using orvexfe::testkit::toasts;
 using ui_components::toast::ToastLevel;
@@ -188,8 +189,10 @@ TEST(UpdateSends, NavigationCommands) {
   EXPECT_THAT(r.drain(), Contains("GET /api/packages"));
   EXPECT_TRUE(std::holds_alternative<page::Packages>(r.a.page));
 
-  // Refresh on the Packages page is the status poll alone.
+  // Refresh on the Packages page is the status poll alone (which a marker
+  // sent at once would overtake).
   r.a.update({Msg::Refresh{}});
+  r.until([&] { return polls_seen(r.server) > 0; });
   Sent sent = r.drain();
   EXPECT_THAT(sent, Contains("GET /api/status"));
   EXPECT_THAT(sent, Not(Contains("GET /api/packages")));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace api = orvexfe::api;
 using namespace std::chrono_literals;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::names;
+using orvexfe::testkit::RecordedRequest;
 using orvexfe::worker::Clock;
 using orvexfe::worker::Instant;
 using orvexfe::worker::PollSchedule;
@@ -325,20 +327,21 @@ TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
   EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
 }
 
-// A command sent while the poll waits for one of its replies is taken as
-// soon as that reply is in: its request goes before the poll's remaining
-// ones, its event between the poll's.
-TEST(WorkerLoop, ACommandSentDuringAPollGoesBeforeItsRemainingRequests) {
+// A command sent while one of the poll's requests hangs goes out at once:
+// its request reaches the server while the poll's reply is still held, its
+// event follows the poll's so far, and the poll's remaining requests come
+// after it.
+TEST(WorkerLoop, ACommandGoesOutWhileAPollRequestHangs) {
   struct Case {
     std::string held;  // the poll's request under way when the command comes
     std::string events;
   };
   const Case cases[] = {
-      {"GET /api/status", "Status Secrets Connectivity MetricsSummary NewAlerts"},
-      {"GET /api/connectivity", "Status Connectivity Secrets MetricsSummary NewAlerts"},
+      {"GET /api/status", "Secrets Status Connectivity MetricsSummary NewAlerts"},
+      {"GET /api/connectivity", "Status Secrets Connectivity MetricsSummary NewAlerts"},
       {"GET /api/metrics/summary", "Status Connectivity Secrets MetricsSummary NewAlerts"},
-      {"POST /api/metrics/query", "Status Connectivity MetricsSummary Secrets NewAlerts"},
-      {"GET /api/alerts", kPoll + " Secrets"},  // the last: nothing of the poll is left
+      {"POST /api/metrics/query", "Status Connectivity Secrets MetricsSummary NewAlerts"},
+      {"GET /api/alerts", "Status Connectivity MetricsSummary Secrets NewAlerts"},
   };
   const auto poll = poll_requests("777");
   for (size_t step = 0; step < std::size(cases); ++step) {
@@ -349,8 +352,18 @@ TEST(WorkerLoop, ACommandSentDuringAPollGoesBeforeItsRemainingRequests) {
     Loop loop(server);
     await_requests(server, step + 1);
     loop.send(C{C::LoadSecrets{}});
+    await_requests(server, step + 2);
+    // The command's event is queued before the held reply is let go.
+    auto events = loop.take(1);
+    while (!events.empty() && !events.back().is<E::Secrets>()) {
+      auto more = loop.take(1);
+      if (more.empty()) break;
+      events.push_back(std::move(more.front()));
+    }
     server.release(c.held);
-    EXPECT_EQ(names(loop.take(5)), c.events);
+    auto rest = loop.take(5 - events.size());
+    for (auto& event : rest) events.push_back(std::move(event));
+    EXPECT_EQ(names(events), c.events);
     auto expected = std::vector<std::string>(poll.begin(), poll.begin() + static_cast<ptrdiff_t>(step) + 1);
     expected.push_back("GET /api/secrets");
     expected.insert(expected.end(), poll.begin() + static_cast<ptrdiff_t>(step) + 1, poll.end());
@@ -359,21 +372,22 @@ TEST(WorkerLoop, ACommandSentDuringAPollGoesBeforeItsRemainingRequests) {
 }
 
 // A UI that drains only when told hears of the poll's events once, when the
-// poll is through; a command taken amid the poll tells it at once, of its
-// own event and of the poll's so far.
+// poll is through; a command's events tell it at once.
 TEST(WorkerLoop, APollTellsTheUIOnceAndACommandAmidItAtOnce) {
   FakeOrvex server;
   server.hold("POST /api/metrics/query");
   Loop loop(server);
-  auto told = std::make_shared<std::atomic<int>>(0);
-  loop.events.notify_with(chan::make_notify([told] { ++*told; }));
+  auto told = std::make_shared<std::counting_semaphore<>>(0);
+  loop.events.notify_with(chan::make_notify([told] { told->release(); }));
   await_requests(server, 4);
-  EXPECT_EQ(*told, 0);  // Status and Connectivity are queued
+  EXPECT_FALSE(told->try_acquire());  // Status and Connectivity are queued
   loop.send(C{C::LoadSecrets{}});
+  ASSERT_TRUE(told->try_acquire_for(90s)) << "the command's event told nothing";
   server.release("POST /api/metrics/query");
-  EXPECT_EQ(names(loop.take(5)), "Status Connectivity MetricsSummary Secrets NewAlerts");
+  EXPECT_EQ(names(loop.take(5)), "Status Connectivity Secrets MetricsSummary NewAlerts");
   loop.stop();
-  EXPECT_EQ(*told, 3);  // before the command, for its event, at the poll's end
+  EXPECT_TRUE(told->try_acquire());  // at the poll's end
+  EXPECT_FALSE(told->try_acquire());
 }
 
 namespace {
@@ -459,6 +473,180 @@ TEST(WorkerLoop, ItsEndFreesALoadWaitingForRoom) {
     ASSERT_TRUE(queued->try_acquire_for(90s)) << "only " << i << " events came";
   auto stopped = std::async(std::launch::async, [&] { loop.stop(); });
   EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready) << "the end waited for room in the channel";
+}
+
+namespace {
+
+// Takes the loop's events on a thread of its own until destroyed, as a UI
+// does, so that the loads never wait for room.
+struct Drain {
+  explicit Drain(Loop& loop)
+      : thread([this, &loop] {
+          while (!done) {
+            if (auto event = loop.events.recv_timeout(50ms); event && event->is<E::Error>()) ++errors;
+          }
+        }) {}
+  ~Drain() {
+    done = true;
+    thread.join();
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> errors{0};
+  std::thread thread;
+};
+
+}  // namespace
+
+// 2,000 stats loads whose queries take 50 ms each: a command of the user sent
+// amid them reaches the server before every background request that had not
+// started when it was sent (at most the kBackgroundRequests under way may
+// still arrive first).
+TEST(WorkerLoop, AUserCommandGoesBeforeTheStatsLoadsWaiting) {
+  FakeOrvex server;
+  std::atomic<bool> stopping{false};
+  server.server.on("POST", "/api/metrics/query", [&stopping](const orvexfe::testkit::RecordedRequest&) {
+    if (!stopping) std::this_thread::sleep_for(50ms);
+    return orvexfe::testkit::reply(200, R"({"status":"success","data":{"columns":["v"],"rows":[]}})");
+  });
+  std::promise<std::chrono::steady_clock::time_point> arrived;
+  server.server.on("GET", "/api/services/web/artifacts",
+                   [&arrived](const orvexfe::testkit::RecordedRequest&) {
+                     arrived.set_value(std::chrono::steady_clock::now());
+                     return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
+                   });
+  Loop loop(server, /*poll=*/false);
+  Drain drain(loop);
+  for (int i = 0; i < 2000; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+  await_requests(server, 40);
+
+  const size_t before = server.server.request_count();
+  const auto sent = std::chrono::steady_clock::now();
+  loop.send(C{C::LoadArtifacts{"web"}});
+  auto when = arrived.get_future();
+  ASSERT_EQ(when.wait_for(90s), std::future_status::ready);
+  RecordProperty(
+      "send_to_request_us",
+      std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(when.get() - sent).count()));
+  const auto seen = server.seen();
+  const auto user = std::ranges::find(seen, "GET /api/services/web/artifacts");
+  ASSERT_NE(user, seen.end());
+  // Those under way when it was sent, and one more each whose runner went
+  // on before the loop took the command.
+  EXPECT_LE(static_cast<size_t>(user - seen.begin()) - before, 2 * orvexfe::worker::kBackgroundRequests)
+      << "background requests went out between the command's sending and its request";
+  stopping = true;
+}
+
+// A background request that never answers (a stats query, or the poll's)
+// holds up no command of the user: its request goes out while the other
+// hangs, and its event comes.
+TEST(WorkerLoop, AUserCommandGoesOutWhileABackgroundRequestHangs) {
+  struct Case {
+    const char* what;
+    bool poll;
+    size_t hanging;  // requests seen once the background ones hang
+  };
+  for (const Case& c :
+       {Case{"stats loads", false, orvexfe::worker::kBackgroundRequests}, Case{"the poll", true, 4}}) {
+    SCOPED_TRACE(c.what);
+    FakeOrvex server;
+    server.hold("POST /api/metrics/query");
+    Loop loop(server, c.poll);
+    if (!c.poll)
+      for (int i = 0; i < 5; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+    await_requests(server, c.hanging);
+    loop.send(C{C::LoadSecrets{}});
+    await_requests(server, c.hanging + 1);
+    EXPECT_EQ(server.seen().back(), "GET /api/secrets");
+    auto events = loop.take(c.poll ? 3 : 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().is<E::Secrets>()) << names(events);
+  }
+}
+
+// Stats loads against a metrics endpoint that fails: the first failure ends
+// its round (its loads not yet started are dropped, one error reaches the
+// UI), and stats loads are refused for twice the poll interval, twice as
+// long again after each failed round, until one succeeds.
+TEST(WorkerLoop, FailedStatsRoundsBackOff) {
+  struct Case {
+    const char* what;
+    orvexfe::testkit::Reply failing;
+  };
+  const Case cases[] = {
+      {"HTTP 500", orvexfe::testkit::reply(500, R"({"success":false,"error":"boom"})")},
+      {"broken JSON", orvexfe::testkit::reply(200, R"({"status":"success","data":{"colu)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOrvex server;
+    const auto working = [&] {
+      server.set("POST /api/metrics/query", R"({"status":"success","data":{"columns":["v"],"rows":[]}})");
+    };
+    server.set_reply("POST /api/metrics/query", c.failing);
+    auto now = std::make_shared<std::atomic<int64_t>>(0);  // seconds from t0
+    WorkerConfig config{5s, Clock{[now] { return t0 + std::chrono::seconds(now->load()); },
+                                  [] { return std::chrono::system_clock::time_point(777ms); }}};
+    Loop loop(server, /*poll=*/false, config);
+    const std::string query = "POST /api/metrics/query";
+    const auto stats_queries = [&] { return static_cast<size_t>(std::ranges::count(server.seen(), query)); };
+    // One round of 50 loads at `at` seconds; then a command of the user, whose
+    // event comes once the loop has taken the round. The events in between.
+    const auto round = [&](int64_t at, size_t expected_events) {
+      now->store(at);
+      for (int i = 0; i < 50; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+      auto events = loop.take(expected_events);
+      loop.send(C{C::LoadSecrets{}});
+      auto last = loop.take(1);
+      for (auto& event : last) events.push_back(std::move(event));
+      return names(events);
+    };
+    // The same for a round that fails: its replies are held until every
+    // runner has sent its load's first query, so that every load of the
+    // round under way fails (one with an error, the others quietly) and
+    // none is left to start later.
+    constexpr size_t kUnderWay = orvexfe::worker::kBackgroundRequests;
+    const auto failing_round = [&](int64_t at) {
+      const size_t before = stats_queries();
+      const size_t seen = server.seen().size();
+      server.hold(query);
+      now->store(at);
+      for (int i = 0; i < 50; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
+      await_requests(server, seen + kUnderWay);
+      server.release(query);
+      auto events = loop.take(1);
+      loop.send(C{C::LoadSecrets{}});
+      auto last = loop.take(1);
+      for (auto& event : last) events.push_back(std::move(event));
+      EXPECT_EQ(stats_queries(), before + kUnderWay);
+      return names(events);
+    };
+
+    EXPECT_EQ(failing_round(0), "Error Secrets");
+    // Refused until 10 s after the failure.
+    EXPECT_EQ(round(5, 0), "Secrets");
+    EXPECT_EQ(round(9, 0), "Secrets");
+    EXPECT_FALSE(server.wait_for(
+        [&](const std::vector<RecordedRequest>&) { return stats_queries() > kUnderWay; }, 300ms))
+        << "stats queries went out while backing off";
+    // Then one round, failing again: refused for 20 s.
+    EXPECT_EQ(failing_round(10), "Error Secrets");
+    EXPECT_EQ(round(29, 0), "Secrets");
+    EXPECT_EQ(stats_queries(), 2 * kUnderWay);
+
+    // The server recovers: the next round loads every service.
+    working();
+    std::string loaded;
+    for (int i = 0; i < 50; ++i) loaded += "ServiceStats ";
+    EXPECT_EQ(round(30, 50), loaded + "Secrets");
+    EXPECT_EQ(stats_queries(), 2 * kUnderWay + 50 * 6);
+
+    // A success starts the waiting over: 10 s after the next failure, not 40.
+    server.set_reply(query, c.failing);
+    EXPECT_EQ(failing_round(31), "Error Secrets");
+    EXPECT_EQ(round(40, 0), "Secrets");
+    EXPECT_EQ(failing_round(41), "Error Secrets");
+  }
 }
 
 TEST(WorkerLoop, PollsEveryIntervalWhileAllowed) {

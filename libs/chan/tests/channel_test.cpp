@@ -92,6 +92,25 @@ TEST(Channel, BlockedReceiverWakesWhenLastSenderGoes) {
   t.join();
 }
 
+// Another thread hangs up: a receiver waiting wakes; what was queued still
+// comes first, then the channel counts as disconnected for the receiver.
+TEST(Channel, HangingUpEndsTheReceiversWait) {
+  auto [tx, rx] = chan::bounded<int>(4);
+  tx.send(5);
+  const auto hang_up = rx.hang_up();
+  EXPECT_EQ(*rx.recv(), 5);
+  std::thread t([hang_up] {
+    std::this_thread::sleep_for(10ms);
+    hang_up();
+  });
+  EXPECT_EQ(rx.recv_timeout(1h).error(), chan::RecvError::Disconnected);
+  t.join();
+  EXPECT_TRUE(rx.is_disconnected());
+  EXPECT_TRUE(tx.send(6));  // the senders are not told
+  EXPECT_EQ(*rx.try_recv(), 6);
+  EXPECT_EQ(rx.try_recv().error(), chan::RecvError::Disconnected);
+}
+
 TEST(Channel, ManyProducersLoseNothing) {
   auto [tx, rx] = chan::bounded<int>(3);
   constexpr int kThreads = 4, kEach = 2000;

@@ -35,8 +35,9 @@ std::expected<bool, std::string> collect_events(Terminal& term, std::vector<inpu
   for (;;) {
     int wait = 0;
     if (events.empty()) {
+      // Rounded up, so that the wait ends at the deadline, not short of it.
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::max<long long>(left.count(), 0));
     }
     auto ready = term.poll(wait);

@@ -171,7 +171,9 @@ std::expected<bool, std::string> Terminal::poll(int timeout_ms) {
   for (;;) {
     while (auto e = decoder_.next(false)) ready_.push_back(std::move(*e));
     if (!ready_.empty()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    // Rounded up: a wait rounded down would end short of the deadline and
+    // leave a run of polls that do not wait at all.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<long long>(left, 0));
     const bool partial = decoder_.pending();
     if (partial) wait = kEscapeGraceMs;

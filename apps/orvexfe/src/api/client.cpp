@@ -52,6 +52,8 @@ http::Outcome Client::send(http::Method method, std::string_view path,
     request.body = std::string(*json_body);
   }
   request.stop = stop;
+  // A JSON reply: the reader's limit applies from the first body byte on.
+  request.body_limit = kReplyLimit;
   return send(std::move(request));
 }
 
@@ -107,6 +109,8 @@ std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http:
   auto reply = check_reply(has_credentials, std::move(outcome), label);
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto text = reply->read_to_string(kReplyLimit);
+  if (!text && text.error().kind == http::Error::Kind::TooLarge)
+    return std::unexpected(ApiError::bad_response(std::move(text.error().text)));
   if (!text) return std::unexpected(ApiError::connection_failed(std::move(text.error().text)));
   if (!is_valid_utf8(*text))
     return std::unexpected(ApiError::connection_failed("stream did not contain valid UTF-8"));

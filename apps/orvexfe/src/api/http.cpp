@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace orvexfe::api::http {
@@ -18,6 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 // Body bytes buffered ahead of the reader before the transfer is paused.
 constexpr size_t kReadAhead = 256 * 1024;
 // How often a waiting transfer looks at its stop flag.
@@ -27,6 +29,14 @@ constexpr int kStopPollMs = 25;
 constexpr long kKeepAliveIdle = 30;
 constexpr long kKeepAliveInterval = 10;
 constexpr int kKeepAliveProbes = 3;
+
+// "4 MiB", "512 KiB" or "1000 bytes": a limit as people write it.
+std::string size_text(size_t bytes) {
+  constexpr size_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  if (bytes >= kKiB && bytes % kKiB == 0) return fmt::format("{} KiB", bytes / kKiB);
+  return fmt::format("{} bytes", bytes);
+}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -171,6 +181,12 @@ struct Transfer {
   std::string url;
 
   std::string buffer;  // received body bytes from buffer_pos on are unread
+  // Body bytes (after decompression) taken in so far, and how many the
+  // reply may have: one more ends the exchange as too large.
+  size_t body_taken = 0;
+  size_t body_limit = kNoLimit;
+  size_t limit_named = 0;  // as the error names it
+  bool too_large = false;
   size_t buffer_pos = 0;
   size_t line_scanned = 0;  // unread bytes already known to hold no line feed
   size_t read_ahead = kReadAhead;
@@ -197,6 +213,9 @@ struct Transfer {
   Error failure() const {
     if (stopped() && (result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OK))
       return {Error::Kind::Aborted, "request stopped"};
+    if (too_large)
+      return {Error::Kind::TooLarge,
+              fmt::format("reply larger than {} after decompression", size_text(limit_named))};
     if (!source_error.empty()) return {Error::Kind::BadBody, source_error};
     const auto kind = result == CURLE_OPERATION_TIMEDOUT ? Error::Kind::TimedOut : Error::Kind::Failed;
     return {kind, errbuf[0] != '\0' ? std::string(trim(errbuf)) : std::string(curl_easy_strerror(result))};
@@ -260,10 +279,19 @@ struct Transfer {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->head_done = true;
-    if (t->available() >= t->read_ahead) {
+    // Counted as it is taken in: a compressed body is stopped as soon as it
+    // inflates past the limit, before libcurl inflates any more of it.
+    if (n > t->body_limit - t->body_taken) {
+      t->too_large = true;
+      return 0;
+    }
+    // A body with a limit is held whole anyway and never paused: libcurl
+    // would keep what it inflates while paused in memory of its own.
+    if (t->body_limit == kNoLimit && t->available() >= t->read_ahead) {
       t->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
+    t->body_taken += n;
     if (t->buffer_pos > 0 && t->buffer_pos >= t->buffer.size() / 2) {
       t->buffer.erase(0, t->buffer_pos);
       t->buffer_pos = 0;
@@ -471,16 +499,26 @@ std::expected<std::optional<size_t>, Error> Response::skip_line() {
 
 std::expected<std::string, Error> Response::read_to_string(size_t limit) {
   Transfer& t = *transfer_;
-  t.read_ahead = std::max(t.read_ahead, limit);
+  // The rest of the body may bring `limit` bytes (or what is left of the
+  // request's limit, when that is less); one byte more ends it.
+  const size_t consumed = t.body_taken - t.available();
+  if (const size_t total = limit > kNoLimit - consumed ? kNoLimit : consumed + limit; total < t.body_limit) {
+    t.body_limit = total;
+    t.limit_named = limit;
+  }
+  t.read_ahead = std::max(t.read_ahead, limit == kNoLimit ? limit : limit + 1);
+  if (t.available() > limit) {
+    t.too_large = true;
+    return std::unexpected(t.failure());
+  }
   // Room for the announced length at once, instead of growing step by step.
   curl_off_t length = -1;
   curl_easy_getinfo(t.session->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length > 0) t.buffer.reserve(t.buffer_pos + std::min(limit, static_cast<size_t>(length)));
-  if (auto e = t.pump([&] { return t.available() >= limit; })) return std::unexpected(std::move(*e));
-  if (t.available() < limit && t.result != CURLE_OK) return std::unexpected(t.failure());
-  const size_t n = std::min(limit, t.available());
-  std::string out(t.buffer.data() + t.buffer_pos, n);
-  t.consume(n);
+  if (auto e = t.pump([] { return false; })) return std::unexpected(std::move(*e));
+  if (t.result != CURLE_OK || t.too_large) return std::unexpected(t.failure());
+  std::string out(t.buffer.data() + t.buffer_pos, t.available());
+  t.consume(t.available());
   return out;
 }
 
@@ -567,6 +605,7 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   t->stop = request.stop;
   t->deadline = deadline;
   t->limit = config.timeout;
+  if (request.body_limit) t->body_limit = t->limit_named = *request.body_limit;
   if (request.limits) t->stall = request.limits->stall;
   t->url = request.url;
 

@@ -441,6 +441,7 @@ std::expected<std::string, ApiError> Client::upload_binary(std::string_view serv
   request.body = &body;
   request.stop = options.stop;
   request.limits = http::TransferLimits{options.connect_timeout, options.stall_timeout};
+  request.body_limit = kReplyLimit;  // its reply is JSON
   auto envelope =
       parse_envelope<ActivationMessage>(has_credentials(), send(std::move(request)), "upload binary");
   if (!envelope) return std::unexpected(std::move(envelope.error()));

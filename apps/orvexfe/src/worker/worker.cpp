@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -32,11 +34,10 @@ namespace {
 
 using E = WorkerEvent;
 
-// The background requests under way, shared by the poll (on the loop
-// thread) and the runners: at most kBackgroundRequests at once, none started
-// while a user command runs, and a poll waiting for room goes before the
-// loads. Closing wakes every waiter, refuses every later request and stops
-// the loads' exchanges under way.
+// The background requests under way, shared by the poll and the runners: at
+// most kBackgroundRequests at once, none started while a user command runs,
+// and a poll waiting for room goes before the loads. Closing wakes every
+// waiter, refuses every later request and stops the exchanges under way.
 class BackgroundSlots {
  public:
   // Waits for room; false once closed.
@@ -44,7 +45,7 @@ class BackgroundSlots {
     std::unique_lock lock(mutex_);
     if (poll) {
       poll_waiting_ = true;
-      changed_.wait(lock, [&] { return closed_ || in_flight_ < kBackgroundRequests; });
+      changed_.wait(lock, [&] { return closed_ || (!user_running_ && in_flight_ < kBackgroundRequests); });
       poll_waiting_ = false;
     } else {
       changed_.wait(lock, [&] {
@@ -78,7 +79,7 @@ class BackgroundSlots {
     }
     changed_.notify_all();
   }
-  const std::atomic<bool>* stop_flag() const { return &stop_; }
+  const std::atomic<bool>& stop_flag() const { return stop_; }
 
  private:
   std::mutex mutex_;
@@ -90,14 +91,13 @@ class BackgroundSlots {
   std::atomic<bool> stop_{false};
 };
 
-// One side's way through the slots: the poll's exchanges go first and run
-// to their end; the loads' are stopped by closing.
+// One side's way through the slots, the poll's ahead of the loads'.
 class SlotGate final : public api::ExchangeGate {
  public:
   SlotGate(std::shared_ptr<BackgroundSlots> slots, bool poll) : slots_(std::move(slots)), poll_(poll) {}
   bool enter() override { return slots_->take(poll_); }
   void leave() override { slots_->give(); }
-  const std::atomic<bool>* stop_flag() const override { return poll_ ? nullptr : slots_->stop_flag(); }
+  const std::atomic<bool>* stop_flag() const override { return &slots_->stop_flag(); }
 
  private:
   std::shared_ptr<BackgroundSlots> slots_;
@@ -112,47 +112,49 @@ struct Poller {
   // failed read left), which the event then takes.
   api::StatusResponse spare_status;
 
-  // Status, connectivity, metrics and new alerts, in that order, with
-  // `between` (false once the UI is gone) after each request but the last.
-  // False once the UI is gone. The UI is told once of the poll's events,
-  // when the poll is through, so that it wakes once for them all.
-  template <class Between>
+  // Status, connectivity, metrics and new alerts, in that order; none after
+  // `stop` is set. False once the UI is gone or when stopped. The UI is told
+  // once of the poll's events, when the poll is through, so that it wakes
+  // once for them all.
   bool run(const api::Client& client, const Clock& clock, chan::Sender<WorkerEvent>& events,
-           const Between& between) {
+           const std::atomic<bool>& stop) {
     struct Held {
       chan::Sender<WorkerEvent>& events;
       explicit Held(chan::Sender<WorkerEvent>& e) : events(e) { events.hold_notify(true); }
       ~Held() { events.hold_notify(false); }
     } held(events);
+    const auto send = [&](E event) { return events.send_unless(std::move(event), stop); };
+    const auto go_on = [&] { return !stop.load(std::memory_order_relaxed); };
+
     auto read = client.status_into(spare_status);
     E::Status status;
     if (read)
       status.result = std::exchange(spare_status, {});
     else
       status.result = std::unexpected(std::move(read.error()));
-    if (!events.send({std::move(status)}) || !between()) return false;
+    if (!send({std::move(status)}) || !go_on()) return false;
 
     if (auto report = client.connectivity()) {
-      if (!events.send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
+      if (!send({E::Connectivity{std::make_unique<api::ConnectivityResponse>(std::move(*report))}}))
         return false;
     }
-    if (!between()) return false;
+    if (!go_on()) return false;
 
     // Both halves are always asked; the event needs both.
     auto rows = client.metrics_summary();
-    if (!between()) return false;
+    if (!go_on()) return false;
     auto activity = client.activity_last_hour(clock.wall);
     if (rows && activity) {
-      if (!events.send({E::MetricsSummary{std::move(*rows), std::move(*activity)}})) return false;
+      if (!send({E::MetricsSummary{std::move(*rows), std::move(*activity)}})) return false;
     }
 
     if (!alerts_off) {
-      if (!between()) return false;
+      if (!go_on()) return false;
       auto page = client.alerts_since(alerts_since, kAlertsPerPoll);
       if (page) {
         if (!page->data.empty()) {
           alerts_since = std::ranges::max(page->data, {}, &api::Alert::timestamp).timestamp;
-          if (!events.send({E::NewAlerts{std::move(page->data)}})) return false;
+          if (!send({E::NewAlerts{std::move(page->data)}})) return false;
         }
       } else if (!page.error().is<api::ApiError::ConnectionFailed>() &&
                  !page.error().is<api::ApiError::Unauthorized>()) {
@@ -163,16 +165,119 @@ struct Poller {
   }
 };
 
+// The poll's own thread, so that a poll request that hangs holds up no
+// command. It polls when the schedule says so; the loop wakes it after each
+// command (a missed poll then runs, and a command may pull the deadline to
+// now) and hands it the status replies the UI gives back.
+class PollThread {
+ public:
+  PollThread(api::Client client, chan::Sender<WorkerEvent> events, std::shared_ptr<std::atomic<bool>> polling,
+             const WorkerConfig& config, std::shared_ptr<BackgroundSlots> slots,
+             std::function<void()> hang_up)
+      : client_(std::move(client)),
+        events_(std::move(events)),
+        polling_(std::move(polling)),
+        clock_(config.clock),
+        slots_(std::move(slots)),
+        hang_up_(std::move(hang_up)),
+        schedule_(clock_.monotonic(), config.poll_interval) {
+    poller_.alerts_since = clock_.unix_ms();
+    thread_ = chan::spawn_or_die("api-poll", [this] { run(); });
+  }
+  PollThread(const PollThread&) = delete;
+  PollThread& operator=(const PollThread&) = delete;
+  // Stops the poll's exchange under way and waits for the thread.
+  ~PollThread() {
+    slots_->close();
+    events_.wake_senders();
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // A command is through; `poll_at`, when set, is the deadline it asked for.
+  // The thread is woken only when that may make a poll due.
+  void command_done(std::optional<Instant> poll_at) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!poll_at && !schedule_.skipped()) return;
+      if (poll_at) schedule_.next() = *poll_at;
+      woken_ = true;
+    }
+    changed_.notify_all();
+  }
+  // A reply handed back: the next status read reads over it. The thread is
+  // not woken for it.
+  void hand_back(api::StatusResponse reply) {
+    std::lock_guard lock(mutex_);
+    spare_ = std::move(reply);
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (closed_) return;
+      woken_ = false;
+      if (!schedule_.wake(clock_.monotonic(), polling_->load(std::memory_order_relaxed))) {
+        const auto wait = schedule_.next() - clock_.monotonic();
+        if (wait > Instant::duration::zero())
+          changed_.wait_for(lock, wait, [&] { return closed_ || woken_; });
+        continue;
+      }
+      if (spare_) poller_.spare_status = std::move(*std::exchange(spare_, std::nullopt));
+      lock.unlock();
+      const bool through = poller_.run(client_, clock_, events_, slots_->stop_flag());
+      lock.lock();
+      if (!through) {
+        // The UI is gone (or the loop ends): so does the loop.
+        if (!closed_) hang_up_();
+        return;
+      }
+    }
+  }
+
+  api::Client client_;
+  chan::Sender<WorkerEvent> events_;
+  std::shared_ptr<std::atomic<bool>> polling_;
+  Clock clock_;
+  std::shared_ptr<BackgroundSlots> slots_;
+  std::function<void()> hang_up_;
+  Poller poller_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  PollSchedule schedule_;
+  std::optional<api::StatusResponse> spare_;
+  bool woken_ = false;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
 // The background loads waiting and the runner threads that work them off.
 // The loop owns them: its end stops the loads under way and waits for the
 // runners.
+//
+// Stats loads come in rounds (one per status, for every service still
+// without stats). When one fails, the round's loads that have not started
+// are dropped and stats loads are refused for a while: twice the poll
+// interval after the first failure, doubling with each failed round up to
+// kStatsBackoffLimit, back to none after a load succeeds. Only the first
+// failure of a round reaches the UI; the others of that round under way at
+// the time end quietly.
 class BackgroundLoads {
  public:
-  BackgroundLoads(const api::Client& client, chan::Sender<WorkerEvent> events, Clock clock)
+  BackgroundLoads(const api::Client& client, chan::Sender<WorkerEvent> events, const WorkerConfig& config,
+                  std::function<void()> hang_up)
       : slots_(std::make_shared<BackgroundSlots>()),
         client_(client.paced(std::make_shared<SlotGate>(slots_, false))),
         events_(std::move(events)),
-        clock_(std::move(clock)) {}
+        clock_(config.clock),
+        poll_interval_(config.poll_interval),
+        stats_wait_(poll_interval_),
+        hang_up_(std::move(hang_up)) {}
   BackgroundLoads(const BackgroundLoads&) = delete;
   BackgroundLoads& operator=(const BackgroundLoads&) = delete;
   ~BackgroundLoads() {
@@ -185,16 +290,17 @@ class BackgroundLoads {
   api::Client for_poll(const api::Client& client) const {
     return client.paced(std::make_shared<SlotGate>(slots_, true));
   }
-  BackgroundSlots& slots() { return *slots_; }
+  const std::shared_ptr<BackgroundSlots>& slots() const { return slots_; }
 
   void push(WorkerCommand command) {
     {
       std::lock_guard lock(mutex_);
       if (closing_) return;
       if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind)) {
+        if (stats_resume_ && clock_.monotonic() < *stats_resume_) return;
         if (!waiting_stats_.insert(stats->service_id).second) return;
       }
-      waiting_.push_back(std::move(command));
+      waiting_.push_back({std::move(command), stats_round_});
       if (runners_.size() < kBackgroundRequests) {
         runners_.push_back(
             chan::spawn_or_die("api-background", [this, events = events_]() mutable { run(events); }));
@@ -204,6 +310,11 @@ class BackgroundLoads {
   }
 
  private:
+  struct Waiting {
+    WorkerCommand command;
+    uint64_t round = 0;  // the stats round it belongs to
+  };
+
   // Stops the loads' exchanges and their sends, then the runners.
   void close() {
     slots_->close();
@@ -222,23 +333,47 @@ class BackgroundLoads {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
       if (closing_) return;
-      WorkerCommand command = std::move(waiting_.front());
+      Waiting next = std::move(waiting_.front());
       waiting_.pop_front();
-      if (auto* stats = std::get_if<WorkerCommand::LoadServiceStats>(&command.kind))
-        waiting_stats_.erase(stats->service_id);
+      const bool stats = next.command.is<WorkerCommand::LoadServiceStats>();
+      if (stats)
+        waiting_stats_.erase(std::get<WorkerCommand::LoadServiceStats>(next.command.kind).service_id);
       lock.unlock();
       // Background loads never move the poll.
       Instant unused_deadline = clock_.monotonic();
-      for (auto& event : execute(client_, std::move(command), unused_deadline, clock_)) {
+      auto out = execute(client_, std::move(next.command), unused_deadline, clock_);
+      if (stats && !settle_stats(out, next.round)) continue;
+      for (auto& event : out) {
         if (!deliver(events, event)) return;
       }
     }
   }
 
+  // Books a stats load's outcome: false when its event is to be dropped (a
+  // failure of a round that has failed already, or the end).
+  bool settle_stats(const std::vector<WorkerEvent>& out, uint64_t round) {
+    const bool failed = std::ranges::any_of(out, [](const WorkerEvent& e) { return e.is<E::Error>(); });
+    std::lock_guard lock(mutex_);
+    if (closing_) return false;
+    if (round != stats_round_) return !failed;
+    if (!failed) {
+      stats_wait_ = poll_interval_;
+      stats_resume_.reset();
+      return true;
+    }
+    std::erase_if(waiting_, [](const Waiting& w) { return w.command.is<WorkerCommand::LoadServiceStats>(); });
+    waiting_stats_.clear();
+    ++stats_round_;
+    stats_wait_ = std::min<std::chrono::steady_clock::duration>(stats_wait_ * 2, kStatsBackoffLimit);
+    stats_resume_ = clock_.monotonic() + stats_wait_;
+    return true;
+  }
+
   // Sends one event, waiting while the channel is full (the UI drains it at
   // its next frame); false (and closed) once the UI is gone or when closing.
   bool deliver(chan::Sender<WorkerEvent>& events, WorkerEvent& event) {
-    if (events.send_unless(std::move(event), *slots_->stop_flag())) return true;
+    if (events.send_unless(std::move(event), slots_->stop_flag())) return true;
+    if (!slots_->stop_flag().load(std::memory_order_relaxed)) hang_up_();
     close();
     return false;
   }
@@ -247,13 +382,18 @@ class BackgroundLoads {
   api::Client client_;
   chan::Sender<WorkerEvent> events_;
   Clock clock_;
+  std::chrono::steady_clock::duration poll_interval_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<WorkerCommand> waiting_;
+  std::deque<Waiting> waiting_;
   // The services whose stats load waits: one that is asked for again while
   // it waits is not queued twice (the status every few seconds asks again
   // for every service still without stats).
   std::unordered_set<std::string> waiting_stats_;
+  uint64_t stats_round_ = 0;  // one more after each failed round
+  std::chrono::steady_clock::duration stats_wait_;
+  std::optional<Instant> stats_resume_;  // stats loads are refused until then
+  std::function<void()> hang_up_;
   std::vector<std::thread> runners_;
   bool closing_ = false;
 };
@@ -263,62 +403,37 @@ class BackgroundLoads {
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config) {
   const Clock& clock = config.clock;
-  PollSchedule schedule(clock.monotonic(), config.poll_interval);
-  Poller poller;
-  poller.alerts_since = clock.unix_ms();
-  BackgroundLoads background(client, events, clock);
-  const api::Client poll_client = background.for_poll(client);
+  BackgroundLoads background(client, events, config, commands.hang_up());
+  BackgroundSlots& slots = *background.slots();
+  PollThread poll(background.for_poll(client), events, std::move(polling), config, background.slots(),
+                  commands.hang_up());
 
-  // One command: a returned reply is kept for the poll, a background load
-  // goes to the runners, anything else runs now while the runners hold back.
-  // False once the UI is gone.
-  const auto take = [&](WorkerCommand command) {
-    if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command.kind)) {
-      poller.spare_status = std::move(back->reply);
-      return true;
+  for (;;) {
+    auto command = commands.recv();
+    if (!command) return;  // the handle is gone, or the UI
+    if (auto* back = std::get_if<WorkerCommand::ReturnStatus>(&command->kind)) {
+      poll.hand_back(std::move(back->reply));
+      continue;
     }
-    if (command.background) {
-      background.push(std::move(command));
-      return true;
+    if (command->background) {
+      background.push(std::move(*command));
+      poll.command_done(std::nullopt);
+      continue;
     }
-    background.slots().user_running(true);
+    // A command of the user: no background request starts until it is
+    // through.
+    slots.user_running(true);
+    Instant asked = Instant::max();
     bool delivered = true;
-    for (auto& event : execute(client, std::move(command), schedule.next(), clock)) {
+    for (auto& event : execute(client, std::move(*command), asked, clock)) {
       if (!events.send(std::move(event))) {
         delivered = false;
         break;
       }
     }
-    background.slots().user_running(false);
-    return delivered;
-  };
-  // Between two requests of the poll: every command waiting goes first. The
-  // events of one that runs here reach the UI at once, with the poll's so
-  // far; a returned reply and a background load send none from here.
-  const auto take_waiting = [&] {
-    while (auto command = commands.try_recv()) {
-      const bool runs_here =
-          !command->background && !std::holds_alternative<WorkerCommand::ReturnStatus>(command->kind);
-      if (runs_here) events.hold_notify(false);
-      const bool taken = take(std::move(*command));
-      if (runs_here) events.hold_notify(true);
-      if (!taken) return false;
-    }
-    return true;
-  };
-
-  for (;;) {
-    if (schedule.wake(clock.monotonic(), polling->load(std::memory_order_relaxed))) {
-      if (!poller.run(poll_client, clock, events, take_waiting)) return;
-    }
-    const auto wait =
-        std::max(schedule.next() - clock.monotonic(), std::chrono::steady_clock::duration::zero());
-    auto command = commands.recv_timeout(wait);
-    if (!command) {
-      if (command.error() == chan::RecvError::Disconnected) return;
-      continue;
-    }
-    if (!take(std::move(*command))) return;
+    slots.user_running(false);
+    if (!delivered) return;
+    poll.command_done(asked != Instant::max() ? std::optional(asked) : std::nullopt);
   }
 }
 

@@ -69,6 +69,7 @@ struct Shared {
   std::size_t capacity;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  bool hung_up = false;  // counts as disconnected for the receiver
   Notify notify;
 };
 
@@ -282,18 +283,35 @@ class Receiver {
     s_->notify = std::move(notify);
   }
 
-  // True once every sender is gone; values may still be queued.
+  // True once every sender is gone (or the channel was hung up); values may
+  // still be queued.
   bool is_disconnected() const {
     if (!s_) return true;
     std::lock_guard lock(s_->mutex);
-    return s_->senders == 0;
+    return gone();
+  }
+
+  // A call that another thread may make, for as long as it keeps it, to end
+  // this receiver's waiting: from then on the channel counts as
+  // disconnected for the receiver, as if every sender were gone (values
+  // already queued still come first). Senders are not told.
+  std::function<void()> hang_up() const {
+    return [s = s_] {
+      if (!s) return;
+      {
+        std::lock_guard lock(s->mutex);
+        s->hung_up = true;
+      }
+      s->not_empty.notify_all();
+    };
   }
 
  private:
-  bool ready() const { return !s_->queue.empty() || s_->senders == 0; }
+  bool gone() const { return s_->senders == 0 || s_->hung_up; }
+  bool ready() const { return !s_->queue.empty() || gone(); }
 
   std::expected<T, RecvError> take(std::unique_lock<std::mutex>& lock, RecvError when_empty) {
-    if (s_->queue.empty()) return std::unexpected(s_->senders == 0 ? RecvError::Disconnected : when_empty);
+    if (s_->queue.empty()) return std::unexpected(gone() ? RecvError::Disconnected : when_empty);
     T value = std::move(s_->queue.front());
     s_->queue.pop_front();
     lock.unlock();

@@ -28,7 +28,12 @@ namespace orvexfe::api {
 template <class T>
 struct ApiEnvelope;
 
-// JSON replies are read up to this many bytes of body text.
+// A JSON reply's body may be this long once decompressed. The largest real
+// replies, the status of 2,000 services with every member set and a page of
+// 500 log entries, are 0.5 to 1 MiB; a longer body fails ("reply larger
+// than 4 MiB after decompression") as soon as it passes the limit, so that
+// a small gzip body that inflates to gigabytes costs neither the memory nor
+// the time.
 inline constexpr size_t kReplyLimit = 4 * 1024 * 1024;
 
 // The live log stream is not bound by the overall limit of other calls: it
@@ -44,8 +49,9 @@ inline constexpr http::TransferLimits kStreamLimits{.connect = std::chrono::seco
 std::expected<http::Response, ApiError> check_reply(bool has_credentials, http::Outcome outcome,
                                                     std::string_view label);
 
-// check_reply, then the body as text: at most kReplyLimit bytes (the rest
-// is not read), which must be valid UTF-8.
+// check_reply, then the body as text, which must be valid UTF-8. A body
+// longer than kReplyLimit once decompressed is BadResponse ("bad response:
+// reply larger than 4 MiB after decompression").
 std::expected<std::string, ApiError> read_reply_text(bool has_credentials, http::Outcome outcome,
                                                      std::string_view label);
 
@@ -86,7 +92,8 @@ class Client {
 
   // One exchange: base URL + `path` (which begins with "/api/" and carries
   // its query), the Authorization header when credentials are configured,
-  // and for a JSON body its Content-Type. Any status comes back.
+  // and for a JSON body its Content-Type. Any status comes back; the reply
+  // body may bring at most kReplyLimit bytes.
   http::Outcome send(http::Method method, std::string_view path,
                      std::optional<std::string_view> json_body = {},
                      const std::atomic<bool>* stop = nullptr) const;

@@ -35,6 +35,7 @@ struct Error {
     Aborted,   // the caller's stop flag was set
     BadBody,   // the request body could not be read
     LineTooLong,
+    TooLarge,  // the body (after decompression) is longer than the reader allows
   };
   Kind kind = Kind::Failed;
   std::string text;
@@ -73,6 +74,13 @@ struct Request {
   // Set from any thread to end the exchange early, reading its body included.
   // Must outlive the reply.
   const std::atomic<bool>* stop = nullptr;
+  // The most bytes the reply's body may bring once decompressed: one more
+  // ends the exchange, and reading fails with TooLarge ("reply larger than
+  // 4 MiB after decompression"). Such a body is never held back from
+  // libcurl while the reader is away, so a small compressed body that
+  // inflates to gigabytes costs at most the limit. None: no limit (a long
+  // transfer's reader bounds it).
+  std::optional<size_t> body_limit;
   // Set for a transfer that may outlast the overall limit: it is then bounded
   // by the time to connect and by the time nothing moves instead. Time the
   // caller spends between reads of the body does not count as a stall.
@@ -143,8 +151,10 @@ class Response {
   // read_line, the whole line) without keeping it, and gives its length in
   // bytes without the line ending; nothing at the end of the body.
   std::expected<std::optional<size_t>, Error> skip_line();
-  // The body up to `limit` bytes; stops there without an error, the rest
-  // is neither read nor examined.
+  // The rest of the body, which may be at most `limit` bytes once
+  // decompressed (and within the request's body limit): a longer one fails
+  // with TooLarge ("reply larger than 4 MiB after decompression") as soon
+  // as it passes the limit.
   std::expected<std::string, Error> read_to_string(size_t limit);
 
  private:

@@ -7,19 +7,27 @@
 // so that a steady list reuses its storage; ownership moves both ways.
 //
 // Commands the user caused run on the worker thread in the order they were
-// sent. Background work never holds them up:
-// - a poll under way takes every command waiting between two of its
-//   requests, so a command waits at most for the one request in flight (its
-//   events then come between the poll's);
+// sent, and no background work holds them up:
+// - the poll runs on a thread of its own, so a poll request that hangs
+//   until its time limit keeps no command waiting;
 // - background commands (WorkerCommand::background) wait in a queue of their
 //   own, in the order sent, and run on up to kBackgroundRequests runner
 //   threads. A stats load for a service whose stats load still waits is not
-//   queued again.
+//   queued again;
+// - while a user command runs, no request of the poll or of the loads
+//   starts (those under way go on, each on a connection of its own).
 // At most kBackgroundRequests requests of the poll and the background loads
-// are under way at once, the poll's going first; none starts while a command
-// of the user runs. A load made of several requests holds back between two
-// of them. The runners belong to the thread: when it ends it stops the
-// loads' requests under way and waits for the runners.
+// are under way at once, the poll's going first. A load made of several
+// requests holds back between two of them.
+//
+// A failed stats load ends its round: the stats loads not yet started are
+// dropped, and stats loads are refused for twice the poll interval, twice
+// as long again after each further failed round (at most
+// kStatsBackoffLimit), until one succeeds. Of a round's failures only the
+// first reaches the UI, so a failing server raises one error per round.
+//
+// The poll thread and the runners belong to the loop: when it ends it stops
+// their requests under way and waits for them.
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +50,8 @@ inline constexpr size_t kChannelCapacity = 32;
 // At most this many background requests (the poll's and the loads') under
 // way at once.
 inline constexpr size_t kBackgroundRequests = 3;
+// Stats loads are refused at most this long after a failed round.
+inline constexpr std::chrono::steady_clock::duration kStatsBackoffLimit = std::chrono::minutes(5);
 // At most this many alerts per poll.
 inline constexpr uint64_t kAlertsPerPoll = 100;
 
@@ -71,8 +81,8 @@ class PollSchedule {
 };
 
 // The thread body: runs until the command channel is closed (the handle is
-// gone) or the event channel's receiver is gone, then stops the background
-// loads and returns once their runners have ended.
+// gone) or the event channel's receiver is gone, then stops the poll and the
+// background loads and returns once their threads have ended.
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config = {});
 
@@ -98,7 +108,7 @@ class Worker {
   std::vector<WorkerEvent> drain_events();
   // Each event queued from now on calls `notify` on the thread that queued
   // it, except the poll's: one call when the poll is through (or at once
-  // when a command runs amid the poll or the channel is full).
+  // when the channel is full).
   void notify_with(chan::Notify notify) { events_.notify_with(std::move(notify)); }
   api::Client client() const { return client_; }
   void set_polling(bool allowed) { polling_->store(allowed, std::memory_order_relaxed); }
