@@ -225,8 +225,9 @@ std::vector<std::string> mask_possible_passwords(std::vector<std::string> args,
 }
 
 int run(int argc, char** argv) {
+  const command::Command cli = command_line();
   std::vector<std::string> options;
-  for (const command::FlagMeta& flag : command_line().flags()) {
+  for (const command::FlagMeta& flag : cli.flags()) {
     options.push_back(flag.name);
     options.push_back(flag.short_name);
   }
@@ -236,7 +237,7 @@ int run(int argc, char** argv) {
   hide_passwords(argc, argv);
   api::http::init();
 
-  auto result = command_line().run(args);
+  auto result = cli.run(args);
   if (!result) {
     fmt::print(stderr, "{}: {}\n", kName, result.error().display());
     return 1;
