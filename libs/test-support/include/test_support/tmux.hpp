@@ -51,22 +51,33 @@ inline std::string tidy(const std::string& text) {
 // caret on its first character: a focused empty input draws its caret over
 // its placeholder's first character in the caret's colours, which sets that
 // character apart from the rest by escape sequences; an unfocused one draws
-// the text in one run.
+// the text in one run. The rest of the text may hold escape sequences too
+// (the terminal writer may colour a run of spaces as it likes).
 inline bool caret_on_first(std::string_view styled, std::string_view text) {
   if (text.empty()) return false;
   std::size_t first = 1;  // the first character's bytes: its lead and continuation bytes
   while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
   const std::string_view head = text.substr(0, first), rest = text.substr(first);
+  // Past the sequences "ESC [ parameters m" at `at`; npos when one is cut.
+  const auto past_escapes = [&](std::size_t at) {
+    while (at < styled.size() && styled[at] == '\x1b') {
+      const std::size_t end = styled.find('m', at);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      at = end + 1;
+    }
+    return at;
+  };
   for (std::size_t at = styled.find(head); at != std::string_view::npos; at = styled.find(head, at + 1)) {
     std::size_t after = at + head.size();
     if (after >= styled.size() || styled[after] != '\x1b') continue;
-    // Past the sequences "ESC [ parameters m".
-    while (after < styled.size() && styled[after] == '\x1b') {
-      const std::size_t end = styled.find('m', after);
-      if (end == std::string_view::npos) return false;
-      after = end + 1;
+    std::size_t matched = 0;
+    while (matched < rest.size()) {
+      after = past_escapes(after);
+      if (after >= styled.size() || styled[after] != rest[matched]) break;
+      ++after;
+      ++matched;
     }
-    if (styled.substr(after).starts_with(rest)) return true;
+    if (matched == rest.size()) return true;
   }
   return false;
 }
