@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -83,8 +84,17 @@ TEST(ProgramMetrics, EnterInTheSqlBoxShowsTheAnswer) {
     services_with_samples(t.server, 30);
     t.start({"--tui", "--url", t.server.server.url()});
     ASSERT_TRUE(t.shows("0xxx")) << t.screen;
+    ASSERT_TRUE(t.quiet_alerts()) << t.screen;
     ASSERT_TRUE(t.click_steady("metrics")) << t.screen;
     ASSERT_TRUE(t.shows("activity")) << t.screen;
+    // The page's tables are asked for before paging: their rows, once they
+    // come, move the console down.
+    ASSERT_TRUE(t.server.wait_for([&](const auto& requests) {
+      const auto asked = [&](std::string_view path) {
+        return std::ranges::any_of(requests, [&](const auto& r) { return r.path == path; });
+      };
+      return asked("/api/metrics/summary") && asked("/api/traffic/ips");
+    }));
     // Page Down to the end of the page, where the console's last line is.
     for (int i = 0; i < 8 && !t.shows("run a query to see results", std::chrono::seconds(3)); ++i)
       t.tmux.keys("PageDown");
