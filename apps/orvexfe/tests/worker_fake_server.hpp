@@ -9,11 +9,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +45,8 @@ class FakeOrvex {
   // the others get HTTP 401.
   void require_credentials(std::string_view user, std::string_view password);
   // From now on requests to "METHOD /path" wait before their reply until
-  // the route is released (the server's end releases every route).
+  // the route is released (the server's end releases every route); they
+  // then answer with the route's reply as it stood at the release.
   void hold(const std::string& route);
   void release(const std::string& route);
   void reset();
@@ -61,12 +62,17 @@ class FakeOrvex {
   api::Client client() const;
 
  private:
+  Reply reply_to(const std::string& route) const;
+  void release_locked(const std::string& route);
+
   mutable std::mutex mutex_;
   std::map<std::string, Reply> replies_;
   std::function<bool(size_t)> failing_;
   size_t count_ = 0;
   std::optional<std::string> authorization_;
-  std::set<std::string> held_;
+  std::map<std::string, uint64_t> held_;        // route → the number of its hold
+  std::map<uint64_t, Reply> released_replies_;  // a released hold's number → its reply
+  uint64_t holds_ = 0;
   std::condition_variable released_;
 
  public:

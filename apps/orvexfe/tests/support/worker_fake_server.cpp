@@ -76,29 +76,46 @@ FakeOrvex::FakeOrvex() {
     const size_t index = count_++;
     if (failing_ && failing_(index)) return reply(500, R"({"success":false,"error":"boom"})");
     const std::string route = request.method + " " + request.path;
-    released_.wait(lock, [&] { return !held_.contains(route); });
-    auto it = replies_.find(route);
-    return it == replies_.end() ? reply(404, "no route", "text/plain") : it->second;
+    if (auto held = held_.find(route); held != held_.end()) {
+      // The reply as it was when this hold ended, however late this thread
+      // wakes: the test may have changed it since.
+      const uint64_t hold = held->second;
+      released_.wait(lock, [&] { return released_replies_.contains(hold); });
+      return released_replies_.at(hold);
+    }
+    return reply_to(route);
   });
 }
 
 FakeOrvex::~FakeOrvex() {
   {
     std::lock_guard lock(mutex_);
-    held_.clear();
+    while (!held_.empty()) release_locked(held_.begin()->first);
   }
   released_.notify_all();
 }
 
+Reply FakeOrvex::reply_to(const std::string& route) const {
+  auto it = replies_.find(route);
+  return it == replies_.end() ? reply(404, "no route", "text/plain") : it->second;
+}
+
+void FakeOrvex::release_locked(const std::string& route) {
+  auto held = held_.find(route);
+  if (held == held_.end()) return;
+  released_replies_.emplace(held->second, reply_to(route));
+  held_.erase(held);
+}
+
 void FakeOrvex::hold(const std::string& route) {
   std::lock_guard lock(mutex_);
-  held_.insert(route);
+  held_.try_emplace(route, ++holds_);
 }
 
 void FakeOrvex::release(const std::string& route) {
   {
     std::lock_guard lock(mutex_);
-    held_.erase(route);
+    release_locked(route);
   }
   released_.notify_all();
 }
