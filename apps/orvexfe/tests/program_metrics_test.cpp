@@ -87,17 +87,14 @@ TEST(ProgramMetrics, EnterInTheSqlBoxShowsTheAnswer) {
     ASSERT_TRUE(t.quiet_alerts()) << t.screen;
     ASSERT_TRUE(t.click_steady("metrics")) << t.screen;
     ASSERT_TRUE(t.shows("activity")) << t.screen;
-    // The page's tables are asked for before paging: their rows, once they
-    // come, move the console down.
-    ASSERT_TRUE(t.server.wait_for([&](const auto& requests) {
-      const auto asked = [&](std::string_view path) {
-        return std::ranges::any_of(requests, [&](const auto& r) { return r.path == path; });
-      };
-      return asked("/api/metrics/summary") && asked("/api/traffic/ips");
-    }));
+    // The page's tables are on screen before paging: their rows, coming
+    // later, would move the console down past the screen's end. The summary
+    // is at the page's top, the top clients just above the console.
+    ASSERT_TRUE(shows_match(t, std::regex(R"(0xxx +100 +2 )"))) << t.screen;
     // Page Down to the end of the page, where the console's last line is.
     for (int i = 0; i < 8 && !t.shows("run a query to see results", std::chrono::seconds(3)); ++i)
       t.tmux.keys("PageDown");
+    ASSERT_TRUE(t.shows("10.0.0.1")) << t.screen;
     t.tmux.keys("PageDown");
     ASSERT_TRUE(t.click_steady("SELECT", "FROM samples")) << t.screen;
     t.tmux.keys("-l '" + sql + "'");
