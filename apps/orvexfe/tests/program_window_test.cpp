@@ -232,11 +232,14 @@ TEST_F(ProgramInWindow, ShowsTheDashboardAndAClickOnStopReachesTheServer) {
   ASSERT_TRUE(stop);
   server.reset();
   click(*window, stop->first, stop->second);
+  // The stop, then the status read again (after the rest of a poll that
+  // the click met under way).
   ASSERT_TRUE(server.wait_for([](const auto& r) {
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-      if (r[i].method == "POST" && r[i].path == "/api/services/stop")
-        return r[i + 1].method == "GET" && r[i + 1].path == "/api/status";
-    return false;
+    const auto stop = std::ranges::find_if(
+        r, [](const auto& x) { return x.method == "POST" && x.path == "/api/services/stop"; });
+    return stop != r.end() && std::ranges::any_of(std::next(stop), r.end(), [](const auto& x) {
+             return x.method == "GET" && x.path == "/api/status";
+           });
   })) << testing::PrintToString(server.seen());
   for (const auto& r : server.server.requests())
     if (r.path == "/api/services/stop") {
