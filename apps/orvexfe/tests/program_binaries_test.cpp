@@ -81,9 +81,12 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{deleted});
   EXPECT_TRUE(t.gone("delete binary 1.1?", ClientInTerminal::kPatience)) << t.screen;
 
-  // The focus went back to the path box: the first Escape leaves it (the
-  // program reads the keys in order), the next goes back.
+  // The focus went back to the path box: the first Escape leaves it, the
+  // next goes back (sent once the first is through: two Escapes read
+  // together are Alt+Escape).
+  ASSERT_TRUE(t.caret_on("path to a binary to upload")) << t.screen;
   t.tmux.keys("Escape");
+  ASSERT_TRUE(t.caret_left("path to a binary to upload")) << t.screen;
   ASSERT_TRUE(t.back_to("DB")) << t.screen;
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
 }

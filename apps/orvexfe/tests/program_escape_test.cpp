@@ -37,6 +37,9 @@ TEST(ProgramEscape, LeavesTheNarrowDashboardFilterThenQuits) {
   t.tmux.keys("-l x");
   ASSERT_TRUE(t.shows("0 / 2")) << t.screen;  // "x" names no service
   t.tmux.keys("Escape");
+  // Awaited: an Escape read with the next key is Alt and that key.
+  ASSERT_TRUE(t.gone(std::string("x").append(ClientInTerminal::kCaret), ClientInTerminal::kPatience))
+      << t.screen;
   ASSERT_TRUE(type_z_and_settle(t)) << t.screen;
   EXPECT_TRUE(t.shows("0 / 2")) << t.screen;  // still running, and the filter kept "x"
   EXPECT_EQ(t.screen.find("xz"), std::string::npos) << t.screen;
@@ -58,6 +61,8 @@ TEST(ProgramEscape, LeavesTheLogQueryThenGoesBack) {
   t.tmux.keys("-l qx");
   ASSERT_TRUE(t.shows("qx")) << t.screen;
   t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone(std::string("qx").append(ClientInTerminal::kCaret), ClientInTerminal::kPatience))
+      << t.screen;
   ASSERT_TRUE(type_z_and_settle(t)) << t.screen;
   EXPECT_TRUE(t.shows("qx")) << t.screen;  // still on the logs tab, the text kept
   EXPECT_EQ(t.screen.find("qxz"), std::string::npos) << t.screen;

@@ -67,8 +67,11 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   EXPECT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
 
   // The focus went back to the form's target field: the first Escape
-  // leaves it (the program reads the keys in order), the next goes back.
+  // leaves it, the next goes back (sent once the first is through: two
+  // Escapes read together are Alt+Escape).
+  ASSERT_TRUE(t.caret_on("127.0.0.1:3000 or")) << t.screen;
   t.tmux.keys("Escape");
+  ASSERT_TRUE(t.caret_left("127.0.0.1:3000 or")) << t.screen;
   ASSERT_TRUE(t.back_to("esc quit")) << t.screen;  // the services page
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
 }

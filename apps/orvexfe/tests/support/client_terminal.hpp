@@ -7,8 +7,10 @@
 //
 // A key, click or typed text whose effect the next input depends on is
 // awaited on the screen (or in the server's log) before that input goes:
-// caret_on() waits for an empty input's focus, type() types and waits for
-// the text before the caret.
+// caret_on() waits for an empty input's focus and caret_left() for its
+// loss, type() types and waits for the text before the caret. An Escape is
+// always awaited before the next key: the terminal's reader takes an ESC
+// read together with the next byte as Alt and that key.
 //
 //   ClientInTerminal t("orvexfe-logs", ORVEX_BIN_DIR "/orvexfe", 36);
 //   t.start({"--tui", "--url", t.server.server.url()});
@@ -57,6 +59,10 @@ struct ClientInTerminal {
   // first character of its placeholder `text` (tmux_test::caret_on_first).
   bool caret_on(std::string_view text) {
     return capture_until([&] { return tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
+  }
+  // Waits for that caret to leave the placeholder: the input lost the focus.
+  bool caret_left(std::string_view text) {
+    return capture_until([&] { return !tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
   }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
