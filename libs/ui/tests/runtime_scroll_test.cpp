@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,18 +142,47 @@ TEST(KineticScroll, StepTable) {
     float x, v, e, dt;
     float want_x, want_v;
   };
-  const float decay = std::exp(-0.1f / 0.35f);
+  const float dt = frame_dt;
+  const float decay = std::exp(-dt / 0.35f);
   const Case cases[] = {
-      {"inside: decay then move", 5, 10, 20, 0.1f, 5 + 10 * decay * 0.1f, 10 * decay},
-      {"above the top: the spring pulls down", -2, 0, 20, 0.1f, -2 + 44 * 0.1f, 44},
+      {"inside: decay then move", 5, 10, 20, dt, 5 + 10 * decay * dt, 10 * decay},
+      {"above the top: the spring pulls down", -2, 0, 20, dt, -2 + 440 * dt * dt, 440 * dt},
       {"slow and within 0.05 of the edge: snaps", -0.01f, 0.1f, 20, 0.001f, 0, 0},
-      {"clamped to 4 beyond either edge", 24, 1000, 20, 0.1f, -4, 1000 + (-24000 - 880) * 0.1f},
+      {"clamped to 4 beyond either edge", 24, 1000, 20, dt, 24, 1000 + (-24000 - 880) * dt},
       {"no extent, at rest", 0, 0, 0, 0.1f, 0, 0},
   };
   for (const Case& c : cases) {
     const auto [x, v] = scroll::step(c.x, c.v, c.e, c.dt);
     EXPECT_NEAR(x, c.want_x, 1e-4) << c.what;
     EXPECT_NEAR(v, c.want_v, 1e-3) << c.what;
+  }
+}
+
+// A page that got shorter (its offset now past the new end) or a drag
+// released beyond an edge springs back to the edge and rests there, without
+// passing it, whatever the frame rate: a slow frame (a loaded machine)
+// once flung it from edge to edge or left it anywhere in the range.
+TEST(KineticScroll, TheSpringBackRestsOnTheEdgeAtAnyFrameRate) {
+  for (const float dt : {1.0f / 60, 1.0f / 30, 0.05f, 1.0f / 15, 0.08f, 0.1f}) {
+    for (const float start : {-4.0f, -2.0f, 15.7f, 19.0f}) {
+      SCOPED_TRACE(testing::Message() << "dt " << dt << ", from " << start);
+      State st;
+      list(st);  // extent 15
+      st.scroll_offsets[id] = {0, start};
+      st.dt = dt;
+      const float edge = start < 0 ? 0.0f : 15.0f;
+      float worst = 0;  // the farthest past the edge into the range
+      int frames = 0;
+      while (frames < 100 && (!st.scroll_velocities.empty() || frames == 0)) {
+        scroll::kinetic_step(st);
+        ++frames;
+        const float y = scroll::offset(st, id).y;
+        worst = std::max(worst, start < 0 ? y - edge : edge - y);
+      }
+      EXPECT_EQ(scroll::offset(st, id).y, edge);
+      EXPECT_LE(frames * dt, 0.5f);
+      EXPECT_LE(worst, 0.0f);
+    }
   }
 }
 

@@ -101,20 +101,29 @@ void ease_targets(State& state) {
 }
 
 std::pair<float, float> step(float x, float v, float e, float dt) {
-  const float m = x < 0.0f ? x : (x > e ? x - e : 0.0f);
-  if (m != 0.0f) {
-    v = v + (-24.0f * v - 220.0f * m) * dt;
-    x = x + v * dt;
-    const float edge = m < 0.0f ? 0.0f : e;
-    if (std::fabs(v) < 0.5f && std::fabs(x - edge) < 0.05f) {
-      v = 0.0f;
-      x = edge;
+  // In slices of at most a 60th of a second: the spring's step gains energy
+  // past about a 15th, so a slow frame would fling the offset from edge to
+  // edge or leave it anywhere in the range.
+  constexpr float kSlice = 1.0f / 60.0f;
+  const int slices = dt > kSlice ? static_cast<int>(std::ceil(dt / kSlice)) : 1;
+  const float h = dt / static_cast<float>(slices);
+  for (int i = 0; i < slices; ++i) {
+    const float m = x < 0.0f ? x : (x > e ? x - e : 0.0f);
+    if (m != 0.0f) {
+      v = v + (-24.0f * v - 220.0f * m) * h;
+      x = x + v * h;
+      const float edge = m < 0.0f ? 0.0f : e;
+      if (std::fabs(v) < 0.5f && std::fabs(x - edge) < 0.05f) {
+        v = 0.0f;
+        x = edge;
+      }
+    } else {
+      v = v * std::exp(-h / 0.35f);
+      x = x + v * h;
     }
-  } else {
-    v = v * std::exp(-dt / 0.35f);
-    x = x + v * dt;
+    x = band(x, e);
   }
-  return {band(x, e), v};
+  return {x, v};
 }
 
 void kinetic_step(State& state) {
