@@ -104,8 +104,10 @@ std::pair<float, float> step(float x, float v, float e, float dt) {
   // In slices of at most a 60th of a second: the spring's step gains energy
   // past about a 15th, so a slow frame would fling the offset from edge to
   // edge or leave it anywhere in the range.
+  // At most 600 slices: a step of more than 10 s (no frame takes that long)
+  // cannot loop on.
   constexpr float kSlice = 1.0f / 60.0f;
-  const int slices = dt > kSlice ? static_cast<int>(std::ceil(dt / kSlice)) : 1;
+  const int slices = dt > kSlice ? static_cast<int>(std::fmin(std::ceil(dt / kSlice), 600.0f)) : 1;
   const float h = dt / static_cast<float>(slices);
   for (int i = 0; i < slices; ++i) {
     const float m = x < 0.0f ? x : (x > e ? x - e : 0.0f);

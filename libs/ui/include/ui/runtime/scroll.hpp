@@ -55,7 +55,8 @@ void ease_targets(State& state);
 void kinetic_step(State& state);
 
 // One axis of the kinetic step: (offset, velocity) after dt seconds for an
-// offset x with velocity v on an axis of extent e.
+// offset x with velocity v on an axis of extent e, stepped in slices of at
+// most a 60th of a second so that a slow frame moves it as 60 frames would.
 [[nodiscard]] std::pair<float, float> step(float x, float v, float e, float dt);
 
 }  // namespace ui::runtime::scroll
