@@ -116,6 +116,8 @@ TEST(ProgramInCellsNarrow, TheServicesTableFocusRingEnclosesItsRows) {
   // for /api/status"); "/" focuses the table's filter only once the table
   // is there, with its rows.
   ASSERT_TRUE(t.shows("Web")) << t.screen;
+  // The polled alert's toast stands over the table's foot, on its ring.
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   t.tmux.keys("/");
   ASSERT_TRUE(t.caret_on("filter  \u00b7  field:value")) << t.screen;
   t.tmux.keys("Tab");
