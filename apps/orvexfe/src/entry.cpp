@@ -18,6 +18,7 @@
 #include "gfx/error.hpp"
 #include "gfx/window/settings.hpp"
 #include "orvexfe/api/client.hpp"
+#include "orvexfe/api/encode.hpp"
 #include "orvexfe/api/http.hpp"
 #include "orvexfe/app/app.hpp"
 #include "orvexfe/worker/worker.hpp"
@@ -34,8 +35,10 @@ constexpr const char* kName = "orvexfe";
 constexpr const char* kVersion = ORVEXFE_VERSION;
 constexpr const char* kDescription = "Orvex admin desktop/TUI client";
 
-// Every option of the program collects values and is optional.
-command::FlagMeta flag_meta(std::string name, std::string short_name, std::string description) {
+// Every option of the program collects values and is optional; a secret
+// one's values are never shown.
+command::FlagMeta flag_meta(std::string name, std::string short_name, std::string description,
+                            bool secret = false) {
   return command::FlagMeta{
       .name = std::move(name),
       .short_name = std::move(short_name),
@@ -44,6 +47,7 @@ command::FlagMeta flag_meta(std::string name, std::string short_name, std::strin
       .is_bool = false,
       .multiple = true,
       .type_hint = {},
+      .secret = secret,
   };
 }
 
@@ -137,7 +141,7 @@ command::Command command_line() {
   return command::Command::make(kName, kDescription)
       .flag(flag_meta("url", "l", "Orvex admin base URL (env: ORVEX_URL)"))
       .flag(flag_meta("user", "u", "Basic-auth user (env: ORVEX_USER)"))
-      .flag(flag_meta("pass", "p", "Basic-auth password (env: ORVEX_PASS)"))
+      .flag(flag_meta("pass", "p", "Basic-auth password (env: ORVEX_PASS)", /*secret=*/true))
       .flag(flag_meta("light", "L", "Light theme"))
       .flag(flag_meta("tui", "t", "Run in the terminal"))
       .flag(flag_meta("cpu", "c", "Force the CPU window backend"))
@@ -170,69 +174,54 @@ StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
   return plan;
 }
 
-std::optional<size_t> inline_password_at(std::string_view arg) {
-  if (arg.empty() || arg.front() != '-') return std::nullopt;
-  const size_t key = std::min(arg.find_first_not_of('-'), arg.size());
-  for (const std::string_view name : {"pass=", "p="})
-    if (arg.substr(key).starts_with(name)) return key + name.size();
-  return std::nullopt;
+namespace {
+
+// What the values given to an option may hold that no one else may read.
+enum class Holds { Nothing, Password, UrlPassword };
+
+Holds holds(std::string_view key) {
+  if (key == "pass" || key == "p") return Holds::Password;
+  if (key == "url" || key == "l") return Holds::UrlPassword;
+  return Holds::Nothing;
 }
+
+void wipe(char* value, Holds what) {
+  const std::string_view text = value;
+  if (what == Holds::Password) {
+    std::memset(value, 0, text.size());
+  } else if (what == Holds::UrlPassword) {
+    const auto userinfo = api::url_userinfo(text);
+    const size_t colon = userinfo ? userinfo->find(':') : std::string_view::npos;
+    if (colon == std::string_view::npos) return;
+    const size_t from = static_cast<size_t>(userinfo->data() - text.data()) + colon + 1;
+    std::memset(value + from, 0, userinfo->size() - colon - 1);
+  }
+}
+
+}  // namespace
 
 void hide_passwords(int argc, char** argv) {
-  bool in_password = false;
+  Holds values = Holds::Nothing;  // what the arguments after the last option hold
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (const auto value = inline_password_at(arg)) {
-      std::memset(argv[i] + *value, 0, arg.size() - *value);
-      in_password = false;
-    } else if (!arg.empty() && arg.front() == '-') {
-      const std::string_view key = arg.substr(std::min(arg.find_first_not_of('-'), arg.size()));
-      in_password = key == "pass" || key == "p";
-    } else if (in_password) {
-      std::memset(argv[i], 0, arg.size());
+    if (arg.empty() || arg.front() != '-') {
+      wipe(argv[i], values);
+      continue;
     }
-  }
-}
-
-std::vector<std::string> mask_possible_passwords(std::vector<std::string> args,
-                                                 std::span<const std::string> options) {
-  constexpr std::string_view kHidden = "\u2026";
-  const auto declared = [&](std::string_view key) {
-    return std::find(options.begin(), options.end(), key) != options.end();
-  };
-  const auto starts_with_p = [](std::string_view key) {
-    return !key.empty() && (key.front() == 'p' || key.front() == 'P');
-  };
-  bool after_password_option = false;
-  for (std::string& arg : args) {
-    const bool follows = std::exchange(after_password_option, false);
-    if (arg.empty() || arg.front() != '-') continue;
-    const std::string_view key =
-        std::string_view(arg).substr(std::min(arg.find_first_not_of('-'), arg.size()));
-    if (follows && !declared(key)) {
-      arg = fmt::format("-{}", kHidden);
-    } else if (const size_t eq = arg.find('='); eq != std::string::npos) {
-      arg.replace(eq + 1, std::string::npos, kHidden);
-    } else if (declared(key)) {
-      after_password_option = starts_with_p(key);
-    } else if (arg.size() > 2 && arg[1] != '-' && starts_with_p(key)) {
-      arg.replace(2, std::string::npos, kHidden);
+    const size_t key = std::min(arg.find_first_not_of('-'), arg.size());
+    const size_t eq = arg.find('=');
+    if (eq == std::string_view::npos) {
+      values = holds(arg.substr(key));
     } else {
-      after_password_option = starts_with_p(key);
+      wipe(argv[i] + eq + 1, holds(arg.substr(key, eq - key)));
+      values = Holds::Nothing;
     }
   }
-  return args;
 }
 
 int run(int argc, char** argv) {
   const command::Command cli = command_line();
-  std::vector<std::string> options;
-  for (const command::FlagMeta& flag : cli.flags()) {
-    options.push_back(flag.name);
-    options.push_back(flag.short_name);
-  }
-  const std::vector<std::string> args =
-      mask_possible_passwords(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), options);
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (command::print_version_if_requested(args, kName, kVersion)) return 0;
   hide_passwords(argc, argv);
   api::http::init();

@@ -114,10 +114,9 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatusOne) {
            "\n  Did you mean: --cpu, --gpu, --light\n"},
       {{"--tui", "--help"}, "orvexfe: Error: Unknown flag 'help' for command 'orvexfe'" + kAvailable + "\n"},
       {{"-USER=me"},
-       "orvexfe: Error: Unknown flag 'USER=\u2026' for command 'orvexfe'" + kAvailable +
+       "orvexfe: Error: Unknown flag 'USER\u2026' for command 'orvexfe'" + kAvailable +
            "\n  Did you mean: --user\n"},
-      {{"https://example.test"},
-       "orvexfe: Failed to parse flag 'https://example.test': Flags must start with '-' or '--'\n"},
+      {{"https://example.test"}, "orvexfe: Unexpected argument 1: Flags must start with '-' or '--'\n"},
   };
   for (const auto& c : cases) {
     Result r = run_orvexfe(c.args);
@@ -127,32 +126,45 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatusOne) {
   }
 }
 
-// Near misses of the password option: no error text shows what could be the
-// password; each refused option is named with "…" in place of it.
+// Near misses of the password option, and an argument where no argument may
+// stand: no error text holds the value; a refused option is named up to
+// where the value could begin, a misplaced argument by its number.
 TEST(CommandLine, ErrorsNeverShowWhatCouldBeAPassword) {
   const std::string kRefused = "orvexfe: Error: Unknown flag '";
   struct Case {
     std::vector<std::string> args;
-    std::string named;  // the flag the error names
+    std::string first_line;  // of standard error, after "orvexfe: "
   };
+  const std::string kNotAFlag = ": Flags must start with '-' or '--'";
   const Case cases[] = {
-      {{"--password=SECRET"}, "password=\u2026"},
-      {{"--PASS=SECRET"}, "PASS=\u2026"},
-      {{"--tui", "--pass=-SECRET=x"}, "pass=\u2026"},
-      {{"-pSECRET"}, "p\u2026"},
-      {{"-PSECRET", "--tui"}, "P\u2026"},
-      {{"--pass", "-SECRET"}, "\u2026"},
-      {{"-p", "--SECRET=x", "--tui"}, "\u2026"},
-      {{"--password", "-SECRET"}, ""},  // either unknown flag may be named
-      {{"--PASS", "-SECRET", "-u", "me"}, ""},
+      {{"--pass:S3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"--passS3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"-tpS3cret"}, "Error: Unknown flag 'tp\u2026' for command 'orvexfe'"},
+      {{"--pass S3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"S3cret"}, "Unexpected argument 1" + kNotAFlag},
+      {{"S3cret", "--tui"}, "Unexpected argument 1" + kNotAFlag},
+      {{"--password=S3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"--PASS=S3cret"}, "Error: Unknown flag 'P\u2026' for command 'orvexfe'"},
+      {{"--tui", "--pass=-S3cret=x"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"-pS3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"-PS3cret", "--tui"}, "Error: Unknown flag 'P\u2026' for command 'orvexfe'"},
+      {{"--pass", "-S3cret"}, "Error: Unknown flag '\u2026' for command 'orvexfe'"},
+      {{"-p", "--S3cret=x", "--tui"}, "Error: Unknown flag '\u2026' for command 'orvexfe'"},
+      {{"--password", "-S3cret"}, "Error: Unknown flag 'p\u2026' for command 'orvexfe'"},
+      {{"--PASS", "-S3cret", "-u", "me"}, "Error: Unknown flag 'P\u2026' for command 'orvexfe'"},
+      {{"-tp", "-S3cret"}, "Error: Unknown flag 'tp' for command 'orvexfe'"},
+      {{"--url=http://admin:S3cret@127.0.0.1:1"}, "Error: Unknown flag 'url\u2026' for command 'orvexfe'"},
+      {{"-lhttp://admin:S3cret@127.0.0.1:1"}, "Error: Unknown flag 'lhttp\u2026' for command 'orvexfe'"},
+      {{"--url", "http://admin:S3cret@127.0.0.1:1", "--tuu"},
+       "Error: Unknown flag 'tuu' for command 'orvexfe'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const Result r = run_orvexfe(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
-    EXPECT_TRUE(r.err.starts_with(kRefused + c.named)) << r.err;
+    EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "orvexfe: " + c.first_line) << r.err;
   }
   // After a password option, an unknown option could be the password; an option of
   // the program ends the password, and what follows it is shown.
@@ -162,13 +174,23 @@ TEST(CommandLine, ErrorsNeverShowWhatCouldBeAPassword) {
   EXPECT_TRUE(declared.err.starts_with(kRefused + "secret' for command 'orvexfe'")) << declared.err;
 }
 
-// Characters that reorder or break the text unseen reach standard error escaped.
-TEST(CommandLine, ErrorsEscapeBidiControlsAndSeparators) {
-  const Result r = run_orvexfe({"--x\u202Egpj.exe\u2066\u2069", "--y\u2028z\u2029"});
-  EXPECT_EQ(r.status, 1);
-  for (const char* raw : {"\u202E", "\u2066", "\u2069", "\u2028", "\u2029"})
-    EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
-  EXPECT_TRUE(r.err.find("'x\\u{202e}gpj.exe\\u{2066}\\u{2069}'") != std::string::npos ||
-              r.err.find("'y\\u{2028}z\\u{2029}'") != std::string::npos)
-      << r.err;
+// Characters that reorder, break or hide in the text never reach standard
+// error raw; a flag is named up to the first of them.
+TEST(CommandLine, ErrorsShowNoBidiControlsSeparatorsOrInvisibleLetters) {
+  const std::vector<std::string> raws{"\u202E", "\u2066", "\u2069",     "\u2028", "\u2029",
+                                      "\u034F", "\uFE0F", "\U000E0100", "\u115F", "\u1160",
+                                      "\u3164", "\uFFA0", "\u2800"};
+  for (const std::string& raw : raws) {
+    SCOPED_TRACE(testing::PrintToString(raw));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--x" + raw + "gpj.exe"}, std::vector<std::string>{raw + "x", "--tui"},
+          std::vector<std::string>{"--" + raw}}) {
+      const Result r = run_orvexfe(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+    }
+  }
+  // A letter that draws nothing is part of a name: it shows escaped.
+  EXPECT_TRUE(run_orvexfe({"--x\u3164y"}).err.starts_with("orvexfe: Error: Unknown flag 'x\\u{3164}y'"));
+  EXPECT_TRUE(run_orvexfe({"--x\u202Egpj.exe"}).err.starts_with("orvexfe: Error: Unknown flag 'x\u2026'"));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,20 +83,33 @@ TEST(StartPlan, TheFirstSwitchInTuiCpuGpuOrderDecidesTheFrontEnd) {
   EXPECT_TRUE(plan_start({{"light", {}}, {"tui", {}}}, none, {}).light);
 }
 
-TEST(HidePasswords, OverwritesEveryValueGivenToPassAndNothingElse) {
+// Every value given to --pass, and the password in every URL given to --url,
+// is overwritten with zero bytes ('#' below); nothing else changes.
+TEST(HidePasswords, OverwritesThePasswordsGivenToPassAndUrlAndNothingElse) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<bool> hidden;  // per argument after the program name: its bytes after the "=", else all
+    std::vector<std::string> after;
   };
   const std::vector<Case> cases = {
-      {{"--pass", "secret"}, {false, true}},
-      {{"-p", "a", "b", "--tui"}, {false, true, true, false}},
-      {{"--url", "u", "--pass", "s", "--user", "x"}, {false, false, false, true, false, false}},
-      {{"--pass", "a", "--pass", "b"}, {false, true, false, true}},
-      {{"---pass", "s", "-pass", "t"}, {false, true, false, true}},
-      {{"--password", "s", "-ps", "--pass", "--tui", "x"}, {false, false, false, false, false, false}},
-      {{"--pass=secret", "-p=s", "x", "---pass=t=u", "--tui"}, {true, true, false, true, false}},
-      {{"--password=s", "--url=a"}, {false, false}},
+      {{"--pass", "secret"}, {"--pass", "######"}},
+      {{"-p", "a", "b", "--tui"}, {"-p", "#", "#", "--tui"}},
+      {{"--url", "u", "--pass", "s", "--user", "x"}, {"--url", "u", "--pass", "#", "--user", "x"}},
+      {{"--pass", "a", "--pass", "b"}, {"--pass", "#", "--pass", "#"}},
+      {{"---pass", "s", "-pass", "t"}, {"---pass", "#", "-pass", "#"}},
+      {{"--password", "s", "-ps", "--pass", "--tui", "x"},
+       {"--password", "s", "-ps", "--pass", "--tui", "x"}},
+      {{"--pass=secret", "-p=s", "x", "---pass=t=u", "--tui"},
+       {"--pass=######", "-p=#", "x", "---pass=###", "--tui"}},
+      {{"--password=s", "--url=a"}, {"--password=s", "--url=a"}},
+      // The URL keeps its user and host; only the password goes.
+      {{"--url", "http://admin:S3cret@host:8080/x", "https://u:p:q@h"},
+       {"--url", "http://admin:######@host:8080/x", "https://u:###@h"}},
+      {{"-l", "http://a:b@c@host/p@th?q=@", "--tui", "http://a:b@h"},
+       {"-l", "http://a:###@host/p@th?q=@", "--tui", "http://a:b@h"}},
+      {{"--url=http://admin:pw@h", "--l", "admin:pw@h"}, {"--url=http://admin:##@h", "--l", "admin:##@h"}},
+      // No password, or no credentials at all: nothing to overwrite.
+      {{"--url", "http://admin@h", "http://h/a:b@c", "http://h:80"},
+       {"--url", "http://admin@h", "http://h/a:b@c", "http://h:80"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> storage{"orvexfe"};
@@ -105,11 +119,8 @@ TEST(HidePasswords, OverwritesEveryValueGivenToPassAndNothingElse) {
     hide_passwords(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(storage[0], "orvexfe");
     for (size_t i = 0; i < c.args.size(); ++i) {
-      std::string want = c.args[i];
-      if (c.hidden[i]) {
-        const size_t from = c.args[i].starts_with('-') ? c.args[i].find('=') + 1 : 0;
-        std::fill(want.begin() + static_cast<std::ptrdiff_t>(from), want.end(), '\0');
-      }
+      std::string want = c.after[i];
+      std::replace(want.begin(), want.end(), '#', '\0');
       EXPECT_EQ(storage[i + 1], want) << testing::PrintToString(c.args) << " at " << i;
     }
   }

@@ -85,6 +85,27 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   EXPECT_EQ(t.tmux.format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{mouse_button_flag}"), "0100");
 }
 
+// The password in the server's URL leaves the process's arguments before the
+// client starts, and shows nowhere on the screen.
+TEST(ProgramInTerminal, TheUrlsPasswordIsGoneFromTheProcessArgumentsWhileItRuns) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  std::string url = t.server.server.url();
+  url.insert(url.find("//") + 2, "admin:S3cret@");
+  t.start({"--tui", "--url", url});
+  ASSERT_TRUE(t.server.wait_for([](const auto& requests) { return !requests.empty(); }));
+  const auto pid = t.home.pid();
+  ASSERT_TRUE(pid);
+  const std::string cmdline = file_text("/proc/" + std::to_string(*pid) + "/cmdline");
+  EXPECT_NE(cmdline.find("--url"), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find("//admin:"), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("S3cret"), std::string::npos) << cmdline;
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  EXPECT_EQ(t.screen.find("S3cret"), std::string::npos) << t.screen;
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
 // A server that refuses the credentials, or no server at all: the client
 // runs on and says why it is offline.
 TEST(ProgramInTerminal, RunsOnWhenTheServerRefusesOrIsUnreachable) {
@@ -186,20 +207,21 @@ TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
 
-// A refused command line: the error names the argument with its control
-// characters escaped, and a password given as --pass=VALUE appears nowhere.
-TEST(ProgramCommandLine, ErrorTextsEscapeControlsAndNeverShowThePassword) {
+// A refused command line: the error names the argument up to its first
+// character that is not part of a name, and a password given as
+// --pass=VALUE appears nowhere.
+TEST(ProgramCommandLine, ErrorTextsShowNoControlsAndNeverShowThePassword) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;
   };
   const Case cases[] = {
-      {{"--x\x1b]0;pwned\x07\x1b[2J"}, "Unknown flag 'x\\e]0;pwned\\x07\\e[2J'"},
+      {{"--x\x1b]0;pwned\x07\x1b[2J"}, "Unknown flag 'x\u2026'"},
       {{"--\xc2\x9b"
         "31m"},
-       "Unknown flag '\\u{9b}31m'"},
-      {{"--url", "http://127.0.0.1:1", "--pass=SECRET"}, "Unknown flag 'pass=\u2026'"},
-      {{"-p=SECRET", "--tui"}, "Unknown flag 'p=\u2026'"},
+       "Unknown flag '\u2026'"},
+      {{"--url", "http://127.0.0.1:1", "--pass=SECRET"}, "Unknown flag 'p\u2026'"},
+      {{"-p=SECRET", "--tui"}, "Unknown flag 'p\u2026'"},
   };
   for (const auto& c : cases) {
     ClientHome home(ORVEX_BIN_DIR "/orvexfe");

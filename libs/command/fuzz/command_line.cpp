@@ -1,6 +1,7 @@
 // Arbitrary argument lists (one argument per line) against a tree with both
 // grammars: parsing never fails other than with an error value, and what it
-// yields keeps its promises.
+// yields keeps its promises; an error text holds nothing that could drive
+// the terminal or hide in the text.
 #include <command/command.hpp>
 
 #include <cstdint>
@@ -8,10 +9,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "text/props.hpp"
+#include "text/utf8.hpp"
+
 namespace {
 
-command::FlagMeta flag(std::string name, std::string short_name, bool required, bool is_bool, bool multiple) {
-  return {std::move(name), std::move(short_name), "d", required, is_bool, multiple, ""};
+command::FlagMeta flag(std::string name, std::string short_name, bool required, bool is_bool, bool multiple,
+                       bool secret = false) {
+  return {std::move(name), std::move(short_name), "d", required, is_bool, multiple, "", secret};
 }
 
 const command::Command& tree() {
@@ -24,10 +29,12 @@ const command::Command& tree() {
                         .positionals_with_optional(1, 2))
         .subcommand(command::Command::make("client", "")
                         .flag(flag("url", "l", false, false, true))
+                        .flag(flag("pass", "p", false, false, true, true))
                         .flag(flag("tui", "t", false, false, true)))
         .subcommand(command::Command::make("single", "")
                         .flag(flag("name", "n", true, false, false))
                         .flag(flag("quiet", "q", false, true, false))
+                        .flag(flag("key", "k", false, false, false, true))
                         .positionals_with_optional(0, 3))
         .subcommand(command::Command::parent("group", "", {command::Command::make("leaf x", "")}));
   }();
@@ -36,6 +43,20 @@ const command::Command& tree() {
 
 void check(bool ok) {
   if (!ok) std::abort();
+}
+
+// Line breaks, and otherwise only well-formed text without controls or
+// characters that reorder, lay out or stand in it unseen.
+bool shows_only_plain_text(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto d = text::decode(s, i);
+    i += d.len;
+    if (d.cp == '\n') continue;
+    if (!d.ok || d.cp < 0x20 || d.cp == 0x7f || (d.cp >= 0x80 && d.cp < 0xa0) ||
+        text::is_format_or_separator(d.cp))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -54,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed) {
     std::string shown = parsed.error().display();
     check(shown.empty() == parsed.error().is<command::CommandError::HelpShown>());
+    check(shows_only_plain_text(shown));
     check(root.run(args).has_value() == parsed.error().is<command::CommandError::HelpShown>());
     return 0;
   }

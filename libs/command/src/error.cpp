@@ -53,6 +53,26 @@ void append_suggestions(std::string& out, std::string_view typed, const std::vec
   append_joined(out, found, ", ");
 }
 
+// The name at the start of `key`: its letters, digits and '-' up to the first
+// other character.
+std::string_view name_part(std::string_view key) {
+  size_t end = 0;
+  while (end < key.size()) {
+    const auto d = text::decode(key, end);
+    if (!d.ok || !(d.cp == '-' || text::is_alphanumeric(d.cp))) break;
+    end += d.len;
+  }
+  return key.substr(0, end);
+}
+
+// What an error text shows of `key`: its name, then "…" when more followed.
+std::string quoted_name(std::string_view key) {
+  const std::string_view name = name_part(key);
+  std::string out = escape_controls(name);
+  if (name.size() < key.size()) out += "\u2026";
+  return out;
+}
+
 }  // namespace
 
 std::string Command::help_text() const {
@@ -140,11 +160,12 @@ std::string CommandError::display() const {
           },
           [](const UnknownFlag& e) {
             std::string out =
-                fmt::format("Error: Unknown flag '{}' for command '{}'", escape_controls(e.flag), e.command);
+                fmt::format("Error: Unknown flag '{}' for command '{}'", quoted_name(e.flag), e.command);
             if (!e.available.empty()) {
               out += "\n  Available flags:";
               for (const auto& name : e.available) out += fmt::format("\n    --{}", name);
-              append_suggestions(out, e.flag, e.available, "--");
+              const std::string_view name = name_part(e.flag);
+              if (!name.empty() || e.flag.empty()) append_suggestions(out, name, e.available, "--");
             }
             return out;
           },
@@ -159,7 +180,7 @@ std::string CommandError::display() const {
           },
           [](const UnknownSubcommand& e) {
             std::string out =
-                fmt::format("Unknown subcommand '{}' for command '{}'", escape_controls(e.name), e.command);
+                fmt::format("Unknown subcommand at argument {} for command '{}'", e.argument, e.command);
             if (!e.available.empty()) {
               out += "\n  Available subcommands:";
               for (const auto& name : e.available) out += fmt::format("\n    {}", name);
@@ -178,8 +199,7 @@ std::string CommandError::display() const {
             return out;
           },
           [](const FlagParse& e) {
-            return fmt::format("Failed to parse flag '{}': {}", escape_controls(e.flag),
-                               escape_controls(e.message));
+            return fmt::format("Unexpected argument {}: {}", e.argument, escape_controls(e.message));
           },
           [](const Message& e) { return e.text; },
           [](const HelpShown&) { return std::string(); },

@@ -214,9 +214,9 @@ std::string quoted(std::string_view s) {
 std::string debug_text(const FlagMeta& f) {
   return fmt::format(
       "FlagMeta {{ name: {}, short_name: {}, description: {}, required: {}, is_bool: {}, multiple: {}, "
-      "type_hint: {} }}",
+      "type_hint: {}, secret: {} }}",
       quoted(f.name), quoted(f.short_name), quoted(f.description), f.required, f.is_bool, f.multiple,
-      quoted(f.type_hint));
+      quoted(f.type_hint), f.secret);
 }
 
 std::string Command::debug_text() const {

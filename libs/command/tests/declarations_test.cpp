@@ -204,13 +204,13 @@ TEST(Version, OnlyASingleVersionArgument) {
 
 TEST(DebugText, HandlerParentAndFlag) {
   Command c =
-      Command::make("tool", "d\"x").flag({"url", "l", "Base", true, false, true, "URL"}).positionals(1);
-  EXPECT_EQ(
-      c.debug_text(),
-      "Command::Handler { name: \"tool\", description: \"d\\\"x\", flags: [FlagMeta { name: \"url\", "
-      "short_name: "
-      "\"l\", description: \"Base\", required: true, is_bool: false, multiple: true, type_hint: \"URL\" }], "
-      "num_positional_args: 1, run: <handler> }");
+      Command::make("tool", "d\"x").flag({"url", "l", "Base", true, false, true, "URL", true}).positionals(1);
+  EXPECT_EQ(c.debug_text(),
+            "Command::Handler { name: \"tool\", description: \"d\\\"x\", flags: [FlagMeta { name: \"url\", "
+            "short_name: "
+            "\"l\", description: \"Base\", required: true, is_bool: false, multiple: true, type_hint: "
+            "\"URL\", secret: true }], "
+            "num_positional_args: 1, run: <handler> }");
   Command p = Command::parent("g", "", {Command::make("a", "")});
   EXPECT_EQ(p.debug_text(),
             "Command::Parent { name: \"g\", description: \"\", subcommands: [Command::Handler { name: \"a\", "

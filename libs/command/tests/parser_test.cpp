@@ -92,8 +92,8 @@ TEST(MultiValueGrammar, ClientCommandLines) {
             // Both forms given: the short form's values win.
             {{"-l", "s", "--url", "long"}, ParsedArgs{{}, {}, {{"url", {"s"}}, {"l", {"s"}}}}},
             {{"--url", "long", "-l", "s"}, ParsedArgs{{}, {}, {{"url", {"s"}}, {"l", {"s"}}}}},
-            {{"x", "--tui"}, CommandError{CommandError::FlagParse{"x", "Flags must start with '-' or '--'"}}},
-            {{""}, CommandError{CommandError::FlagParse{"", "Flags must start with '-' or '--'"}}},
+            {{"x", "--tui"}, CommandError{CommandError::FlagParse{1, "Flags must start with '-' or '--'"}}},
+            {{""}, CommandError{CommandError::FlagParse{1, "Flags must start with '-' or '--'"}}},
             {{"--url=a"}, unknown("url=a", "orvexfe", kClientFlags)},
             {{"--tui", "--help"}, unknown("help", "orvexfe", kClientFlags)},
             {{"--"}, unknown(none, "orvexfe", kClientFlags)},
@@ -122,21 +122,21 @@ TEST(MultiValueGrammar, PositionalTail) {
                     .flag(multi("url", "l"))
                     .flag(single("verbose", "v", false, true))
                     .positionals_with_optional(1, 1);
-  check(opt, {
-                 {{"a"}, ParsedArgs{{}, {"a"}, {}}},
-                 {{"a", "b"}, ParsedArgs{{}, {"a", "b"}, {}}},
-                 // The flag before the tail keeps one value.
-                 {{"--url", "x", "a", "b"}, ParsedArgs{{}, {"a", "b"}, {{"url", {"x"}}, {"l", {"x"}}}}},
-                 {{"--url", "x", "a"}, ParsedArgs{{}, {"a"}, {{"url", {"x"}}, {"l", {"x"}}}}},
-                 {{"--url", "x"}, CommandError{CommandError::PositionalCount{"cp", 1, 0}}},
-                 // A boolean flag before the tail leaves all of it positional.
-                 {{"-v", "a", "b"}, ParsedArgs{{}, {"a", "b"}, {{"verbose", {}}, {"v", {}}}}},
-                 // More values than positions: the surplus stands where a flag must.
-                 {{"a", "b", "c"},
-                  CommandError{CommandError::FlagParse{"a", "Flags must start with '-' or '--'"}}},
-                 {{"-v"}, CommandError{CommandError::PositionalCount{"cp", 1, 0}}},
-                 {{"--zz", "a"}, unknown("zz", "cp", {"url", "verbose"})},
-             });
+  check(opt,
+        {
+            {{"a"}, ParsedArgs{{}, {"a"}, {}}},
+            {{"a", "b"}, ParsedArgs{{}, {"a", "b"}, {}}},
+            // The flag before the tail keeps one value.
+            {{"--url", "x", "a", "b"}, ParsedArgs{{}, {"a", "b"}, {{"url", {"x"}}, {"l", {"x"}}}}},
+            {{"--url", "x", "a"}, ParsedArgs{{}, {"a"}, {{"url", {"x"}}, {"l", {"x"}}}}},
+            {{"--url", "x"}, CommandError{CommandError::PositionalCount{"cp", 1, 0}}},
+            // A boolean flag before the tail leaves all of it positional.
+            {{"-v", "a", "b"}, ParsedArgs{{}, {"a", "b"}, {{"verbose", {}}, {"v", {}}}}},
+            // More values than positions: the surplus stands where a flag must.
+            {{"a", "b", "c"}, CommandError{CommandError::FlagParse{1, "Flags must start with '-' or '--'"}}},
+            {{"-v"}, CommandError{CommandError::PositionalCount{"cp", 1, 0}}},
+            {{"--zz", "a"}, unknown("zz", "cp", {"url", "verbose"})},
+        });
 
   Command open = Command::make("cat", "").flag(multi("url", "l")).positionals_with_optional(0, UINT64_MAX);
   check(open,
@@ -147,10 +147,62 @@ TEST(MultiValueGrammar, BooleanFlagTakesNoValues) {
   Command c = Command::make("tool", "").flag(multi("url", "l")).flag(single("verbose", "v", false, true));
   check(c, {
                {{"--verbose", "file"},
-                CommandError{CommandError::FlagParse{"file", "Flags must start with '-' or '--'"}}},
+                CommandError{CommandError::FlagParse{2, "Flags must start with '-' or '--'"}}},
                {{"-v", "--url", "a"},
                 ParsedArgs{{}, {}, {{"verbose", {}}, {"v", {}}, {"url", {"a"}}, {"l", {"a"}}}}},
            });
+}
+
+// A secret flag's value may be glued to its name, follow it in the same
+// argument or be an argument that starts with "-": an unknown flag that could
+// hold one is named only up to where the value could begin.
+TEST(SecretFlags, UnknownFlagsAreNamedOnlyUpToWhereASecretValueCouldBegin) {
+  FlagMeta pass = multi("pass", "p");
+  pass.secret = true;
+  Command multi_value = Command::make("orvexfe", "client")
+                            .flag(multi("url", "l"))
+                            .flag(multi("user", "u"))
+                            .flag(std::move(pass))
+                            .flag(multi("tui", "t"))
+                            .flag(multi("gpu", "g"));
+  const std::vector<std::string> names{"url", "user", "pass", "tui", "gpu"};
+  check(multi_value, {
+                         {{"--pass:S3cret"}, unknown("p\u2026", "orvexfe", names)},
+                         {{"--passS3cret"}, unknown("p\u2026", "orvexfe", names)},
+                         {{"--tui", "--PASS=S3cret"}, unknown("P\u2026", "orvexfe", names)},
+                         {{"--pass S3cret"}, unknown("p\u2026", "orvexfe", names)},
+                         {{"-tpS3cret"}, unknown("tp\u2026", "orvexfe", names)},
+                         {{"--url=http://a:S3cret@h"}, unknown("url=http\u2026", "orvexfe", names)},
+                         // Right after the secret flag, an unknown flag may be its value.
+                         {{"--pass", "-S3cret"}, unknown("\u2026", "orvexfe", names)},
+                         {{"-p", "--tuu", "x"}, unknown("\u2026", "orvexfe", names)},
+                         {{"--tui", "--pass", "-S3cret", "--gpu"}, unknown("\u2026", "orvexfe", names)},
+                         // ... and so after an unknown flag that may end in its name.
+                         {{"--tpx", "--user", "-xp", "-S3cret"}, unknown("tp\u2026", "orvexfe", names)},
+                         {{"--user", "me", "-xp", "-S3cret"}, unknown("xp", "orvexfe", names)},
+                         // Not after the secret flag's value, nor after other flags.
+                         {{"--pass", "a", "--tuu"}, unknown("tuu", "orvexfe", names)},
+                         {{"--gpu", "--tuu"}, unknown("tuu", "orvexfe", names)},
+                         {{"--tui", "--help"}, unknown("help", "orvexfe", names)},
+                         {{"--pass", "-"}, unknown("", "orvexfe", names)},
+                     });
+  for (const Args& args : {Args{"-xp", "-S3cret"}, Args{"-p", "x", "--pass", "-S3cret"}}) {
+    const Outcome got = parse(multi_value, args);
+    const auto* error = std::get_if<CommandError>(&got);
+    ASSERT_NE(error, nullptr) << describe(args);
+    EXPECT_EQ(error->display().find("S3cret"), std::string::npos) << error->display();
+  }
+
+  FlagMeta key = single("key", "k");
+  key.secret = true;
+  Command single_value =
+      Command::make("tool", "").flag(std::move(key)).flag(single("verbose", "v", false, true));
+  check(single_value, {
+                          {{"--key", "-S3cret"}, unknown("\u2026", "tool", {"key", "verbose"})},
+                          {{"-k", "x", "--S3cret"}, unknown("S3cret", "tool", {"key", "verbose"})},
+                          {{"-k", "--verbose", "-zz"}, unknown("zz", "tool", {"key", "verbose"})},
+                          {{"-vkS3cret"}, unknown("vk\u2026", "tool", {"key", "verbose"})},
+                      });
 }
 
 TEST(SingleValueGrammar, FlagsAndPositionalsInterleave) {
@@ -198,25 +250,29 @@ TEST(Subcommands, PathHelpAndErrors) {
                   .subcommand(
                       Command::make("add", "").flag(single("fetch", "f", false, true)).positionals(2)))
           .subcommand(Command::make("status", "").flag(single("short", "s", false, true)))
-          .subcommand(Command::parent("empty", "", {}));
-  const std::vector<std::string> top{"remote", "status", "empty"};
-  check(tree, {
-                  {{"remote", "add", "-f", "o", "u"},
-                   ParsedArgs{{"remote", "add"}, {"o", "u"}, {{"fetch", {}}, {"f", {}}}}},
-                  {{"status", "-s"}, ParsedArgs{{"status"}, {}, {{"short", {}}, {"s", {}}}}},
-                  {{}, CommandError{CommandError::MissingSubcommand{"git", top}}},
-                  {{"-s"}, CommandError{CommandError::MissingSubcommand{"git", top}}},
-                  {{"stat", "-s"}, CommandError{CommandError::UnknownSubcommand{"stat", "git", top}}},
-                  {{"remote", "thing"},
-                   CommandError{CommandError::UnknownSubcommand{"thing", "remote thing", {"add"}}}},
-                  {{"remote", "add", "o"}, CommandError{CommandError::PositionalCount{"add", 2, 1}}},
-                  {{"empty"}, ParsedArgs{{"empty"}, {}, {}}},
-                  {{"empty", "x"}, CommandError{CommandError::PositionalCount{"empty", 0, 1}}},
-                  {{"empty", "--x"}, unknown("x", "empty", {})},
-                  {{"status", "--help"}, CommandError{CommandError::HelpShown{}}},
-                  {{"-h", "remote"}, CommandError{CommandError::HelpShown{}}},
-                  {{"status", "-s", "--help"}, unknown("help", "status", {"short"})},
-              });
+          .subcommand(Command::parent("empty", "", {}))
+          .subcommand(Command::make("push", "").flag(multi("url", "l")));
+  const std::vector<std::string> top{"remote", "status", "empty", "push"};
+  check(tree,
+        {
+            {{"remote", "add", "-f", "o", "u"},
+             ParsedArgs{{"remote", "add"}, {"o", "u"}, {{"fetch", {}}, {"f", {}}}}},
+            {{"status", "-s"}, ParsedArgs{{"status"}, {}, {{"short", {}}, {"s", {}}}}},
+            {{}, CommandError{CommandError::MissingSubcommand{"git", top}}},
+            {{"-s"}, CommandError{CommandError::MissingSubcommand{"git", top}}},
+            // Arguments are numbered from 1 over the whole list, the path included.
+            {{"stat", "-s"}, CommandError{CommandError::UnknownSubcommand{"stat", "git", top, 1}}},
+            {{"remote", "thing"},
+             CommandError{CommandError::UnknownSubcommand{"thing", "remote thing", {"add"}, 2}}},
+            {{"push", "x"}, CommandError{CommandError::FlagParse{2, "Flags must start with '-' or '--'"}}},
+            {{"remote", "add", "o"}, CommandError{CommandError::PositionalCount{"add", 2, 1}}},
+            {{"empty"}, ParsedArgs{{"empty"}, {}, {}}},
+            {{"empty", "x"}, CommandError{CommandError::PositionalCount{"empty", 0, 1}}},
+            {{"empty", "--x"}, unknown("x", "empty", {})},
+            {{"status", "--help"}, CommandError{CommandError::HelpShown{}}},
+            {{"-h", "remote"}, CommandError{CommandError::HelpShown{}}},
+            {{"status", "-s", "--help"}, unknown("help", "status", {"short"})},
+        });
 }
 
 TEST(Subcommands, RunningAParent) {

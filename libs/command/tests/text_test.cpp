@@ -96,45 +96,79 @@ TEST(ErrorText, EveryAlternative) {
        "  Use 'git --help' for more information"},
       {CommandError::MissingSubcommand{"git x", {}},
        "Command 'git x' requires a subcommand\n  Use 'git x --help' for more information"},
-      {CommandError::UnknownSubcommand{"ad", "git", {"add", "rm", "status"}},
-       "Unknown subcommand 'ad' for command 'git'\n  Available subcommands:\n    add\n    rm\n    status\n"
-       "  Did you mean: add, rm"},
-      {CommandError::UnknownSubcommand{"ad", "git", {}}, "Unknown subcommand 'ad' for command 'git'"},
+      {CommandError::UnknownSubcommand{"ad", "git", {"add", "rm", "status"}, 1},
+       "Unknown subcommand at argument 1 for command 'git'\n  Available subcommands:\n    add\n    rm\n"
+       "    status\n  Did you mean: add, rm"},
+      {CommandError::UnknownSubcommand{"ad", "git x", {}, 2},
+       "Unknown subcommand at argument 2 for command 'git x'"},
       {CommandError::PositionalCount{"cp", 2, 0},
        "Command 'cp' expects 2 positional argument(s), but 0 were provided\n  Missing 2 argument(s)"},
       {CommandError::PositionalCount{"cp", 0, 3},
        "Command 'cp' expects 0 positional argument(s), but 3 were provided\n  Too many arguments provided"},
-      {CommandError::FlagParse{"x", "Flags must start with '-' or '--'"},
-       "Failed to parse flag 'x': Flags must start with '-' or '--'"},
+      {CommandError::FlagParse{1, "Flags must start with '-' or '--'"},
+       "Unexpected argument 1: Flags must start with '-' or '--'"},
       {CommandError::Message{"as {} is"}, "as {} is"},
       {CommandError::HelpShown{}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandError{c.error}.display(), c.text);
 }
 
-// Arguments reach the error texts with their control characters escaped.
-TEST(ErrorText, ArgumentsShowControlCharactersEscaped) {
+// An unknown flag is quoted up to the end of its name, and its suggestions
+// are chosen for that name; no other argument is ever quoted.
+TEST(ErrorText, QuotesNoMoreOfAnArgumentThanAName) {
+  const std::string kAvailable =
+      "\n  Available flags:\n    --url\n    --user\n    --pass\n    --light\n    --tui\n    --cpu\n    --gpu";
   struct Case {
     CommandError::Kind error;
     std::string text;
   };
   const Case cases[] = {
+      {CommandError::UnknownFlag{"my-flag2", "tool", {}},
+       "Error: Unknown flag 'my-flag2' for command 'tool'"},
       {CommandError::UnknownFlag{"x\x1b]0;pwned\x07\x1b[2J", "tool", {}},
-       "Error: Unknown flag 'x\\e]0;pwned\\x07\\e[2J' for command 'tool'"},
-      {CommandError::UnknownSubcommand{"a\xc2\x9b"
-                                       "1m\x7f\n\x01é",
-                                       "git",
-                                       {}},
-       std::string("Unknown subcommand 'a\\u{9b}1m\\x7f\\x0a\\x01é' for command 'git'")},
-      {CommandError::FlagParse{"\x9b\xff", "bad \x1b[31m"}, "Failed to parse flag '\\x9b\\xff': bad \\e[31m"},
-      // Characters that reorder or break the line unseen: bidirectional controls,
-      // other format characters and the separators but the ASCII space.
-      {CommandError::UnknownFlag{"tui\u202Eexe.txt \u2066x\u2069\u2028y\u2029\u200B\u00A0z", "tool", {}},
-       "Error: Unknown flag 'tui\\u{202e}exe.txt \\u{2066}x\\u{2069}\\u{2028}y\\u{2029}\\u{200b}\\u{a0}z' "
-       "for "
-       "command 'tool'"},
+       "Error: Unknown flag 'x\u2026' for command 'tool'"},
+      {CommandError::UnknownFlag{"tui\u202Eexe.txt", "tool", {}},
+       "Error: Unknown flag 'tui\u2026' for command 'tool'"},
+      {CommandError::UnknownFlag{"\xff", "tool", {}}, "Error: Unknown flag '\u2026' for command 'tool'"},
+      // Letters of any script are a name; a letter that draws nothing shows escaped.
+      {CommandError::UnknownFlag{"\u00e9t\u00e9\u3164x", "tool", {}},
+       "Error: Unknown flag '\u00e9t\u00e9\\u{3164}x' for command 'tool'"},
+      // A value after a separator is not shown; the suggestions come from the name.
+      {CommandError::UnknownFlag{"pass:S3cret", "orvexfe", kClientFlags},
+       "Error: Unknown flag 'pass\u2026' for command 'orvexfe'" + kAvailable + "\n  Did you mean: --pass"},
+      {CommandError::UnknownFlag{"USER=me", "orvexfe", kClientFlags},
+       "Error: Unknown flag 'USER\u2026' for command 'orvexfe'" + kAvailable + "\n  Did you mean: --user"},
+      // Nothing of the key to show: no suggestions either; an empty key is suggested the first three.
+      {CommandError::UnknownFlag{"\u2026", "orvexfe", kClientFlags},
+       "Error: Unknown flag '\u2026' for command 'orvexfe'" + kAvailable},
+      {CommandError::UnknownFlag{"", "orvexfe", kClientFlags},
+       "Error: Unknown flag '' for command 'orvexfe'" + kAvailable +
+           "\n  Did you mean: --cpu, --gpu, --light"},
+      {CommandError::UnknownSubcommand{"statu\x1b", "git", {"status"}, 3},
+       "Unknown subcommand at argument 3 for command 'git'\n  Available subcommands:\n    status\n"
+       "  Did you mean: status"},
+      {CommandError::FlagParse{2, "bad \x1b[31m"}, "Unexpected argument 2: bad \\e[31m"},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandError{c.error}.display(), c.text);
+}
+
+// Whatever could drive the terminal or hide in the text comes out escaped.
+TEST(EscapeControls, ControlsFormatCharactersSeparatorsAndInvisibleLetters) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"x\x1b]0;pwned\x07\x7f\n", "x\\e]0;pwned\\x07\\x7f\\x0a"},
+      {"a\xc2\x9b"
+       "1m\xff",
+       "a\\u{9b}1m\\xff"},
+      {"\u202E\u2066\u200B\u2028\u00A0", "\\u{202e}\\u{2066}\\u{200b}\\u{2028}\\u{a0}"},
+      {"\u034F\uFE0F\U000E0100\u115F\u1160\u3164\uFFA0\u2800",
+       "\\u{34f}\\u{fe0f}\\u{e0100}\\u{115f}\\u{1160}\\u{3164}\\u{ffa0}\\u{2800}"},
+      {"caf\u00e9 \u2026 \U0001F600", "caf\u00e9 \u2026 \U0001F600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command::escape_controls(c.in), c.out) << c.in;
 }
 
 TEST(Suggest, Rules) {

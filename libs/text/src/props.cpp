@@ -24,14 +24,16 @@ bool joins_previous(char32_t c) noexcept {
 
 bool is_format_or_separator(char32_t c) noexcept {
   if (c < 0x80 || c > 0x10FFFF) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
+  if (c == 0x2800) return true;  // blank braille pattern: a symbol that draws nothing
+  const auto u = static_cast<UChar32>(c);
+  switch (u_charType(u)) {
     case U_FORMAT_CHAR:
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
       return true;
     default:
-      return false;
+      return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
   }
 }
 

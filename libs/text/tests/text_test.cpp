@@ -216,13 +216,17 @@ TEST(JoinsPrevious, MarksAndZeroWidthCharacters) {
 }
 
 TEST(FormatOrSeparator, BidiControlsInvisiblesAndSeparatorsButTheSpace) {
-  // Bidirectional controls, invisible formatting and the separators other than the ASCII space.
-  for (char32_t c : {U'\u202E', U'\u202A', U'\u2066', U'\u2069', U'\u200E', U'\u200B', U'\u00AD', U'\uFEFF',
-                     U'\u2028', U'\u2029', U'\u00A0', U'\u3000', U'\U000E0001'}) {
+  // Bidirectional controls, invisible formatting, the separators other than
+  // the ASCII space, and the letters and marks that draw nothing.
+  for (char32_t c :
+       {U'\u202E',     U'\u202A',     U'\u2066', U'\u2069', U'\u200E',     U'\u200B', U'\u00AD', U'\uFEFF',
+        U'\u2028',     U'\u2029',     U'\u00A0', U'\u3000', U'\U000E0001', U'\u034F', U'\uFE00', U'\uFE0F',
+        U'\U000E0100', U'\U000E01EF', U'\u115F', U'\u1160', U'\u3164',     U'\uFFA0', U'\u2800', U'\u180B'}) {
     EXPECT_TRUE(text::is_format_or_separator(c)) << std::hex << static_cast<unsigned>(c);
   }
+  // Visible neighbours of those: a combining accent, a Hangul letter, a braille dot.
   for (char32_t c : {U' ', U'a', char32_t{0x1b}, char32_t{0x9b}, U'\u0301', U'\u2026', U'\u00E9',
-                     U'\U0001F600', char32_t{0x110000}}) {
+                     U'\U0001F600', char32_t{0x110000}, U'\u3163', U'\u1161', U'\u2801', U'\uFE10'}) {
     EXPECT_FALSE(text::is_format_or_separator(c)) << std::hex << static_cast<unsigned>(c);
   }
 }

@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,28 +49,13 @@ StartPlan plan_start(const command::FlagMap& flags, const Environment& env,
                      const std::optional<accounts::Account>& active);
 
 // Overwrites, in the process's argument memory, every value given to
-// --pass/-p (the tokens after such a flag up to the next one starting with
-// '-'), and the value of the one-argument forms --pass=VALUE and -p=VALUE
-// (which the program refuses), so that the password does not show in the
-// process list. The copies the parser reads are taken before.
+// --pass/-p (the arguments after such an option up to the next one starting
+// with '-'), the password of the credentials in every value given to
+// --url/-l ("S" in http://admin:S@host), and the same in the one-argument
+// forms --pass=VALUE and --url=VALUE (which the program refuses); any number
+// of dashes. So neither shows in the process list while the client runs.
+// The copies the parser reads are taken before.
 void hide_passwords(int argc, char** argv);
-
-// Where the value starts in an argument of the form --pass=VALUE or -p=VALUE
-// (with any number of dashes), else nothing.
-std::optional<size_t> inline_password_at(std::string_view arg);
-
-// The arguments as the parser reads them, with every part that could be a
-// password replaced by "…", so that no error text can show it: what follows
-// the first "=" of an argument starting with "-" ("--password=…", "-p=…"),
-// the rest of a one-dash cluster that starts with p or P and is no option
-// ("-p…" for -pSECRET), and an argument starting with "-" that is no option
-// and follows an argument starting with "-" whose name starts with p or P
-// (--pass, -p, --password, --PASS; it becomes "-…": a password that begins
-// with "-"). `options` are the declared long and short names. A masked
-// argument still starts with "-", so the parser refuses what it would have
-// refused, and names it without the password.
-std::vector<std::string> mask_possible_passwords(std::vector<std::string> args,
-                                                 std::span<const std::string> options);
 
 // The program: parses the command line and runs the client. Returns the exit status.
 int run(int argc, char** argv);

@@ -82,13 +82,8 @@ std::expected<std::string, ApiError> Client::request_text(http::Method method, s
 std::string Client::describe() const {
   // A URL may carry credentials of its own (https://user:password@host): hide them too.
   std::string url = base_url_;
-  if (const auto scheme = url.find("://"); scheme != std::string::npos) {
-    const auto host = scheme + 3;
-    const auto end = std::min(url.find_first_of("/?#", host), url.size());
-    if (const auto at = url.rfind('@', end); at != std::string::npos && at >= host) {
-      url.replace(host, at - host, "<hidden>");
-    }
-  }
+  if (const auto userinfo = url_userinfo(base_url_))
+    url.replace(static_cast<size_t>(userinfo->data() - base_url_.data()), userinfo->size(), "<hidden>");
   return fmt::format("Client {{ base_url: \"{}\", authorization: {} }}", url,
                      credentials_ ? "<hidden>" : "none");
 }

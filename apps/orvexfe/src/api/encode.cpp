@@ -31,4 +31,13 @@ std::string sql_quote(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) { return text::valid(bytes); }
 
+std::optional<std::string_view> url_userinfo(std::string_view url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return url.substr(start, at);
+}
+
 }  // namespace orvexfe::api

@@ -39,6 +39,9 @@ struct FlagMeta {
   bool is_bool = false;     // never takes a value
   bool multiple = false;    // any such flag switches the command to the multi-value grammar
   std::string type_hint;    // shown in the help in place of the value placeholder
+  // Its values may be secret (a password): no error text shows what could be
+  // one (see CommandError::UnknownFlag).
+  bool secret = false;
   bool operator==(const FlagMeta&) const = default;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Text helpers of the API client: path and query escaping, SQL string
-// literals, base64 and a UTF-8 check.
+// literals, base64, a UTF-8 check and a URL's credentials.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ using encoding::base64_encode;
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// The credentials a URL carries, as a view into `url`: "user:password" in
+// "http://user:password@host/path", the text from the "//" after the scheme
+// (from the start when there is no "://") to the last "@" before the
+// authority ends at the first "/", "?" or "#". Nothing without such an "@".
+std::optional<std::string_view> url_userinfo(std::string_view url);
 
 }  // namespace orvexfe::api
