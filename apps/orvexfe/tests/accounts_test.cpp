@@ -5,7 +5,10 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +228,41 @@ class Accounts : public ::testing::Test {
     EXPECT_EQ(snapshot(home_), want);
     EXPECT_EQ(mode_of(home_ / target), 0600u);
     EXPECT_EQ(accounts::load_accounts(), admin);
+  }
+
+  // Start-up and a login with something that is not a regular file at
+  // `target` under HOME, made by `make` and opened to others (what start-up
+  // would make private), reached through a link at the accounts path unless
+  // it is the accounts path: start-up passes it by, the login fails naming
+  // it, and nothing under HOME changes, its type and mode included.
+  void check_left_alone(const std::string& target, const std::function<void(const fs::path&)>& make) {
+    const fs::path at = home_ / target;
+    fs::create_directories(at.parent_path());
+    fs::create_directories(file().parent_path());
+    make(at);
+    ASSERT_EQ(::chmod(at.c_str(), 0644), 0);
+    if (at != file()) fs::create_symlink(fs::path("..") / target, file());
+    struct stat before {};
+    ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+    const Snapshot files = snapshot(home_);
+    const auto unchanged = [&](std::string_view when) {
+      SCOPED_TRACE(when);
+      struct stat now {};
+      ASSERT_EQ(::lstat(at.c_str(), &now), 0);
+      EXPECT_EQ(now.st_mode, before.st_mode);  // type and permissions
+      EXPECT_EQ(now.st_ino, before.st_ino);
+      EXPECT_EQ(now.st_rdev, before.st_rdev);
+      EXPECT_EQ(snapshot(home_), files);
+    };
+
+    EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt);
+    EXPECT_EQ(accounts::load_accounts(), std::nullopt);
+    unchanged("after start-up");
+    const auto result = login(server_.url(), "admin", "pw");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), fmt::format("accounts file {} is not a regular file",
+                                          (at == file() ? at : fs::canonical(at)).string()));
+    unchanged("after the login");
   }
 
   std::expected<accounts::SavedAccount, std::string> login(std::string url, std::string user,
@@ -476,10 +514,6 @@ TEST_F(Accounts, UnusableFilesAreKeptAside) {
        decode("trailing comma at line 1 column 30")},
       {"2 MiB", put(padded(2 * accounts::kMaxAccountsFileBytes)), "", std::nullopt,
        "accounts file is larger than 1 MiB"},
-      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "", std::nullopt,
-       "accounts file is not a regular file"},
-      {"folder", [](const fs::path& at) { write_file(at / "keep", "x"); }, "", std::nullopt,
-       "accounts file is not a regular file"},
       {"link to a valid file", put(valid), "dotfiles/orvex.json", saved_u, std::nullopt},
       {"link to a broken file", put("{"), "dotfiles/orvex.json", std::nullopt,
        decode("EOF while parsing an object at line 1 column 1")},
@@ -493,6 +527,76 @@ TEST_F(Accounts, UnusableFilesAreKeptAside) {
     check_left_behind(c, before, result->status);
     fs::remove_all(home_ / ".orvex");
     fs::remove_all(home_ / "dotfiles");
+  }
+}
+
+TEST_F(Accounts, NonRegularTargetsAreLeftAlone) {
+  const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  const auto socket = [](const fs::path& at) {
+    // A socket cannot be opened at all: what it is shows only without opening it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, at.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  };
+  const struct {
+    const char* name;
+    std::string target;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"FIFO at the path", ".orvex/accounts.json", fifo},
+      {"link to a FIFO", "dotfiles/fifo", fifo},
+      {"link to a folder", "dotfiles/folder", [](const fs::path& at) { write_file(at / "keep", "x"); }},
+      {"link to a socket", "dotfiles/socket", socket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    check_left_alone(c.target, c.make);
+    fs::remove_all(home_ / ".orvex");
+    fs::remove_all(home_ / "dotfiles");
+  }
+}
+
+// A copy of the zero device, made in the test's own folder when the test may.
+TEST_F(Accounts, ADeviceNodeIsLeftAlone) {
+  const fs::path node = home_ / "dotfiles" / "zero";
+  fs::create_directories(node.parent_path());
+  if (::mknod(node.c_str(), S_IFCHR | 0644, ::makedev(1, 5)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  check_left_alone("dotfiles/zero", [](const fs::path&) {});
+}
+
+// A save never writes more than is read back: one byte over 1 MiB fails and
+// leaves the file as it was, byte for byte; exactly 1 MiB is written and read.
+TEST_F(Accounts, ASaveOverTheReadLimitFailsAndKeepsTheFile) {
+  const accounts::Account admin{"http://127.0.0.1:1", "admin", "pw"};
+  const auto saved_before = [](std::size_t password) {
+    return accounts::Account{"https://a.example", "u", std::string(password, 'x')};
+  };
+  const auto saved_size = [&](std::size_t password) {
+    return accounts::serialize({{saved_before(password), admin}, "admin@" + admin.url}).size();
+  };
+  const std::size_t fits = accounts::kMaxAccountsFileBytes - saved_size(0);
+  for (const std::size_t password : {fits, fits + 1}) {
+    SCOPED_TRACE(password - fits);
+    const std::string before = accounts::serialize({{saved_before(password)}, std::nullopt});
+    write_file(file(), before);
+    const auto saved = accounts::save_account(file().string(), admin);
+    if (password == fits) {
+      ASSERT_TRUE(saved) << saved.error();
+      EXPECT_EQ(fs::file_size(file()), accounts::kMaxAccountsFileBytes);
+      EXPECT_EQ(accounts::load_accounts(), admin);
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error(), fmt::format("failed to write accounts file {}: it would be larger than 1 MiB, "
+                                           "the most that is read back",
+                                           file().string()));
+      EXPECT_EQ(snapshot(file().parent_path()), (Snapshot{{"accounts.json", before}}));
+    }
   }
 }
 

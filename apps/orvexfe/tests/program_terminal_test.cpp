@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -205,6 +206,21 @@ TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
   EXPECT_EQ(t.server.server.request_count(), 0u);
   t.tmux.keys("Escape");
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// A statistics history file that is a FIFO no one writes to holds nothing
+// up: the dashboard shows, Escape quits, and the FIFO stays.
+TEST(ProgramInTerminal, AFifoAsTheHistoryFileHoldsNothingUp) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InTerminal t;
+  const auto history = t.home.state() / "orvexfe" / "power-history.csv";
+  std::filesystem::create_directories(history.parent_path());
+  ASSERT_EQ(mkfifo(history.c_str(), 0644), 0);
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  t.tmux.keys("Escape");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+  EXPECT_TRUE(std::filesystem::is_fifo(history));
 }
 
 // A refused command line: the error names the argument up to its first

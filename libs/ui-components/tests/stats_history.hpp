@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -39,14 +41,27 @@ struct History {
     std::ofstream(dir / "power-history.csv", std::ios::binary) << csv;
     return dir;
   }
+  // Returns once the sampler has read the file: it sleeps only after that.
   static ui_components::stats::Stats spawn(const std::filesystem::path& dir) {
+    struct Loaded {
+      std::promise<void> promise;
+      bool told = false;  // only the sampler thread reads and sets it
+    };
+    auto loaded = std::make_shared<Loaded>();
+    auto done = loaded->promise.get_future();
     ui_components::stats::Clocks clocks{
         .monotonic = [] { return std::chrono::steady_clock::now(); },
         .wall_seconds = [] { return static_cast<std::int64_t>(kNow * 60); },
         .cpu_seconds = [] { return std::optional<double>(); },
-        .sleep = [] { std::this_thread::sleep_for(std::chrono::hours(1)); },
+        .sleep =
+            [loaded] {
+              if (!std::exchange(loaded->told, true)) loaded->promise.set_value();
+              std::this_thread::sleep_for(std::chrono::hours(1));
+            },
     };
-    return ui_components::stats::Stats::spawn_sampler(dir / "power-history.csv", std::move(clocks));
+    auto stats = ui_components::stats::Stats::spawn_sampler(dir / "power-history.csv", std::move(clocks));
+    done.wait();
+    return stats;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "ui_components/stats/stats.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -402,6 +404,53 @@ TEST(StatsHistory, LongFilesAreRewrittenWithTheLastDay) {
   }
 }
 
+// Only a regular file of at most kMaxHistoryBytes is read, and opened
+// without blocking: a FIFO no one writes to, a device and a larger file give
+// an empty history, and none of them holds up the sampler. A finished minute
+// is appended to a regular file only; one it would take past the bound is
+// replaced with the newest samples that fit.
+TEST(StatsHistory, OnlyABoundedRegularFileIsReadAndWritten) {
+  using ui_components::stats::kMaxHistoryBytes;
+  const std::string line = "9999,1000,0,1,0\n";
+  ASSERT_EQ(kMaxHistoryBytes % line.size(), 0u);
+  std::string at_bound;
+  while (at_bound.size() < kMaxHistoryBytes) at_bound += line;
+  const StatsSample own{10000, 0, 0, 1, 0};
+  const std::string own_line = ui_components::stats::write_csv({own});
+
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::size_t loaded;
+    std::optional<std::string> written;  // the file after the minute; none: not a file
+  } cases[] = {
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, 0, std::nullopt},
+      {"link to a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, 0, std::nullopt},
+      {"one byte over", [&](const fs::path& at) { write(at, at_bound + "\n"); }, 0, own_line},
+      {"at the bound", [&](const fs::path& at) { write(at, at_bound); }, at_bound.size() / line.size(),
+       at_bound.substr(line.size()) + own_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "power-history.csv";
+    c.make(file);
+    const auto type = fs::symlink_status(file).type();
+    FakeClocks fake(10000, 0.0);
+    Stats stats = Stats::spawn_sampler(file, fake.clocks());
+    fake.await_readings(1);
+    const auto samples = stats.samples();
+    ASSERT_EQ(samples.size(), c.loaded + 1);
+    EXPECT_EQ(samples.back(), own);
+    fake.set_minute(10001);
+    fake.reading();
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    if (c.written) {
+      EXPECT_EQ(read(file), *c.written);
+    }
+  }
+}
+
 TEST(StatsHistory, CsvText) {
   EXPECT_EQ(ui_components::stats::write_csv({}), "");
   EXPECT_EQ(ui_components::stats::write_csv({{29000000, 185600, 0, 58, 0}, {29000001, 1, 2, 3, 4}}),
@@ -427,6 +476,7 @@ TEST(StatsHistory, SeriesAndSummaryOverAWindow) {
 
   write(file, "100,0,0,0,0\n104,0,0,0,0\n");
   Stats quiet = Stats::spawn_sampler(file, fake.clocks());
+  fake.await_readings(2);  // its own first reading, after the file
   EXPECT_EQ(quiet.summary(60), std::nullopt);
   EXPECT_EQ(quiet.minute_series(60), (std::vector<float>{0, 0, 0, 0, 0}));
 }
@@ -437,6 +487,7 @@ TEST(StatsHistory, DamagedMinutesNeverBlowUpTheSeries) {
   write(file, "100,1000,0,1,0\n18446744073709551615,2000,0,1,0\n");
   FakeClocks fake(104, std::nullopt);
   Stats stats = Stats::spawn_sampler(file, fake.clocks());
+  fake.await_readings(1);
   const auto series = stats.minute_series(60);
   ASSERT_EQ(series.size(), 62u);
   EXPECT_EQ(series.front(), 1.0f);

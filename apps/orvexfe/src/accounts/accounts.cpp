@@ -215,25 +215,74 @@ class AccountsLock {
   int fd_ = -1;
 };
 
-// The whole file behind `fd`, when it is a regular file of at most the limit.
-std::expected<std::string, ReadFailure> read_limited(int fd) {
+// What is at a path (links followed), opened for reading without blocking,
+// so that a FIFO or a device there cannot hold the caller up. What it is,
+// its reading and its mode change go through this one descriptor, never
+// again through the path, which may lead elsewhere by then.
+class OpenedFile {
+ public:
+  // Nothing is there (the error is ENOENT or ENOTDIR), or nothing can be
+  // learnt of it (the error says why).
+  static std::expected<OpenedFile, int> open(const std::string& path) {
+    OpenedFile file;
+    file.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd_ >= 0) {
+      if (::fstat(file.fd_, &file.st_) != 0) return std::unexpected(errno);
+      return file;
+    }
+    file.open_error_ = errno;
+    if (file.open_error_ == ENOENT || file.open_error_ == ENOTDIR) return std::unexpected(file.open_error_);
+    // What cannot be read is still told apart (a regular file from anything
+    // else), by a descriptor that reads nothing.
+    const int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (path_fd < 0) return std::unexpected(file.open_error_);
+    const bool known = ::fstat(path_fd, &file.st_) == 0;
+    ::close(path_fd);
+    if (!known) return std::unexpected(file.open_error_);
+    return file;
+  }
+  OpenedFile(OpenedFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), open_error_(other.open_error_), st_(other.st_) {}
+  OpenedFile& operator=(OpenedFile&&) = delete;
+  ~OpenedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool regular() const { return S_ISREG(st_.st_mode); }
+  const struct stat& status() const { return st_; }
+  // Open for reading; -1 when it could not be, and `open_error` says why.
+  int fd() const { return fd_; }
+  int open_error() const { return open_error_; }
+
+ private:
+  OpenedFile() = default;
+  int fd_ = -1;
+  int open_error_ = 0;
+  struct stat st_ {};
+};
+
+std::string not_regular_text(const std::string& path) {
+  return fmt::format("accounts file {} is not a regular file", path);
+}
+
+// The whole of a regular file of at most the limit.
+std::expected<std::string, ReadFailure> read_limited(const OpenedFile& file) {
   const auto unreadable = [](int err) {
     return std::unexpected(
-        ReadFailure{false, fmt::format("accounts file cannot be read: {}", system_text(err))});
+        ReadFailure{false, true, fmt::format("accounts file cannot be read: {}", system_text(err))});
   };
   const auto too_large = [] {
-    return std::unexpected(ReadFailure{false, "accounts file is larger than 1 MiB"});
+    return std::unexpected(ReadFailure{false, true, "accounts file is larger than 1 MiB"});
   };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return unreadable(errno);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure{false, "accounts file is not a regular file"});
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxAccountsFileBytes) return too_large();
+  if (file.fd() < 0) return unreadable(file.open_error());
+  const off_t size = file.status().st_size;
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxAccountsFileBytes) return too_large();
   // The size is checked again while reading, for a file that grows meanwhile.
   std::string text;
-  text.reserve(static_cast<size_t>(st.st_size));
+  text.reserve(static_cast<size_t>(size));
   char chunk[16384];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return unreadable(errno);
@@ -265,23 +314,26 @@ std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_
 std::string serialize(const AccountsFile& file) { return json::to_text(file, /*pretty=*/true); }
 
 std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& path) {
-  // Non-blocking, so that a FIFO or a device there cannot hold the caller up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    const bool absent = err == ENOENT || err == ENOTDIR;
-    return std::unexpected(
-        ReadFailure{absent, fmt::format("accounts file cannot be read: {}", system_text(err))});
+  const auto file = OpenedFile::open(path);
+  if (!file) {
+    const int err = file.error();
+    if (err == ENOENT || err == ENOTDIR)
+      return std::unexpected(
+          ReadFailure{true, false, fmt::format("accounts file cannot be read: {}", system_text(err))});
+    // Not known to be a regular file, so nothing to set aside: named, as the login's error.
+    return std::unexpected(ReadFailure{
+        false, false, fmt::format("accounts file {} cannot be read: {}", path, system_text(err))});
   }
-  auto text = read_limited(fd);
-  ::close(fd);
+  if (!file->regular()) return std::unexpected(ReadFailure{false, false, not_regular_text(path)});
+  auto text = read_limited(*file);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (!text::valid(*text)) return std::unexpected(ReadFailure{false, "accounts file is not valid UTF-8"});
-  auto file = json::from_text<AccountsFile>(*text);
-  if (!file)
-    return std::unexpected(
-        ReadFailure{false, fmt::format("accounts file cannot be decoded: {}", file.error().text())});
-  return std::move(*file);
+  if (!text::valid(*text))
+    return std::unexpected(ReadFailure{false, true, "accounts file is not valid UTF-8"});
+  auto file_data = json::from_text<AccountsFile>(*text);
+  if (!file_data)
+    return std::unexpected(ReadFailure{
+        false, true, fmt::format("accounts file cannot be decoded: {}", file_data.error().text())});
+  return std::move(*file_data);
 }
 
 std::optional<Account> load_accounts() {
@@ -293,14 +345,15 @@ std::optional<Account> load_accounts() {
 }
 
 std::optional<std::string> make_accounts_file_private(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return std::nullopt;
+  const auto file = OpenedFile::open(path);
+  if (!file || !file->regular() || (file->status().st_mode & 077) == 0) return std::nullopt;
   const auto stays_open = [&](std::string_view why) {
     return fmt::format("accounts file {} is open to other users and could not be made private: {}", path,
                        why);
   };
-  if (st.st_uid != ::geteuid()) return stays_open("it belongs to another user");
-  if (::chmod(path.c_str(), 0600) != 0) return stays_open(system_text(errno));
+  if (file->status().st_uid != ::geteuid()) return stays_open("it belongs to another user");
+  if (file->fd() < 0) return stays_open(system_text(file->open_error()));
+  if (::fchmod(file->fd(), 0600) != 0) return stays_open(system_text(errno));
   return std::nullopt;
 }
 
@@ -335,14 +388,21 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
     if (auto made = make_private_dir(dir); !made)
       return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
   }
+  // Anything but a regular file (or nothing) at the target is left alone:
+  // refused before the lock file is made beside it, and again under the lock.
+  const auto refused = [](const std::expected<AccountsFile, ReadFailure>& read) {
+    return !read && !read.error().absent && !read.error().regular;
+  };
+  if (auto early = read_accounts_file(*target); refused(early)) return std::unexpected(early.error().reason);
   // From the read to the rename no other login changes the file.
   const auto lock = AccountsLock::take(*target);
   if (!lock) return std::unexpected(lock.error());
 
   auto read = read_accounts_file(*target);
-  // A file that is there but unusable is kept aside below, never overwritten.
+  if (refused(read)) return std::unexpected(std::move(read.error().reason));
+  // A regular file that is unusable is kept aside below, never overwritten.
   std::optional<std::string> unusable;
-  if (!read && !read.error().absent) unusable = std::move(read.error().reason);
+  if (!read && read.error().regular) unusable = std::move(read.error().reason);
   AccountsFile file = read ? std::move(*read) : AccountsFile{};
 
   const std::string label = account_label(account.username, account.url);
@@ -357,7 +417,13 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   if (!replaced) file.accounts.push_back(account);
   file.active = label;
 
-  const auto tmp = write_temp_beside(*target, serialize(file));
+  const std::string contents = serialize(file);
+  // What the reader would refuse is not written: the next start would lose every account.
+  if (contents.size() > kMaxAccountsFileBytes)
+    return std::unexpected(fmt::format(
+        "failed to write accounts file {}: it would be larger than 1 MiB, the most that is read back",
+        *target));
+  const auto tmp = write_temp_beside(*target, contents);
   if (!tmp) return std::unexpected(fmt::format("failed to write accounts file {}: {}", *target, tmp.error()));
 
   std::optional<std::string> status;

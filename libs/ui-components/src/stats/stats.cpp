@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,20 +89,27 @@ std::optional<StatsSample> parse_line(std::string_view line, std::uint64_t cutof
                      static_cast<std::uint32_t>(*f[4])};
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole file when it is a regular file of at most kMaxHistoryBytes;
+// opened without blocking, so that a FIFO or a device there is passed by.
+std::optional<std::string> read_bounded(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxHistoryBytes) {
+    text.emplace();
+    text->reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    // The bound holds also for a file that grows while it is read.
+    while (text) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || text->size() + static_cast<std::size_t>(n) > kMaxHistoryBytes)
+        text.reset();
+      else
+        text->append(buf, static_cast<std::size_t>(n));
     }
   }
   ::close(fd);
@@ -129,20 +137,44 @@ void replace_file(const std::filesystem::path& path, std::string_view text) {
   if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
-// Appends one line in a single write; failures are ignored.
-void append_line(const std::filesystem::path& path, const StatsSample& sample) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  write_all(fd, write_csv({sample}));
-  ::close(fd);
+// The file text of the newest samples that fit in kMaxHistoryBytes.
+std::string bounded_csv(const std::deque<StatsSample>& samples) {
+  std::string text = write_csv(samples);
+  if (text.size() > kMaxHistoryBytes) text.erase(0, text.find('\n', text.size() - kMaxHistoryBytes - 1) + 1);
+  return text;
 }
 
+// Appends the newest sample's line in a single write, to a regular file
+// only. A file the line would take past kMaxHistoryBytes is replaced with
+// the newest samples instead. Failures are ignored.
+void append_newest(const std::filesystem::path& path, const std::deque<StatsSample>& samples) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = write_csv({samples.back()});
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool fits =
+      regular && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) + line.size() <= kMaxHistoryBytes;
+  if (fits) write_all(fd, line);
+  ::close(fd);
+  if (regular && !fits) replace_file(path, bounded_csv(samples));
+}
+
+// Runs first on the sampler thread, so that no caller waits on the file.
 void load_history(detail::HistoryShared& history, std::uint64_t now_minute) {
+  std::optional<std::filesystem::path> path;
+  {
+    std::lock_guard lock(history.mutex);
+    path = history.path;
+  }
+  if (!path) return;
   const std::uint64_t cutoff = minus_window(now_minute, day_minutes);
-  const auto text = read_whole(*history.path);
+  const auto text = read_bounded(*path);
   if (!text || !::text::valid(*text)) return;
+  std::deque<StatsSample> loaded;
   std::size_t lines = 0;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -151,9 +183,12 @@ void load_history(detail::HistoryShared& history, std::uint64_t now_minute) {
     std::string_view line = rest.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (auto sample = parse_line(line, cutoff)) history.samples.push_back(*sample);
+    if (auto sample = parse_line(line, cutoff)) loaded.push_back(*sample);
   }
-  if (lines > rewrite_above_lines) replace_file(*history.path, write_csv(history.samples));
+  std::lock_guard lock(history.mutex);
+  if (!history.path) return;            // the Stats is gone: its file is no longer written
+  history.samples = std::move(loaded);  // the sampler has not begun
+  if (lines > rewrite_above_lines) replace_file(*history.path, bounded_csv(history.samples));
 }
 
 // The sampler thread's own memory between two readings.
@@ -182,7 +217,7 @@ struct Sampler {
     auto& samples = history.samples;
     const std::uint64_t minute = minute_of(clocks.wall_seconds());
     if (samples.empty() || samples.back().minute != minute) {
-      if (own_newest && !samples.empty() && history.path) append_line(*history.path, samples.back());
+      if (own_newest && !samples.empty() && history.path) append_newest(*history.path, samples);
       const std::uint64_t cutoff = minus_window(minute, day_minutes);
       while (!samples.empty() && samples.front().minute < cutoff) samples.pop_front();
       samples.push_back(StatsSample{.minute = minute});
@@ -252,9 +287,9 @@ Stats::Stats(std::optional<std::filesystem::path> path, Clocks clocks)
       history_(std::make_shared<detail::HistoryShared>()),
       active_(std::make_shared<std::atomic<bool>>(true)) {
   history_->path = std::move(path);
-  if (history_->path) load_history(*history_, current_minute());
   try {
     std::thread([clocks = clocks_, live = live_, history = history_.shared()] {
+      load_history(*history, minute_of(clocks.wall_seconds()));
       Sampler sampler;
       for (;;) {
         sampler.step(clocks, *live, *history);

@@ -4,11 +4,17 @@
 // an account against its server before saving it.
 //
 // Only a regular file of at most 1 MiB is read, and opening it never blocks
-// (a FIFO there is refused, not waited on). A file that is there but cannot be
+// (a FIFO there is refused, not waited on). What is there is opened once and
+// then read or made private through that descriptor, never again by name.
+// Anything but a regular file (a FIFO, a device, a folder, a socket) is never
+// changed, renamed or replaced: start-up passes it by, and a login fails with
+// "accounts file <path> is not a regular file". A regular file that cannot be
 // read or decoded is never overwritten: a login first renames it to
-// "<name>.broken-<UTC time>" beside itself and says so in its status. A
-// symbolic link at the path is written through: its final target is replaced
-// and the link stays. Logins of several processes at once take turns: each
+// "<name>.broken-<UTC time>" beside itself and says so in its status. A login
+// never writes more than is read back: a file that would pass 1 MiB is not
+// written, and the login fails with a text that says so. A symbolic link at
+// the path is written through: its final target is replaced and the link
+// stays. Logins of several processes at once take turns: each
 // holds an advisory lock on "<file>.lock" beside the file from its read to its
 // rename (the lock file goes when the login is done). A lock held elsewhere
 // is waited for up to 10 seconds; then the login fails with "another orvexfe
@@ -64,10 +70,13 @@ inline constexpr size_t kMaxAccountsFileBytes = size_t{1} << 20;
 
 // Why the file at the accounts path cannot be used.
 struct ReadFailure {
-  bool absent = false;  // nothing is there, so nothing needs keeping
-  // For the user: "accounts file is not a regular file", "accounts file is
-  // larger than 1 MiB", "accounts file cannot be read: {system text}",
-  // "accounts file is not valid UTF-8", "accounts file cannot be decoded: {json error}".
+  bool absent = false;   // nothing is there, so nothing needs keeping
+  bool regular = false;  // a regular file is there: the only thing a login ever sets aside
+  // For the user: "accounts file {path} is not a regular file", "accounts
+  // file {path} cannot be read: {system text}" (when it is not even known
+  // what is there), and of a regular file "accounts file is larger than 1
+  // MiB", "accounts file cannot be read: {system text}", "accounts file is
+  // not valid UTF-8", "accounts file cannot be decoded: {json error}".
   std::string reason;
   bool operator==(const ReadFailure&) const = default;
 };
@@ -78,9 +87,10 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
 // The active account of the file at the accounts path, if any. Never fails, never writes.
 std::optional<Account> load_accounts();
 
-// Run at start-up: a file at `path` (links followed) that other users may read
-// or write (any group or other permission bit) is made mode 0600 when this
-// user owns it. The result is the text for a notice when such a file stays
+// Run at start-up: a regular file at `path` (links followed) that other users
+// may read or write (any group or other permission bit) is made mode 0600,
+// through the descriptor it was opened by, when this user owns it. Anything
+// else there is left as it is and gives nothing. The result is the text for a notice when such a file stays
 // open to others: "accounts file {path} is open to other users and could not
 // be made private: {why}", where why is "it belongs to another user" or the
 // system's text. An absent file, or one that is private already, gives nothing.
@@ -112,9 +122,10 @@ std::expected<SavedAccount, std::string> login(std::string url, std::string user
 
 // The file work of a login once the server accepted `account`: read the file at
 // `path` (one that is absent counts as empty), add or replace the account, make
-// it active, and write the file back in place of the old one. A file that is
-// there but unusable is first renamed aside; the result is then the status
-// text that says where it went. Fails with the text for the login form, and
+// it active, and write the file back in place of the old one. A regular file
+// that is there but unusable is first renamed aside; the result is then the
+// status text that says where it went. Anything else there fails the save
+// untouched. Fails with the text for the login form, and
 // then the old file is where it was (or, when only the last rename failed,
 // where the text says).
 std::expected<std::optional<std::string>, std::string> save_account(const std::string& path,

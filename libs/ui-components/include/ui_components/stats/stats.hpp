@@ -7,11 +7,18 @@
 // status line such as "17ms · 12.4MB · 3% cpu" at most once a second while
 // the window is active.
 //
-// Edges: a history file that is missing, unreadable or not UTF-8 gives an
-// empty history and is left alone; bad lines are skipped one by one; a file
-// of more than 1500 lines is rewritten with the lines kept (through a
-// temporary file and a rename). Folders and files that cannot be created or
-// written are ignored and the affected minute is lost. Resident memory and
+// Edges: the sampler thread reads the history file before its first
+// reading, so that starting never waits on the file; until then the history
+// is empty. Only a regular file of at most kMaxHistoryBytes is read, opened
+// without blocking: a file that is missing, unreadable, not UTF-8, larger,
+// or not a regular file (a FIFO, a device) gives an empty history, without
+// a message; bad lines are skipped one by one; a file of more than 1500
+// lines is rewritten with the lines kept (through a temporary file and a
+// rename). Finished minutes are appended to a regular file only, and one
+// that a line would take past kMaxHistoryBytes is replaced with the newest
+// samples instead, so the file written is always one that is read back.
+// Folders and files that cannot be created or written are ignored and the
+// affected minute is lost. Resident memory and
 // power are not measured here, so the status line shows neither unless
 // set_live provides them. The sampler thread runs until the process ends,
 // also after its Stats is gone, but writes nothing more once the Stats is
@@ -21,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -71,6 +79,10 @@ struct Clocks {
   static Clocks system();
 };
 
+// The largest history file that is read: a day of samples takes at most
+// about 120 KiB, 32 KiB in practice.
+inline constexpr std::size_t kMaxHistoryBytes = 256 * 1024;
+
 // The file text of the samples in order, "{},{},{},{},{}\n" each; empty for none.
 std::string write_csv(const std::deque<StatsSample>& samples);
 
@@ -84,7 +96,7 @@ class Stats {
   Stats();
   // Running, with history_path(app_name).
   static Stats start(std::string_view app_name, Clocks clocks = Clocks::system());
-  // Loads the history file (when given) and starts the sampler thread.
+  // Starts the sampler thread, which first loads the history file (when given).
   static Stats spawn_sampler(std::optional<std::filesystem::path> path, Clocks clocks = Clocks::system());
 
   Stats(Stats&&) noexcept;
