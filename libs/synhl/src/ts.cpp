@@ -633,7 +633,9 @@ bool Query::satisfies_text_predicates(const TSQueryMatch& match, std::string_vie
   return true;
 }
 
-QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {}
+QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {
+  ts_query_cursor_set_match_limit(cursor_.get(), kMatchLimit);
+}
 
 void QueryCursor::set_byte_range(std::uint64_t start, std::uint64_t end) noexcept {
   ts_query_cursor_set_byte_range(cursor_.get(), clamp32(start), clamp32(end));
@@ -648,7 +650,7 @@ void QueryCursor::exec(const Query& query, TSNode node, std::string_view text) n
 std::optional<TSQueryMatch> QueryCursor::next_match() {
   if (!query_) return std::nullopt;
   TSQueryMatch match;
-  while (ts_query_cursor_next_match(cursor_.get(), &match)) {
+  while (!expired() && ts_query_cursor_next_match(cursor_.get(), &match)) {
     if (query_->satisfies_text_predicates(match, text_)) return match;
   }
   return std::nullopt;
@@ -658,7 +660,7 @@ std::optional<std::pair<TSQueryMatch, std::uint32_t>> QueryCursor::next_capture(
   if (!query_) return std::nullopt;
   TSQueryMatch match;
   std::uint32_t index = 0;
-  while (ts_query_cursor_next_capture(cursor_.get(), &match, &index)) {
+  while (!expired() && ts_query_cursor_next_capture(cursor_.get(), &match, &index)) {
     if (query_->satisfies_text_predicates(match, text_)) return std::pair{match, index};
     ts_query_cursor_remove_match(cursor_.get(), match.id);
   }

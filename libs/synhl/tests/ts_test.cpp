@@ -319,6 +319,24 @@ TEST(NodeTest, Navigation) {
   EXPECT_EQ(kinds, (std::vector<std::string_view>{"expression_statement", "lexical_declaration"}));
 }
 
+// A query whose matches pile up in tree-sitter's cursor (seconds for this
+// document without a bound): the cursor drops the oldest beyond its limit.
+TEST(QueryTest, CursorKeepsItsMatchLimit) {
+  auto q = Query::make(tree_sitter_json(), R"((([","(_)(escape_sequence)][[(string)[_]_@b]*@c])@n))");
+  ASSERT_TRUE(q) << q.error().to_string();
+  const std::string_view text =
+      R"({"a": [1, 2.5, "x", true, null], "b": {"c": "d"}, "e": [["f", "g"], [3]]})";
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse(text);
+  QueryCursor cursor;
+  cursor.exec(*q, tree->root_node(), text);
+  std::size_t n = 0;
+  while (cursor.next_match()) ++n;
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(ts_query_cursor_did_exceed_match_limit(cursor.get()));
+}
+
 // Sources the compiler loops on or fills memory with, tried in a child
 // directly (the first check refuses the two loops): each limit ends it.
 TEST(QueryTrialTest, LimitsEndTheChild) {

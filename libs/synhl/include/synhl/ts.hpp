@@ -48,6 +48,10 @@
 // "Query error at 3:7. Invalid node type foo"; a refusal of the whole source
 // stands at 1:1.
 //
+// Cursors: every query cursor keeps at most kMatchLimit matches in progress
+// (tree-sitter's match limit: beyond it the oldest are dropped), and one
+// given a deadline yields nothing once the deadline has passed.
+//
 // Text predicates see the text of a node as the bytes of the source text it
 // spans; a node reaching past the end of the text given to the cursor sees
 // only the part inside it. A predicate over a capture that has several nodes
@@ -205,9 +209,13 @@ class Parser {
 };
 
 // The most bytes of a query source, and the most different capture names in
-// one.
+// one; and the most matches a query cursor keeps in progress.
 inline constexpr std::size_t kMaxQueryBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxCaptureNames = 1000;
+inline constexpr std::uint32_t kMatchLimit = 256;
+
+// A clock for deadlines.
+using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
 
 enum class QueryErrorKind : std::uint8_t {
   Syntax,
@@ -287,7 +295,8 @@ class Query {
 };
 
 // A query cursor; move-only. `exec` starts a run of a query over a node;
-// the query, the tree and the text must outlive the run.
+// the query, the tree and the text must outlive the run. At most
+// kMatchLimit matches are kept in progress.
 class QueryCursor {
  public:
   QueryCursor();
@@ -297,6 +306,12 @@ class QueryCursor {
   // Only matches that intersect [start, end) bytes; call before exec.
   // Positions past 4 GiB - 1 are clamped.
   void set_byte_range(std::uint64_t start, std::uint64_t end) noexcept;
+  // Ends every run once `clock` reads `deadline` or later: checked before
+  // each step of the runtime, so a step under way finishes first.
+  void set_deadline(std::chrono::steady_clock::time_point deadline, Clock clock) noexcept {
+    deadline_ = deadline;
+    clock_ = clock;
+  }
   void exec(const Query& query, TSNode node, std::string_view text) noexcept;
   void exec(const Query& query, Node node, std::string_view text) noexcept { exec(query, node.get(), text); }
 
@@ -312,9 +327,12 @@ class QueryCursor {
   struct Delete {
     void operator()(TSQueryCursor* c) const noexcept { ts_query_cursor_delete(c); }
   };
+  bool expired() const noexcept { return clock_ && clock_() >= deadline_; }
   std::unique_ptr<TSQueryCursor, Delete> cursor_;
   const Query* query_ = nullptr;
   std::string_view text_;
+  std::chrono::steady_clock::time_point deadline_{};
+  Clock clock_ = nullptr;
 };
 
 // The bounds of a trial compile in a child process: the wall-clock time
