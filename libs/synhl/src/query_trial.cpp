@@ -105,8 +105,8 @@ void arena_free(void* p) {
   const std::size_t run = h.pages * a.page;
   char* start = static_cast<char*>(p) + rounded(h.size) - run;
   h.magic = 0;
-  ::madvise(start, run, MADV_DONTNEED);
-  ::mprotect(start, run, PROT_NONE);
+  // New inaccessible pages in place of the run's: dropped and out of reach.
+  ::mmap(start, run, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
   a.live -= run;
 }
 
