@@ -104,8 +104,8 @@ void arena_free(void* p) {
   Header& h = header_of(p);
   const std::size_t run = h.pages * a.page;
   char* start = static_cast<char*>(p) + rounded(h.size) - run;
-  h.magic = 0;
-  // New inaccessible pages in place of the run's: dropped and out of reach.
+  // New inaccessible pages in place of the run's: dropped and out of reach
+  // (a second free of it faults on its header).
   ::mmap(start, run, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
   a.live -= run;
 }
@@ -248,7 +248,7 @@ Tried try_in_child(const TSLanguage* language, std::string_view source, const Tr
   if (!status) return refused("the query compiler took longer than " + seconds_text(limits.time));
   if (WIFSIGNALED(*status)) {
     const int sig = WTERMSIG(*status);
-    if (sig == SIGXCPU || sig == SIGKILL)
+    if (sig == SIGXCPU)
       return refused(
           fmt::format("the query compiler used more than {} s of processor time", job.cpu_seconds));
     return refused("the query compiler crashed on it (" + signal_text(sig) + ")");
@@ -269,11 +269,16 @@ Tried try_in_child(const TSLanguage* language, std::string_view source, const Tr
 using Digest = std::array<unsigned char, 32>;
 using Key = std::pair<std::uintptr_t, Digest>;  // the language's address
 
+struct Kept {
+  std::uint64_t child;                  // the number of the child that tried it
+  std::optional<TrialVerdict> verdict;  // absent while the child runs
+};
+
 struct Verdicts {
   std::mutex mutex;
   std::condition_variable settled;
   TrialLimits limits;
-  std::map<Key, std::optional<TrialVerdict>> kept;  // absent verdict: a child is trying it
+  std::map<Key, Kept> kept;
   std::uint64_t children = 0;
 };
 
@@ -298,33 +303,30 @@ std::optional<Digest> sha256(std::string_view bytes) {
 TrialVerdict trial_compile(const TSLanguage* language, std::string_view source) {
   Verdicts& v = verdicts();
   const std::optional<Digest> digest = sha256(source);
+  const Key key{reinterpret_cast<std::uintptr_t>(language), digest.value_or(Digest{})};
   TrialLimits limits;
+  std::uint64_t child = 0;
   {
     std::unique_lock lock(v.mutex);
-    if (digest) {
-      const Key key{reinterpret_cast<std::uintptr_t>(language), *digest};
-      for (;;) {
-        const auto it = v.kept.find(key);
-        if (it == v.kept.end()) {
-          v.kept.emplace(key, std::nullopt);
-          break;
-        }
-        if (it->second) return *it->second;
-        v.settled.wait(lock);
-      }
+    while (digest) {
+      const auto it = v.kept.find(key);
+      if (it == v.kept.end()) break;
+      if (it->second.verdict) return *it->second.verdict;
+      v.settled.wait(lock);
     }
+    child = ++v.children;
+    if (digest) v.kept.emplace(key, Kept{child, std::nullopt});
     limits = v.limits;
-    ++v.children;
   }
   Tried tried = try_in_child(language, source, limits);
   if (digest) {
     {
       std::lock_guard lock(v.mutex);
-      // Gone when the limits changed or the language was forgotten meanwhile.
-      if (const auto it = v.kept.find(Key{reinterpret_cast<std::uintptr_t>(language), *digest});
-          it != v.kept.end() && !it->second) {
+      // Not ours any more when the limits changed or the language was
+      // forgotten meanwhile.
+      if (const auto it = v.kept.find(key); it != v.kept.end() && it->second.child == child) {
         if (tried.keep) {
-          it->second = tried.verdict;
+          it->second.verdict = tried.verdict;
         } else {
           v.kept.erase(it);
         }
