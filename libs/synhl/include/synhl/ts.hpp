@@ -373,10 +373,13 @@ struct TrialVerdict {
 // fatal signals to their defaults, turns off its core dump, sends its output
 // to /dev/null, sets its processor-time limit and gives the runtime an
 // allocator of its own over memory it maps itself, which ends every
-// allocation at an inaccessible page and makes freed memory inaccessible,
+// allocation at an inaccessible page (a write into the rounding before it is
+// found when the allocation is freed) and makes freed memory inaccessible,
 // so a read or write past one of the compiler's lists or into a freed one
 // stops it. It compiles the source, deletes the query and reports through a
-// pipe.
+// pipe. Only a failed assertion of the compiler goes further (it writes its
+// message before it aborts), and ends the child either way: by the abort,
+// or by the time limit should the write wait for a lock.
 TrialVerdict trial_compile(const TSLanguage* language, std::string_view source);
 
 // How many child processes `trial_compile` has started in this process.
