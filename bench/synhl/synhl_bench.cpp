@@ -4,7 +4,11 @@
 // resolution) beside tree-sitter's own capture cursor alone
 // (ts_query_cursor_next_capture) over the same tree and query, and a
 // 100-line window in the middle. Then `resolve_line` of 240,000 overlapping
-// candidates on one 480,000-byte line.
+// candidates on one 480,000-byte line. Then hostile and ordinary queries:
+// a 53-byte query that makes tree-sitter's cursor slow highlighting a 73-byte
+// JSON document, and compiling the seed's ECMAScript highlights for
+// JavaScript as a new text (tried in a child process first) and again (the
+// verdict cached).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,10 +18,12 @@
 #include <vector>
 
 #include "synhl/grammar/registry.hpp"
+#include "synhl/grammar/seed.hpp"
 #include "synhl/style.hpp"
 #include "synhl/syntax_state.hpp"
 
 extern "C" const TSLanguage* tree_sitter_javascript();
+extern "C" const TSLanguage* tree_sitter_json();
 
 namespace {
 
@@ -162,5 +168,48 @@ void BM_ResolveLine(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(synhl::highlight::resolve_line(line, candidates));
 }
 BENCHMARK(BM_ResolveLine)->Unit(benchmark::kMillisecond);
+
+// A query whose matches pile up in tree-sitter's cursor: without a match
+// limit, seconds for this document.
+void BM_SlowCursorQuery(benchmark::State& st) {
+  {
+    auto r = synhl::grammar::lock_registry();
+    r->loaded.emplace("json", synhl::grammar::GrammarLibrary(nullptr, tree_sitter_json()));
+    synhl::grammar::QuerySet q;
+    q.highlights = R"q((([","(_)(escape_sequence)][[(string)[_]_@b]*@c])@n))q";
+    r->queries["json"] = q;
+  }
+  synhl::highlight::SyntaxState s(synhl::lang::Language::Json);
+  s.set_text(R"({"a": [1, 2.5, "x", true, null], "b": {"c": "d"}, "e": [["f", "g"], [3]]})");
+  if (!s.highlight_query()) st.SkipWithError("the query did not compile");
+  for (auto _ : st) benchmark::DoNotOptimize(s.highlight_lines(0, s.line_count()));
+}
+BENCHMARK(BM_SlowCursorQuery)->Unit(benchmark::kMillisecond);
+
+std::string_view ecma_highlights() {
+  for (const auto& q : synhl::grammar::seed_queries())
+    if (q.path == "ecma/highlights.scm") return q.text;
+  std::fputs("synhl bench: no ecma/highlights.scm in the seed\n", stderr);
+  std::abort();
+}
+
+// Each iteration a text not compiled before.
+void BM_CompileNewQuery(benchmark::State& st) {
+  static int serial = 0;
+  for (auto _ : st) {
+    const std::string text = std::string(ecma_highlights()) + "; " + std::to_string(++serial) + "\n";
+    if (!synhl::ts::Query::make(tree_sitter_javascript(), text)) st.SkipWithError("does not compile");
+  }
+}
+BENCHMARK(BM_CompileNewQuery)->Unit(benchmark::kMillisecond);
+
+// The same text every iteration.
+void BM_CompileKnownQuery(benchmark::State& st) {
+  const std::string text(ecma_highlights());
+  for (auto _ : st) {
+    if (!synhl::ts::Query::make(tree_sitter_javascript(), text)) st.SkipWithError("does not compile");
+  }
+}
+BENCHMARK(BM_CompileKnownQuery)->Unit(benchmark::kMillisecond);
 
 }  // namespace

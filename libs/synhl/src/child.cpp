@@ -26,20 +26,6 @@ namespace synhl::detail {
 
 namespace {
 
-// A file descriptor closed when it goes away.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 // The environment of the child: the program's, with GIT_TERMINAL_PROMPT=0 in
 // place of any value it had, so git never waits for a password.
 std::vector<std::string> child_environment() {
@@ -193,6 +179,32 @@ std::expected<ChildResult, std::string> run_child(const std::string& program,
   }
   result.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
+}
+
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  const Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return W_EXITCODE(127, 0);  // reaped elsewhere: an unknown end
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return std::nullopt;
+    }
+    // The process descriptor turns readable at the exit; without one, a look
+    // every 10 ms.
+    pollfd exit_poll{exit_fd.fd, POLLIN, 0};
+    if (exit_fd.fd >= 0) {
+      ::poll(&exit_poll, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    } else {
+      ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, 10)));
+    }
+  }
 }
 
 std::string trimmed_text(std::string_view err) { return std::string(text::trim(text::repair(err))); }

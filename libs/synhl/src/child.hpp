@@ -3,14 +3,32 @@
 // standard input, both output streams captured, a session of its own, and a
 // time limit after which the child's whole process group is killed.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace synhl::detail {
+
+// A file descriptor closed when it goes away.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
 
 struct ChildResult {
   bool timed_out = false;  // killed at the time limit; `success` is false
@@ -28,6 +46,11 @@ std::expected<ChildResult, std::string> run_child(const std::string& program,
                                                   std::span<const std::string> args,
                                                   const std::filesystem::path& folder,
                                                   std::chrono::milliseconds limit, bool keep_output = false);
+
+// Waits for child `pid` (of this process, not waited for elsewhere) to end
+// until `deadline`: its wait status, or nothing when the deadline came
+// first; it is then killed and reaped.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
 // The output text of a failed child: `err` decoded as UTF-8 (invalid
 // sequences replaced) and trimmed of white space at both ends.

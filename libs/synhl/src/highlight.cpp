@@ -61,6 +61,10 @@ class Candidates {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
+// How long one call may match: a query that makes tree-sitter's cursor slow
+// (even within its match limit) leaves what it has not reached unstyled.
+constexpr std::chrono::milliseconds kMatchBudget{250};
+
 // Style and priority of each capture of a query, looked up on first use.
 class CaptureLooks {
  public:
@@ -180,6 +184,7 @@ class Highlighter {
 
   Lines run() {
     const auto start = now();
+    deadline_ = start + kMatchBudget;
     if (s_.source_.empty()) return {};
     const std::uint64_t lines = s_.line_starts_.size();
     end_ = std::min(lines, count_ > kNoLimit - first_ ? kNoLimit : first_ + count_);
@@ -198,7 +203,7 @@ class Highlighter {
 
     Candidates candidates(n);
     if (n > 0) {
-      ts::QueryCursor cursor;
+      ts::QueryCursor cursor = budgeted_cursor();
       const std::uint64_t from = first_ < lines ? s_.line_starts_[first_] : 0;
       const std::uint64_t to = std::max(from, end_ < lines ? s_.line_starts_[end_] : s_.source_.size());
       cursor.set_byte_range(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
@@ -220,6 +225,13 @@ class Highlighter {
     TSNode node;
   };
 
+  // A cursor that stops matching at the call's deadline.
+  ts::QueryCursor budgeted_cursor() const {
+    ts::QueryCursor cursor;
+    cursor.set_deadline(deadline_, &now);
+    return cursor;
+  }
+
   // Adds the captures of the inline markdown grammar, each line parsed alone.
   void inline_pass(Candidates& candidates) {
     const auto ready = grammar::loaded_grammar(lang::Language::MarkdownInline);
@@ -232,7 +244,7 @@ class Highlighter {
     if (!query) return;
     auto parser = grammar::make_parser("markdown_inline", ready->language);
     if (!parser) return;
-    ts::QueryCursor cursor;
+    ts::QueryCursor cursor = budgeted_cursor();
     CaptureLooks looks(*query);
     for (std::uint64_t i = 0; i < candidates.size(); ++i) {
       const std::string_view line = s_.line_text(first_ + i);
@@ -256,7 +268,7 @@ class Highlighter {
     const auto language_capture = query.capture_index("injection.language");
     const auto content_capture = query.capture_index("injection.content");
     std::vector<Injection> found;
-    ts::QueryCursor cursor;
+    ts::QueryCursor cursor = budgeted_cursor();
     cursor.exec(query, s_.tree_->root_node(), s_.source_);
     while (auto match = cursor.next_match()) {
       std::optional<std::string_view> name;
@@ -344,7 +356,7 @@ class Highlighter {
   // language has no layer or the parse gives no tree.
   bool gather_in(lang::Language language, std::string_view text, std::span<const std::uint64_t> starts,
                  Candidates& out) {
-    ts::QueryCursor cursor;
+    ts::QueryCursor cursor = budgeted_cursor();
     auto& layers = s_.injection_layers_.borrow();
     bool ok = false;
     if (InjectionLayer* l = layer(layers, language)) {
@@ -453,6 +465,7 @@ class Highlighter {
 
   const SyntaxState& s_;
   std::uint64_t first_, count_, end_ = 0;
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 std::vector<std::vector<StyledSpan>> SyntaxState::highlight_lines(std::uint64_t first,

@@ -9,18 +9,27 @@ namespace synhl::grammar {
 GrammarLibrary::GrammarLibrary(GrammarLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), language_(std::exchange(other.language_, nullptr)) {}
 
+namespace {
+
+// Closes a library; the verdicts on queries for its language go with it.
+void close_library(void* handle, const TSLanguage* language) noexcept {
+  if (!handle) return;
+  ts::forget_trials(language);
+  dlclose(handle);
+}
+
+}  // namespace
+
 GrammarLibrary& GrammarLibrary::operator=(GrammarLibrary&& other) noexcept {
   if (this != &other) {
-    if (handle_) dlclose(handle_);
+    close_library(handle_, language_);
     handle_ = std::exchange(other.handle_, nullptr);
     language_ = std::exchange(other.language_, nullptr);
   }
   return *this;
 }
 
-GrammarLibrary::~GrammarLibrary() {
-  if (handle_) dlclose(handle_);
-}
+GrammarLibrary::~GrammarLibrary() { close_library(handle_, language_); }
 
 namespace {
 

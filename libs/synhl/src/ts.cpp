@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -147,48 +148,6 @@ QueryError runtime_error(std::string_view source, std::uint32_t offset, TSQueryE
   }
 }
 
-// Scans a query source as the runtime reads it (comments, strings, captures,
-// field names). Returns whether a field name is unknown to the language and
-// the source with every capture blanked out.
-//
-// tree-sitter 0.20 leaks a few bytes when it rejects an unknown field name
-// in a pattern that holds a capture. Such a source is first compiled with its
-// captures blanked (same length, so the same error offsets), which reports
-// the error without the leak.
-bool unknown_field(const TSLanguage* language, std::string_view source, std::string& blanked) {
-  blanked.assign(source);
-  bool unknown = false;
-  std::size_t i = 0;
-  while (i < source.size()) {
-    const char c = source[i];
-    if (c == ';') {
-      while (i < source.size() && source[i] != '\n') ++i;
-    } else if (c == '"') {
-      ++i;
-      while (i < source.size() && source[i] != '"') i += source[i] == '\\' ? 2 : 1;
-      ++i;
-    } else if (c == '@') {
-      blanked[i++] = ' ';
-      while (i < source.size() && is_name_byte(source[i])) blanked[i++] = ' ';
-    } else if (is_name_byte(c)) {
-      const std::size_t start = i;
-      while (i < source.size() && is_name_byte(source[i])) ++i;
-      std::size_t j = i;
-      while (j < source.size() &&
-             (source[j] == ' ' || source[j] == '\t' || source[j] == '\n' || source[j] == '\r'))
-        ++j;
-      if (j < source.size() && source[j] == ':' &&
-          ts_language_field_id_for_name(language, source.data() + start,
-                                        static_cast<std::uint32_t>(i - start)) == 0) {
-        unknown = true;
-      }
-    } else {
-      ++i;
-    }
-  }
-  return unknown;
-}
-
 // The runtime (tree-sitter 0.20) builds a pattern as a list of steps and a
 // quantifier as a link from the pattern's first step to the step after it.
 // It follows those links without bounds: a quantifier on a pattern whose
@@ -204,11 +163,15 @@ bool unknown_field(const TSLanguage* language, std::string_view source, std::str
 // whose first step may be quantified is refused even where the runtime
 // would cope. What it lets through is well-formed to the runtime's grammar
 // up to node names, field names and predicates, which the runtime checks.
+// It also refuses more than kMaxCaptureNames different capture names: the
+// runtime's time and memory grow with their square. It is a fast first
+// filter: what it lets through is still compiled in a child first.
 class FormCheck {
  public:
   struct Refusal {
     std::uint32_t offset;
     std::string message;
+    QueryErrorKind kind = QueryErrorKind::Syntax;
   };
 
   explicit FormCheck(std::string_view source) : s_(source) {}
@@ -238,9 +201,9 @@ class FormCheck {
   bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
   bool done() const { return refusal_.has_value(); }
 
-  void refuse(std::size_t offset, std::string message) {
+  void refuse(std::size_t offset, std::string message, QueryErrorKind kind = QueryErrorKind::Syntax) {
     if (!refusal_)
-      refusal_ = Refusal{static_cast<std::uint32_t>(std::min(offset, s_.size())), std::move(message)};
+      refusal_ = Refusal{static_cast<std::uint32_t>(std::min(offset, s_.size())), std::move(message), kind};
   }
   void refuse_syntax() { refuse(i_, "Invalid syntax"); }
 
@@ -440,9 +403,15 @@ class FormCheck {
         shape.starts_quantified = s_[i_] != '+';
         ++i_;
       } else if (at('@')) {
-        ++i_;
-        if (identifier().empty()) {
+        const std::size_t capture = i_++;
+        const std::string_view name = identifier();
+        if (name.empty()) {
           refuse_syntax();
+          return {};
+        }
+        if (capture_names_.insert(name).second && capture_names_.size() > kMaxCaptureNames) {
+          refuse(capture, fmt::format("Refused: more than {} capture names", kMaxCaptureNames),
+                 QueryErrorKind::Refused);
           return {};
         }
       } else {
@@ -454,6 +423,7 @@ class FormCheck {
   std::string_view s_;
   std::size_t i_ = 0;
   std::optional<Refusal> refusal_;
+  std::unordered_set<std::string_view> capture_names_;
 };
 
 }  // namespace
@@ -470,22 +440,24 @@ Query& Query::operator=(Query&&) noexcept = default;
 Query::~Query() = default;
 
 std::expected<Query, QueryError> Query::make(const TSLanguage* language, std::string_view source) {
-  if (source.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(error_at(source, 0, QueryErrorKind::Syntax, "Invalid syntax: query too long"));
+  if (source.size() > kMaxQueryBytes) {
+    return std::unexpected(error_at(source, 0, QueryErrorKind::Refused,
+                                    fmt::format("Refused: longer than {} bytes", kMaxQueryBytes)));
   }
   if (!language) return std::unexpected(error_at(source, 0, QueryErrorKind::Language, "Invalid language"));
   if (auto refusal = FormCheck(source).first_refusal()) {
-    return std::unexpected(
-        error_at(source, refusal->offset, QueryErrorKind::Syntax, std::move(refusal->message)));
+    return std::unexpected(error_at(source, refusal->offset, refusal->kind, std::move(refusal->message)));
   }
-  std::uint32_t offset = 0;
-  TSQueryError type = TSQueryErrorNone;
-  if (std::string blanked; unknown_field(language, source, blanked)) {
-    TSQuery* probe =
-        ts_query_new(language, blanked.data(), static_cast<std::uint32_t>(blanked.size()), &offset, &type);
-    if (!probe) return std::unexpected(runtime_error(source, offset, type));
-    ts_query_delete(probe);  // misjudged: the source itself decides
-  }
+  // The runtime sees a source here only after it compiled in a child; one it
+  // rejects there is reported from there (compiled here, some rejected
+  // sources would also leak a few bytes).
+  const TrialVerdict verdict = trial_compile(language, source);
+  if (verdict.outcome == TrialVerdict::Outcome::Refused)
+    return std::unexpected(error_at(source, 0, QueryErrorKind::Refused, "Refused: " + verdict.reason));
+  std::uint32_t offset = verdict.offset;
+  TSQueryError type = verdict.error;
+  if (verdict.outcome == TrialVerdict::Outcome::Fails)
+    return std::unexpected(runtime_error(source, offset, type));
   TSQuery* raw =
       ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &offset, &type);
   if (!raw) return std::unexpected(runtime_error(source, offset, type));
@@ -661,7 +633,9 @@ bool Query::satisfies_text_predicates(const TSQueryMatch& match, std::string_vie
   return true;
 }
 
-QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {}
+QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {
+  ts_query_cursor_set_match_limit(cursor_.get(), kMatchLimit);
+}
 
 void QueryCursor::set_byte_range(std::uint64_t start, std::uint64_t end) noexcept {
   ts_query_cursor_set_byte_range(cursor_.get(), clamp32(start), clamp32(end));
@@ -676,7 +650,7 @@ void QueryCursor::exec(const Query& query, TSNode node, std::string_view text) n
 std::optional<TSQueryMatch> QueryCursor::next_match() {
   if (!query_) return std::nullopt;
   TSQueryMatch match;
-  while (ts_query_cursor_next_match(cursor_.get(), &match)) {
+  while (!expired() && ts_query_cursor_next_match(cursor_.get(), &match)) {
     if (query_->satisfies_text_predicates(match, text_)) return match;
   }
   return std::nullopt;
@@ -686,7 +660,7 @@ std::optional<std::pair<TSQueryMatch, std::uint32_t>> QueryCursor::next_capture(
   if (!query_) return std::nullopt;
   TSQueryMatch match;
   std::uint32_t index = 0;
-  while (ts_query_cursor_next_capture(cursor_.get(), &match, &index)) {
+  while (!expired() && ts_query_cursor_next_capture(cursor_.get(), &match, &index)) {
     if (query_->satisfies_text_predicates(match, text_)) return std::pair{match, index};
     ts_query_cursor_remove_match(cursor_.get(), match.id);
   }

@@ -90,6 +90,23 @@ TEST_F(HighlightTest, HostPassLinesAndPriorities) {
   }
 }
 
+std::chrono::steady_clock::time_point g_budget_now{};
+std::chrono::steady_clock::time_point hundred_ms_clock() noexcept { return g_budget_now += 100ms; }
+
+// A call matches for 250 ms: with a clock that takes 100 ms a reading (the
+// start, then one before each match), two matches come in time and the
+// lines after them stay unstyled.
+TEST_F(HighlightTest, MatchingStopsAtTheCallsBudget) {
+  put_grammar("json", tree_sitter_json(), highlights("(number) @number"));
+  const SyntaxState s = state(Language::Json, "[1,\n2,\n3,\n4]");
+  const auto before = synhl::highlight::set_clock(&hundred_ms_clock);
+  ::testing::internal::CaptureStderr();  // the slow call is logged
+  const auto lines = s.highlight_lines(0, 4);
+  ::testing::internal::GetCapturedStderr();
+  synhl::highlight::set_clock(before);
+  EXPECT_THAT(show_all(lines), ElementsAre("[[:-][1:number][,:-]", "[2:number][,:-]", "[3,:-]", "[4]:-]"));
+}
+
 TEST_F(HighlightTest, WithoutGrammarLinesArePlainAndOneLoadIsRequested) {
   const SyntaxState s = state(Language::Python, "x = 1\n\ny");
   EXPECT_THAT(show_all(s.highlight_lines(0, 10)), ElementsAre("[x = 1:-]", "[:-]", "[y:-]"));

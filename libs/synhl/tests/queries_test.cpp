@@ -1,5 +1,8 @@
 #include "synhl/grammar/queries.hpp"
 
+#include <thread>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -114,31 +117,87 @@ TEST(ValidateQueriesTest, FirstBadKindInOrder) {
               ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
 }
 
-// Query files the tree-sitter runtime would hang or crash on are refused like
-// any query that does not compile; the grammar's other files still serve.
-TEST_F(QueryFilesTest, FormsThatHangOrCrashTheRuntimeAreQueryErrors) {
-  const TSLanguage* json = tree_sitter_json();
-  put("queries/json/locals.scm", "(object) @local.scope\n");
-  for (const char* text : {"_??", "(pair key: _?\?)", "((string)?)?", "((string)*)*", "((d?))@s"}) {
-    SCOPED_TRACE(text);
-    put("queries/json/highlights.scm", text);
-    QuerySet set = load_queries("json");
-    ASSERT_EQ(set.highlights, std::string(text) + "\n");
-    const auto valid = validate_queries(json, set);
+// Query files the tree-sitter runtime would abort, crash, hang or fill
+// memory on are refused like any query that does not compile, without ever
+// being compiled in this process (an abort or a crash here ends the test);
+// the grammar's other files still serve.
+TEST_F(QueryFilesTest, HostileFilesAreQueryErrors) {
+  std::string captures;  // tens of thousands of different names
+  for (int i = 0; i < 70000; ++i) captures += fmt::format("(_) @c{} ", i);
+  const std::string past_names =
+      fmt::format("Query error at 1:{}. Refused: more than 1000 capture names", captures.find("@c1000 ") + 1);
+  const std::string crashed = "Query error at 1:1. Refused: the query compiler crashed on it";
+  const struct {
+    const char* grammar;
+    std::string text;
+    std::string error;  // after "invalid highlights.scm: "
+  } cases[] = {
+      // The compiler fails an assertion.
+      {"json", "[(_ (document (_))*) \"{\"]", crashed + " (SIGABRT)"},
+      {"javascript", "[[(_(function_declaration(_))*)(call_expression)]((m?)[\"const\"])]",
+       crashed + " (SIGABRT)"},
+      // It reads past the end of a list it made (and crashes, when what lies
+      // there is the allocator's).
+      {"json", "(comment)(_(f?))\"\"(number _(s!).)", crashed + " (SIGSEGV)"},
+      {"json", "(number _ (s!) .)\n(number _ (s!) .)\n(number _ (s!) .)\n(number _ (s!) .)",
+       crashed + " (SIGSEGV)"},
+      {"javascript",
+       "(array (_) @last (#match? @last \"x\") .)\n(array (_) @last (#match? @last \"x\") .)\n"
+       "(array (_) @last (#match? @last \"x\") .)\n(array (_) @last (#match? @last \"x\") .)",
+       crashed + " (SIGSEGV)"},
+      // Its time and memory grow with the square of the capture names.
+      {"json", captures, past_names},
+      {"json", "(string) @s\n" + std::string(std::size_t{1} << 20, ';'),
+       "Query error at 1:1. Refused: longer than 1048576 bytes"},
+      // Forms it loops on, or runs past its lists with, are refused before a child tries them.
+      {"json", "_??", "Query error at 1:3. Invalid syntax: a quantifier after a quantifier"},
+      {"json", "(pair key: _?\?)", "Query error at 1:14. Invalid syntax: a quantifier after a quantifier"},
+      {"json", "((string)?)?",
+       "Query error at 1:12. Invalid syntax: a quantifier on a group that starts with a quantified pattern"},
+      {"json", "((d?))@s", "Query error at 1:1. Invalid syntax: a group without a node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    const TSLanguage* language =
+        std::string_view(c.grammar) == "json" ? tree_sitter_json() : tree_sitter_javascript();
+    const std::string folder = fmt::format("queries/{}/", c.grammar);
+    put(folder + "highlights.scm", c.text);
+    put(folder + "locals.scm", "(comment) @local.scope\n");
+    QuerySet set = load_queries(c.grammar);
+    ASSERT_EQ(set.highlights, c.text + "\n");
+    const auto valid = validate_queries(language, set);
     ASSERT_FALSE(valid);
     const auto* q = valid.error().get_if<GrammarError::Query>();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->kind, "highlights");
-    EXPECT_THAT(
-        valid.error().to_string(),
-        ::testing::MatchesRegex("invalid highlights\\.scm: Query error at 1:[0-9]+\\. Invalid syntax: .+"));
+    EXPECT_EQ(valid.error().to_string(), "invalid highlights.scm: " + c.error);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(synhl::grammar::compile_query("json", json, *set.highlights));
+    EXPECT_FALSE(synhl::grammar::compile_query(c.grammar, language, *set.highlights));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("invalid syntax query"));
-    EXPECT_TRUE(synhl::grammar::compile_query("json", json, *set.locals));
+    EXPECT_TRUE(synhl::grammar::compile_query(c.grammar, language, *set.locals));
     set.highlights.reset();
-    EXPECT_TRUE(validate_queries(json, set));
+    EXPECT_TRUE(validate_queries(language, set));
   }
+}
+
+// A file is tried in a child once per grammar, however often and from however
+// many threads at once it is compiled.
+TEST_F(QueryFilesTest, EachFileIsTriedOncePerGrammar) {
+  QuerySet set;
+  set.highlights = "[(_ (document (_))*) \"{\"]\n; tried once\n";
+  const std::uint64_t before = synhl::ts::trial_count();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] { EXPECT_FALSE(validate_queries(tree_sitter_json(), set)); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(synhl::ts::trial_count() - before, 1u);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(synhl::grammar::compile_query("json", tree_sitter_json(), *set.highlights));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(synhl::ts::trial_count() - before, 1u);
+  // Another grammar's compiler is tried anew.
+  EXPECT_FALSE(validate_queries(tree_sitter_javascript(), set));
+  EXPECT_EQ(synhl::ts::trial_count() - before, 2u);
 }
 
 TEST(CompileQueryTest, BadQueryIsLoggedAndAbsent) {

@@ -319,6 +319,56 @@ TEST(NodeTest, Navigation) {
   EXPECT_EQ(kinds, (std::vector<std::string_view>{"expression_statement", "lexical_declaration"}));
 }
 
+// A query whose matches pile up in tree-sitter's cursor (seconds for this
+// document without a bound): the cursor drops the oldest beyond its limit.
+TEST(QueryTest, CursorKeepsItsMatchLimit) {
+  auto q = Query::make(tree_sitter_json(), R"((([","(_)(escape_sequence)][[(string)[_]_@b]*@c])@n))");
+  ASSERT_TRUE(q) << q.error().to_string();
+  const std::string_view text =
+      R"({"a": [1, 2.5, "x", true, null], "b": {"c": "d"}, "e": [["f", "g"], [3]]})";
+  auto parser = Parser::make();
+  ASSERT_TRUE(parser->set_language(tree_sitter_json()));
+  auto tree = parser->parse(text);
+  QueryCursor cursor;
+  cursor.exec(*q, tree->root_node(), text);
+  std::size_t n = 0;
+  while (cursor.next_match()) ++n;
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(ts_query_cursor_did_exceed_match_limit(cursor.get()));
+}
+
+// Sources the compiler loops on or fills memory with, tried in a child
+// directly (the first check refuses the two loops): each limit ends it.
+TEST(QueryTrialTest, LimitsEndTheChild) {
+  using namespace std::chrono_literals;
+  using synhl::ts::TrialLimits;
+  using Outcome = synhl::ts::TrialVerdict::Outcome;
+  std::string captures;
+  for (int i = 0; i < 900; ++i) captures += "(_) @c" + std::to_string(i) + " ";
+  const std::size_t mib = std::size_t{1} << 20;
+  const struct {
+    std::string source;
+    TrialLimits limits;
+    const char* reason;
+  } cases[] = {
+      {"_??", {300ms, 600s, 256 * mib}, "the query compiler took longer than 0.3 s"},
+      {"((string)?)?", {600s, 1s, 256 * mib}, "the query compiler used more than 1 s of processor time"},
+      {captures, {600s, 600s, 2 * mib}, "the query compiler needed more than 2 MiB"},
+  };
+  for (const auto& c : cases) {
+    synhl::ts::set_trial_limits(c.limits);
+    const auto verdict = synhl::ts::trial_compile(tree_sitter_json(), c.source);
+    EXPECT_EQ(verdict.outcome, Outcome::Refused) << c.reason;
+    EXPECT_EQ(verdict.reason, c.reason);
+  }
+  synhl::ts::set_trial_limits({});
+  EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), captures).outcome, Outcome::Compiles);
+  const auto rejected = synhl::ts::trial_compile(tree_sitter_json(), "(string) (nope)");
+  EXPECT_EQ(rejected.outcome, Outcome::Fails);
+  EXPECT_EQ(rejected.error, TSQueryErrorNodeType);
+  EXPECT_EQ(rejected.offset, 10u);
+}
+
 TEST(NodeTest, ErrorsAndQueryCursorLimitedToARange) {
   auto parser = Parser::make();
   ASSERT_TRUE(parser->set_language(tree_sitter_json()));

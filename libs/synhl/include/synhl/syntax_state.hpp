@@ -29,8 +29,10 @@
 // between code fences are highlighted in the opening fence's language and
 // lose the host's spans. Without tree or highlights query every line is one
 // unstyled span. An injected or fenced language whose grammar is not loaded
-// keeps the host's spans and asks for the load on every call. A call of
-// 10 ms or more is logged.
+// keeps the host's spans and asks for the load on every call. A call stops
+// matching 250 ms after it began (a query can make tree-sitter's cursor slow):
+// what it has not reached keeps the spans it had before that pass, unstyled
+// in the host pass. A call of 10 ms or more is logged.
 //
 // A state is used by one thread at a time; it may move between threads.
 // Nothing here fails: what cannot be done leaves the state as it was.
@@ -233,8 +235,9 @@ void log_slow_highlight(lang::Language mode, std::uint64_t first, std::uint64_t 
 // letters among the fence words ("py", "js", "sh", "jsonl", ...).
 std::optional<lang::Language> language_from_fence(std::string_view line);
 
-// The clock that parses and highlighting are timed with; tests replace it.
-using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
+// The clock that parses and highlighting are timed with, and that ends a
+// highlighting call's matching; tests replace it.
+using Clock = ts::Clock;
 // Installs `clock` (the steady clock when null) and returns the one before.
 Clock set_clock(Clock clock) noexcept;
 

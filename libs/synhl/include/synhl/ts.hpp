@@ -19,18 +19,38 @@
 // expression that does not compile, is a query error like the runtime's
 // own, positioned at the start of the pattern that holds it.
 //
-// The runtime (tree-sitter 0.20) loops for ever, or reads and writes past
-// its own memory, on a few forms; `Query::make` refuses them before the
-// runtime sees the source, as syntax errors: a quantifier after a
-// quantifier ("_??", "(string)* +"), a quantifier on a group or alternation
-// whose first member may be quantified at any depth ("((string)?)?"), a
-// group, alternative or field value without a node ("((d?)) @s", whose only
-// member is a predicate), and patterns nested more than 100 deep. Source the
-// check cannot follow is refused as "Invalid syntax" where it stops.
+// The runtime (tree-sitter 0.20) aborts, loops for ever, reads past its own
+// lists or takes minutes and gigabytes on some sources, so `Query::make`
+// compiles a source in this process only after a child process compiled it
+// (`trial_compile`):
+// - Refused at once, as errors of kind Refused: a source longer than
+//   kMaxQueryBytes, and one that names more than kMaxCaptureNames different
+//   captures (the runtime's time and memory grow with their square).
+// - Refused at once, as syntax errors, the forms a first check knows the
+//   runtime loops on or runs past its lists with: a quantifier after a
+//   quantifier ("_??", "(string)* +"), a quantifier on a group or
+//   alternation whose first member may be quantified at any depth
+//   ("((string)?)?"), a group, alternative or field value without a node
+//   ("((d?)) @s", whose only member is a predicate), and patterns nested
+//   more than 100 deep. Source the check cannot follow is refused as
+//   "Invalid syntax" where it stops.
+// - Everything else is compiled in a child process first, under
+//   `TrialLimits`, where reading or writing past one of the compiler's
+//   lists, or into a freed one, stops it. A child that crashes or runs out
+//   of time or memory makes the source refused ("Refused: the query
+//   compiler crashed on it (SIGABRT)"); a source the child rejects gives
+//   the runtime's error without being compiled here. The verdict is kept
+//   for the process by the language and the SHA-256 of the source, so each
+//   source is tried once per language.
 //
 // Query error texts read "Query error at <row>:<column>. <what>", row and
 // column counted from 1 (the column in bytes), for example
-// "Query error at 3:7. Invalid node type foo".
+// "Query error at 3:7. Invalid node type foo"; a refusal of the whole source
+// stands at 1:1.
+//
+// Cursors: every query cursor keeps at most kMatchLimit matches in progress
+// (tree-sitter's match limit: beyond it the oldest are dropped), and one
+// given a deadline yields nothing once the deadline has passed.
 //
 // Text predicates see the text of a node as the bytes of the source text it
 // spans; a node reaching past the end of the text given to the cursor sees
@@ -41,6 +61,8 @@
 // Nothing here throws. A parser that cannot be created or a failed parse is
 // an absent result; exhausted memory ends the program as the runtime does.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -186,7 +208,25 @@ class Parser {
   std::unique_ptr<TSParser, Delete> parser_;
 };
 
-enum class QueryErrorKind : std::uint8_t { Syntax, NodeType, Field, Capture, Structure, Language, Predicate };
+// The most bytes of a query source, and the most different capture names in
+// one; and the most matches a query cursor keeps in progress.
+inline constexpr std::size_t kMaxQueryBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxCaptureNames = 1000;
+inline constexpr std::uint32_t kMatchLimit = 256;
+
+// A clock for deadlines.
+using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
+
+enum class QueryErrorKind : std::uint8_t {
+  Syntax,
+  NodeType,
+  Field,
+  Capture,
+  Structure,
+  Language,
+  Predicate,
+  Refused,  // too long, too many captures, or it failed the trial compile
+};
 
 // Why a query source does not compile, and where.
 struct QueryError {
@@ -255,7 +295,8 @@ class Query {
 };
 
 // A query cursor; move-only. `exec` starts a run of a query over a node;
-// the query, the tree and the text must outlive the run.
+// the query, the tree and the text must outlive the run. At most
+// kMatchLimit matches are kept in progress.
 class QueryCursor {
  public:
   QueryCursor();
@@ -265,6 +306,12 @@ class QueryCursor {
   // Only matches that intersect [start, end) bytes; call before exec.
   // Positions past 4 GiB - 1 are clamped.
   void set_byte_range(std::uint64_t start, std::uint64_t end) noexcept;
+  // Ends every run once `clock` reads `deadline` or later: checked before
+  // each step of the runtime, so a step under way finishes first.
+  void set_deadline(std::chrono::steady_clock::time_point deadline, Clock clock) noexcept {
+    deadline_ = deadline;
+    clock_ = clock;
+  }
   void exec(const Query& query, TSNode node, std::string_view text) noexcept;
   void exec(const Query& query, Node node, std::string_view text) noexcept { exec(query, node.get(), text); }
 
@@ -280,10 +327,67 @@ class QueryCursor {
   struct Delete {
     void operator()(TSQueryCursor* c) const noexcept { ts_query_cursor_delete(c); }
   };
+  bool expired() const noexcept { return clock_ && clock_() >= deadline_; }
   std::unique_ptr<TSQueryCursor, Delete> cursor_;
   const Query* query_ = nullptr;
   std::string_view text_;
+  std::chrono::steady_clock::time_point deadline_{};
+  Clock clock_ = nullptr;
 };
+
+// The bounds of a trial compile in a child process: the wall-clock time
+// after which the parent kills it, the processor time after which the system
+// does, and the most bytes the query compiler's allocations may hold at once
+// (each rounded up to whole pages).
+struct TrialLimits {
+  std::chrono::milliseconds time{10000};
+  std::chrono::seconds cpu{5};
+  std::size_t memory = std::size_t{256} << 20;
+};
+
+// Replaces the process-wide limits and forgets every verdict (they were
+// reached under the old ones); tests shorten them. Safe from any thread.
+void set_trial_limits(const TrialLimits& limits);
+TrialLimits trial_limits();
+
+// What compiling a source did in a child process.
+struct TrialVerdict {
+  enum class Outcome : std::uint8_t {
+    Compiles,  // the runtime made a query of it
+    Fails,     // the runtime rejected it with `error` at byte `offset`
+    Refused,   // the child failed; `reason` says how
+  };
+  Outcome outcome = Outcome::Refused;
+  std::uint32_t offset = 0;
+  TSQueryError error = TSQueryErrorNone;
+  std::string reason;  // "the query compiler crashed on it (SIGSEGV)"
+};
+
+// Compiles `source` against `language` in a child process, unless a verdict
+// for the two is kept: one is kept per language and SHA-256 of the source
+// for the life of the process (a child that could not be started keeps
+// none). Callers that ask for the same pair at once share one child.
+//
+// The child (made without running the program's fork handlers) makes only
+// calls that are safe after a fork of a threaded process: it resets the
+// fatal signals to their defaults, turns off its core dump, sends its output
+// to /dev/null, sets its processor-time limit and gives the runtime an
+// allocator of its own over memory it maps itself, which ends every
+// allocation at an inaccessible page (a write into the rounding before it is
+// found when the allocation is freed) and makes freed memory inaccessible,
+// so a read or write past one of the compiler's lists or into a freed one
+// stops it. It compiles the source, deletes the query and reports through a
+// pipe. Only a failed assertion of the compiler goes further (it writes its
+// message before it aborts), and ends the child either way: by the abort,
+// or by the time limit should the write wait for a lock.
+TrialVerdict trial_compile(const TSLanguage* language, std::string_view source);
+
+// How many child processes `trial_compile` has started in this process.
+std::uint64_t trial_count() noexcept;
+
+// Drops the verdicts kept for `language`: its library is being closed, and
+// another language may later be loaded at the same address.
+void forget_trials(const TSLanguage* language) noexcept;
 
 // The source bytes a node spans, cut to the text.
 std::string_view node_text(TSNode node, std::string_view text) noexcept;
