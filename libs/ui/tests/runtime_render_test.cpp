@@ -128,6 +128,49 @@ TEST(LowerRender, LineFeedsStayOnTheRowsTheTextHas) {
             "lines\n");
 }
 
+// A text drawn on one row is measured on that row: each control character
+// as the one cell its picture takes, so it is cut only when its drawn width
+// exceeds its room, whether its row is the Row's (an Auto height clipped
+// to one row) or its own (a Fixed height).
+TEST(LowerRender, OneRowTextIsMeasuredAsItIsDrawn) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"E line\nfeed\rcr end", "E line\u240Afeed\u240Dcr end"},
+      {"lf\nfeed ok seq=1207", "lf\u240Afeed ok seq=1207"},
+      {"a\n\n\nb", "a\u240A\u240A\u240Ab"},
+      {"tab\tbed\nx", "tab bed\u240Ax"},
+      {"c1\u0085next\u009bline\nend", "c1\uFFFDnext\uFFFDline\u240Aend"},
+      {"ends in a feed\n", "ends in a feed\u240A"},
+  };
+  for (const auto& c : cases) {
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = 40;
+    b.height = 1;
+    b.cell_mode = true;
+    const std::string want = std::string(c.shown) + "|\n";
+    EXPECT_EQ(cells_text(b, v.row(v.text(c.text), v.text("|")).height(Size::fixed(1))), want) << c.text;
+    EXPECT_EQ(cells_text(b, v.row(v.text(c.text).height(Size::fixed(1)), v.text("|"))), want) << c.text;
+    b.height = 3;  // a list row 1.5 high draws its texts on one row, too
+    EXPECT_EQ(cells_text(b, v.column(v.row(v.text(c.text), v.text("|")).height(Size::fixed(1.5f)))),
+              want + "\n\n")
+        << c.text;
+    // In the window the text is drawn whole, and what follows starts where it ends.
+    b.cell_mode = false;
+    b.height = 1;
+    const auto out = b.build(v.row(v.text(c.text), v.text("|")).height(Size::fixed(1)));
+    std::vector<const gfx::scene::Item::Text*> texts;
+    for (const auto& item : out.scene.items)
+      if (const auto* t = item.get_if<gfx::scene::Item::Text>()) texts.push_back(t);
+    ASSERT_EQ(texts.size(), 2u) << c.text;
+    EXPECT_EQ(texts[0]->text.view(), c.text);
+    EXPECT_EQ(texts[1]->pos.x, ui::layout::text::text_width(c.text, 0)) << c.text;
+  }
+}
+
 // The rows of a cell text.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 #include "ui/layout/layout.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "gfx/num.hpp"
 #include "layout/scratch.hpp"
@@ -96,12 +97,55 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
   return out;
 }
 
+constexpr float any_height = std::numeric_limits<float>::infinity();
+
+Extent apply_rules(const Node& e, Extent content) noexcept;
+
+// An unwrapped Text's content drawn in a rect at most `height` rows high
+// (its own Fixed height holds it to fewer): measured on the rows it is
+// drawn on, the last of them holding the rest of its lines.
+Extent text_content(const Node& e, const element::TextData& t, float height) {
+  if (const element::Size hr = height_rule(e); hr.tag == Tag::Fixed) height = gfx::num::min(height, hr.value);
+  const auto m =
+      text::measure(t.text, resolved_text_font(e, e.bold, e.italic), font_scale(e), text::rows_in(height));
+  return {m.width, static_cast<float>(m.lines)};
+}
+
+// The intrinsic size of `c` as a child of a Row whose inner height is
+// `height`: an unwrapped Text there is drawn on no more rows than that.
+Extent intrinsic_within(const Node& c, float height) {
+  if (c.kind == ElementKind::Text && height < any_height) {
+    const auto* t = c.get_if<element::TextData>();
+    if (t != nullptr && !t->wrap) return apply_rules(c, text_content(c, *t, height));
+  }
+  return intrinsic_size(c);
+}
+
+// The inner height a Row gives its children when its height is Fixed.
+float fixed_inner_height(const Node& e) noexcept {
+  const element::Size hr = height_rule(e);
+  if (hr.tag != Tag::Fixed) return any_height;
+  const element::Padding p = padding_of(e);
+  return gfx::num::max(0.0f, hr.value - p.top - p.bottom);
+}
+
 // The size of the content alone, before the element's own size rules.
 Extent intrinsic_content(const Node& e) {
   switch (e.kind) {
     case ElementKind::Column:
       return axis_intrinsic(e.children(), row_gap(e), true);
-    case ElementKind::Row:
+    case ElementKind::Row: {
+      const auto children = e.children();
+      const float height = fixed_inner_height(e);
+      Extent c;
+      for (const Node& child : children) {
+        const Extent s = intrinsic_within(child, height);
+        c.w += s.w;
+        c.h = gfx::num::max(c.h, s.h);
+      }
+      c.w += gaps(e.gap, children.size());
+      return c;
+    }
     case ElementKind::Wrap:
       return axis_intrinsic(e.children(), e.gap, false);
     case ElementKind::Layers: {
@@ -116,6 +160,7 @@ Extent intrinsic_content(const Node& e) {
     case ElementKind::Text: {
       const auto* t = e.get_if<element::TextData>();
       if (t == nullptr) return {};
+      if (!t->wrap) return text_content(e, *t, any_height);
       const auto m = text::measure(t->text, resolved_text_font(e, e.bold, e.italic), font_scale(e));
       return {m.width, static_cast<float>(m.lines)};
     }
@@ -196,11 +241,12 @@ float measure_height(const Node& e, float available);
 
 // `height`: false when the caller keeps only the width (the Row's own
 // height is fixed); the content height is then left at 0 unmeasured.
-Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height) {
+// `inner_height`: the Row's inner height when fixed, else any_height.
+Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height, float inner_height) {
   const std::size_t n = children.size();
   detail::Scratch<Extent> intrinsic(n);
   const Shares shares = share_out(children, false, gap, inner, true, [&](std::size_t i) {
-    intrinsic[i] = intrinsic_size(children[i]);
+    intrinsic[i] = intrinsic_within(children[i], inner_height);
     return intrinsic[i].w;
   });
   Extent content{gaps(gap, n), 0};
@@ -457,7 +503,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Row:
-      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed);
+      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed, fixed_inner_height(e));
       break;
     case ElementKind::Wrap:
       content = measure_wrap(e.children(), e.gap, row_gap(e), inner);
@@ -558,7 +604,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   const Shares shares = share_out(children, vertical, gap, main_extent, !vertical, [&](std::size_t i) {
     const Node& c = children[i];
     if (!vertical) {
-      auto_size[i] = intrinsic_size(c);
+      auto_size[i] = intrinsic_within(c, ih);
     } else if (width_read(c)) {
       auto_size[i] = layout_measure(c, iw);
     } else {

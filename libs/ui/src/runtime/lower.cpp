@@ -216,11 +216,12 @@ void draw_text(LowerCtx& ctx, const Node& e, const Rect& r, const Rect& clip, fl
   }
   // Each line feed starts a row only while the rect holds that row: in a
   // rect of one row (a table cell, a log line) the text stays on it, and
-  // the cell grid shows the line feeds it holds as a visible mark.
-  const auto holds_row = [&](std::size_t row) { return static_cast<float>(row) + 1.0f <= r.h + 0.001f; };
+  // the cell grid shows the line feeds it holds as a visible mark. Layout
+  // measures the text on the same rows.
+  const std::size_t rows = text::rows_in(r.h);
   std::string_view rest = data->text;
   for (std::size_t i = 0;; ++i) {
-    const std::size_t nl = holds_row(i + 1) ? rest.find('\n') : std::string_view::npos;
+    const std::size_t nl = i + 1 < rows ? rest.find('\n') : std::string_view::npos;
     const std::string_view piece = rest.substr(0, nl);
     const float y = r.y + static_cast<float>(i);
     if (visible(y)) {
