@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,8 @@ using runtime_test::Builder;
 using ui::FrameArena;
 using El = Element<int>;
 
-std::string cells_text(Builder& b, const El& root) {
-  const auto out = b.build(root);
+std::string cells_text(Builder& b, const El& root, float now = 0) {
+  const auto out = b.build(root, now);
   const auto w = static_cast<std::uint32_t>(b.width), h = static_cast<std::uint32_t>(b.height);
   return CellGrid::to_text(CellGrid::render(out.scene, w, h), w);
 }
@@ -169,6 +170,73 @@ TEST(LowerRender, OneRowTextIsMeasuredAsItIsDrawn) {
     EXPECT_EQ(texts[0]->text.view(), c.text);
     EXPECT_EQ(texts[1]->pos.x, ui::layout::text::text_width(c.text, 0)) << c.text;
   }
+}
+
+// Cell frames play no fades and no moves: a cell shows one character, so a
+// page fading in over the one that leaves, a dialog sliding in over its
+// page or a pill moving along its strip would interleave two texts
+// character by character. Every frame shows whole texts in their places.
+TEST(LowerRender, CellFramesShowWholeTextsWhileAnimationsRun) {
+  const gfx::Color opaque{0.1f, 0.1f, 0.2f, 1};
+  const auto page = [](ui::View<int> v, std::string_view key, std::string_view text) {
+    return v.column(v.text(text)).id("page-body", key).fade_in(0.16f).slide_in({1, 0});
+  };
+  const auto dialog = [&](ui::View<int> v) {
+    return v.column(v.text("dialog")).id("dialog").fade_in(0.18f).slide_in({0, 1.5f}).background(opaque);
+  };
+  const auto pill_at = [](ui::View<int> v, float x) {
+    return v.row(v.spacer().width(Size::fixed(x)), v.column(v.text("sel")).id("pill").fade_in(0.15f));
+  };
+  const struct {
+    std::string_view name;
+    std::function<El(ui::View<int>, bool)> view;  // before and after the change
+    std::string_view after;
+  } cases[] = {
+      {"page switch", [&](ui::View<int> v, bool b) { return b ? page(v, "b", "bb bbbb") : page(v, "a", "aaaa aa"); },
+       "bb bbbb\n\n\n"},
+      {"dialog opens",
+       [&](ui::View<int> v, bool b) {
+         return b ? v.layers(v.text("page page page"), dialog(v)) : v.layers(v.text("page page page"));
+       },
+       "dialog\n\n\n"},
+      {"dialog closes",
+       [&](ui::View<int> v, bool b) {
+         return b ? v.layers(v.text("page page page")) : v.layers(v.text("page page page"), dialog(v));
+       },
+       "page page page\n\n\n"},
+      {"pill moves", [&](ui::View<int> v, bool b) { return pill_at(v, b ? 10.0f : 0.0f); }, "          sel\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    Builder b;
+    b.width = 20;
+    b.height = 3;
+    b.cell_mode = true;
+    for (const float t : {0.0f, 1.0f}) {
+      FrameArena a;
+      (void)cells_text(b, c.view(ui::View<int>(a), false), t);
+    }
+    for (int k = 0; k <= 25; ++k) {
+      FrameArena a;
+      EXPECT_EQ(cells_text(b, c.view(ui::View<int>(a), true), 1.0f + 0.01f * static_cast<float>(k)), c.after)
+          << c.name << " at frame " << k;
+    }
+    EXPECT_FALSE(b.state.animate_until > 1.25f) << c.name;  // no frames kept coming for animations
+  }
+  // The window keeps its fades: the new page starts transparent while the
+  // old one is replayed over it.
+  Builder w;
+  for (const float t : {0.0f, 1.0f}) {
+    FrameArena a;
+    (void)w.build(page(ui::View<int>(a), "a", "aaaa aa"), t);
+  }
+  FrameArena a;
+  const auto out = w.build(page(ui::View<int>(a), "b", "bb bbbb"), 1.0f);
+  std::vector<std::pair<std::string, float>> texts;
+  for (const auto& item : out.scene.items)
+    if (const auto* t = item.get_if<gfx::scene::Item::Text>()) texts.emplace_back(t->text.view(), t->color.a);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], (std::pair<std::string, float>{"bb bbbb", 0.0f}));
+  EXPECT_EQ(texts[1].first, "aaaa aa");
 }
 
 // The rows of a cell text.

@@ -99,6 +99,13 @@ std::string_view element_text(const Node& e) noexcept {
   return {};
 }
 
+// Whether fades and moves play. In cells they do not: a cell shows one
+// character, so an element fading in or sliding over another, or the
+// replay of one fading out, would interleave its characters with those
+// below it. In cells an element shows whole and in place from its first
+// frame and is gone from the first frame without it.
+bool plays_animations(const LowerCtx& ctx) noexcept { return !ctx.cell_mode; }
+
 float fade_progress(LowerCtx& ctx, std::uint64_t id, float s) {
   if (!(s > 0)) return 1.0f;
   const float f = first_seen(ctx.state, ctx.now, id, s).second;
@@ -578,12 +585,15 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   const std::size_t start = scene.items.size();
   Rect d = n.rect;
   const bool animated = e.fade_in.has_value();
+  const bool plays = animated && plays_animations(ctx);
   const float s = duration_of(e);
   const std::optional<std::uint64_t> saved_scope = ctx.keyed_scope;
 
   if (animated) {
     mark_uncacheable(ctx);
     if (e.key) ctx.keyed_scope = *e.key;
+  }
+  if (plays) {
     if (e.slide_in) {
       const float k = cube(1.0f - fade_progress(ctx, id, s));
       d.x += e.slide_in->x * k;
@@ -645,7 +655,7 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   const bool drew = scene.items.size() > start;
   if (animated) {
     ctx.keyed_scope = saved_scope;
-    if (e.key && drew)
+    if (plays && e.key && drew)
       ctx.fades.insert_or_assign(*e.key, FadeSource{*e.key, saved_scope, copy_items(scene, start), s});
   }
 
@@ -661,7 +671,7 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
   const std::uint64_t id = e.key.value_or(implicit_id);
   cache::mark_seen(ctx.seen, ctx.recordings, id);
 
-  const float t = e.fade_in ? fade_progress(ctx, id, duration_of(e)) : 1.0f;
+  const float t = e.fade_in && plays_animations(ctx) ? fade_progress(ctx, id, duration_of(e)) : 1.0f;
   float a = opacity * t * e.opacity.value_or(1.0f);
   if (std::isnan(a)) a = 0.0f;
   const Rect r = n.rect;
