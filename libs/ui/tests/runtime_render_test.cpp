@@ -476,6 +476,61 @@ TEST(LowerRender, ScrollClipsItsContentInCells) {
   EXPECT_EQ(cells_text(b, root), "row 0\nrow 1\nfooter\n");
 }
 
+// In cells a strip that scrolls sideways spends a row on its bar, below its
+// chips, only while they overflow; a strip with no row to spare shows no
+// bar over its chips. The window keeps the strip as tall as its row.
+TEST(LowerRender, SidewaysStripInCellsHasABarRowOnlyWhileItOverflows) {
+  const auto strip = [](ui::View<int> v, float row_height, bool bar) {
+    auto s = v.scroll(v.row(v.button("one", 1), v.button("two", 2), v.button("six", 3))
+                          .gap(1)
+                          .height(Size::fixed(row_height))
+                          .cross_align(Align::Center))
+                 .horizontal();
+    if (!bar) s.hide_scrollbar();
+    return s;
+  };
+  const gfx::Color background = ui::Theme{}.background();
+  const struct {
+    float width;  // the chips need 23 columns
+    std::size_t below;
+  } cases[] = {{30, 1}, {23, 1}, {12, 2}};
+  for (const auto& c : cases) {
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = c.width;
+    b.height = 4;
+    b.cell_mode = true;
+    const auto out = b.build(v.column(strip(v, 3, true), v.text("below")));
+    const auto w = static_cast<std::uint32_t>(c.width);
+    const auto cells = CellGrid::render(out.scene, w, 4);
+    const std::vector<std::string> rows = lines_of(CellGrid::to_text(cells, w));
+    EXPECT_NE(rows[0].find("one"), std::string::npos) << c.width;
+    EXPECT_EQ(rows[c.below], "below") << c.width;
+    if (c.below == 2) {
+      EXPECT_EQ(rows[1], "") << c.width;
+      EXPECT_FALSE(cells[w + 1].bg == background) << "the thumb starts in the bar's row";
+    }
+    b.cell_mode = false;  // the window: as tall as the row
+    FrameArena wa;
+    ui::View<int> wv(wa);
+    const auto node = ui::layout::layout(wv.column(strip(wv, 3, true), wv.text("below")).node(),
+                                         {0, 0, c.width, 4}, ui::layout::no_scroll(), false);
+    EXPECT_EQ(node.children[0].rect.h, 3.0f) << c.width;
+  }
+  // A strip one row high, overflowing, in a fixed row: its chips' cells are
+  // those of the same strip without a bar.
+  FrameArena a;
+  ui::View<int> v(a);
+  Builder b;
+  b.width = 12;
+  b.height = 1;
+  b.cell_mode = true;
+  const auto with_bar = CellGrid::render(b.build(strip(v, 1, true).height(Size::fixed(1))).scene, 12, 1);
+  const auto without = CellGrid::render(b.build(strip(v, 1, false).height(Size::fixed(1))).scene, 12, 1);
+  EXPECT_TRUE(with_bar == without) << "a thumb lies over the chips";
+}
+
 // 0x00RRGGBB of `c` drawn with alpha `a` over the theme background.
 std::uint32_t over_background(gfx::Color c, float a) {
   return gfx::Color::blend_over(c.with_alpha(a), ui::Theme{}.background()).to_xrgb();

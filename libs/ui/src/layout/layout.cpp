@@ -344,6 +344,25 @@ float floor_height(const Node& e, float available) {
 // The column a vertical scrollbar takes at a Scroll's right edge.
 constexpr float scrollbar_column = 1.0f;
 
+// In cells a horizontal scrollbar cannot lie over a sideways Scroll's
+// content without hiding it: when the content is wider than the Scroll,
+// the bar takes a row of its own below the content. A content that fits
+// spends no row on a bar.
+bool bar_below(const Node& e) noexcept {
+  const auto* data = e.get_if<element::ScrollData>();
+  return data != nullptr && data->horizontal && !data->hide_scrollbar && all_fonts_in_cells();
+}
+
+bool overflows(float content_w, float width) noexcept { return content_w > width + 0.001f; }
+
+// The height a Scroll `width` wide asks for its content (measured at
+// `inner`): the content's, and in cells the bar's row below it.
+Extent scroll_content(const Node& e, const Node& child, float width, float inner, bool measure_width) {
+  Extent c = measure_width ? layout_measure(child, inner) : Extent{0, measure_height(child, inner)};
+  if (bar_below(e) && overflows(intrinsic_size(child).w, width)) c.h += 1.0f;
+  return c;
+}
+
 LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
                          memo::Memo* memo) {
   const Node* child = scroll_child(e);
@@ -367,11 +386,16 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
     child_w = rect.w - scrollbar_column;
     content_h = content_height(child_w);
   }
+  // In cells the horizontal bar takes the last row when the content leaves
+  // it free; the content is laid out above it.
+  float child_h = gfx::num::max(content_h, rect.h);
+  if (bar_below(e) && overflows(content_w, rect.w) && content_h <= rect.h - 1.0f) {
+    child_h = gfx::num::max(content_h, rect.h - 1.0f);
+  }
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
   out.children.push_back(
-      layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)}, scroll,
-             cell_mode, memo));
+      layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, child_h}, scroll, cell_mode, memo));
   return out;
 }
 
@@ -387,7 +411,7 @@ float measure_height(const Node& e, float available) {
     for (const Node& c : children) h += measure_height(c, inner);
     h += gaps(row_gap(e), children.size());
   } else if (const Node* c = scroll_child(e)) {
-    h = measure_height(*c, inner);
+    h = scroll_content(e, *c, outer, inner, false).h;
   }
   return h + p.top + p.bottom;
 }
@@ -529,7 +553,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Scroll:
-      if (const Node* c = scroll_child(e)) content = layout_measure(*c, inner);
+      if (const Node* c = scroll_child(e)) content = scroll_content(e, *c, outer, inner, true);
       break;
     default:
       break;

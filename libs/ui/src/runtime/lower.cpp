@@ -338,7 +338,9 @@ void draw_scrollbars(LowerCtx& ctx, std::uint64_t id, const Rect& r, Vec2 conten
     const float p = (r.h - len) * (off.y / gfx::num::max(content.y - r.h, min_range));
     draw({r.x + r.w - 0.85f, r.y + p + 0.15f, 0.7f, gfx::num::max(len - 0.3f, 0.3f)});
   }
-  if (content.x > r.w) {
+  // In cells a horizontal thumb over the content's last row would hide the
+  // characters it lies on: it is drawn only on a row the content leaves free.
+  if (content.x > r.w && !(ctx.cell_mode && content.y > r.h - 1.0f)) {
     const float len = gfx::num::max(r.w * r.w / content.x, 2.0f);
     const float p = (r.w - len) * (off.x / gfx::num::max(content.x - r.w, min_range));
     draw({r.x + p + 0.15f, r.y + r.h - 0.85f, gfx::num::max(len - 0.3f, 0.3f), 0.7f});
