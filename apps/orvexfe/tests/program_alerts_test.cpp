@@ -114,10 +114,11 @@ bool shows_bold(std::string_view styled, std::string_view text) {
 TEST(ProgramAlertsAndApps, AnOverflowingTopicStripTakesClicksAndTheWheel) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   AlertsInTerminal t(24, 80);
-  t.server.set("GET /api/alerts/topics",
-               R"({"success":true,"data":[{"topic":"billing","count":1},{"topic":"deploy","count":6},)"
-               R"({"topic":"health","count":3},{"topic":"lifecycle","count":2},{"topic":"reports","count":1},)"
-               R"({"topic":"security","count":4},{"topic":"storage","count":2}]})");
+  t.server.set(
+      "GET /api/alerts/topics",
+      R"({"success":true,"data":[{"topic":"billing","count":1},{"topic":"deploy","count":6},)"
+      R"({"topic":"health","count":3},{"topic":"lifecycle","count":2},{"topic":"reports","count":1},)"
+      R"({"topic":"security","count":4},{"topic":"storage","count":2}]})");
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   ASSERT_TRUE(t.quiet_alerts()) << t.screen;

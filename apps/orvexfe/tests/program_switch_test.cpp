@@ -102,7 +102,7 @@ TEST_P(ProgramSwitch, NoScreenMixesTwoPages) {
   };
 
   // The top pages, each with text of its own.
-  EXPECT_TRUE(switches("\u25A3", "1 versions")) << t.screen;          // packages
+  EXPECT_TRUE(switches("\u25A3", "1 versions")) << t.screen;           // packages
   EXPECT_TRUE(switches("\u2295", "grafana.example.com")) << t.screen;  // upstreams
   EXPECT_TRUE(switches("\u2263", "total services")) << t.screen;       // services
   // A service's tabs. At 24 rows the dashboard shows no connectivity panel

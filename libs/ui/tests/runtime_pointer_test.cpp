@@ -359,9 +359,9 @@ TEST(WheelTest, PicksTheAreaThatOverflowsAlongTheWheel) {
   // columns (a row is two columns wide) and its dx.
   const Case cases[] = {
       {{0.5f, 1}, {2.5f, 0}},
-      {{0, 1}, {2, 0}},  // a plain wheel
+      {{0, 1}, {2, 0}},   // a plain wheel
       {{0, -1}, {0, 0}},  // at the start already
-      {{3, 1}, {3, 0}},  // mostly horizontal: dx alone
+      {{3, 1}, {3, 0}},   // mostly horizontal: dx alone
   };
   for (const Case& c : cases) {
     Pad pad;

@@ -192,7 +192,8 @@ TEST(LowerRender, CellFramesShowWholeTextsWhileAnimationsRun) {
     std::function<El(ui::View<int>, bool)> view;  // before and after the change
     std::string_view after;
   } cases[] = {
-      {"page switch", [&](ui::View<int> v, bool b) { return b ? page(v, "b", "bb bbbb") : page(v, "a", "aaaa aa"); },
+      {"page switch",
+       [&](ui::View<int> v, bool b) { return b ? page(v, "b", "bb bbbb") : page(v, "a", "aaaa aa"); },
        "bb bbbb\n\n\n"},
       {"dialog opens",
        [&](ui::View<int> v, bool b) {
@@ -204,7 +205,8 @@ TEST(LowerRender, CellFramesShowWholeTextsWhileAnimationsRun) {
          return b ? v.layers(v.text("page page page")) : v.layers(v.text("page page page"), dialog(v));
        },
        "page page page\n\n\n"},
-      {"pill moves", [&](ui::View<int> v, bool b) { return pill_at(v, b ? 10.0f : 0.0f); }, "          sel\n\n\n"},
+      {"pill moves", [&](ui::View<int> v, bool b) { return pill_at(v, b ? 10.0f : 0.0f); },
+       "          sel\n\n\n"},
   };
   for (const auto& c : cases) {
     Builder b;

@@ -101,8 +101,9 @@ TEST(TextMeasure, SizesFitsAndCuts) {
   EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 2, 2), (text::TextSize{12, 2}));
   EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 1, 3), (text::TextSize{4, 3}));
   EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 1, 0), (text::TextSize{9, 1}));  // at least one row
-  const std::pair<float, std::size_t> rows[] = {{0, 1}, {0.5f, 1}, {1, 1}, {1.5f, 1}, {1.9995f, 2},
-                                                {3, 3}, {-4, 1}, {NAN, 1}, {INFINITY, text::all_rows}};
+  const std::pair<float, std::size_t> rows[] = {{0, 1},    {0.5f, 1},    {1, 1},
+                                                {1.5f, 1}, {1.9995f, 2}, {3, 3},
+                                                {-4, 1},   {NAN, 1},     {INFINITY, text::all_rows}};
   for (const auto& [height, want] : rows) EXPECT_EQ(text::rows_in(height), want) << height;
 
   const std::string wide = "\u754c\u754c\u754c";  // three bytes and two cells each
