@@ -174,6 +174,15 @@ TEST_F(ProportionalText, WidthsComeFromTheDrawingCore) {
   EXPECT_EQ((*prefix)[2].byte_end, 5u);
 }
 
+TEST_F(ProportionalText, OneRowMeasuresItsLineFeedsAsTheWindowDrawsThem) {
+  // On one row the window draws a line feed as a blank a cell wide.
+  const auto f = sans();
+  const std::string_view title = "Public\nAPI gateway";
+  EXPECT_FLOAT_EQ(text::measure(title, f, 1, 1).width, gfx::font::text_width(title, f));
+  EXPECT_FLOAT_EQ(text::measure(title, f, 1, 1).width,
+                  text::text_width("Public", f) + 1 + text::text_width("API gateway", f));
+}
+
 TEST_F(ProportionalText, FitsWithinATolerance) {
   const auto f = sans();
   const float hel = text::text_width("Hel", f);
