@@ -355,10 +355,13 @@ TEST(WheelTest, PicksTheAreaThatOverflowsAlongTheWheel) {
     Vec2 delta;
     Vec2 target;  // of the horizontal list
   };
+  // The list scrolls only sideways: a mostly vertical step moves it 2 dy
+  // columns (a row is two columns wide) and its dx.
   const Case cases[] = {
-      {{0.5f, 1}, {0.5f, 0}},  // vertical wheel, some dx: scrolls sideways
-      {{0, 1}, {0, 0}},        // no dx: takes the step, nothing moves
-      {{3, 1}, {3, 0}},
+      {{0.5f, 1}, {2.5f, 0}},
+      {{0, 1}, {2, 0}},   // a plain wheel
+      {{0, -1}, {0, 0}},  // at the start already
+      {{3, 1}, {3, 0}},   // mostly horizontal: dx alone
   };
   for (const Case& c : cases) {
     Pad pad;
@@ -380,6 +383,37 @@ TEST(WheelTest, PicksTheAreaThatOverflowsAlongTheWheel) {
   EXPECT_FALSE(pad.st.scroll_targets.contains(1));
   EXPECT_EQ(pad.send({wheel(8, 1, 0, 2)}), Log{});  // declined: the list scrolls
   EXPECT_EQ(pad.st.scroll_targets.at(1).y, 2);
+}
+
+TEST(WheelTest, PlainWheelOverAStripScrollsItSideways) {
+  // A strip one row high that scrolls only sideways, on a page that scrolls
+  // vertically: the strip, topmost, takes a plain wheel over it; the page
+  // takes the wheel elsewhere.
+  Pad pad;
+  pad.scroll(1, {0, 0, 40, 20}, {40, 60});
+  pad.scroll(2, {0, 2, 40, 1}, {100, 1});
+  pad.send({wheel(5, 2.5f, 0, 3)}, 1.0f);
+  EXPECT_EQ(pad.st.scroll_targets.at(2).x, 6);
+  EXPECT_EQ(pad.st.scroll_targets.at(2).y, 0);
+  EXPECT_FALSE(pad.st.scroll_targets.contains(1));
+  // Latched, the next step goes sideways too, though the pointer left the strip.
+  pad.send({wheel(5, 10, 0, 3)}, 1.1f);
+  EXPECT_EQ(pad.st.scroll_targets.at(2).x, 12);
+  pad.send({wheel(5, 10, 0, 3)}, 2.0f);
+  EXPECT_EQ(pad.st.scroll_targets.at(1).y, 3);
+  // An area that scrolls both ways takes vertical steps as they come.
+  Pad both;
+  both.scroll(1, {0, 0, 40, 10}, {100, 100});
+  both.send({wheel(5, 5, 0, 3)});
+  EXPECT_EQ(both.st.scroll_targets.at(1).x, 0);
+  EXPECT_EQ(both.st.scroll_targets.at(1).y, 3);
+  // Nothing overflows: the topmost area takes the step and nothing moves.
+  Pad fits;
+  fits.scroll(1, {0, 0, 40, 10}, {40, 10});
+  fits.scroll(2, {0, 2, 40, 1}, {30, 1});
+  fits.send({wheel(5, 2.5f, 0, 3)});
+  EXPECT_EQ(fits.st.wheel_latch->id, 2u);
+  EXPECT_EQ(fits.st.scroll_targets.at(2).x, 0);
 }
 
 TEST(WheelTest, SwipeFiresAltLeftOncePerGesture) {
@@ -449,6 +483,29 @@ TEST(ScrollbarTest, HorizontalBarAndThumbTakesPrecedenceOnlyWithoutCapture) {
       ui::element::PointerFn([](PointerEvent e) { return e.phase == 0 ? msg("mine") : MsgBox(); });
   EXPECT_EQ(pad.send({down(0.5f, 9.5f), moved(0.5f, 9.5f)}), Log{"mine"});
   EXPECT_EQ(pad.st.scrollbar_drag.axis, 2);
+}
+
+TEST(ScrollbarTest, ChipsOfAStripOneRowHighTakeTheirClicksAtAnyOffset) {
+  // The strip's bar row is its chips' row: a chip drawn over the bar takes
+  // the press, the bar only where no chip lies.
+  for (const float offset : {0.0f, 7.0f, 20.0f}) {
+    Pad pad;
+    pad.scroll(1, {0, 2, 40, 1}, {60, 1});
+    pad.st.scroll_offsets[1] = {offset, 0};
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "chip " + std::to_string(i);
+      pad.button(static_cast<std::uint64_t>(10 + i), {static_cast<float>(i * 10) - offset, 2, 8, 1},
+                 name.c_str());
+    }
+    for (int i = 0; i < 6; ++i) {
+      const float x = static_cast<float>(i * 10) - offset + 4;
+      if (x < 0 || x >= 40) continue;
+      EXPECT_EQ(pad.send({down(x, 2.5f), up(x, 2.5f)}), Log{"chip " + std::to_string(i)}) << offset;
+      EXPECT_EQ(pad.st.scrollbar_drag.axis, 2);
+    }
+    EXPECT_EQ(pad.send({down(39 - offset, 2.5f)}), Log{}) << offset;  // between chips 3 and 4
+    EXPECT_EQ(pad.st.scrollbar_drag.axis, 0) << offset;
+  }
 }
 
 }  // namespace

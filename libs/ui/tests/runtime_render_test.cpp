@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,8 @@ using runtime_test::Builder;
 using ui::FrameArena;
 using El = Element<int>;
 
-std::string cells_text(Builder& b, const El& root) {
-  const auto out = b.build(root);
+std::string cells_text(Builder& b, const El& root, float now = 0) {
+  const auto out = b.build(root, now);
   const auto w = static_cast<std::uint32_t>(b.width), h = static_cast<std::uint32_t>(b.height);
   return CellGrid::to_text(CellGrid::render(out.scene, w, h), w);
 }
@@ -126,6 +127,118 @@ TEST(LowerRender, LineFeedsStayOnTheRowsTheTextHas) {
             "a\u240Ab\u240Ac\u240Ad\u240Ae\u240Af\u2026 running\n"
             "two\n"
             "lines\n");
+}
+
+// A text drawn on one row is measured on that row: each control character
+// as the one cell its picture takes, so it is cut only when its drawn width
+// exceeds its room, whether its row is the Row's (an Auto height clipped
+// to one row) or its own (a Fixed height).
+TEST(LowerRender, OneRowTextIsMeasuredAsItIsDrawn) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"E line\nfeed\rcr end", "E line\u240Afeed\u240Dcr end"},
+      {"lf\nfeed ok seq=1207", "lf\u240Afeed ok seq=1207"},
+      {"a\n\n\nb", "a\u240A\u240A\u240Ab"},
+      {"tab\tbed\nx", "tab bed\u240Ax"},
+      {"c1\u0085next\u009bline\nend", "c1\uFFFDnext\uFFFDline\u240Aend"},
+      {"ends in a feed\n", "ends in a feed\u240A"},
+  };
+  for (const auto& c : cases) {
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = 40;
+    b.height = 1;
+    b.cell_mode = true;
+    const std::string want = std::string(c.shown) + "|\n";
+    EXPECT_EQ(cells_text(b, v.row(v.text(c.text), v.text("|")).height(Size::fixed(1))), want) << c.text;
+    EXPECT_EQ(cells_text(b, v.row(v.text(c.text).height(Size::fixed(1)), v.text("|"))), want) << c.text;
+    b.height = 3;  // a list row 1.5 high draws its texts on one row, too
+    EXPECT_EQ(cells_text(b, v.column(v.row(v.text(c.text), v.text("|")).height(Size::fixed(1.5f)))),
+              want + "\n\n")
+        << c.text;
+    // In the window the text is drawn whole, and what follows starts where it ends.
+    b.cell_mode = false;
+    b.height = 1;
+    const auto out = b.build(v.row(v.text(c.text), v.text("|")).height(Size::fixed(1)));
+    std::vector<const gfx::scene::Item::Text*> texts;
+    for (const auto& item : out.scene.items)
+      if (const auto* t = item.get_if<gfx::scene::Item::Text>()) texts.push_back(t);
+    ASSERT_EQ(texts.size(), 2u) << c.text;
+    EXPECT_EQ(texts[0]->text.view(), c.text);
+    EXPECT_EQ(texts[1]->pos.x, ui::layout::text::text_width(c.text, 0)) << c.text;
+  }
+}
+
+// Cell frames play no fades and no moves: a cell shows one character, so a
+// page fading in over the one that leaves, a dialog sliding in over its
+// page or a pill moving along its strip would interleave two texts
+// character by character. Every frame shows whole texts in their places.
+TEST(LowerRender, CellFramesShowWholeTextsWhileAnimationsRun) {
+  const gfx::Color opaque{0.1f, 0.1f, 0.2f, 1};
+  const auto page = [](ui::View<int> v, std::string_view key, std::string_view text) {
+    return v.column(v.text(text)).id("page-body", key).fade_in(0.16f).slide_in({1, 0});
+  };
+  const auto dialog = [&](ui::View<int> v) {
+    return v.column(v.text("dialog")).id("dialog").fade_in(0.18f).slide_in({0, 1.5f}).background(opaque);
+  };
+  const auto pill_at = [](ui::View<int> v, float x) {
+    return v.row(v.spacer().width(Size::fixed(x)), v.column(v.text("sel")).id("pill").fade_in(0.15f));
+  };
+  const struct {
+    std::string_view name;
+    std::function<El(ui::View<int>, bool)> view;  // before and after the change
+    std::string_view after;
+  } cases[] = {
+      {"page switch",
+       [&](ui::View<int> v, bool b) { return b ? page(v, "b", "bb bbbb") : page(v, "a", "aaaa aa"); },
+       "bb bbbb\n\n\n"},
+      {"dialog opens",
+       [&](ui::View<int> v, bool b) {
+         return b ? v.layers(v.text("page page page"), dialog(v)) : v.layers(v.text("page page page"));
+       },
+       "dialog\n\n\n"},
+      {"dialog closes",
+       [&](ui::View<int> v, bool b) {
+         return b ? v.layers(v.text("page page page")) : v.layers(v.text("page page page"), dialog(v));
+       },
+       "page page page\n\n\n"},
+      {"pill moves", [&](ui::View<int> v, bool b) { return pill_at(v, b ? 10.0f : 0.0f); },
+       "          sel\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    Builder b;
+    b.width = 20;
+    b.height = 3;
+    b.cell_mode = true;
+    for (const float t : {0.0f, 1.0f}) {
+      FrameArena a;
+      (void)cells_text(b, c.view(ui::View<int>(a), false), t);
+    }
+    for (int k = 0; k <= 25; ++k) {
+      FrameArena a;
+      EXPECT_EQ(cells_text(b, c.view(ui::View<int>(a), true), 1.0f + 0.01f * static_cast<float>(k)), c.after)
+          << c.name << " at frame " << k;
+    }
+    EXPECT_FALSE(b.state.animate_until > 1.25f) << c.name;  // no frames kept coming for animations
+  }
+  // The window keeps its fades: the new page starts transparent while the
+  // old one is replayed over it.
+  Builder w;
+  for (const float t : {0.0f, 1.0f}) {
+    FrameArena a;
+    (void)w.build(page(ui::View<int>(a), "a", "aaaa aa"), t);
+  }
+  FrameArena a;
+  const auto out = w.build(page(ui::View<int>(a), "b", "bb bbbb"), 1.0f);
+  std::vector<std::pair<std::string, float>> texts;
+  for (const auto& item : out.scene.items)
+    if (const auto* t = item.get_if<gfx::scene::Item::Text>()) texts.emplace_back(t->text.view(), t->color.a);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], (std::pair<std::string, float>{"bb bbbb", 0.0f}));
+  EXPECT_EQ(texts[1].first, "aaaa aa");
 }
 
 // The rows of a cell text.
@@ -363,6 +476,61 @@ TEST(LowerRender, ScrollClipsItsContentInCells) {
   const auto root =
       v.column(v.scroll(std::move(list)).height(Size::fixed(2)).hide_scrollbar(), v.text("footer"));
   EXPECT_EQ(cells_text(b, root), "row 0\nrow 1\nfooter\n");
+}
+
+// In cells a strip that scrolls sideways spends a row on its bar, below its
+// chips, only while they overflow; a strip with no row to spare shows no
+// bar over its chips. The window keeps the strip as tall as its row.
+TEST(LowerRender, SidewaysStripInCellsHasABarRowOnlyWhileItOverflows) {
+  const auto strip = [](ui::View<int> v, float row_height, bool bar) {
+    auto s = v.scroll(v.row(v.button("one", 1), v.button("two", 2), v.button("six", 3))
+                          .gap(1)
+                          .height(Size::fixed(row_height))
+                          .cross_align(Align::Center))
+                 .horizontal();
+    if (!bar) s.hide_scrollbar();
+    return s;
+  };
+  const gfx::Color background = ui::Theme{}.background();
+  const struct {
+    float width;  // the chips need 23 columns
+    std::size_t below;
+  } cases[] = {{30, 1}, {23, 1}, {12, 2}};
+  for (const auto& c : cases) {
+    FrameArena a;
+    ui::View<int> v(a);
+    Builder b;
+    b.width = c.width;
+    b.height = 4;
+    b.cell_mode = true;
+    const auto out = b.build(v.column(strip(v, 3, true), v.text("below")));
+    const auto w = static_cast<std::uint32_t>(c.width);
+    const auto cells = CellGrid::render(out.scene, w, 4);
+    const std::vector<std::string> rows = lines_of(CellGrid::to_text(cells, w));
+    EXPECT_NE(rows[0].find("one"), std::string::npos) << c.width;
+    EXPECT_EQ(rows[c.below], "below") << c.width;
+    if (c.below == 2) {
+      EXPECT_EQ(rows[1], "") << c.width;
+      EXPECT_FALSE(cells[w + 1].bg == background) << "the thumb starts in the bar's row";
+    }
+    b.cell_mode = false;  // the window: as tall as the row
+    FrameArena wa;
+    ui::View<int> wv(wa);
+    const auto node = ui::layout::layout(wv.column(strip(wv, 3, true), wv.text("below")).node(),
+                                         {0, 0, c.width, 4}, ui::layout::no_scroll(), false);
+    EXPECT_EQ(node.children[0].rect.h, 3.0f) << c.width;
+  }
+  // A strip one row high, overflowing, in a fixed row: its chips' cells are
+  // those of the same strip without a bar.
+  FrameArena a;
+  ui::View<int> v(a);
+  Builder b;
+  b.width = 12;
+  b.height = 1;
+  b.cell_mode = true;
+  const auto with_bar = CellGrid::render(b.build(strip(v, 1, true).height(Size::fixed(1))).scene, 12, 1);
+  const auto without = CellGrid::render(b.build(strip(v, 1, false).height(Size::fixed(1))).scene, 12, 1);
+  EXPECT_TRUE(with_bar == without) << "a thumb lies over the chips";
 }
 
 // 0x00RRGGBB of `c` drawn with alpha `a` over the theme background.

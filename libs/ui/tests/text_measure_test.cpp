@@ -96,6 +96,15 @@ TEST(TextMeasure, SizesFitsAndCuts) {
   EXPECT_EQ(text::measure("ab\ncdef", 0, 1), (text::TextSize{4, 2}));
   EXPECT_EQ(text::measure("", 0, 1), (text::TextSize{0, 1}));
   EXPECT_EQ(text::measure("a\n", 0, 1), (text::TextSize{1, 2}));
+  // On fewer rows than lines the last row holds the rest, line feeds and all.
+  EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 1, 1), (text::TextSize{9, 1}));
+  EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 2, 2), (text::TextSize{12, 2}));
+  EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 1, 3), (text::TextSize{4, 3}));
+  EXPECT_EQ(text::measure("ab\ncdef\ng", 0, 1, 0), (text::TextSize{9, 1}));  // at least one row
+  const std::pair<float, std::size_t> rows[] = {{0, 1},    {0.5f, 1},    {1, 1},
+                                                {1.5f, 1}, {1.9995f, 2}, {3, 3},
+                                                {-4, 1},   {NAN, 1},     {INFINITY, text::all_rows}};
+  for (const auto& [height, want] : rows) EXPECT_EQ(text::rows_in(height), want) << height;
 
   const std::string wide = "\u754c\u754c\u754c";  // three bytes and two cells each
   EXPECT_EQ(text::fit_prefix(wide, 5, 0), 6u);
@@ -163,6 +172,15 @@ TEST_F(ProportionalText, WidthsComeFromTheDrawingCore) {
   ASSERT_EQ(prefix->size(), offsets.size() - 1);
   for (std::size_t i = 0; i < prefix->size(); ++i) EXPECT_FLOAT_EQ((*prefix)[i].width, offsets[i + 1]);
   EXPECT_EQ((*prefix)[2].byte_end, 5u);
+}
+
+TEST_F(ProportionalText, OneRowMeasuresItsLineFeedsAsTheWindowDrawsThem) {
+  // On one row the window draws a line feed as a blank a cell wide.
+  const auto f = sans();
+  const std::string_view title = "Public\nAPI gateway";
+  EXPECT_FLOAT_EQ(text::measure(title, f, 1, 1).width, gfx::font::text_width(title, f));
+  EXPECT_FLOAT_EQ(text::measure(title, f, 1, 1).width,
+                  text::text_width("Public", f) + 1 + text::text_width("API gateway", f));
 }
 
 TEST_F(ProportionalText, FitsWithinATolerance) {

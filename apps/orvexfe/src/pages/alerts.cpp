@@ -60,6 +60,8 @@ El topic_chip(::ui::View<Msg> v, const app::App& app, const api::AlertTopic& top
 }
 
 // "all", then a chip per topic, scrolling sideways; none without topics.
+// The strip is as tall as its row; in the terminal its scrollbar takes a
+// row below it while the chips overflow.
 std::optional<El> topic_strip(::ui::View<Msg> v, const app::App& app, float h) {
   if (app.topics.empty()) return std::nullopt;
   El row = v.row(filter_pill(v, app.theme(), "alert-topic-all", "all", !app.alert_topic_filter,
@@ -68,7 +70,7 @@ std::optional<El> topic_strip(::ui::View<Msg> v, const app::App& app, float h) {
                .gap(1.0f)
                .cross_align(Align::Center);
   for (const api::AlertTopic& topic : app.topics) row.child(topic_chip(v, app, topic));
-  return v.scroll(std::move(row)).horizontal().id("alert-topics").height(Size::fixed(h));
+  return v.scroll(std::move(row)).horizontal().id("alert-topics");
 }
 
 El loading_bars(::ui::View<Msg> v, const Theme& theme) {

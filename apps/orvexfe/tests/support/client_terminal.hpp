@@ -64,6 +64,12 @@ struct ClientInTerminal {
   bool caret_left(std::string_view text) {
     return capture_until([&] { return !tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
   }
+  // Waits up to `kPatience` for the styled screen (colours and attributes
+  // as SGR sequences) to satisfy `done`; `screen` holds the plain one.
+  template <class Done>
+  bool styled_shows(Done done) {
+    return capture_until([&] { return done(tmux.capture_styled()); }, kPatience);
+  }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
     return capture_until([&] { return screen.find(text) == std::string::npos; }, timeout);

@@ -2,7 +2,8 @@
 // Mouse clicks on the client's words under tmux: finds a word standing alone
 // (spaces or the line's ends around it) on a captured screen and types the
 // press and the release a terminal reports for its middle cell (SGR mouse
-// mode), at once on a given screen or as soon as a fresh capture shows it.
+// mode), at once on a given screen or as soon as a fresh capture shows it;
+// and wheel steps over a cell.
 
 #include <fmt/format.h>
 
@@ -57,6 +58,15 @@ inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std
     hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
   tmux.keys("-H" + hex);
   return true;
+}
+
+// Turns the wheel one step down (away from the user) over a cell, as a
+// terminal reports it (SGR mouse mode).
+inline void wheel_down_at(const tmux_test::Tmux& tmux, WordCell cell) {
+  std::string hex;
+  for (const char c : fmt::format("\x1b[<65;{};{}M", cell.column + 1, cell.row + 1))
+    hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+  tmux.keys("-H" + hex);
 }
 
 // Captures the screen into `screen` until `word` stands alone on it (an

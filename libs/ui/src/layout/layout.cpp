@@ -1,6 +1,7 @@
 #include "ui/layout/layout.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "gfx/num.hpp"
 #include "layout/scratch.hpp"
@@ -96,12 +97,55 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
   return out;
 }
 
+constexpr float any_height = std::numeric_limits<float>::infinity();
+
+Extent apply_rules(const Node& e, Extent content) noexcept;
+
+// An unwrapped Text's content drawn in a rect at most `height` rows high
+// (its own Fixed height holds it to fewer): measured on the rows it is
+// drawn on, the last of them holding the rest of its lines.
+Extent text_content(const Node& e, const element::TextData& t, float height) {
+  if (const element::Size hr = height_rule(e); hr.tag == Tag::Fixed) height = gfx::num::min(height, hr.value);
+  const auto m =
+      text::measure(t.text, resolved_text_font(e, e.bold, e.italic), font_scale(e), text::rows_in(height));
+  return {m.width, static_cast<float>(m.lines)};
+}
+
+// The intrinsic size of `c` as a child of a Row whose inner height is
+// `height`: an unwrapped Text there is drawn on no more rows than that.
+Extent intrinsic_within(const Node& c, float height) {
+  if (c.kind == ElementKind::Text && height < any_height) {
+    const auto* t = c.get_if<element::TextData>();
+    if (t != nullptr && !t->wrap) return apply_rules(c, text_content(c, *t, height));
+  }
+  return intrinsic_size(c);
+}
+
+// The inner height a Row gives its children when its height is Fixed.
+float fixed_inner_height(const Node& e) noexcept {
+  const element::Size hr = height_rule(e);
+  if (hr.tag != Tag::Fixed) return any_height;
+  const element::Padding p = padding_of(e);
+  return gfx::num::max(0.0f, hr.value - p.top - p.bottom);
+}
+
 // The size of the content alone, before the element's own size rules.
 Extent intrinsic_content(const Node& e) {
   switch (e.kind) {
     case ElementKind::Column:
       return axis_intrinsic(e.children(), row_gap(e), true);
-    case ElementKind::Row:
+    case ElementKind::Row: {
+      const auto children = e.children();
+      const float height = fixed_inner_height(e);
+      Extent c;
+      for (const Node& child : children) {
+        const Extent s = intrinsic_within(child, height);
+        c.w += s.w;
+        c.h = gfx::num::max(c.h, s.h);
+      }
+      c.w += gaps(e.gap, children.size());
+      return c;
+    }
     case ElementKind::Wrap:
       return axis_intrinsic(e.children(), e.gap, false);
     case ElementKind::Layers: {
@@ -116,6 +160,7 @@ Extent intrinsic_content(const Node& e) {
     case ElementKind::Text: {
       const auto* t = e.get_if<element::TextData>();
       if (t == nullptr) return {};
+      if (!t->wrap) return text_content(e, *t, any_height);
       const auto m = text::measure(t->text, resolved_text_font(e, e.bold, e.italic), font_scale(e));
       return {m.width, static_cast<float>(m.lines)};
     }
@@ -196,11 +241,12 @@ float measure_height(const Node& e, float available);
 
 // `height`: false when the caller keeps only the width (the Row's own
 // height is fixed); the content height is then left at 0 unmeasured.
-Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height) {
+// `inner_height`: the Row's inner height when fixed, else any_height.
+Extent measure_row(ChildView<const Node> children, float gap, float inner, bool height, float inner_height) {
   const std::size_t n = children.size();
   detail::Scratch<Extent> intrinsic(n);
   const Shares shares = share_out(children, false, gap, inner, true, [&](std::size_t i) {
-    intrinsic[i] = intrinsic_size(children[i]);
+    intrinsic[i] = intrinsic_within(children[i], inner_height);
     return intrinsic[i].w;
   });
   Extent content{gaps(gap, n), 0};
@@ -298,6 +344,25 @@ float floor_height(const Node& e, float available) {
 // The column a vertical scrollbar takes at a Scroll's right edge.
 constexpr float scrollbar_column = 1.0f;
 
+// In cells a horizontal scrollbar cannot lie over a sideways Scroll's
+// content without hiding it: when the content is wider than the Scroll,
+// the bar takes a row of its own below the content. A content that fits
+// spends no row on a bar.
+bool bar_below(const Node& e) noexcept {
+  const auto* data = e.get_if<element::ScrollData>();
+  return data != nullptr && data->horizontal && !data->hide_scrollbar && all_fonts_in_cells();
+}
+
+bool overflows(float content_w, float width) noexcept { return content_w > width + 0.001f; }
+
+// The height a Scroll `width` wide asks for its content (measured at
+// `inner`): the content's, and in cells the bar's row below it.
+Extent scroll_content(const Node& e, const Node& child, float width, float inner, bool measure_width) {
+  Extent c = measure_width ? layout_measure(child, inner) : Extent{0, measure_height(child, inner)};
+  if (bar_below(e) && overflows(intrinsic_size(child).w, width)) c.h += 1.0f;
+  return c;
+}
+
 LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll, bool cell_mode,
                          memo::Memo* memo) {
   const Node* child = scroll_child(e);
@@ -321,11 +386,16 @@ LayoutNode layout_scroll(const Node& e, Rect rect, const ScrollOffsetFn& scroll,
     child_w = rect.w - scrollbar_column;
     content_h = content_height(child_w);
   }
+  // In cells the horizontal bar takes the last row when the content leaves
+  // it free; the content is laid out above it.
+  float child_h = gfx::num::max(content_h, rect.h);
+  if (bar_below(e) && overflows(content_w, rect.w) && content_h <= rect.h - 1.0f) {
+    child_h = gfx::num::max(content_h, rect.h - 1.0f);
+  }
   const Vec2 off = scroll(e, ScrollViewport{rect, content_w, content_h}, content_w, content_h);
   LayoutNode out{{}, rect, {content_w, content_h}};
   out.children.push_back(
-      layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, gfx::num::max(content_h, rect.h)}, scroll,
-             cell_mode, memo));
+      layout(*child, Rect{rect.x - off.x, rect.y - off.y, child_w, child_h}, scroll, cell_mode, memo));
   return out;
 }
 
@@ -341,7 +411,7 @@ float measure_height(const Node& e, float available) {
     for (const Node& c : children) h += measure_height(c, inner);
     h += gaps(row_gap(e), children.size());
   } else if (const Node* c = scroll_child(e)) {
-    h = measure_height(*c, inner);
+    h = scroll_content(e, *c, outer, inner, false).h;
   }
   return h + p.top + p.bottom;
 }
@@ -457,7 +527,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Row:
-      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed);
+      content = measure_row(e.children(), e.gap, inner, e.height.tag != Tag::Fixed, fixed_inner_height(e));
       break;
     case ElementKind::Wrap:
       content = measure_wrap(e.children(), e.gap, row_gap(e), inner);
@@ -483,7 +553,7 @@ Extent layout_measure(const Node& e, float available) {
       break;
     }
     case ElementKind::Scroll:
-      if (const Node* c = scroll_child(e)) content = layout_measure(*c, inner);
+      if (const Node* c = scroll_child(e)) content = scroll_content(e, *c, outer, inner, true);
       break;
     default:
       break;
@@ -558,7 +628,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   const Shares shares = share_out(children, vertical, gap, main_extent, !vertical, [&](std::size_t i) {
     const Node& c = children[i];
     if (!vertical) {
-      auto_size[i] = intrinsic_size(c);
+      auto_size[i] = intrinsic_within(c, ih);
     } else if (width_read(c)) {
       auto_size[i] = layout_measure(c, iw);
     } else {

@@ -421,12 +421,19 @@ float char_width(char32_t c, FontId font) {
   return caches().char_widths.get(h.finish(), [&] { return gfx::font::char_width(c, font); });
 }
 
-TextSize measure(std::string_view text, FontId font, float scale) {
+std::size_t rows_in(float height) noexcept {
+  const float rows = std::floor(height + 0.001f);
+  if (!(rows >= 1.0f)) return 1;
+  if (rows >= 4294967296.0f) return all_rows;
+  return static_cast<std::size_t>(rows);
+}
+
+TextSize measure(std::string_view text, FontId font, float scale, std::size_t rows) {
   float widest = 0;
   std::size_t lines = 0;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t lf = text.find('\n', start);
+    const std::size_t lf = lines + 1 < rows ? text.find('\n', start) : std::string_view::npos;
     const std::string_view line =
         lf == std::string_view::npos ? text.substr(start) : text.substr(start, lf - start);
     widest = std::fmax(widest, text_width(line, font));

@@ -99,6 +99,13 @@ std::string_view element_text(const Node& e) noexcept {
   return {};
 }
 
+// Whether fades and moves play. In cells they do not: a cell shows one
+// character, so an element fading in or sliding over another, or the
+// replay of one fading out, would interleave its characters with those
+// below it. In cells an element shows whole and in place from its first
+// frame and is gone from the first frame without it.
+bool plays_animations(const LowerCtx& ctx) noexcept { return !ctx.cell_mode; }
+
 float fade_progress(LowerCtx& ctx, std::uint64_t id, float s) {
   if (!(s > 0)) return 1.0f;
   const float f = first_seen(ctx.state, ctx.now, id, s).second;
@@ -216,11 +223,12 @@ void draw_text(LowerCtx& ctx, const Node& e, const Rect& r, const Rect& clip, fl
   }
   // Each line feed starts a row only while the rect holds that row: in a
   // rect of one row (a table cell, a log line) the text stays on it, and
-  // the cell grid shows the line feeds it holds as a visible mark.
-  const auto holds_row = [&](std::size_t row) { return static_cast<float>(row) + 1.0f <= r.h + 0.001f; };
+  // the cell grid shows the line feeds it holds as a visible mark. Layout
+  // measures the text on the same rows.
+  const std::size_t rows = text::rows_in(r.h);
   std::string_view rest = data->text;
   for (std::size_t i = 0;; ++i) {
-    const std::size_t nl = holds_row(i + 1) ? rest.find('\n') : std::string_view::npos;
+    const std::size_t nl = i + 1 < rows ? rest.find('\n') : std::string_view::npos;
     const std::string_view piece = rest.substr(0, nl);
     const float y = r.y + static_cast<float>(i);
     if (visible(y)) {
@@ -330,7 +338,9 @@ void draw_scrollbars(LowerCtx& ctx, std::uint64_t id, const Rect& r, Vec2 conten
     const float p = (r.h - len) * (off.y / gfx::num::max(content.y - r.h, min_range));
     draw({r.x + r.w - 0.85f, r.y + p + 0.15f, 0.7f, gfx::num::max(len - 0.3f, 0.3f)});
   }
-  if (content.x > r.w) {
+  // In cells a horizontal thumb over the content's last row would hide the
+  // characters it lies on: it is drawn only on a row the content leaves free.
+  if (content.x > r.w && !(ctx.cell_mode && content.y > r.h - 1.0f)) {
     const float len = gfx::num::max(r.w * r.w / content.x, 2.0f);
     const float p = (r.w - len) * (off.x / gfx::num::max(content.x - r.w, min_range));
     draw({r.x + p + 0.15f, r.y + r.h - 0.85f, gfx::num::max(len - 0.3f, 0.3f), 0.7f});
@@ -577,12 +587,15 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   const std::size_t start = scene.items.size();
   Rect d = n.rect;
   const bool animated = e.fade_in.has_value();
+  const bool plays = animated && plays_animations(ctx);
   const float s = duration_of(e);
   const std::optional<std::uint64_t> saved_scope = ctx.keyed_scope;
 
   if (animated) {
     mark_uncacheable(ctx);
     if (e.key) ctx.keyed_scope = *e.key;
+  }
+  if (plays) {
     if (e.slide_in) {
       const float k = cube(1.0f - fade_progress(ctx, id, s));
       d.x += e.slide_in->x * k;
@@ -644,7 +657,7 @@ void lower(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint64_t impl
   const bool drew = scene.items.size() > start;
   if (animated) {
     ctx.keyed_scope = saved_scope;
-    if (e.key && drew)
+    if (plays && e.key && drew)
       ctx.fades.insert_or_assign(*e.key, FadeSource{*e.key, saved_scope, copy_items(scene, start), s});
   }
 
@@ -660,7 +673,7 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
   const std::uint64_t id = e.key.value_or(implicit_id);
   cache::mark_seen(ctx.seen, ctx.recordings, id);
 
-  const float t = e.fade_in ? fade_progress(ctx, id, duration_of(e)) : 1.0f;
+  const float t = e.fade_in && plays_animations(ctx) ? fade_progress(ctx, id, duration_of(e)) : 1.0f;
   float a = opacity * t * e.opacity.value_or(1.0f);
   if (std::isnan(a)) a = 0.0f;
   const Rect r = n.rect;

@@ -68,8 +68,14 @@ bool overflows_x(const HitRegion& r) { return r.content.x > r.rect.w; }
 
 // ---- Scrollbars -------------------------------------------------------
 
-// Grabs the thumb of the topmost scroll area whose bar lies under `p`.
-bool scrollbar_grab(State& st, Regions regions, Vec2 p, std::uint32_t top) {
+// Grabs the thumb of the topmost scroll area whose bar lies under `p`. A
+// horizontal bar yields to a control drawn over it (`above`, the topmost
+// interactive region under `p`): in a strip one row high the bar's row is
+// the row of its chips, and each chip takes its own clicks.
+bool scrollbar_grab(State& st, Regions regions, Vec2 p, std::uint32_t top, const HitRegion* above) {
+  const auto drawn_over = [&](std::size_t scroll) {
+    return above != nullptr && static_cast<std::size_t>(above - regions.data()) > scroll;
+  };
   hit::Candidates c = st.hit_grid.query(regions, p);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
@@ -85,7 +91,7 @@ bool scrollbar_grab(State& st, Regions regions, Vec2 p, std::uint32_t top) {
       st.scrollbar_drag = {r.id, grab(rc.y, rc.h, r.content.y, o.y, p.y), 1};
       return true;
     }
-    if (p.y >= rc.y + rc.h - 1 && overflows_x(r)) {
+    if (p.y >= rc.y + rc.h - 1 && overflows_x(r) && !drawn_over(*i)) {
       st.scrollbar_drag = {r.id, grab(rc.x, rc.w, r.content.x, o.x, p.x), 0};
       return true;
     }
@@ -132,10 +138,11 @@ void press(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
     }
   }
 
-  if (scrollbar_grab(st, regions, p, top)) return;
+  const HitRegion* target = topmost(st, regions, p, top, interactive);
+  if (scrollbar_grab(st, regions, p, top, target)) return;
 
   PressState ps;
-  if (const HitRegion* t = topmost(st, regions, p, top, interactive)) {
+  if (const HitRegion* t = target) {
     ps.target = t->id;
     if (first_with(regions, t->id)->kind == RegionKind::TextInput) {
       st.anchors.erase(t->id);
@@ -479,35 +486,48 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
     }
   }
 
+  // A mostly vertical step on an area that scrolls only sideways moves it
+  // sideways, as far on screen as the rows would have gone: a row is two
+  // columns wide.
+  const auto step = [&](const HitRegion& r) {
+    if (std::fabs(dy) >= std::fabs(dx) && overflows_x(r) && !overflows_y(r)) {
+      scroll_by(st, r, dx + 2.0f * dy, 0.0f);
+    } else {
+      scroll_by(st, r, dx, dy);
+    }
+    st.swipe.state = 2;
+  };
+
   if (st.wheel_latch && st.now - st.wheel_latch->time <= latch_time) {
     for (std::size_t i = regions.size(); i-- > 0;) {
       const HitRegion& r = regions[i];
       if (r.id != st.wheel_latch->id || r.kind != RegionKind::Scroll) continue;
       if (hit::is_live(r, top)) {
         st.wheel_latch->time = st.now;
-        scroll_by(st, r, dx, dy);
-        st.swipe.state = 2;
+        step(r);
         return;
       }
       break;
     }
   }
 
-  // The scroll areas under the pointer, topmost first.
+  // The scroll areas under the pointer, topmost first. A mostly vertical
+  // step goes to the topmost one that scrolls at all (a strip that scrolls
+  // only sideways included), else to the topmost one.
   const HitRegion* first = nullptr;
   const HitRegion* first_x = nullptr;
-  const HitRegion* first_y = nullptr;
+  const HitRegion* first_overflowing = nullptr;
   hit::Candidates c = st.hit_grid.query(regions, p);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
     if (!hit::is_live(r, top) || r.kind != RegionKind::Scroll) continue;
     if (first == nullptr) first = &r;
     if (first_x == nullptr && overflows_x(r)) first_x = &r;
-    if (first_y == nullptr && overflows_y(r)) first_y = &r;
+    if (first_overflowing == nullptr && (overflows_x(r) || overflows_y(r))) first_overflowing = &r;
   }
   const HitRegion* pick = nullptr;
   if (std::fabs(dy) >= std::fabs(dx)) {
-    pick = first_y != nullptr ? first_y : (dx != 0 && first_x != nullptr ? first_x : first);
+    pick = first_overflowing != nullptr ? first_overflowing : first;
     if (pick == nullptr) {
       st.swipe.state = 2;
       return;
@@ -517,8 +537,7 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
   }
   if (pick != nullptr) {
     st.wheel_latch = WheelLatch{pick->id, st.now};
-    scroll_by(st, *pick, dx, dy);
-    st.swipe.state = 2;
+    step(*pick);
     return;
   }
 

@@ -163,7 +163,9 @@ El saved_queries(::ui::View<Msg> v, const Theme& theme, const std::vector<api::S
                                         Msg{Msg::DeleteSavedQuery{q.name}}, 1.5f)
                    .id("saved-query-del", q.name));
   }
-  return v.scroll(std::move(row)).horizontal().id("saved-queries").height(Size::fixed(3.0f));
+  // As tall as its row; in the terminal the scrollbar takes a row below the
+  // chips while they overflow.
+  return v.scroll(std::move(row)).horizontal().id("saved-queries");
 }
 
 El examples(::ui::View<Msg> v) {

@@ -17,12 +17,19 @@
 // A Scroll measures its content in full, except a fit_fill Scroll, which
 // counts every Fill height inside at its floor (Fill Scrolls and Spacers at
 // their min_height) and lays the content out at least as tall as itself.
+// An unwrapped Text is measured on the rows it is drawn on: its own Fixed
+// height's, or a Row's inner height, hold it to fewer rows than it has
+// lines, and the last row holds the rest of the text with its line feeds.
 // Along the main axis Align byte 0 is Start, 2 End and anything else Center;
 // across it 0 is Start, 1 Center and anything else End. With cross_align
 // Start, Auto containers and Scrolls stretch to the whole cross extent.
 // In cell mode (terminal) every centring offset is rounded down to a cell,
 // every rect is snapped to whole cells (snap_to_cells), and the space
-// between blocks is kept to at most one row (padding_of, row_gap).
+// between blocks is kept to at most one row (padding_of, row_gap). A
+// sideways Scroll with its bar shown whose content is wider than it gives
+// the bar a row below the content (its Auto height counts that row), so
+// that the bar never lies over the content; a content that fits spends no
+// row on it.
 //
 // Layout cannot fail: negative inner sizes and leftovers clamp to 0, and the
 // maximum of a NaN and a size is the size.

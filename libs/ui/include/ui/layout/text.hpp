@@ -96,9 +96,22 @@ struct ClippedRun {
 [[nodiscard]] float text_width(std::string_view text, FontId font);
 [[nodiscard]] float char_width(char32_t c, FontId font);
 
+// No limit on the rows a text is drawn on.
+inline constexpr std::size_t all_rows = static_cast<std::size_t>(-1);
+
+// The rows an unwrapped text shows its lines on in a rect `height` rows
+// high: each line feed starts a row while the rect holds that row, and the
+// last row holds the rest of the text, its line feeds drawn in place (the
+// cell grid shows them as pictures). At least 1; 1 for NaN.
+[[nodiscard]] std::size_t rows_in(float height) noexcept;
+
 // (scale x the widest line, the number of lines); lines are split at line
 // feeds and there is always at least one. The line count is not scaled.
-[[nodiscard]] TextSize measure(std::string_view text, FontId font, float scale);
+// Drawn on at most `rows` rows (at least 1), the text is split at its first
+// rows - 1 line feeds only and the last line, the rest of the text with its
+// line feeds, is measured as it is drawn on one row: each control character
+// as one character of its own width.
+[[nodiscard]] TextSize measure(std::string_view text, FontId font, float scale, std::size_t rows = all_rows);
 
 // Byte length of the longest prefix of `text` that fits `width`, always on a
 // character boundary.

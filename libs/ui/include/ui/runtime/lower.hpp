@@ -13,6 +13,13 @@
 // tokens, the fade sources of this build, the drag preview, animate_until
 // and keep_animating.
 //
+// In cells (a frame drawn into terminal cells) fade-ins, slide-ins and
+// rectangle transitions do not play and no fade sources are kept, so no
+// exit fade starts: a cell shows one character, and an element drawn
+// translucent or moving over another would interleave the two texts
+// character by character. An element shows whole and in place from its
+// first frame and is gone from the first frame without it.
+//
 // At the edges: element and layout trees of different lengths are lowered
 // pairwise up to the shorter one; an element whose layout rect is not
 // finite, or that lies wholly outside its clip, draws nothing but keeps its

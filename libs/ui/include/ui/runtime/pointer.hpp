@@ -15,12 +15,17 @@
 // only, wherever the pointer is. Without a press, moves update the hover.
 //
 // The wheel goes to the element's own wheel callback first, then to the
-// scroll area latched by a wheel step less than 0.25 s ago, then to the
-// scroll area under the pointer that overflows along the wheel's axis. A
+// scroll area latched by a wheel step less than 0.25 s ago, then to a
+// scroll area under the pointer: a mostly horizontal step to the topmost
+// that overflows sideways, a mostly vertical one to the topmost that
+// overflows at all. On an area that scrolls only sideways a vertical step
+// of dy rows moves it 2 dy columns (a row is two columns wide). A
 // horizontal touchpad swipe over nothing that scrolls horizontally fires
 // the Alt+Left or Alt+Right binding once per gesture (14 cells). A press
 // in the last column (row) of an overflowing scroll area grabs its
-// scrollbar thumb; moves then set the offset in the regular range.
+// scrollbar thumb; moves then set the offset in the regular range. The
+// last row yields to a control drawn over it, so the chips of a strip one
+// row high take their clicks.
 //
 // At the edges: a pointer event with a NaN coordinate is dropped whole (no
 // state changes, no message); positions outside the viewport only miss
