@@ -22,17 +22,24 @@ bool joins_previous(char32_t c) noexcept {
          u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
-bool is_format_or_separator(char32_t c) noexcept {
+bool is_format_control(char32_t c) noexcept {
   if (c < 0x80 || c > 0x10FFFF) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
+  const auto u = static_cast<UChar32>(c);
+  switch (u_charType(u)) {
     case U_FORMAT_CHAR:
-    case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
       return true;
+    case U_UNASSIGNED:
+      return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
     default:
       return false;
   }
+}
+
+bool is_format_or_separator(char32_t c) noexcept {
+  if (c < 0x80 || c > 0x10FFFF) return false;
+  return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR || is_format_control(c);
 }
 
 }  // namespace text
