@@ -4,26 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "orvexfe/api/client.hpp"
+#include "support/gzip_bomb.hpp"
 #include "support/recording_server.hpp"
 
 namespace http = orvexfe::api::http;
 using namespace std::chrono_literals;
 using orvexfe::testkit::Certificate;
+using orvexfe::testkit::gzip_bomb;
 using orvexfe::testkit::make_self_signed;
+using orvexfe::testkit::peak_resident;
 using orvexfe::testkit::Proxy;
 using orvexfe::testkit::RecordedRequest;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::redirect;
 using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
+using orvexfe::testkit::reset_peak;
 using orvexfe::testkit::streamed;
 
 namespace {
@@ -448,48 +449,6 @@ TEST(HttpAgent, LargeBodiesStreamThrough) {
   EXPECT_EQ(copy, big);
 }
 
-namespace {
-
-// A gzip stream of `head` followed by `spaces` blanks, made a mebibyte at a
-// time: about 1 MiB of gzip for 1 GiB of blanks.
-std::string gzip_bomb(std::string_view head, size_t spaces) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
-  std::string out;
-  char buffer[1 << 16];
-  const auto feed = [&](const char* data, size_t n, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer);
-      z.avail_out = sizeof buffer;
-      deflate(&z, flush);
-      out.append(buffer, sizeof buffer - z.avail_out);
-    } while (z.avail_out == 0);
-  };
-  feed(head.data(), head.size(), Z_NO_FLUSH);
-  const std::string blanks(1 << 20, ' ');
-  for (size_t left = spaces; left > 0;) {
-    const size_t n = std::min(left, blanks.size());
-    left -= n;
-    feed(blanks.data(), n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-  }
-  deflateEnd(&z);
-  return out;
-}
-
-// The process's peak resident memory in bytes since the last reset_peak (0
-// where the system does not tell).
-size_t peak_resident() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-bool reset_peak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
-
-}  // namespace
-
 // A small gzip body that inflates to 1 GiB: the exchange stops with the
 // error as soon as the body passes the request's limit, never holding much
 // more than the limit, and the API client shows it as the bad reply it is
@@ -535,6 +494,55 @@ TEST(HttpAgent, ABodyInflatingPastTheLimitFails) {
   auto status = client.status();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().display(), "bad response: reply larger than 4 MiB after decompression");
+}
+
+// A body without a limit is read as a stream, held back while its reader
+// is away: it is asked for uncompressed, since libcurl would go on
+// inflating it into memory of its own meanwhile. A reply compressed all the
+// same, in its content or in its transfer coding, fails at its head with
+// nothing inflated; an error status still comes back as a reply. A body
+// with a limit is asked for gzip.
+TEST(HttpAgent, AStreamedBodyIsAskedForUncompressedAndRefusedCompressed) {
+  Reply content = streamed({gzip_bomb("data: ", size_t{1} << 30, 'x')}, 0ms);
+  content.content_type = "application/octet-stream";
+  content.headers = {{"Content-Encoding", "gzip"}};
+  Reply transfer = content;
+  transfer.headers = {{"Transfer-Encoding", "gzip"}};
+  Reply missing = content;
+  missing.status = 404;
+  RecordingServer server;
+  server.on("GET", "/content", content);
+  server.on("GET", "/transfer", transfer);
+  server.on("GET", "/missing", missing);
+  server.on("GET", "/plain", streamed({"data: a\n"}, 0ms));
+  auto agent = http::Agent::make(config());
+
+  for (const std::string path : {"/content", "/transfer"}) {
+    SCOPED_TRACE(path);
+    const bool measured = reset_peak();
+    const size_t before = peak_resident();
+    auto outcome = agent->send(get(server.url() + path));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, http::Error::Kind::Failed);
+    EXPECT_EQ(outcome.error().text, "reply compressed (gzip) though asked for uncompressed");
+    if (measured && before > 0) {
+      EXPECT_LT(peak_resident() - before, size_t{32} << 20) << "it was inflated";
+    }
+  }
+  auto missing_reply = agent->send(get(server.url() + "/missing"));
+  ASSERT_TRUE(missing_reply) << missing_reply.error().text;
+  EXPECT_EQ(missing_reply->status(), 404);
+
+  auto plain = agent->send(get(server.url() + "/plain"));
+  EXPECT_EQ(body_of(plain), "data: a\n");
+  http::Request limited = get(server.url() + "/plain");
+  limited.body_limit = 100;
+  auto small = agent->send(limited);
+  EXPECT_EQ(body_of(small), "data: a\n");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i].header("Accept-Encoding"), "identity") << seen[i].path;
+  EXPECT_EQ(seen[4].header("Accept-Encoding"), "gzip");
 }
 
 TEST(HttpAgent, StreamedRequestBody) {

@@ -12,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/gzip_bomb.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;
 namespace worker = orvexfe::worker;
 using namespace std::chrono_literals;
+using orvexfe::testkit::RecordedRequest;
 using orvexfe::testkit::RecordingServer;
+using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
 using orvexfe::testkit::streamed;
 using worker::StreamMessage;
@@ -146,6 +149,38 @@ TEST(LogStream, FailedRequestIsReportedOnceWithoutRetry) {
     for (auto& m : stream.drain()) got.push_back(std::move(m));
     EXPECT_EQ(got, (std::vector<StreamMessage>{status(c.text, false)}));
     EXPECT_EQ(server.request_count(), 1u);
+  }
+}
+
+// The stream is asked for uncompressed, and a server that heeds it sends
+// its lines plain. One that compresses the stream all the same, here one
+// endless line that inflates to a gigabyte, is refused at once with nothing
+// inflated, and the stream ends as for any failed request.
+TEST(LogStream, IsAskedForUncompressedAndACompressedOneIsRefused) {
+  Reply compressed = streamed({orvexfe::testkit::gzip_bomb("data: ", size_t{1} << 30, 'x')}, 0ms);
+  compressed.content_type = "application/octet-stream";
+  compressed.headers = {{"Content-Encoding", "gzip"}};
+  RecordingServer server;
+  server.on("GET", std::string(kPath), [&](const RecordedRequest& r) {
+    return r.header("Accept-Encoding") == "identity" ? streamed({"data: plain\n\n"}, 0ms) : compressed;
+  });
+  {
+    auto stream = worker::spawn_log_stream(client_for(server), "web", "", 1h);
+    std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
+    EXPECT_EQ(got, (std::vector<StreamMessage>{opening({"plain"}), kReconnecting}));
+  }
+
+  server.on("GET", std::string(kPath), compressed);
+  const bool measured = orvexfe::testkit::reset_peak();
+  const size_t before = orvexfe::testkit::peak_resident();
+  auto stream = worker::spawn_log_stream(client_for(server), "web", "", 1ms);
+  std::vector<StreamMessage> got;
+  ASSERT_TRUE(collect(stream, got, [](const auto& g) { return !g.empty(); }));
+  EXPECT_EQ(got, (std::vector<StreamMessage>{status(
+                     "connection failed: reply compressed (gzip) though asked for uncompressed", false)}));
+  if (measured && before > 0) {
+    EXPECT_LT(orvexfe::testkit::peak_resident() - before, size_t{32} << 20) << "the line was inflated";
   }
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
@@ -172,6 +175,61 @@ TEST(ProgramInCellsNarrow, AServiceNameWithALineFeedAndZeroWidthSpacesStaysOnIts
   ASSERT_NE(db, std::string::npos) << t.screen;
   ASSERT_NE(beside, std::string::npos) << t.screen;
   EXPECT_EQ(text::str_cells(row.substr(0, db)), text::str_cells(next_row.substr(0, beside))) << t.screen;
+}
+
+// Bidirectional controls, zero-width and other format characters and the
+// tag characters from the server, in a service's name, a log line and an
+// alert's toast, never reach the terminal: of every byte the program
+// writes, none belongs to them. The separators among them show as pictures.
+TEST(ProgramInCellsNarrow, FormatCharactersFromTheServerNeverReachTheTerminal) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    char32_t first, last;
+  } ranges[] = {{0x061C, 0x061C}, {0x200B, 0x200F}, {0x202A, 0x202E},  {0x2060, 0x206F},
+                {0xFEFF, 0xFEFF}, {0x2028, 0x2029}, {0xE0000, 0xE007F}};
+  std::vector<std::string> hostile;
+  std::string all;
+  for (const auto& r : ranges) {
+    for (char32_t c = r.first; c <= r.last; ++c) {
+      hostile.emplace_back();
+      text::append_utf8(hostile.back(), c);
+      all += hostile.back();
+    }
+  }
+  ClientInTerminal t("orvexfe-cells-format", ORVEX_BIN_DIR "/orvexfe", 30, 100);
+  const std::string name = "Web " + all + "front";
+  t.server.set("GET /api/status",
+               R"({"services":[{"id":"web","name":")" + name +
+                   R"(","managed":true,"enabled":true,"running":true}],"total":1,"running":1})");
+  t.server.set("GET /api/services/web", R"({"success":true,"data":{"id":"web","name":")" + name +
+                                            R"(","enabled":true,"running":true}})");
+  t.server.set("GET /api/services/web/logs", R"({"items":[{"msg":"boom)" + all + R"(bang"}],"total":1})");
+  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,)"
+                                  R"("topic":"t","message":"alarm)" +
+                                      all + R"(bell"}],"total":1}})");
+  const std::string record = t.home.home().parent_path().string() + "/terminal-output";
+  t.start_recorded({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"}, record);
+
+  // The separators show as pictures, the rest takes no cell.
+  ASSERT_TRUE(t.shows("bell")) << t.screen;
+  EXPECT_NE(t.screen.find("alarm\u2424\u2424bell"), std::string::npos) << t.screen;
+  ASSERT_TRUE(t.click_card("Web")) << t.screen;
+  ASSERT_TRUE(t.shows("binaries")) << t.screen;
+  ASSERT_TRUE(t.click("logs"));
+  ASSERT_TRUE(t.shows_steady("bang")) << t.screen;
+  EXPECT_NE(t.screen.find("boom\u2424\u2424bang"), std::string::npos) << t.screen;
+  EXPECT_NE(t.screen.find("Web \u2424\u2424front"), std::string::npos) << t.screen;
+
+  std::string written;
+  for (int i = 0; i < 100 && written.find("bang") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    written = file_text(record);
+  }
+  ASSERT_NE(written.find("bang"), std::string::npos) << "the recording is missing the log line";
+  for (const std::string& c : hostile) {
+    EXPECT_EQ(written.find(c), std::string::npos)
+        << "U+" << std::hex << static_cast<unsigned>(text::decode(c).cp) << " reached the terminal";
+  }
 }
 
 }  // namespace

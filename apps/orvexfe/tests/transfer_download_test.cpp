@@ -17,12 +17,14 @@
 
 #include "orvexfe/api/client.hpp"
 #include "support/admin_client.hpp"
+#include "support/gzip_bomb.hpp"
 #include "support/recording_server.hpp"
 
 namespace api = orvexfe::api;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvexfe::testkit::client_of;
+using orvexfe::testkit::RecordedRequest;
 using orvexfe::testkit::RecordingServer;
 using orvexfe::testkit::Reply;
 using orvexfe::testkit::reply;
@@ -128,6 +130,42 @@ TEST(Download, SizeCap) {
   EXPECT_TRUE(error.is<api::ApiError::Api>());
   EXPECT_EQ(error.display(), "download exceeds 100000 bytes");
   EXPECT_EQ(entries(tmp.path), std::set<std::string>{});
+}
+
+// The package is asked for uncompressed: from a server that heeds it, a
+// body past the size limit fails with the download's own error. One that
+// compresses it all the same, here to a gigabyte, is refused before
+// anything is inflated or written, and the directory stays as it was.
+TEST(Download, IsAskedForUncompressedAndACompressedOneIsRefused) {
+  TempDir tmp;
+  const fs::path dir = tmp.used();
+  api::TransferOptions options;
+  options.size_limit = 1 << 20;
+  const std::string over(options.size_limit + 1, 'x');
+  Reply compressed = package(orvexfe::testkit::gzip_bomb("", size_t{1} << 30, 'x'), sha256_hex(over));
+  compressed.headers.emplace_back("Content-Encoding", "gzip");
+  RecordingServer server;
+  server.on("GET", std::string(kDownloadPath), [&](const RecordedRequest& r) {
+    return r.header("Accept-Encoding") == "identity" ? package(over, sha256_hex(over)) : compressed;
+  });
+  const auto measured = [&](std::string_view want) {
+    const bool reset = orvexfe::testkit::reset_peak();
+    const size_t before = orvexfe::testkit::peak_resident();
+    const auto done = client_of(server).download_package("my pkg", "t", dir.string(), options);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().display(), want);
+    if (reset && before > 0) {
+      EXPECT_LT(orvexfe::testkit::peak_resident() - before, size_t{32} << 20) << "the body was inflated";
+    }
+  };
+
+  measured("download exceeds 1048576 bytes");
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"keep"}));
+
+  std::ofstream(dir / "my pkg-1.0.0") << "old";
+  server.on("GET", std::string(kDownloadPath), compressed);
+  measured("connection failed: reply compressed (gzip) though asked for uncompressed");
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"keep", "my pkg-1.0.0"}));
 }
 
 // Failures found in the reply's head leave the directory as it was.

@@ -7,6 +7,7 @@
 
 #include "gfx/font/font.hpp"
 #include "gfx/num.hpp"
+#include "text/props.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
 
@@ -60,13 +61,20 @@ Color unpack(uint32_t px) {
 
 // What a cell shows for a character of a text: a control character as its
 // visible picture (U+240A for a line feed, U+240D for a carriage return), a
-// tab as a space, a C1 control as U+FFFD. One-line text never moves to
-// another row for a character inside it.
+// tab as a space, a C1 control as U+FFFD; a line or paragraph separator as
+// U+2424 (the symbol for a new line), a soft hyphen as the hyphen it stands
+// for, any other format control that takes a cell as U+FFFD. One-line text
+// never moves to another row for a character inside it, and no character
+// that would lay out or reorder the terminal's text reaches it.
 char32_t shown_in_cell(char32_t ch) noexcept {
   if (ch == U'\t') return U' ';
   if (ch < 0x20) return 0x2400 + ch;  // the control pictures: U+240A for a line feed
   if (ch == 0x7F) return 0x2421;
-  if (ch >= 0x80 && ch <= 0x9F) return 0xFFFD;
+  if (ch < 0x80) return ch;
+  if (ch <= 0x9F) return 0xFFFD;
+  if (ch == 0xAD) return U'-';
+  if (ch == 0x2028 || ch == 0x2029) return 0x2424;
+  if (text::is_format_control(ch)) return 0xFFFD;
   return ch;
 }
 
@@ -173,6 +181,7 @@ void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next(text, i);
     const text::CellWidths::Step step = widths.next(ch);
+    if (step.dropped) continue;  // a format control: shows nothing, takes no cell
     if (step.joins) {
       // A mark, a zero-width character or the rest of a ZWJ sequence or flag
       // goes with the cluster before it; one that widens it (emoji

@@ -8,6 +8,8 @@
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx-terminal/loop.hpp"
 #include "gfx-terminal/tui.hpp"
+#include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace {
 
@@ -162,9 +164,15 @@ TEST(CellGrid, ClustersJoinTheCellOfTheirFirstCharacter) {
       // after it.
       {"a joiner between emoji", "\U0001F468\u200D\U0001F469", 4, "\U0001F468\u200D\U0001F469\n",
        "\x1b[1;2H \x1b[1;1H\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\x1b[1;3H  "},
-      {"zero-width spaces", "a\u200B\u200Bb", 3, "a\u200B\u200Bb\n",
-       "a\xe2\x80\x8b\xe2\x80\x8b"
-       "b "},
+      // Format controls that take no cell are dropped; those that take one
+      // show as a picture.
+      {"zero-width spaces", "a\u200B\u200Bb", 3, "ab\n", "ab "},
+      {"bidi controls and tags", "a\u202Eb\u2067\U000E0041c\u202C", 3, "abc\n", "abc"},
+      {"a joiner between letters", "x\u200Dy", 2, "xy\n", "xy"},
+      {"a line separator", "a\u2028b", 3, "a\u2424b\n",
+       "a\xe2\x90\xa4"
+       "b"},
+      {"a soft hyphen", "a\u00ADb", 3, "a-b\n", "a-b"},
       {"emoji presentation", "\u2764\uFE0Fx", 3, "\u2764\uFE0Fx\n",
        "\x1b[1;2H \x1b[1;1H\xe2\x9d\xa4\xef\xb8\x8f\x1b[1;3Hx"},
       {"a flag", "\U0001F1FA\U0001F1F8x", 3, "\U0001F1FA\U0001F1F8x\n",
@@ -188,6 +196,35 @@ TEST(CellGrid, ClustersJoinTheCellOfTheirFirstCharacter) {
   Scene s = with_text("e\u0301");
   s.items.emplace_back(gfx::scene::Item::Text{"o", {0, 0}, Color::rgb(1, 1, 1)});
   EXPECT_EQ(render(s, 2, 1).text(), "o\n");
+}
+
+// No format control of a text reaches the terminal, before, between or
+// after letters, and the letters land where the width rule puts them.
+TEST(CellGrid, FormatControlsNeverReachTheTerminal) {
+  const struct {
+    char32_t first, last;
+  } ranges[] = {{0x061C, 0x061C}, {0x200B, 0x200F}, {0x202A, 0x202E},  {0x2060, 0x206F},
+                {0xFEFF, 0xFEFF}, {0x2028, 0x2029}, {0xE0000, 0xE007F}};
+  for (const auto& r : ranges) {
+    for (char32_t c = r.first; c <= r.last; ++c) {
+      std::string one;
+      text::append_utf8(one, c);
+      const std::string line = one + "a" + one + "b" + one;
+      const auto g = render(with_text(line.c_str()), 5, 1);
+      std::vector<Cell> written;
+      for (const Cell& cell : g.cells) written.push_back(gfx::tui::written_form(cell));
+      std::string out;
+      gfx::tui::write_cells(out, written, std::vector<uint8_t>(written.size(), 1), 5);
+      EXPECT_EQ(out.find(one), std::string::npos) << std::hex << static_cast<unsigned>(c);
+      EXPECT_EQ(g.text().find(one), std::string::npos) << std::hex << static_cast<unsigned>(c);
+      const std::string shown = g.text();
+      EXPECT_EQ(text::scalar_count(shown.substr(0, shown.find('b'))),
+                text::str_cells(one + "a" + one + "b") - 1)
+          << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  // Inside an emoji cluster the joiner and the variation selector stay.
+  EXPECT_EQ(render(with_text("\u2764\uFE0F\u200D\U0001F525"), 3, 1).text(), "\u2764\uFE0F\u200D\U0001F525\n");
 }
 
 gfx::Bitmap two_by_two() {

@@ -22,19 +22,27 @@ bool joins_previous(char32_t c) noexcept {
          u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
+bool is_format_control(char32_t c) noexcept {
+  if (c < 0x80 || c > 0x10FFFF) return false;
+  const auto u = static_cast<UChar32>(c);
+  switch (u_charType(u)) {
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    case U_UNASSIGNED:
+      return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+    default:
+      return false;
+  }
+}
+
 bool is_format_or_separator(char32_t c) noexcept {
   if (c < 0x80 || c > 0x10FFFF) return false;
   if (c == 0x2800) return true;  // blank braille pattern: a symbol that draws nothing
   const auto u = static_cast<UChar32>(c);
-  switch (u_charType(u)) {
-    case U_FORMAT_CHAR:
-    case U_SPACE_SEPARATOR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    default:
-      return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
-  }
+  return u_charType(u) == U_SPACE_SEPARATOR ||
+         u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0 || is_format_control(c);
 }
 
 }  // namespace text

@@ -38,13 +38,14 @@ CellWidths::Step CellWidths::next_beyond_ascii(char32_t c) noexcept {
     return {true, 0};
   }
   if (c >= 0xA0 && joins_previous(c)) {
-    if (!started) return {true, 0};
+    const bool dropped = is_format_control(c) && !(c == kJoiner && (state_ & kPictograph) != 0);
+    if (!started) return {true, 0, dropped};
     std::uint32_t add = 0;
     if (c == kEmojiPresentation && base_cells_ == 1 && (state_ & kEmoji) != 0) add = 1;
     base_cells_ += add;
     state_ = static_cast<std::uint8_t>(state_ & (kStarted | kPictograph | kEmoji));
     if (c == kJoiner && (state_ & kPictograph) != 0) state_ |= kAfterJoiner;
-    return {true, add};
+    return {true, add, dropped};
   }
   const std::uint32_t w = char_cells(c);
   std::uint8_t s = kStarted;

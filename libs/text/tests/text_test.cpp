@@ -231,6 +231,26 @@ TEST(FormatOrSeparator, BidiControlsInvisiblesAndSeparatorsButTheSpace) {
   }
 }
 
+// Every character that could lay out or reorder text unseen, the
+// unassigned ones kept for that use included; not the spaces, marks or
+// variation selectors, which show or shape what they follow.
+TEST(FormatControl, BidiControlsInvisiblesSeparatorsAndTags) {
+  const struct {
+    char32_t first, last;
+  } ranges[] = {{0x061C, 0x061C}, {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF},
+                {0x2028, 0x2029}, {0xE0000, 0xE007F}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0xFFF9, 0xFFFB}};
+  for (const auto& r : ranges) {
+    for (char32_t c = r.first; c <= r.last; ++c) {
+      EXPECT_TRUE(text::is_format_control(c)) << std::hex << static_cast<unsigned>(c);
+      EXPECT_TRUE(text::is_format_or_separator(c)) << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  for (char32_t c : {U' ', U'a', U'\u00A0', U'\u3000', char32_t{0x1b}, char32_t{0x9b}, U'\u0301', U'\uFE0F',
+                     U'\U000E0100', U'\u034F', U'\U0001F600', char32_t{0x110000}}) {
+    EXPECT_FALSE(text::is_format_control(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
 TEST(Lower, MapsFullyWithTheContextRules) {
   const struct {
     std::string_view in, out;

@@ -41,13 +41,15 @@ TEST(CharCells, OneTwoOrNone) {
     EXPECT_EQ(text::char_cells(c.c), c.cells) << std::hex << static_cast<unsigned>(c.c);
 }
 
-// The cells of each text, and how many of its characters start a cluster.
+// The cells of each text, how many of its characters start a cluster, and
+// how many are format controls left out where the text is drawn.
 TEST(StrCells, ClustersJoinTheirCharacters) {
   const struct {
     std::string_view name;
     std::string_view text;
     std::uint64_t cells;
     std::size_t clusters;
+    std::size_t dropped = 0;
   } cases[] = {
       {"empty", "", 0, 0},
       {"ascii", "abc", 3, 3},
@@ -55,14 +57,19 @@ TEST(StrCells, ClustersJoinTheirCharacters) {
       {"c1 control", "\u009b", 1, 1},
       {"combining marks", "e\u0301\u0323x", 2, 2},
       {"mark first", "\u0301a", 1, 1},
-      {"zero-width spaces", "a\u200B\u200B\u200Bb", 2, 2},
-      {"joiners and bom", "a\u2060b\uFEFFc\u200Cd", 4, 4},
+      {"zero-width spaces", "a\u200B\u200B\u200Bb", 2, 2, 3},
+      {"joiners and bom", "a\u2060b\uFEFFc\u200Cd", 4, 4, 3},
+      {"bidi controls", "a\u202Eb\u2066c\u2069\u200E\u200F\u061Cd\u202C", 4, 4, 7},
+      {"format controls first", "\u202E\u200Ba", 1, 1, 2},
+      {"unassigned ignorables", "a\u2065\U000E0000b", 2, 2, 2},
+      {"line separator", "a\u2028b", 3, 3},
       {"plain cjk", "\u4F60\u597Dx", 5, 3},
       {"zwj family", "\U0001F468\u200D\U0001F469\u200D\U0001F467|", 3, 2},
       {"family of four", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 2, 1},
       {"couple with heart", "\U0001F469\u200D\u2764\uFE0F\u200D\U0001F468", 2, 1},
       {"rainbow flag", "\U0001F3F3\uFE0F\u200D\U0001F308", 2, 1},
-      {"joiner between letters", "x\u200Dy", 2, 2},
+      {"tagged flag", "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", 2, 1, 6},
+      {"joiner between letters", "x\u200Dy", 2, 2, 1},
       {"flag", "\U0001F1FA\U0001F1F8|", 3, 2},
       {"two flags", "\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA", 4, 2},
       {"flag and a lone indicator", "\U0001F1FA\U0001F1F8\U0001F1FA", 3, 2},
@@ -76,14 +83,19 @@ TEST(StrCells, ClustersJoinTheirCharacters) {
     EXPECT_EQ(text::str_cells(c.text), c.cells) << c.name;
     text::CellWidths widths;
     std::uint64_t sum = 0;
-    std::size_t clusters = 0;
+    std::size_t clusters = 0, dropped = 0;
     text::for_each(c.text, [&](char32_t ch) {
       const auto step = widths.next(ch);
       sum += step.cells;
       if (!step.joins) ++clusters;
+      if (step.dropped) {
+        ++dropped;
+        EXPECT_TRUE(step.joins && step.cells == 0) << c.name;
+      }
     });
     EXPECT_EQ(sum, c.cells) << c.name;
     EXPECT_EQ(clusters, c.clusters) << c.name;
+    EXPECT_EQ(dropped, c.dropped) << c.name;
   }
 }
 

@@ -64,9 +64,10 @@ TEST(LowerRender, ViewInTerminalCells) {
 }
 
 // One width rule: the cells layout measures for a text are the cells the
-// grid gives it, its characters all land (marks, zero-width characters and
-// the rest of a ZWJ sequence or flag in the cell of their cluster), and
-// what follows it in a row starts right after it.
+// grid gives it, its characters all land (marks and the rest of a ZWJ
+// sequence or flag in the cell of their cluster; format controls dropped,
+// or shown as a picture where they take a cell), and what follows it in a
+// row starts right after it.
 TEST(LowerRender, TextTakesTheCellsLayoutMeasures) {
   const struct {
     std::string_view name;
@@ -79,11 +80,14 @@ TEST(LowerRender, TextTakesTheCellsLayoutMeasures) {
       {"zwj family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 2, ""},
       {"flag", "\U0001F1FA\U0001F1F8", 2, ""},
       {"vs16", "\u2764\uFE0F", 2, ""},
-      {"zero-width spaces", "a\u200B\u200B\u200Bb", 2, ""},
-      {"joiners and bom", "a\u2060b\uFEFFc", 3, ""},
+      {"zero-width spaces", "a\u200B\u200B\u200Bb", 2, "ab"},
+      {"joiners and bom", "a\u2060b\uFEFFc", 3, "abc"},
+      {"bidi controls, tags and separators", "a\u202Eb\u2066c\u2069\u061C\u200F\U000E0041d\u2028e", 6,
+       "abcd\u2424e"},
       {"plain cjk", "\u4F60\u597Dx", 5, ""},
       {"controls", "a\rb\x1b\x7f\u0085\td", 8, "a\u240Db\u241B\u2421\uFFFD d"},
-      {"mixed", "\u00e9t\u00e9 \U0001F1E9\U0001F1EA \u4E2D\u200B!", 10, ""},
+      {"mixed", "\u00e9t\u00e9 \U0001F1E9\U0001F1EA \u4E2D\u200B!", 10,
+       "\u00e9t\u00e9 \U0001F1E9\U0001F1EA \u4E2D!"},
   };
   for (const auto& c : cases) {
     FrameArena a;

@@ -66,6 +66,24 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The first content or transfer coding a reply head names beyond identity
+// (and chunked framing), or empty when its body comes as sent.
+std::string coding_of(const std::vector<std::pair<std::string, std::string>>& headers) {
+  for (const auto& [name, value] : headers) {
+    const bool content = iequals(name, "Content-Encoding");
+    if (!content && !iequals(name, "Transfer-Encoding")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      const std::string_view token = trim(rest.substr(0, std::min(comma, rest.find(';'))));
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      if (!token.empty() && !iequals(token, "identity") && (content || !iequals(token, "chunked")))
+        return lower(token);
+    }
+  }
+  return {};
+}
+
 // A host as written in a URL or a NO_PROXY entry, reduced to the form they are compared in.
 std::string host_key(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -187,6 +205,10 @@ struct Transfer {
   size_t body_limit = kNoLimit;
   size_t limit_named = 0;  // as the error names it
   bool too_large = false;
+  // The body was asked for uncompressed; `coding` is the one the reply came
+  // in all the same, and such a body is refused, not taken.
+  bool uncompressed = false;
+  std::string coding;
   size_t buffer_pos = 0;
   size_t line_scanned = 0;  // unread bytes already known to hold no line feed
   size_t read_ahead = kReadAhead;
@@ -213,6 +235,9 @@ struct Transfer {
   Error failure() const {
     if (stopped() && (result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OK))
       return {Error::Kind::Aborted, "request stopped"};
+    if (!coding.empty())
+      return {Error::Kind::Failed,
+              fmt::format("reply compressed ({}) though asked for uncompressed", coding)};
     if (too_large)
       return {Error::Kind::TooLarge,
               fmt::format("reply larger than {} after decompression", size_text(limit_named))};
@@ -279,6 +304,7 @@ struct Transfer {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->head_done = true;
+    if (!t->coding.empty()) return 0;
     // Counted as it is taken in: a compressed body is stopped as soon as it
     // inflates past the limit, before libcurl inflates any more of it.
     if (n > t->body_limit - t->body_taken) {
@@ -317,7 +343,10 @@ struct Transfer {
       }
       t->status = static_cast<uint16_t>(code);
     } else if (trim(line).empty()) {
-      if (t->status >= 200) t->head_done = true;
+      if (t->status >= 200) {
+        t->head_done = true;
+        if (t->uncompressed) t->coding = coding_of(t->headers);
+      }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       t->headers.emplace_back(std::string(trim(line.substr(0, colon))),
                               std::string(trim(line.substr(colon + 1))));
@@ -633,7 +662,6 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveInterval);
   curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "orvexfe/0.3.0");
   // The proxy is chosen here; libcurl must not read the environment itself.
@@ -676,6 +704,15 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
     t->request_headers = curl_slist_append(t->request_headers, line.c_str());
   }
   t->request_headers = curl_slist_append(t->request_headers, "Expect:");
+  if (request.body_limit) {
+    // Counted as it inflates and never held back: a compressed body costs at most the limit.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  } else {
+    // Held back while its reader is away, when libcurl would go on inflating
+    // it into memory of its own: asked for as it is.
+    t->uncompressed = true;
+    t->request_headers = curl_slist_append(t->request_headers, "Accept-Encoding: identity");
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->request_headers);
 
   if (const auto* bytes = std::get_if<std::string>(&request.body)) {
@@ -760,6 +797,9 @@ Outcome Agent::send(Request request) {
     if (auto err = wait_for_head(*t)) return std::unexpected(std::move(*err));
 
     auto location = redirect_location(*t);
+    // A body compressed against the request is refused; an error status is
+    // still the reply, its body unread.
+    if (!location && !t->coding.empty() && t->status < 400) return std::unexpected(t->failure());
     if (!location) return Response(std::move(t));
     if (redirects >= config_.max_redirects) {
       return std::unexpected(Error{Error::Kind::Failed,

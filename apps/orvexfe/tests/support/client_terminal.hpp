@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,17 @@ struct ClientInTerminal {
   // Runs the program with `args` in the pane, `env` ("NAME=value") added.
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     tmux.start("sh " + home.script(args, env) + "; echo exit=$?; sleep 60", columns, rows);
+  }
+  // As start, with every byte the program writes to the terminal from its
+  // first on appended to `record`: the pane waits for the recording to be
+  // in place before it starts the program.
+  void start_recorded(const std::vector<std::string>& args, const std::string& record) {
+    const std::string go = record + ".go";
+    tmux.start("while [ ! -e \"" + go + "\" ]; do sleep 0.02; done; sh " + home.script(args) +
+                   "; echo exit=$?; sleep 60",
+               columns, rows);
+    tmux.record_to(record);
+    std::ofstream{go};
   }
   // Waits up to `timeout` for `text` to show; a loaded machine may take long
   // to start the program or to answer.
@@ -81,15 +93,12 @@ struct ClientInTerminal {
   // apart, read the same and show it. False when none does within `timeout`.
   bool click_steady(std::string_view word, std::string_view context = {},
                     std::chrono::milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (int same = 0; same < 2 || !click_word(tmux, screen, word, context);) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::string now = tmux_test::tidy(tmux.capture());
-      same = now == screen ? same + 1 : 0;
-      screen = std::move(now);
-    }
-    return true;
+    return steady_until([&] { return click_word(tmux, screen, word, context); }, timeout);
+  }
+  // Waits up to `timeout` for a screen that stands still, as click_steady
+  // reads it, and shows `text`: a page fading in shows no mix of old and new.
+  bool shows_steady(std::string_view text, std::chrono::milliseconds timeout = kPatience) {
+    return steady_until([&] { return screen.find(text) != std::string::npos; }, timeout);
   }
 
   // Clicks a service card of the dashboard once the dashboard has settled:
@@ -144,6 +153,20 @@ struct ClientInTerminal {
   static constexpr std::string_view kCaret = "\u258f";
 
  private:
+  // Captures the screen into `screen` until three captures in a row read
+  // the same and `done()` holds for it; false after `timeout`.
+  template <class Done>
+  bool steady_until(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int same = 0; same < 2 || !done();) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = tmux_test::tidy(tmux.capture());
+      same = now == screen ? same + 1 : 0;
+      screen = std::move(now);
+    }
+    return true;
+  }
   // Captures the screen into `screen` until `done()` holds; false after `timeout`.
   template <class Done>
   bool capture_until(Done done, std::chrono::milliseconds timeout) {

@@ -85,9 +85,14 @@ void draw_fill(const GridRef& grid, const Rect& rect, const Color& color, const 
 // cluster (a combining mark, a zero-width character, the rest of a ZWJ
 // sequence or flag) takes no cell of its own: it joins the cell of the
 // cluster (none when that one was not written), and one that widens the
-// cluster makes the cell to its right the cluster's right half. A control
+// cluster makes the cell to its right the cluster's right half. A format
+// control that joins (a bidirectional control, U+200B, U+FEFF, a tag
+// character, a joiner outside an emoji cluster) is dropped. A control
 // character shows as its picture (U+240A for a line feed), a tab as a
-// space. A wholly transparent run (alpha not above 0) writes nothing.
+// space, a line separator as U+2424 and any other format control that
+// takes a cell as U+FFFD, so no character from the text can lay out or
+// reorder what the terminal shows. A wholly transparent run (alpha not
+// above 0) writes nothing.
 void draw_text(const GridRef& grid, std::string_view text, Vec2 pos, const Color& color,
                const TextStyle& style, const ClipView& clip);
 

@@ -119,6 +119,11 @@ class Tmux {
     return v;
   }
   void keys(const std::string& k) const { run_command(tmux("send-keys -t " + session_ + " " + k)); }
+  // From now on every byte the pane's program writes is appended to `file`
+  // as written, escape sequences and all.
+  void record_to(const std::string& file) const {
+    run_command(tmux("pipe-pane -O -t " + session_ + " 'cat >> \"" + file + "\"'"));
+  }
 
   // Waits up to ten seconds for the tidied screen to read `want`.
   bool wait_for_screen(const std::string& want, std::string& last) const {

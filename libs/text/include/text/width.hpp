@@ -19,6 +19,13 @@
 // U+00A0 (controls included), otherwise 2 for East Asian Wide and
 // Fullwidth characters and 1 for the rest. Nothing fails: a surrogate or a
 // value above U+10FFFF takes one cell.
+//
+// A format control that joins (text/props.hpp: the bidirectional controls,
+// U+200B, U+FEFF, the tag characters, a joiner between letters, ...) shows
+// nothing and may change how a terminal shows its neighbours: where text is
+// drawn in cells it is dropped, not kept with its cluster. A zero-width
+// joiner inside an emoji cluster stays, as do marks and variation
+// selectors. Dropping it changes no width: it takes no cell either way.
 
 #include <cstdint>
 #include <string_view>
@@ -35,6 +42,7 @@ class CellWidths {
   struct Step {
     bool joins = false;       // drawn in the cells of the cluster before it
     std::uint32_t cells = 0;  // the cells this character adds to the text
+    bool dropped = false;     // a format control that joins: left out where drawn
   };
 
   Step next(char32_t c) noexcept {

@@ -145,8 +145,9 @@ class Client {
                                                     std::optional<uint64_t> page) const;
   // The live log lines: the open reply, its body unread and without a size
   // limit (read it with read_line), under kStreamLimits instead of the
-  // overall limit. `stop` aborts the exchange from any thread and must
-  // outlive the reply.
+  // overall limit. The body is asked for uncompressed; one compressed all
+  // the same fails as ConnectionFailed. `stop` aborts the exchange from any
+  // thread and must outlive the reply.
   std::expected<http::Response, ApiError> stream_logs(std::string_view service_id, std::string_view query,
                                                       const std::atomic<bool>* stop = nullptr) const;
   std::expected<std::vector<Release>, ApiError> releases(std::string_view service_id) const;
@@ -220,7 +221,8 @@ class Client {
                                                      const TransferOptions& options = {}) const;
   // Streams the package file for `target` into `directory` (emptied of its
   // files first), checked against the announced SHA-256; no file stays
-  // behind on failure.
+  // behind on failure. The file is asked for uncompressed; one compressed
+  // all the same fails as ConnectionFailed before anything is written.
   std::expected<PackageDownload, ApiError> download_package(std::string_view name, std::string_view target,
                                                             std::string_view directory,
                                                             const TransferOptions& options = {}) const;

@@ -76,10 +76,16 @@ struct Request {
   const std::atomic<bool>* stop = nullptr;
   // The most bytes the reply's body may bring once decompressed: one more
   // ends the exchange, and reading fails with TooLarge ("reply larger than
-  // 4 MiB after decompression"). Such a body is never held back from
-  // libcurl while the reader is away, so a small compressed body that
-  // inflates to gigabytes costs at most the limit. None: no limit (a long
-  // transfer's reader bounds it).
+  // 4 MiB after decompression"). Such a body is asked for gzip and never
+  // held back from libcurl while the reader is away, so a small compressed
+  // body that inflates to gigabytes costs at most the limit.
+  // None: no limit (a long transfer's reader bounds it). The body is then
+  // held back while the reader is away, and libcurl would go on inflating a
+  // compressed one into memory of its own: it is asked for uncompressed
+  // ("Accept-Encoding: identity"), and a reply compressed all the same (a
+  // content coding, or a transfer coding besides chunked) fails at its head
+  // ("reply compressed (gzip) though asked for uncompressed"), nothing of it
+  // inflated; with an error status it still comes back, its body unread.
   std::optional<size_t> body_limit;
   // Set for a transfer that may outlast the overall limit: it is then bounded
   // by the time to connect and by the time nothing moves instead. Time the
