@@ -33,10 +33,10 @@ constexpr std::string_view kPath = "/api/services/web/logs/stream";
 StreamMessage lines(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l)}}; }
 // The first batch of a connection.
 StreamMessage opening(std::vector<std::string> l) { return {StreamMessage::Lines{std::move(l), true}}; }
-StreamMessage status(std::string text, bool notice) {
+StreamMessage stream_status(std::string text, bool notice) {
   return {StreamMessage::Status{std::move(text), notice}};
 }
-const StreamMessage kReconnecting = status(std::string(worker::kStreamReconnecting), true);
+const StreamMessage kReconnecting = stream_status(std::string(worker::kStreamReconnecting), true);
 
 api::Client client_for(const RecordingServer& server, std::chrono::milliseconds timeout = 30s) {
   return api::Client(server.url(), "admin", "pw", orvexfe::testkit::direct(timeout));
@@ -147,7 +147,7 @@ TEST(LogStream, FailedRequestIsReportedOnceWithoutRetry) {
     // The thread has ended: the channel says so once it is empty, and nothing more comes.
     std::this_thread::sleep_for(100ms);
     for (auto& m : stream.drain()) got.push_back(std::move(m));
-    EXPECT_EQ(got, (std::vector<StreamMessage>{status(c.text, false)}));
+    EXPECT_EQ(got, (std::vector<StreamMessage>{stream_status(c.text, false)}));
     EXPECT_EQ(server.request_count(), 1u);
   }
 }
@@ -177,7 +177,7 @@ TEST(LogStream, IsAskedForUncompressedAndACompressedOneIsRefused) {
   auto stream = worker::spawn_log_stream(client_for(server), "web", "", 1ms);
   std::vector<StreamMessage> got;
   ASSERT_TRUE(collect(stream, got, [](const auto& g) { return !g.empty(); }));
-  EXPECT_EQ(got, (std::vector<StreamMessage>{status(
+  EXPECT_EQ(got, (std::vector<StreamMessage>{stream_status(
                      "connection failed: reply compressed (gzip) though asked for uncompressed", false)}));
   if (measured && before > 0) {
     EXPECT_LT(orvexfe::testkit::peak_resident() - before, size_t{32} << 20) << "the line was inflated";

@@ -45,11 +45,6 @@ std::string text_on_a_border(const std::string& screen) {
   return {};
 }
 
-struct PaneSize {
-  int columns;
-  int rows;
-};
-
 class ProgramInCells : public testing::TestWithParam<PaneSize> {};
 
 TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
@@ -132,9 +127,7 @@ TEST(ProgramInCellsNarrow, TheServicesTableFocusRingEnclosesItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProgramInCells, testing::Values(PaneSize{80, 24}, PaneSize{160, 48}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
-                         });
+                         pane_size_name);
 
 // A service name from the server holding a line feed and zero-width spaces
 // stays on its row at 80 x 24: the line feed shows as a mark, the spaces

@@ -63,11 +63,6 @@ std::string mixed_row(const std::string& screen, const std::string& before, cons
   return {};
 }
 
-struct PaneSize {
-  int columns;
-  int rows;
-};
-
 class ProgramSwitch : public testing::TestWithParam<PaneSize> {};
 
 TEST_P(ProgramSwitch, NoScreenMixesTwoPages) {
@@ -114,9 +109,7 @@ TEST_P(ProgramSwitch, NoScreenMixesTwoPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProgramSwitch, testing::Values(PaneSize{80, 24}, PaneSize{160, 48}),
-                         [](const testing::TestParamInfo<PaneSize>& info) {
-                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
-                         });
+                         pane_size_name);
 
 }  // namespace
 }  // namespace orvexfe::testkit

@@ -28,12 +28,23 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/client_program.hpp"
 #include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
 #include "worker_fake_server.hpp"
 
 namespace orvexfe::testkit {
+
+// A pane size for tests run at several sizes, named "80x24" in their names.
+struct PaneSize {
+  int columns;
+  int rows;
+};
+inline std::string pane_size_name(const testing::TestParamInfo<PaneSize>& info) {
+  return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+}
 
 struct ClientInTerminal {
   FakeOrvex server;
