@@ -83,6 +83,7 @@ El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
                .id("toast-x", t.id)
                .on_click(t.id))
       .id("toast", t.id)
+      .block_pointer()
       .width(Size::fixed(width))
       .padding(0.5f, 1.5f, 0.5f, 1.5f)
       .gap(1)

@@ -158,6 +158,56 @@ TEST(ToastLayer, CloseIconDismissesItsToastAndThePageStillTakesClicks) {
   EXPECT_EQ(s.h.app().log, (std::vector<std::uint64_t>{2, page_click}));
 }
 
+// A press anywhere on a card, border and padding included, reaches the
+// card only: the button that fills the window beneath it takes nothing; the
+// close icon dismisses; beside the card the button takes the click.
+TEST(ToastLayer, ACardTakesEveryPressOnItAwayFromWhatLiesBeneath) {
+  Toasts toasts;
+  toasts.push(ToastLevel::Error, "secret 'DATABASE_URL' already exists");
+  widget_test::Harness<std::uint64_t> h(80, 24, [&](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+    return ToastScreenEl::layers(a)
+        .child(ToastScreenEl::button(a, "yes", page_click).width(Size::fill(1)).height(Size::fill(1)))
+        .child(ui_components::toast::toast_layer(toasts, a, theme));
+  });
+  h.app().handle = [&](const std::uint64_t& m) {
+    if (m != page_click) toasts.dismiss(m);
+    return false;
+  };
+  ASSERT_TRUE(h.frame(0));
+  ASSERT_TRUE(h.frame(1));  // faded in
+  const auto card = h.region(key_id("toast", std::uint64_t{1}));
+  const auto close = h.region(key_id("toast-x", std::uint64_t{1}));
+  ASSERT_TRUE(card && close);
+  gfx::Rect text;
+  for (const auto& r : h.runtime().regions())
+    if (r.kind == ui::runtime::hit::RegionKind::Text) text = r.rect;
+  ASSERT_GT(text.w, 0.0f);
+  const auto [x, y, w, hh] = *card;
+  struct Case {
+    const char* what;
+    gfx::Vec2 at;
+    std::vector<std::uint64_t> log;
+  };
+  const Case cases[] = {
+      {"top border", {x + w * 0.5f, y + 0.05f}, {}},
+      {"bottom left corner", {x + 0.05f, y + hh - 0.05f}, {}},
+      {"left padding", {x + 0.75f, y + hh * 0.5f}, {}},
+      {"right padding", {x + w - 0.5f, y + hh * 0.5f}, {}},
+      {"message", {text.x + 1.0f, text.y + 0.5f}, {}},
+      {"beside the card", {x - 0.5f, y + hh * 0.5f}, {page_click}},
+      {"above the card", {x + w * 0.5f, y - 0.5f}, {page_click}},
+      {"close icon", {close->x + 0.5f, close->y + 0.5f}, {1}},
+  };
+  float t = 2;
+  for (const Case& c : cases) {
+    h.app().log.clear();
+    ASSERT_TRUE(
+        h.frame(t += 0.1f, {gfx::input::InputEvent::MouseDown{c.at}, gfx::input::InputEvent::MouseUp{c.at}}));
+    EXPECT_EQ(h.app().log, c.log) << c.what;
+  }
+  EXPECT_TRUE(toasts.empty());
+}
+
 TEST(ToastLayer, SixPushesShowTheNewestFiveAndLongMessagesWrap) {
   ToastScreen s(60, 40);
   for (int i = 1; i <= 5; ++i) s.toasts.push(ToastLevel::Error, "toast " + std::to_string(i));

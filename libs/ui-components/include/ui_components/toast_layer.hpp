@@ -5,7 +5,9 @@
 // success, error: danger), the message wrapped to the card, and a close
 // icon whose click message is the toast's id. The layer is marked
 // any-layer: its close icons take clicks while the page or a modal below
-// keeps taking its own input.
+// keeps taking its own input. A card blocks the pointer: a press, release,
+// wheel or hover anywhere on it (border and padding included) reaches
+// nothing beneath it; beside the cards the layer takes nothing away.
 //
 //   layers.child(toast::toast_layer(app.toasts, ui::View<std::uint64_t>(v), theme)
 //                    .transform([](auto e) { return std::move(e).map(Msg::dismiss_toast); }));
