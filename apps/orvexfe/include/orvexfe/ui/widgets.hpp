@@ -76,6 +76,8 @@ El tile(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std:
 // field, a dialog or the palette keep their own Escape). It is built on a
 // view of the page's arena (`View<ConfirmMsg>(v)`) and answers ConfirmMsg;
 // the caller maps it.
+// The rows a page gives its confirm bar, at its foot.
+inline constexpr float kConfirmBarRows = 3.0f;
 ::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
                                                std::string question);
 
