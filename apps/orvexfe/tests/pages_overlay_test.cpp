@@ -97,6 +97,29 @@ TEST(Overlay, ToastCloseIconBeatsTheOpenPalette) {
   EXPECT_EQ(x.shown(), (Layers{"page", "palette", "toasts"}));
 }
 
+// Over an open dialog a click on a toast's card reaches neither the dialog
+// (no click outside it, which would close it) nor the page; its close icon
+// still dismisses it.
+TEST(Overlay, ACardOverADialogTakesItsClicksAndItsCloseIconStillWorks) {
+  PageScreen s(100, 30);
+  s.app().page = app::page::Secrets{};
+  s.app().secrets = {orvexfe::api::SecretMeta{"k", "", false, {}, 1}};
+  s.app().update(Msg{Msg::OpenRenameSecret{"k"}});
+  s.app().toasts.push(ToastLevel::Error, "secret 'DATABASE_URL' already exists");
+  s.refresh();
+  const std::uint64_t id = s.app().toasts.items.at(0).id;
+  const auto card = s.region(key_id("toast", id));
+  ASSERT_TRUE(card) << s.screen();
+  for (const gfx::Vec2 at : {gfx::Vec2{card->x, card->y}, gfx::Vec2{card->x + 1, card->y + card->h - 1}}) {
+    s.frame({gfx::input::InputEvent::MouseDown{at}, gfx::input::InputEvent::MouseUp{at}});
+    EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::Rename) << at.x << "," << at.y;
+    EXPECT_EQ(s.app().toasts.items.size(), 1u);
+  }
+  s.click_region(key_id("toast-x", id));
+  EXPECT_TRUE(s.app().toasts.items.empty());
+  EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::Rename);
+}
+
 TEST(Overlay, StatsModalClosesItself) {
   Screen x;
   x.a().update(Msg{Msg::ToggleStats{}});
