@@ -384,6 +384,54 @@ TEST(UpdateSends, SecretUpstreamAndPackageDialogs) {
   EXPECT_THAT(Sent(rename, sent.end()), Contains("GET /api/services/web/secrets"));
 }
 
+// A refused rename or attach leaves its dialog as the user left it: the
+// secret it is about and the typed text; correcting the field and
+// submitting again sends the corrected request, and its success empties
+// the forms and closes the dialog.
+TEST(UpdateSends, RefusedRenameAndAttachKeepTheirDialogForTheNextTry) {
+  Running r;
+  r.drain();
+  Sent sent;
+  const auto answered = [&] {
+    const Sent step = writes(r.drain());
+    sent.insert(sent.end(), step.begin(), step.end());
+  };
+  r.server.set("POST /api/secrets/k/rename", R"({"success":false,"error":"secret 'k2' exists"})", 409);
+  r.server.set("POST /api/services/nope/secrets", R"({"success":false,"error":"service 'nope' not found"})",
+               404);
+  r.a.update({Msg::OpenRenameSecret{"k"}});
+  r.a.update({Msg::SetNewSecretId{"k2"}});
+  r.a.update({Msg::RenameSecret{}});
+  answered();
+  EXPECT_EQ(r.a.secret_dialog, app::SecretDialog::Rename);
+  EXPECT_EQ(r.a.rename_form.old_id + "|" + r.a.rename_form.new_id, "k|k2");
+  EXPECT_EQ(toasts(r.a).back().first, ToastLevel::Error);
+  r.server.set("POST /api/secrets/k/rename", R"({"success":true,"data":"secret renamed"})");
+  r.a.update({Msg::SetNewSecretId{"k3"}});
+  r.a.update({Msg::RenameSecret{}});
+  answered();
+  EXPECT_EQ(r.a.secret_dialog, app::SecretDialog::None);
+  EXPECT_EQ(r.a.rename_form.old_id + "|" + r.a.rename_form.new_id, "|");
+
+  r.a.update({Msg::OpenAttachForSecret{"k"}});
+  r.a.update({Msg::SetAttachService{"nope"}});
+  r.a.update({Msg::SetAttachInjectAs{"K"}});
+  r.a.update({Msg::AttachSecret{}});
+  answered();
+  EXPECT_EQ(r.a.secret_dialog, app::SecretDialog::Attach);
+  EXPECT_EQ(r.a.attach_form.service + "|" + r.a.attach_form.secret + "|" + r.a.attach_form.inject_as,
+            "nope|k|K");
+  r.a.update({Msg::SetAttachService{"web"}});
+  r.a.update({Msg::AttachSecret{}});
+  answered();
+  EXPECT_EQ(r.a.secret_dialog, app::SecretDialog::None);
+  EXPECT_EQ(r.a.attach_form.service + "|" + r.a.attach_form.secret + "|" + r.a.attach_form.inject_as, "||");
+  EXPECT_EQ(sent, (Sent{R"(POST /api/secrets/k/rename {"new_id":"k2"})",
+                        R"(POST /api/secrets/k/rename {"new_id":"k3"})",
+                        R"(POST /api/services/nope/secrets {"inject_as":"K","secret_id":"k"})",
+                        R"(POST /api/services/web/secrets {"inject_as":"K","secret_id":"k"})"}));
+}
+
 // Every validation failure raises its error toast and leaves the form as typed.
 TEST(Update, ValidationTextsKeepTheForms) {
   struct Case {

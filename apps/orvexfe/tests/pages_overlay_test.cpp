@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/scene/resolve.hpp"
 #include "orvexfe/pages/root.hpp"
 #include "page_screen.hpp"
 #include "test_support/nan.hpp"
@@ -96,6 +97,29 @@ TEST(Overlay, ToastCloseIconBeatsTheOpenPalette) {
   EXPECT_EQ(x.shown(), (Layers{"page", "palette", "toasts"}));
 }
 
+// Over an open dialog a click on a toast's card reaches neither the dialog
+// (no click outside it, which would close it) nor the page; its close icon
+// still dismisses it.
+TEST(Overlay, ACardOverADialogTakesItsClicksAndItsCloseIconStillWorks) {
+  PageScreen s(100, 30);
+  s.app().page = app::page::Secrets{};
+  s.app().secrets = {orvexfe::api::SecretMeta{"k", "", false, {}, 1}};
+  s.app().update(Msg{Msg::OpenRenameSecret{"k"}});
+  s.app().toasts.push(ToastLevel::Error, "secret 'DATABASE_URL' already exists");
+  s.refresh();
+  const std::uint64_t id = s.app().toasts.items.at(0).id;
+  const auto card = s.region(key_id("toast", id));
+  ASSERT_TRUE(card) << s.screen();
+  for (const gfx::Vec2 at : {gfx::Vec2{card->x, card->y}, gfx::Vec2{card->x + 1, card->y + card->h - 1}}) {
+    s.frame({gfx::input::InputEvent::MouseDown{at}, gfx::input::InputEvent::MouseUp{at}});
+    EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::Rename) << at.x << "," << at.y;
+    EXPECT_EQ(s.app().toasts.items.size(), 1u);
+  }
+  s.click_region(key_id("toast-x", id));
+  EXPECT_TRUE(s.app().toasts.items.empty());
+  EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::Rename);
+}
+
 TEST(Overlay, StatsModalClosesItself) {
   Screen x;
   x.a().update(Msg{Msg::ToggleStats{}});
@@ -163,7 +187,10 @@ TEST(Overlay, OddViewportsWithEverythingOpen) {
     a.update(Msg{Msg::OpenPalette{}});
     a.update(Msg{Msg::ToggleStats{}});
     a.toasts.push(ToastLevel::Error, std::string(500, 'x'));
-    EXPECT_EQ(layers(a, w, h), (Layers{"page", "palette", "stats", "toasts"})) << w << "x" << h;
+    // No room for a card, no toast layer.
+    const Layers want =
+        h == 30.0f ? Layers{"page", "palette", "stats", "toasts"} : Layers{"page", "palette", "stats"};
+    EXPECT_EQ(layers(a, w, h), want) << w << "x" << h;
   }
   // The runtime lays out and lowers the same at a zero-sized viewport.
   PageScreen s(0, 0);
@@ -171,4 +198,133 @@ TEST(Overlay, OddViewportsWithEverythingOpen) {
   s.app().update(Msg{Msg::ToggleStats{}});
   s.app().toasts.push(ToastLevel::Info, "hello");
   EXPECT_TRUE(s.refresh());
+}
+
+namespace {
+
+// The client run by the runtime at a size, in terminal cells or in the
+// window's pixels (cells of 10 by 20 pixels, the default zoom).
+struct Client {
+  ui::runtime::Runtime<app::App> rt;
+  gfx::input::FrameInput in;
+  gfx::SharedScene scene;
+  float time = 0;
+
+  Client(app::App a, float width, float height, bool cells) : rt(std::move(a)) {
+    in.viewport = {width, height};
+    if (!cells) in.cell_px = gfx::input::Extent{10, 20};
+  }
+  // Frames until every fade is over.
+  void draw() {
+    for (int i = 0; i < 6; ++i) {
+      in.time = time += 0.1f;
+      scene = rt.frame(in);
+    }
+  }
+  std::optional<gfx::Rect> region(std::uint64_t id) const {
+    for (const auto& r : rt.regions())
+      if (r.id == id) return r.rect;
+    return std::nullopt;
+  }
+  // The row of the first text drawn that starts with `start`.
+  std::optional<float> text_row(std::string_view start) const {
+    std::optional<float> row;
+    gfx::scene::resolve::resolve_scene(*scene, {0, 0, in.viewport.w, in.viewport.h}, 0.1f,
+                                       [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+                                         const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+                                         if (!row && t && std::string_view(t->text).starts_with(start))
+                                           row = t->pos.y;
+                                       });
+    return row;
+  }
+};
+
+bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// Five toasts, three of them 100 KB server errors, over a page at terminal
+// and window sizes down to 640x480: the cards stay below the header, above
+// the key hints, clear of a confirm bar's question and answers and of an
+// open dialog's field and buttons; they show the newest that fit.
+TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
+  struct Size {
+    float width, height;
+    bool cells;
+  };
+  const Size sizes[] = {{56, 20, true},  {80, 24, true},  {100, 30, true}, {160, 48, true},
+                        {64, 24, false}, {80, 30, false}, {128, 40, false}};
+  struct Case {
+    const char* what;
+    void (*open)(app::App&);
+    std::vector<std::uint64_t> guarded;  // regions no card may touch
+    const char* text;                    // a text no card may touch
+  };
+  const Case cases[] = {
+      {"dashboard", [](app::App&) {}, {}, nullptr},
+      {"upstream removal",
+       [](app::App& a) {
+         a.page = app::page::Upstreams{};
+         a.upstreams = {{"u1", {}, "http://h:1", "http", true}, {"u2", {}, "http://h:2", "http", true}};
+         a.update(Msg{Msg::AskRemoveUpstream{"u1"}});
+       },
+       {key_id("confirm-yes"), key_id("confirm-no")},
+       "remove upstream u1?"},
+      {"secret rename",
+       [](app::App& a) {
+         a.page = app::page::Secrets{};
+         a.secrets = {orvexfe::api::SecretMeta{"k", "", false, {}, 1}};
+         a.update(Msg{Msg::OpenRenameSecret{"k"}});
+         a.update(Msg{Msg::SetNewSecretId{"DATABASE_URL"}});
+       },
+       {key_id("sec-new-id"), key_id("sec-rename-cancel"), key_id("sec-rename")},
+       "rename k"},
+  };
+  const std::string server_error(100 * 1024, 'e');
+  using Pushes = std::vector<const char*>;  // "E": the server error
+  for (const Size& size : sizes) {
+    for (const Case& c : cases) {
+      for (const Pushes& pushes :
+           {Pushes{"E", "saving", "E", "E", "upstream u3 added"}, Pushes{"saving", "E", "E", "added", "E"}}) {
+        SCOPED_TRACE(fmt::format("{} at {}x{} {}, newest {}", c.what, size.width, size.height,
+                                 size.cells ? "cells" : "pixels", pushes.back()));
+        app::App a(std::nullopt);
+        c.open(a);
+        for (const char* t : pushes)
+          a.toasts.push(*t == 'E' ? ToastLevel::Error : ToastLevel::Info, *t == 'E' ? server_error : t);
+        const std::string hint(pages::hint_text(a.page, size.width < pages::kCompactWidth).substr(0, 8));
+        Client client(std::move(a), size.width, size.height, size.cells);
+        client.draw();
+
+        const auto header = client.region(key_id("theme-toggle"));
+        const auto hint_row = client.text_row(hint);
+        const auto text_row = c.text ? client.text_row(c.text) : std::nullopt;
+        ASSERT_TRUE(header && hint_row);
+        // In the smallest window the upstreams page scrolls, its bar below the fold.
+        if (size.height >= 30) {
+          ASSERT_EQ(text_row.has_value(), c.text != nullptr);
+        }
+        std::size_t shown = 0;
+        for (const auto& toast : client.rt.app().toasts.items) {
+          const auto card = client.region(key_id("toast", toast.id));
+          if (!card) continue;
+          ++shown;
+          EXPECT_GE(card->y, header->y + header->h) << toast.id;
+          EXPECT_LE(card->y + card->h, *hint_row) << toast.id;
+          if (text_row) {
+            EXPECT_FALSE(overlap(*card, {0, *text_row, size.width, 1})) << toast.id;
+          }
+          for (const std::uint64_t id : c.guarded) {
+            const auto guarded = client.region(id);
+            ASSERT_TRUE(guarded) << id;
+            EXPECT_FALSE(overlap(*card, *guarded)) << toast.id << " over " << id;
+          }
+        }
+        EXPECT_TRUE(client.region(key_id("toast", client.rt.app().toasts.items.back().id)));
+        EXPECT_GE(shown, 1u);
+      }
+    }
+  }
 }

@@ -147,6 +147,28 @@ TEST(UpstreamsFlow, RemoveAsksFirstAndNoSendsNothing) {
   EXPECT_TRUE(reloaded_after(server, "DELETE"));
 }
 
+// Escape answers the bar "no" and keeps the page, also with the caret in a
+// form field; the next Escape leaves the page as its hint says.
+TEST(UpstreamsFlow, EscapeAnswersTheBarNoAndTheNextOneGoesBack) {
+  FakeOrvex server;
+  PageScreen s(120, 40, &server);
+  const auto ask_and_escape = [&](const char* field) {
+    open_upstreams(s);
+    if (field != nullptr) s.click_region(key_id(field));
+    s.click_region(key_id("upstream-remove", "u1"));
+    ASSERT_TRUE(s.shows("remove upstream u1?")) << s.screen();
+    s.key(gfx::input::Key::Escape);
+    EXPECT_FALSE(s.shows("remove upstream u1?")) << s.screen();
+    EXPECT_FALSE(s.app().upstream_pending_remove.has_value());
+    EXPECT_TRUE(std::holds_alternative<app::page::Upstreams>(s.app().page));
+  };
+  ask_and_escape(nullptr);
+  s.key(gfx::input::Key::Escape);
+  EXPECT_TRUE(std::holds_alternative<app::page::Services>(s.app().page));
+  ask_and_escape("up-target");
+  EXPECT_EQ(requests(server, "DELETE"), std::vector<std::string>{});
+}
+
 TEST(UpstreamsFlow, RefusedAddShowsTheServerErrorAndReloads) {
   FakeOrvex server;
   server.set("POST /api/external-upstreams", R"({"success":false,"error":"id taken"})");

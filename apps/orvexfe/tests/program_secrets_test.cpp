@@ -1,6 +1,6 @@
 // The secrets page in the real program under tmux, against the fake
 // server, driven by mouse clicks and keys: add a secret, open one, reveal
-// its value, hide it and close the dialog.
+// its value, hide it and close the dialog; a refused rename tried again.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +62,40 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("reveal decrypts it here only", std::chrono::seconds(10))) << t.screen;
   EXPECT_TRUE(t.shows("+ add secret")) << t.screen;
+}
+
+// A refused rename keeps the dialog as the user left it: its title names
+// the secret and the field holds the typed id; the corrected id then goes
+// out under the old one.
+TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t;
+  t.server.set("POST /api/secrets/k/rename",
+               R"({"success":false,"error":"secret 'DATABASE_URL' already exists"})");
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.click("k")) << t.screen;
+  ASSERT_TRUE(t.shows("reveal decrypts it here only")) << t.screen;
+  ASSERT_TRUE(t.click("rename")) << t.screen;
+  ASSERT_TRUE(t.caret_on("pg-url")) << t.screen;
+  ASSERT_TRUE(t.type("DATABASE_URL")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("secret 'DATABASE_URL' already exists")) << t.screen;
+  EXPECT_TRUE(t.shows("rename k ")) << t.screen;
+  EXPECT_TRUE(t.shows("DATABASE_URL" + std::string(ClientInTerminal::kCaret))) << t.screen;
+
+  t.server.set("POST /api/secrets/k/rename", text_reply("secret renamed"));
+  t.tmux.keys("C-a");  // selects the typed id, which the next text replaces
+  ASSERT_TRUE(t.type("pg-url")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.gone("rename k ", ClientInTerminal::kPatience)) << t.screen;
+  std::vector<std::string> renames;
+  for (const auto& r : t.server.server.requests())
+    if (r.method == "POST" && r.path.ends_with("/rename")) renames.push_back(r.target + " " + r.body);
+  EXPECT_EQ(renames, (std::vector<std::string>{R"(/api/secrets/k/rename {"new_id":"DATABASE_URL"})",
+                                               R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
 }
 
 }  // namespace

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/client_terminal.hpp"
+#include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexfe::testkit {
 namespace {
@@ -74,6 +81,105 @@ TEST(ProgramUpstreams, AddOneThroughTheFormAndRemoveIt) {
   ASSERT_TRUE(t.caret_left("127.0.0.1:3000 or")) << t.screen;
   ASSERT_TRUE(t.back_to("esc quit")) << t.screen;  // the services page
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
+}
+
+// The cells of the toast cards on a screen (the boxes holding a close icon
+// "✕"), border included, but for the close icons.
+std::vector<WordCell> toast_cells(std::string_view screen) {
+  std::vector<std::u32string> lines;
+  for (std::size_t at = 0; at <= screen.size();) {
+    const std::size_t nl = std::min(screen.find('\n', at), screen.size());
+    lines.push_back(text::decode_all(screen.substr(at, nl - at)));
+    at = nl + 1;
+  }
+  const auto cell = [&](std::size_t row, std::size_t column) {
+    return row < lines.size() && column < lines[row].size() ? lines[row][column] : U' ';
+  };
+  std::vector<WordCell> cells;
+  for (std::size_t top = 0; top < lines.size(); ++top) {
+    for (std::size_t left = 0; left < lines[top].size(); ++left) {
+      if (lines[top][left] != U'\u256d') continue;  // a box's top left corner
+      std::size_t right = left + 1, bottom = top + 1;
+      while (right < lines[top].size() && lines[top][right] != U'\u256e') ++right;
+      while (bottom < lines.size() && cell(bottom, left) != U'\u2570') ++bottom;
+      std::vector<WordCell> box;
+      bool toast = false;
+      for (std::size_t r = top; r <= bottom; ++r) {
+        for (std::size_t c = left; c <= right; ++c) {
+          if (cell(r, c) == U'\u2715') {
+            toast = true;
+          } else {
+            box.push_back({c, r});
+          }
+        }
+      }
+      if (toast) cells.insert(cells.end(), box.begin(), box.end());
+    }
+  }
+  return cells;
+}
+
+// Captures until three captures a tenth of a second apart read the same:
+// the cards have stopped moving.
+void settle(ClientInTerminal& t) {
+  for (int same = 0; same < 2;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string now = tmux_test::tidy(t.tmux.capture());
+    same = now == t.screen ? same + 1 : 0;
+    t.screen = std::move(now);
+  }
+}
+
+// A toast never stands over a confirm bar's question, and a click on any
+// cell of a card reaches nothing beneath it; Escape answers the bar "no"
+// and the page stays.
+TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-upstreams-toasts", ORVEX_BIN_DIR "/orvexfe", 24, 80);
+  t.server.set("POST /api/external-upstreams", text_reply("upstream 'e2e-up' added"));
+  t.server.set("DELETE /api/external-upstreams/u1", text_reply("upstream removed"));
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
+  ASSERT_TRUE(t.click("\u2295")) << t.screen;  // the upstreams tab, an icon at this width
+  ASSERT_TRUE(t.shows("http://h:1")) << t.screen;
+
+  // The add's answer waits until the question is up: its toast is fresh then.
+  t.server.hold("POST /api/external-upstreams");
+  ASSERT_TRUE(t.click("grafana")) << t.screen;  // the id box, by its placeholder
+  ASSERT_TRUE(t.type("e2e-up")) << t.screen;
+  t.tmux.keys("Tab");
+  t.tmux.keys("Tab");
+  ASSERT_TRUE(t.caret_on("127.0.0.1:3000 or")) << t.screen;
+  ASSERT_TRUE(t.type("h:2")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("saving upstream e2e-up")) << t.screen;
+  ASSERT_TRUE(t.click_steady("remove", "http://h:1")) << t.screen;
+  ASSERT_TRUE(t.shows("remove upstream u1?")) << t.screen;
+  t.server.release("POST /api/external-upstreams");
+  ASSERT_TRUE(t.shows("upstream 'e2e-up' added")) << t.screen;
+  settle(t);
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream u1?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream u1?")) << t.screen;
+
+  const std::vector<WordCell> cells = toast_cells(t.screen);
+  ASSERT_FALSE(cells.empty()) << t.screen;
+  std::string hex;
+  for (const WordCell& c : cells)
+    for (const char ch : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", c.column + 1, c.row + 1))
+      hex += fmt::format(" {:02x}", static_cast<unsigned char>(ch));
+  t.tmux.keys("-H" + hex);
+  // Escape, read after every click: the question goes, the page stays.
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("remove upstream u1?", ClientInTerminal::kPatience)) << t.screen;
+  EXPECT_TRUE(t.shows("add upstream")) << t.screen;
+  EXPECT_TRUE(t.sent("DELETE").empty()) << t.screen;
+
+  ASSERT_TRUE(t.click_steady("remove", "http://h:1")) << t.screen;
+  ASSERT_TRUE(t.shows("remove upstream u1?")) << t.screen;
+  ASSERT_TRUE(t.click("yes")) << t.screen;
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/u1"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
 }
 
 TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "encoding/base64.hpp"
 #include "encoding/url.hpp"
 #include "gfx/image/band_render.hpp"
@@ -138,6 +140,7 @@ struct Expected {
   gfx::SharedScene scene;
   bool ready = false;
   float time = 0;
+  gfx::input::Extent cell{kCellW, kCellH};
 
   // `status`, when given, is the mirror's reply to the service list.
   Expected(int width, int height, std::string_view status = {})
@@ -147,9 +150,14 @@ struct Expected {
 
   // `setup` sets the mirror's replies.
   Expected(int width, int height, const std::function<void(FakeOrvex&)>& setup)
+      : Expected(width, height, {kCellW, kCellH}, setup) {}
+
+  // The same, in cells of `cell` pixels.
+  Expected(int width, int height, gfx::input::Extent cell, const std::function<void(FakeOrvex&)>& setup)
       : runtime(app::App::with_worker(worker::Worker::spawn(without_new_alerts(prepared(mirror, setup)),
                                                             worker::WorkerConfig{std::chrono::hours(24)}),
-                                      false, true)) {
+                                      false, true)),
+        cell(cell) {
     ready = eventually(
         [&] {
           scene = frame(width, height, time += 0.25f);
@@ -181,8 +189,8 @@ struct Expected {
 
   gfx::SharedScene frame(int width, int height, float at, std::vector<gfx::input::InputEvent> events = {}) {
     gfx::input::FrameInput in;
-    in.viewport = {float(width) / kCellW, float(height) / kCellH};
-    in.cell_px = gfx::input::Extent{kCellW, kCellH};
+    in.viewport = {float(width) / cell.w, float(height) / cell.h};
+    in.cell_px = cell;
     in.time = at;
     in.focused = true;
     in.events = events;
@@ -404,6 +412,83 @@ TEST_F(ProgramInWindow, EnterInTheSqlBoxShowsTheAnswer) {
   EXPECT_TRUE(
       eventually([&] { return band(read_back(*window, w, h), w, top, 5, 40) == answer; }, kReadBackPause));
 
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+// The fake's alerts at every poll: three critical ones, each a message of
+// 100 KB, and a fourth, which the client counts ("and 1 more alerts").
+std::string alerts_of_100_kb() {
+  const std::string message(100 * 1024, 'e');
+  std::string data;
+  for (int i = 1; i <= 4; ++i) {
+    data +=
+        fmt::format(R"({}{{"id":"a{}","timestamp":1000,"topic":"t","message":"{}","priority":"critical"}})",
+                    i > 1 ? "," : "", i, i < 4 ? message : "m");
+  }
+  return R"({"success":true,"data":{"data":[)" + data + R"(],"total":4}})";
+}
+
+// At the default zoom (cells of 10 by 20 pixels) in windows of 800 by 600
+// and 640 by 480, the toasts of the 100 KB alerts, brought at every poll,
+// stand between the header and the key hints: both show as in a window
+// without toasts (the hints at most shaded by a card's shadow).
+TEST_F(ProgramInWindow, ToastsLeaveTheHeaderAndTheKeyHintsInSight) {
+  FakeOrvex server;
+  server.set("GET /api/alerts", alerts_of_100_kb());
+  ClientHome home(kBinary);
+  std::vector<std::string> zoomed = env();
+  std::ranges::replace(zoomed, std::string("GFX_ZOOM=1"), std::string("GFX_ZOOM=1.25"));
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, zoomed);
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  const gfx::input::Extent cell{10, 20};
+  const auto alert_polls = [&] {
+    return std::ranges::count_if(server.server.requests(),
+                                 [](const auto& r) { return r.path == "/api/alerts"; });
+  };
+  for (const auto& [w, h] : {std::pair{800, 600}, std::pair{640, 480}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", w, h));
+    tmux_test::run_command(fmt::format("DISPLAY={} xdotool windowsize --sync {} {} {} windowfocus --sync {}",
+                                       server_->display(), *window, w, h, *window));
+    XWindowAttributes attrs;
+    ASSERT_TRUE(eventually([&] {
+      return XGetWindowAttributes(reader_, *window, &attrs) && attrs.width == w && attrs.height == h;
+    }));
+    Expected expected(w, h, cell, [](FakeOrvex&) {});
+    ASSERT_TRUE(expected.ready && expected.scene);
+    // The mirror's picture at zoom step 5, the window's.
+    const gfx::Color bg = expected.scene->background;
+    std::vector<std::uint32_t> want(std::size_t(w) * h, gfx::Color::rgb(bg.r, bg.g, bg.b).to_xrgb());
+    gfx::image::bands::render_scene_at_zoom(*expected.scene, want, w, h, 5);
+    const auto rows = [&](const std::vector<std::uint32_t>& pixels, int from, int to) {
+      return std::vector<std::uint32_t>(pixels.begin() + std::ptrdiff_t(from) * w,
+                                        pixels.begin() + std::ptrdiff_t(to) * w);
+    };
+    const int header = 2 * int(cell.h), hints = h - 2 * int(cell.h);  // the hint row and the padding below it
+    std::vector<std::uint32_t> got;
+    const auto in_sight = [&] {
+      got = read_back(*window, w, h);
+      if (got.size() != want.size()) return false;
+      const auto foot = pixel_compare::compare(rows(got, hints, h), rows(want, hints, h), w, h - hints);
+      return rows(got, 0, header) == rows(want, 0, header) && foot.any <= 48;
+    };
+    // Once the window is drawn at its new size and the cards have moved
+    // there, read back until a poll has brought its toasts and they show.
+    ASSERT_TRUE(eventually(in_sight, kReadBackPause));
+    const auto polls = alert_polls();
+    int covered = 0, after = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+          covered += !in_sight();
+          after += alert_polls() > polls;
+          return after >= 5;
+        },
+        kReadBackPause));
+    EXPECT_EQ(covered, 0);
+    EXPECT_NE(rows(got, header, hints), rows(want, header, hints)) << "no toast in sight";
+  }
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "gfx/num.hpp"
 #include "text/utf8.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui/layout/text.hpp"
 #include "ui_components/element.hpp"
 #include "ui_components/icons.hpp"
@@ -43,16 +47,16 @@ constexpr float card_chrome = 7.0f;
 
 // The message as a card of `width` cells shows it: its first max_card_rows
 // rows as the card wraps them, the last ending in "…" when more follow.
-std::string card_message(std::string_view message, float width) {
+std::string card_message(std::string_view message, float width, std::size_t max_rows) {
   const float text_width = gfx::num::max(width - card_chrome, 1.0f);
   const ui::layout::text::Lines rows = ui::layout::text::wrap(message, text_width, 0);
-  if (rows->size() <= max_card_rows) return std::string(message);
+  if (rows->size() <= max_rows) return std::string(message);
   std::string out;
-  for (std::size_t i = 0; i < max_card_rows; ++i) {
+  for (std::size_t i = 0; i < max_rows; ++i) {
     std::string_view row = (*rows)[i];
     // A row keeps the spaces it ends with; the ellipsis must not wrap.
     while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.remove_suffix(1);
-    if (i + 1 == max_card_rows) {
+    if (i + 1 == max_rows) {
       row = row.substr(0, ui::layout::text::fit_prefix(row, text_width - 1.0f, 0));
       out.append(row);
       out += "\u2026";
@@ -64,7 +68,7 @@ std::string card_message(std::string_view message, float width) {
   return out;
 }
 
-El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
+El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme, std::size_t max_rows) {
   const LevelLook l = look(t.level, theme);
   const gfx::Color scrim = theme.scrim();
   const float width = card_width(text::scalar_count(t.message));
@@ -73,7 +77,7 @@ El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
                .width(Size::fixed(1))
                .height(Size::fixed(1))
                .text_color(l.color),
-           element::wrapped_text_owned<std::uint64_t>(v, card_message(t.message, width))
+           element::wrapped_text_owned<std::uint64_t>(v, card_message(t.message, width, max_rows))
                .text_color(theme.text())
                .width(Size::fill(1)),
            element::icon<std::uint64_t>(v, close_path, icon_stroke)
@@ -83,6 +87,7 @@ El card(const Toast& t, ui::View<std::uint64_t> v, const ui::Theme& theme) {
                .id("toast-x", t.id)
                .on_click(t.id))
       .id("toast", t.id)
+      .block_pointer()
       .width(Size::fixed(width))
       .padding(0.5f, 1.5f, 0.5f, 1.5f)
       .gap(1)
@@ -103,14 +108,33 @@ float card_width(std::size_t characters) noexcept {
   return characters >= widest - padding ? max_card_width : static_cast<float>(characters + padding);
 }
 
-std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme) {
-  if (toasts.items.empty()) return std::nullopt;
-  return v.column_of(toasts.items, [&](const Toast& t) { return card(t, v, theme); })
-      .padding(1)
-      .gap(1)
-      .main_align(Align::End)
-      .cross_align(Align::End)
-      .any_layer();
+std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme,
+                              const Room& room) {
+  El stack = v.column().padding(1).gap(1).main_align(Align::End).cross_align(Align::End).any_layer();
+  // The stack's padding and gaps as this frame lays them out (in a frame
+  // of cells they take whole rows, or none).
+  const ui::element::Padding padding = ui::layout::padding_of(stack.node());
+  const float gap = ui::layout::row_gap(stack.node());
+  float left = room.rows - padding.top - padding.bottom;
+  std::vector<El> shown;  // newest first
+  for (auto t = toasts.items.rbegin(); t != toasts.items.rend(); ++t) {
+    const float width = card_width(text::scalar_count(t->message));
+    const auto measured = [&](El c) {
+      if (room.font) c.font(*room.font);
+      const float h = ui::layout::layout_measure(c.node(), width).h;
+      return std::pair<El, float>(std::move(c), h + (shown.empty() ? 0.0f : gap));
+    };
+    auto [c, need] = measured(card(*t, v, theme, max_card_rows));
+    // The newest card rather shows fewer rows of its message than none.
+    for (std::size_t rows = max_card_rows - 1; shown.empty() && !(need <= left) && rows > 0; --rows)
+      std::tie(c, need) = measured(card(*t, v, theme, rows));
+    if (!(need <= left)) break;
+    left -= need;
+    shown.push_back(std::move(c));
+  }
+  if (shown.empty()) return std::nullopt;
+  std::ranges::reverse(shown);
+  return std::move(stack).children(std::move(shown));
 }
 
 }  // namespace ui_components::toast

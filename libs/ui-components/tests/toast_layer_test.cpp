@@ -49,6 +49,16 @@ struct ToastScreen {
   }
 };
 
+// The screen lines of a harness holding `text`.
+template <class H>
+std::vector<int> s_rows_with(const H& h, const std::string& text) {
+  std::vector<int> rows;
+  const auto lines = h.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) rows.push_back(static_cast<int>(i));
+  return rows;
+}
+
 TEST(ToastLayer, EmptyListGivesNoElement) {
   ui::FrameArena arena;
   EXPECT_FALSE(ui_components::toast::toast_layer(Toasts{}, arena, ui::Theme{}));
@@ -156,6 +166,107 @@ TEST(ToastLayer, CloseIconDismissesItsToastAndThePageStillTakesClicks) {
 
   ASSERT_TRUE(s.h.click(2.1f, 2, 0));  // the page's button, under the toast layer
   EXPECT_EQ(s.h.app().log, (std::vector<std::uint64_t>{2, page_click}));
+}
+
+// A press anywhere on a card, border and padding included, reaches the
+// card only: the button that fills the window beneath it takes nothing; the
+// close icon dismisses; beside the card the button takes the click.
+TEST(ToastLayer, ACardTakesEveryPressOnItAwayFromWhatLiesBeneath) {
+  Toasts toasts;
+  toasts.push(ToastLevel::Error, "secret 'DATABASE_URL' already exists");
+  widget_test::Harness<std::uint64_t> h(80, 24, [&](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+    return ToastScreenEl::layers(a)
+        .child(ToastScreenEl::button(a, "yes", page_click).width(Size::fill(1)).height(Size::fill(1)))
+        .child(ui_components::toast::toast_layer(toasts, a, theme));
+  });
+  h.app().handle = [&](const std::uint64_t& m) {
+    if (m != page_click) toasts.dismiss(m);
+    return false;
+  };
+  ASSERT_TRUE(h.frame(0));
+  ASSERT_TRUE(h.frame(1));  // faded in
+  const auto card = h.region(key_id("toast", std::uint64_t{1}));
+  const auto close = h.region(key_id("toast-x", std::uint64_t{1}));
+  ASSERT_TRUE(card && close);
+  gfx::Rect text;
+  for (const auto& r : h.runtime().regions())
+    if (r.kind == ui::runtime::hit::RegionKind::Text) text = r.rect;
+  ASSERT_GT(text.w, 0.0f);
+  const auto [x, y, w, hh] = *card;
+  struct Case {
+    const char* what;
+    gfx::Vec2 at;
+    std::vector<std::uint64_t> log;
+  };
+  const Case cases[] = {
+      {"top border", {x + w * 0.5f, y + 0.05f}, {}},
+      {"bottom left corner", {x + 0.05f, y + hh - 0.05f}, {}},
+      {"left padding", {x + 0.75f, y + hh * 0.5f}, {}},
+      {"right padding", {x + w - 0.5f, y + hh * 0.5f}, {}},
+      {"message", {text.x + 1.0f, text.y + 0.5f}, {}},
+      {"beside the card", {x - 0.5f, y + hh * 0.5f}, {page_click}},
+      {"above the card", {x + w * 0.5f, y - 0.5f}, {page_click}},
+      {"close icon", {close->x + 0.5f, close->y + 0.5f}, {1}},
+  };
+  float t = 2;
+  for (const Case& c : cases) {
+    h.app().log.clear();
+    ASSERT_TRUE(
+        h.frame(t += 0.1f, {gfx::input::InputEvent::MouseDown{c.at}, gfx::input::InputEvent::MouseUp{c.at}}));
+    EXPECT_EQ(h.app().log, c.log) << c.what;
+  }
+  EXPECT_TRUE(toasts.empty());
+}
+
+// The stack keeps to its room: the newest cards that fit, whole; an older
+// one comes back when room frees; a newest card taller than the whole room
+// shows fewer rows of its message, the last ending in "…".
+TEST(ToastLayer, TheStackShowsTheNewestCardsThatFitItsRoom) {
+  Toasts toasts;
+  float rows = 0;
+  widget_test::Harness<std::uint64_t> h(80, 30, [&](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+    return ToastScreenEl::layers(a)
+        .child(ToastScreenEl::column(a))
+        .child(ui_components::toast::toast_layer(toasts, a, theme, {rows, std::nullopt}));
+  });
+  for (int i = 1; i <= 5; ++i) toasts.push(ToastLevel::Info, "toast " + std::to_string(i));
+  const auto shown = [&] {
+    std::string out;
+    for (int i = 1; i <= 5; ++i)
+      if (h.screen().find("toast " + std::to_string(i)) != std::string::npos) out += std::to_string(i);
+    return out;
+  };
+  // A card is two rows (its text and half a row of padding above and
+  // below), the gaps one, the stack's padding one above and one below.
+  struct Case {
+    float rows;
+    std::string shown;
+  };
+  float t = 0;
+  for (const Case& c : {Case{10, "345"}, Case{9.9f, "45"}, Case{16, "12345"}, Case{3.9f, ""}}) {
+    rows = c.rows;
+    ++h.app().gen;  // the view changed
+    ASSERT_TRUE(h.frame(t += 1));
+    ASSERT_TRUE(h.frame(t += 1));
+    EXPECT_EQ(shown(), c.shown) << c.rows << "\n" << h.screen();
+  }
+  rows = 10;
+  toasts.dismiss(toasts.items.back().id);
+  ++h.app().gen;
+  ASSERT_TRUE(h.frame(t += 1));
+  ASSERT_TRUE(h.frame(t += 1));
+  EXPECT_EQ(shown(), "234") << h.screen();
+
+  toasts.push(ToastLevel::Error, std::string(100 * 1024, 'e'));
+  rows = 6;  // three rows for its text
+  ++h.app().gen;
+  ASSERT_TRUE(h.frame(t += 1));
+  ASSERT_TRUE(h.frame(t += 1));
+  const std::vector<int> text = s_rows_with(h, "eeee");
+  EXPECT_EQ(text.size(), 3u) << h.screen();
+  EXPECT_NE(h.lines().at(static_cast<std::size_t>(text.back())).find("\u2026"), std::string::npos)
+      << h.screen();
+  EXPECT_EQ(shown(), "") << h.screen();
 }
 
 TEST(ToastLayer, SixPushesShowTheNewestFiveAndLongMessagesWrap) {

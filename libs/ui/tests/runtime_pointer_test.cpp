@@ -193,6 +193,72 @@ TEST(PointerTest, LowerLayersAreIgnoredUnlessAnyLayer) {
   EXPECT_EQ(pad.st.hover, 2u);
 }
 
+// A card that blocks the pointer (any-layer, like a notice) over a modal
+// panel and the page: nothing beneath the card takes input in its rect,
+// what lies on it does, and beside it everything works as before.
+TEST(PointerTest, BlockingRegionHidesWhatLiesBeneathIt) {
+  const auto make = [] {
+    Pad pad;
+    pad.scroll(1, {0, 0, 80, 24}, {80, 100});  // the page, on the base layer
+    HitRegion& panel = pad.add(2, {0, 0, 60, 24}, RegionKind::Plain, 1);
+    panel.on_click_outside = msg("close");
+    HitRegion& under = pad.button(3, {0, 10, 60, 4}, "under", 1);
+    under.on_secondary_click = msg("menu");
+    under.on_pointer =
+        ui::element::PointerFn([](PointerEvent e) { return e.phase == 3 ? msg("hover") : MsgBox(); });
+    pad.scroll(4, {0, 14, 60, 10}, {60, 50}).layer = 1;  // a list in the panel
+    HitRegion& card = pad.add(5, {40, 12, 30, 6}, RegionKind::Plain, 2);
+    card.any_layer = true;
+    card.blocks_pointer = true;
+    HitRegion& x = pad.button(6, {66, 13, 2, 1}, "dismiss", 2);
+    x.any_layer = true;
+    return pad;
+  };
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> events;
+    Log expected;
+    std::optional<std::uint64_t> focus;
+  };
+  const std::vector<Case> cases = {
+      {"click on the card over the button", {down(45, 12.5f), up(45, 12.5f)}, {}, {}},
+      {"click on the card beside the panel", {down(65, 17), up(65, 17)}, {}, {}},
+      {"click on what lies on the card", {down(66.5f, 13.5f), up(66.5f, 13.5f)}, {"dismiss"}, {}},
+      {"click beside the card", {down(20, 12), up(20, 12)}, {"under"}, 3},
+      {"click outside the panel and the card", {down(75, 5), up(75, 5)}, {"close"}, {}},
+      {"press on the button, release on the card", {down(44.5f, 12), up(45, 12.5f)}, {}, {}},
+      {"press on the card, release on the button", {down(40.5f, 12.5f), up(39.8f, 12.5f)}, {}, {}},
+      {"hover over the card", {moved(45, 12.5f)}, {}, {}},
+      {"hover beside the card", {moved(20, 12)}, {"hover"}, {}},
+      {"secondary press on the card", {InputEvent::RightMouseDown{{45, 12.5f}}}, {}, {}},
+      {"secondary press beside it", {InputEvent::RightMouseDown{{20, 12}}}, {"menu"}, {}},
+  };
+  for (const Case& c : cases) {
+    Pad pad = make();
+    EXPECT_EQ(pad.send(c.events), c.expected) << c.what;
+    EXPECT_EQ(pad.st.focus, c.focus) << c.what;
+  }
+
+  // The hover leaves the button when the pointer moves onto the card.
+  Pad pad = make();
+  pad.send({moved(20, 12)});
+  EXPECT_EQ(pad.st.hover, 3u);
+  pad.send({moved(45, 12.5f)});
+  EXPECT_FALSE(pad.st.hover);
+
+  // The wheel over the card scrolls nothing beneath, latched or not; beside
+  // it the list scrolls.
+  pad.send({wheel(45, 16, 0, 2)}, 1.0f);
+  EXPECT_TRUE(pad.st.scroll_targets.empty());
+  pad.send({wheel(20, 16, 0, 2)}, 2.0f);
+  EXPECT_EQ(pad.st.scroll_targets.at(4).y, 2);
+  pad.send({wheel(45, 16, 0, 2)}, 2.1f);  // within the latch time
+  EXPECT_EQ(pad.st.scroll_targets.at(4).y, 2);
+  // A drag that starts on the card scrolls nothing either.
+  pad.send({down(45, 17), moved(45, 13), up(45, 13)}, 3.0f);
+  EXPECT_EQ(ui::runtime::scroll::offset(pad.st, 4).y, 0);
+}
+
 TEST(PointerTest, PointerCallbackCapturesTheDrag) {
   Pad pad;
   HitRegion& bar = pad.add(1, {0, 0, 40, 1});

@@ -524,12 +524,15 @@ class Update {
     a_.attach_form.inject_as = std::move(m.text);
     return false;
   }
+  // The attach and rename forms keep what the user typed until the server
+  // takes the request (a success empties every secret form): a refused
+  // request, or a failed check, leaves the dialog as it was, ready to be
+  // corrected and sent again.
   bool operator()(Msg::AttachSecret&) {
-    AttachForm form = std::exchange(a_.attach_form, {});
+    const AttachForm& form = a_.attach_form;
     std::string service = trimmed(form.service);
     std::string secret = trimmed(form.secret);
     if (service.empty() || secret.empty()) {
-      a_.attach_form = std::move(form);
       a_.toasts.push(ToastLevel::Error, "service and secret are required");
       return false;
     }
@@ -554,15 +557,14 @@ class Update {
     return false;
   }
   bool operator()(Msg::RenameSecret&) {
-    RenameForm form = std::exchange(a_.rename_form, {});
+    const RenameForm& form = a_.rename_form;
     std::string new_id = trimmed(form.new_id);
     if (new_id.empty() || form.old_id.empty() || new_id == form.old_id) {
-      a_.rename_form = std::move(form);
       a_.toasts.push(ToastLevel::Error, "a new, different secret id is required");
       return false;
     }
     a_.toasts.push(ToastLevel::Info, fmt::format("renaming secret {} to {}", form.old_id, new_id));
-    a_.send_command({WorkerCommand::RenameSecret{std::move(form.old_id), std::move(new_id)}});
+    a_.send_command({WorkerCommand::RenameSecret{form.old_id, std::move(new_id)}});
     a_.send_command({WorkerCommand::LoadBindings{}});
     return false;
   }

@@ -74,10 +74,14 @@ std::optional<El> delete_confirm(::ui::View<Msg> v, const app::App& app) {
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteVersion{static_cast<std::uint8_t>(answer)}};
       })
-      .height(Size::fixed(3.0f));
+      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
 }
 
 }  // namespace
+
+bool version_deletion_shown(const app::App& app, std::string_view package) {
+  return app.package_version_pending_delete.has_value() && lookup(app.package_details, package) != nullptr;
+}
 
 std::vector<VersionGroup> version_groups(const api::PackageDetail& detail) {
   std::vector<VersionGroup> groups;

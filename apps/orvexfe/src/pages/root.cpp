@@ -21,8 +21,10 @@
 #include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/pages/secrets/page.hpp"
 #include "orvexfe/pages/service.hpp"
+#include "orvexfe/pages/service/binaries.hpp"
 #include "orvexfe/pages/upstreams.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui_components/icons.hpp"
 #include "ui_components/titlebar_view.hpp"
 
@@ -39,6 +41,9 @@ using ::ui::element::Size;
 namespace page = app::page;
 
 namespace root_icons = ui_components::icons;
+
+// The rows of the key-hint line at the foot of every page.
+constexpr float kHintRows = 1.0f;
 
 constexpr std::string_view kBackIcon = root_icons::back.path;
 constexpr std::string_view kReloadIcon = root_icons::reload.path;
@@ -350,6 +355,17 @@ El service_state_chip(::ui::View<app::Msg> v, const Theme& theme, const api::Ser
                          : status_chip(v, theme, "stopped", ChipTone::Danger);
 }
 
+// Whether the page shows a confirm bar at its foot.
+bool confirm_bar_shown(const app::App& app) {
+  if (std::holds_alternative<page::Upstreams>(app.page)) return upstreams::removal_shown(app);
+  if (std::holds_alternative<page::Secrets>(app.page)) return secrets::deletion_shown(app);
+  if (const auto* p = std::get_if<page::Package>(&app.page))
+    return packages::version_deletion_shown(app, p->name);
+  if (const auto* p = std::get_if<page::Service>(&app.page))
+    return p->tab == app::ServiceTab::Binaries && service::binary_deletion_shown(app, p->id);
+  return false;
+}
+
 El router(const ViewContext& cx) {
   const ::ui::View<Msg> v = cx.v;
   const app::App& app = cx.app;
@@ -368,21 +384,28 @@ El router(const ViewContext& cx) {
                                  .height(Size::fill(1.0f)),
                              body_key);
   El body =
-      v.column(
-           std::move(body_page),
-           v.row(v.text(hint_text(app.page, compact)).text_color(theme.muted())).height(Size::fixed(1.0f)))
+      v.column(std::move(body_page), v.row(v.text(hint_text(app.page, compact)).text_color(theme.muted()))
+                                         .height(Size::fixed(kHintRows)))
           .height(Size::fill(1.0f))
           .padding(1.0f)
           .gap(1.0f);
+  // The toasts stand between the header and the foot of the body: its
+  // key-hint line, and the confirm bar above it with a row to spare.
+  El head = header(cx, theme, compact);
+  const ::ui::element::Padding padding = ::ui::layout::padding_of(body.node());
+  const float gap = ::ui::layout::row_gap(body.node());
+  const float foot = confirm_bar_shown(app) ? gap + orvexfe::ui::kConfirmBarRows + gap : 0.0f;
+  const ui_components::overlay::Margins margins{
+      ::ui::layout::layout_measure(head.node(), cx.width).h + padding.top, padding.bottom + kHintRows + foot};
   // Wider than the body: the body centred at its width between two fill spacers.
   El root =
-      v.column(header(cx, theme, compact),
+      v.column(std::move(head),
                cx.width > kBodyWidth
                    ? v.row(fill_spacer(v), std::move(body).width(Size::fixed(kBodyWidth)), fill_spacer(v))
                          .height(Size::fill(1.0f))
                    : std::move(body));
   bind_keys(root, app);
-  return ui_components::overlay::overlay_layers(std::move(root), v, app, cx.width, cx.height);
+  return ui_components::overlay::overlay_layers(std::move(root), v, app, cx.width, cx.height, margins);
 }
 
 El root_view_untimed(const ViewContext& context) {

@@ -81,16 +81,20 @@ El list_header(::ui::View<Msg> v, const Theme& theme) {
 
 // The confirm bar of an upstream's removal; none while no removal waits.
 std::optional<El> remove_confirm(::ui::View<Msg> v, const app::App& app) {
-  if (!app.upstream_pending_remove) return std::nullopt;
+  if (!removal_shown(app)) return std::nullopt;
   return orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), app.theme(),
                                   fmt::format("remove upstream {}?", *app.upstream_pending_remove))
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(answer)}};
       })
-      .height(Size::fixed(3.0f));
+      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
 }
 
 }  // namespace
+
+bool removal_shown(const app::App& app) noexcept {
+  return app.upstream_pending_remove.has_value() && !app.upstreams.empty();
+}
 
 El upstream_row(::ui::View<Msg> v, const Theme& theme, const api::ExternalUpstream& upstream) {
   const std::string domains = join_or(upstream.domains, "--");

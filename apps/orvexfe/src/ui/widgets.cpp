@@ -1,5 +1,7 @@
 #include "orvexfe/ui/widgets.hpp"
 
+#include "gfx/input.hpp"
+
 #include "ui_components/density.hpp"
 #include "ui_components/element.hpp"
 
@@ -90,7 +92,8 @@ El loading(::ui::View<app::Msg> v, const Theme& theme, std::string_view label) {
       .gap(1.0f)
       .background(theme.panel())
       .border(theme.warning())
-      .radius(theme.radius);
+      .radius(theme.radius)
+      .on_key(gfx::input::Key::Escape, ConfirmMsg::No);
 }
 
 }  // namespace orvexfe::ui

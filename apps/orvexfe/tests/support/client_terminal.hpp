@@ -119,8 +119,8 @@ struct ClientInTerminal {
   bool click_card(std::string_view name) { return shows("99.50%") && click_steady(name); }
 
   // From now on the polls bring no new alert; waits for the alert's toasts
-  // shown so far to go. Toasts stand just above the key hints, over the
-  // foot of a page, where its confirm bars and pagers are.
+  // shown so far to go. Toasts stand above the key hints (and above a
+  // confirm bar), over the foot of a page, where its pagers are.
   bool quiet_alerts() {
     server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
     return gone("t: m", kPatience);

@@ -165,7 +165,7 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
 }
 
 bool container_registers(const Node& e) noexcept {
-  if (e.focus_ring) return true;
+  if (e.focus_ring || e.block_pointer) return true;
   const element::Handlers* h = e.handlers.get();
   return h != nullptr && (!h->keys.empty() || h->on_pointer || h->on_wheel || h->on_click ||
                           h->on_click_outside || h->drag_payload || h->on_drop);
@@ -493,6 +493,7 @@ void clear_region(hit::HitRegion& r) noexcept {
   r.content = {};
   r.font = 0;
   r.any_layer = false;
+  r.blocks_pointer = false;
   r.focusable = false;
   r.focus_ring = false;
   r.multiline = false;
@@ -575,6 +576,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
   r.content = {std::isfinite(w) ? w : 0.0f, std::isfinite(h) ? h : 0.0f};
   r.font = e.font.value_or(0);
   r.any_layer = ctx.any_layer;
+  r.blocks_pointer = e.block_pointer;
   r.focusable = focusable;
   r.focus_ring = e.focus_ring;
   r.kind = kind;

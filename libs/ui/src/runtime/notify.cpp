@@ -64,6 +64,7 @@ std::uint8_t cursor_icon(const State& state, std::span<const hit::HitRegion> reg
     if (r.cursor != hit::no_cursor) return r.cursor;
     if (r.kind == hit::RegionKind::Button || r.kind == hit::RegionKind::Checkbox || r.on_click) return 1;
     if (r.kind == hit::RegionKind::Text) over_text = true;
+    if (r.blocks_pointer) break;
   }
   return over_text ? 2 : 0;
 }

@@ -52,15 +52,24 @@ void emit(MsgBox m, Out& out) {
   if (m) out.push_back(std::move(m));
 }
 
-// The topmost region under `p` that is live on the top layer and meets `pred`.
+// The topmost region under `p` that is live on the top layer and meets
+// `pred`. A live region that blocks the pointer hides everything beneath
+// it: the walk ends there.
 template <class Pred>
 const HitRegion* topmost(const State& st, Regions regions, Vec2 p, std::uint32_t top, Pred pred) {
   hit::Candidates c = st.hit_grid.query(regions, p);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
-    if (hit::is_live(r, top) && pred(r)) return &r;
+    if (!hit::is_live(r, top)) continue;
+    if (pred(r)) return &r;
+    if (r.blocks_pointer) return nullptr;
   }
   return nullptr;
+}
+
+// The topmost live region under `p` that blocks the pointer; null when none.
+const HitRegion* blocker(const State& st, Regions regions, Vec2 p, std::uint32_t top) {
+  return topmost(st, regions, p, top, [](const HitRegion& r) { return r.blocks_pointer; });
 }
 
 bool overflows_y(const HitRegion& r) { return r.content.y > r.rect.h; }
@@ -79,7 +88,11 @@ bool scrollbar_grab(State& st, Regions regions, Vec2 p, std::uint32_t top, const
   hit::Candidates c = st.hit_grid.query(regions, p);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
-    if (!hit::is_live(r, top) || r.kind != RegionKind::Scroll || r.hide_scrollbar) continue;
+    if (!hit::is_live(r, top)) continue;
+    if (r.kind != RegionKind::Scroll || r.hide_scrollbar) {
+      if (r.blocks_pointer) return false;
+      continue;
+    }
     const Vec2 o = scroll::offset(st, r.id);
     const auto grab = [&](float pos, float size, float content, float offset, float at) {
       const float thumb = gfx::num::max(size * size / content, 1.0f);
@@ -95,6 +108,7 @@ bool scrollbar_grab(State& st, Regions regions, Vec2 p, std::uint32_t top, const
       st.scrollbar_drag = {r.id, grab(rc.x, rc.w, r.content.x, o.x, p.x), 0};
       return true;
     }
+    if (r.blocks_pointer) return false;
   }
   return false;
 }
@@ -142,7 +156,10 @@ void press(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
   if (scrollbar_grab(st, regions, p, top, target)) return;
 
   PressState ps;
-  if (const HitRegion* t = target) {
+  // A press on a region that blocks the pointer targets it, so that its
+  // release is no click outside for whatever lies beneath.
+  if (const HitRegion* t = topmost(st, regions, p, top,
+                                   [](const HitRegion& r) { return interactive(r) || r.blocks_pointer; })) {
     ps.target = t->id;
     if (first_with(regions, t->id)->kind == RegionKind::TextInput) {
       st.anchors.erase(t->id);
@@ -363,8 +380,12 @@ void release(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
   const PressState ps = *std::exchange(st.press, std::nullopt);
 
   if (!ps.dragging) {
+    // A release on a blocking region reaches nothing beneath it: neither
+    // the press target nor a region it would be outside of.
+    const HitRegion* over = blocker(st, regions, p, top);
+    const std::size_t floor = over != nullptr ? static_cast<std::size_t>(over - regions.data()) : 0;
     if (ps.target) {
-      for (const HitRegion& r : regions) {
+      for (const HitRegion& r : regions.subspan(floor)) {
         if (r.id != *ps.target || !r.rect.contains(p)) continue;
         if (r.focusable && !r.any_layer) st.focus = r.id;
         if (r.kind == RegionKind::TextInput) {
@@ -377,7 +398,7 @@ void release(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) {
         return;
       }
     }
-    for (std::size_t i = regions.size(); i-- > 0;) {
+    for (std::size_t i = regions.size(); i-- > floor;) {
       const HitRegion& r = regions[i];
       if (r.layer == top && !r.any_layer && !r.rect.contains(p) && r.on_click_outside) {
         out.push_back(r.on_click_outside);
@@ -444,6 +465,7 @@ void secondary(State& st, Vec2 p, Regions regions, std::uint32_t top, Out& out) 
       out.push_back(r.on_secondary_click);
       return;
     }
+    if (r.blocks_pointer) return;
   }
 }
 
@@ -452,11 +474,14 @@ void pinch(const State& st, const InputEvent& event, Regions regions, std::uint3
   hit::Candidates c = st.hit_grid.query(regions, *st.pointer);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
-    if (!hit::is_live(r, top) || !r.on_key_event) continue;
-    if (MsgBox m = r.on_key_event(event)) {
-      out.push_back(std::move(m));
-      return;
+    if (!hit::is_live(r, top)) continue;
+    if (r.on_key_event) {
+      if (MsgBox m = r.on_key_event(event)) {
+        out.push_back(std::move(m));
+        return;
+      }
     }
+    if (r.blocks_pointer) return;
   }
 }
 
@@ -498,8 +523,11 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
     st.swipe.state = 2;
   };
 
+  // Over a blocking region the wheel reaches only what lies above it.
+  const HitRegion* over = blocker(st, regions, p, top);
+  const std::size_t floor = over != nullptr ? static_cast<std::size_t>(over - regions.data()) : 0;
   if (st.wheel_latch && st.now - st.wheel_latch->time <= latch_time) {
-    for (std::size_t i = regions.size(); i-- > 0;) {
+    for (std::size_t i = regions.size(); i-- > floor;) {
       const HitRegion& r = regions[i];
       if (r.id != st.wheel_latch->id || r.kind != RegionKind::Scroll) continue;
       if (hit::is_live(r, top)) {
@@ -520,10 +548,14 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
   hit::Candidates c = st.hit_grid.query(regions, p);
   while (auto i = c.next_hit()) {
     const HitRegion& r = regions[*i];
-    if (!hit::is_live(r, top) || r.kind != RegionKind::Scroll) continue;
+    if (!hit::is_live(r, top) || r.kind != RegionKind::Scroll) {
+      if (&r == over) break;
+      continue;
+    }
     if (first == nullptr) first = &r;
     if (first_x == nullptr && overflows_x(r)) first_x = &r;
     if (first_overflowing == nullptr && (overflows_x(r) || overflows_y(r))) first_overflowing = &r;
+    if (&r == over) break;
   }
   const HitRegion* pick = nullptr;
   if (std::fabs(dy) >= std::fabs(dx)) {
@@ -542,7 +574,7 @@ void wheel(State& st, const InputEvent::Wheel& w, Regions regions, std::uint32_t
   }
 
   Swipe& s = st.swipe;
-  if (!(std::fabs(dx) >= 2 * std::fabs(dy)) || !w.precise) {
+  if (over != nullptr || !(std::fabs(dx) >= 2 * std::fabs(dy)) || !w.precise) {
     s.state = 2;
     return;
   }

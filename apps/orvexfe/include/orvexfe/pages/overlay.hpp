@@ -5,12 +5,18 @@
 // save-query dialog, the command palette over the listed services, the
 // runtime statistics modal (while the statistics flag is set; its close
 // message is ToggleStats) and the toasts (a close icon sends DismissToast
-// with the toast's id), kept clear of the frame's last row, which holds the
-// key hints. Pointer input goes to the topmost layer with hit
+// with the toast's id). Pointer input goes to the topmost layer with hit
 // regions, so while a modal is open the page below takes none; the toast
 // layer is marked any-layer and takes clicks beside any modal.
 //
-//   El root = ui_components::overlay::overlay_layers(std::move(page), v, app, width, height);
+// The toasts keep clear of what they must not cover: the frame's header
+// and its foot (the key-hint line, and a page's confirm bar above it),
+// which the caller gives as margins, and the panel of an open dialog with
+// its buttons, below which they stand. When not all of them fit in the room
+// left, the newest that fit are shown.
+//
+//   El root = ui_components::overlay::overlay_layers(std::move(page), v, app, width, height,
+//                                                    {header_rows, foot_rows});
 //
 // It lives with the client rather than in the widget library because it
 // calls the pages' dialog builders and reads the application state.
@@ -25,9 +31,15 @@
 
 namespace ui_components::overlay {
 
+// The rows at the window's top and at its foot that the toasts leave free.
+struct Margins {
+  float top = 0;
+  float bottom = 0;
+};
+
 ::ui::element::Element<orvexfe::app::Msg> overlay_layers(::ui::element::Element<orvexfe::app::Msg> page,
                                                          ::ui::View<orvexfe::app::Msg> v,
                                                          const orvexfe::app::App& app, float width,
-                                                         float height);
+                                                         float height, Margins margins = {});
 
 }  // namespace ui_components::overlay

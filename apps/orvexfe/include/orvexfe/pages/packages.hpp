@@ -71,4 +71,8 @@ El version_group(::ui::View<app::Msg> v, const app::App& app, std::string_view p
 El packages_page(::ui::View<app::Msg> v, const app::App& app, float width);
 El package_page(::ui::View<app::Msg> v, const app::App& app, std::string_view package, bool compact);
 
+// Whether the page of `package` shows its confirm bar: a file's deletion
+// waits and the package's details are loaded.
+bool version_deletion_shown(const app::App& app, std::string_view package);
+
 }  // namespace orvexfe::pages::packages

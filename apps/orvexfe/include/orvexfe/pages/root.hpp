@@ -8,7 +8,8 @@
 // divider, the padded page body with its key-hint line (centred at 160
 // cells wide above a width of 160), and the global key bindings on the
 // root; the overlays (dialogs, palette, statistics, toasts) go above it
-// (orvexfe/pages/overlay.hpp).
+// (orvexfe/pages/overlay.hpp), the toasts kept clear of the header, the
+// key-hint line and a page's confirm bar at its foot.
 //
 //   El root = pages::root_view(app.stats, {arena, app, width, height, runtime_theme});
 //

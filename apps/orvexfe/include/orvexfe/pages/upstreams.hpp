@@ -34,4 +34,8 @@ El upstream_row(::ui::View<app::Msg> v, const Theme& theme, const api::ExternalU
 // The page body.
 El upstreams_page(::ui::View<app::Msg> v, const app::App& app);
 
+// Whether the page shows its confirm bar: a removal waits and the list is
+// not empty.
+bool removal_shown(const app::App& app) noexcept;
+
 }  // namespace orvexfe::pages::upstreams

@@ -71,9 +71,13 @@ El empty_state(::ui::View<app::Msg> v, const Theme& theme, std::string_view titl
 El tile(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std::string value);
 
 // An inline bar asking to confirm a destructive action: "!", the question,
-// and the buttons "yes" (autofocused, so Enter confirms) and "no". It is
-// built on a view of the page's arena (`View<ConfirmMsg>(v)`) and answers
-// ConfirmMsg; the caller maps it.
+// and the buttons "yes" (autofocused, so Enter confirms) and "no". Escape
+// answers "no" before any binding of the page beneath it (a focused text
+// field, a dialog or the palette keep their own Escape). It is built on a
+// view of the page's arena (`View<ConfirmMsg>(v)`) and answers ConfirmMsg;
+// the caller maps it.
+// The rows a page gives its confirm bar, at its foot.
+inline constexpr float kConfirmBarRows = 3.0f;
 ::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
                                                std::string question);
 

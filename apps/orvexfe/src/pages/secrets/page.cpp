@@ -89,10 +89,14 @@ El confirmation(::ui::View<Msg> v, const Theme& theme, std::string_view id) {
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteSecret{static_cast<std::uint8_t>(answer)}};
       })
-      .height(Size::fixed(3.0f));
+      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
 }
 
 }  // namespace
+
+bool deletion_shown(const app::App& app) noexcept {
+  return app.secret_pending_delete.has_value() && !app.secrets.empty();
+}
 
 El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact) {
   const Theme& theme = app.theme();
@@ -110,9 +114,8 @@ El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact) {
   return v
       .column(std::move(header),
               v.column(card(v, theme, app, compact),
-                       app.secret_pending_delete
-                           ? std::optional(confirmation(v, theme, *app.secret_pending_delete))
-                           : std::nullopt)
+                       deletion_shown(app) ? std::optional(confirmation(v, theme, *app.secret_pending_delete))
+                                           : std::nullopt)
                   .gap(1.0f)
                   .height(Size::fill(1.0f)))
       .gap(1.0f);

@@ -56,16 +56,15 @@ El list_area(const TabContext& context) {
     return orvexfe::ui::empty_state(v, theme, "No binaries",
                                     "upload one above \u2014 it becomes the active release");
 
-  // A deletion asked on another service's tab waits for that tab.
   const auto& pending = context.app.binary_pending_delete;
   std::optional<El> confirm;
-  if (pending && pending->service_id == id) {
+  if (binary_deletion_shown(context.app, id)) {
     confirm = orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
                                        fmt::format("delete binary {}?", deletion_name(pending->binary_id)))
                   .map([](orvexfe::ui::ConfirmMsg answer) {
                     return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
                   })
-                  .height(Size::fixed(3.0f));
+                  .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
   }
   return v
       .column(
@@ -93,6 +92,13 @@ std::string_view deletion_name(std::string_view artifact_id) noexcept {
   if (first == std::string_view::npos) return artifact_id;
   const std::string_view rest = artifact_id.substr(first + 1);
   return rest.substr(0, rest.find(':'));
+}
+
+bool binary_deletion_shown(const app::App& app, std::string_view service_id) {
+  // A deletion asked on another service's tab waits for that tab.
+  const auto& pending = app.binary_pending_delete;
+  const std::vector<api::Artifact>* listed = lookup(app.binaries, service_id);
+  return pending && pending->service_id == service_id && listed != nullptr && !listed->empty();
 }
 
 El binaries_tab(const TabContext& context) {

@@ -226,6 +226,11 @@ class Element {
   UI_ELEMENT_OP(any_layer, (bool on = true), (on))
   // A clickable element drawn without the overlay that lights it under the pointer.
   UI_ELEMENT_OP(no_hover, (bool on = true), (on))
+  // Pointer input anywhere in the element's rect (padding and border
+  // included) stops at it: a press, release, move, wheel or secondary press
+  // there reaches the element and what lies inside it, never an element
+  // beneath it. The element itself takes nothing it has no handler for.
+  UI_ELEMENT_OP(block_pointer, (bool on = true), (on))
   UI_ELEMENT_OP(cache_key, (std::uint64_t k), (k))
 
   // ---- kind-specific settings (no effect on other kinds) -----------------------
@@ -404,6 +409,7 @@ class Element {
   void focus_ring_impl(bool on) { node_->focus_ring = on; }
   void any_layer_impl(bool on) { node_->any_layer = on; }
   void no_hover_impl(bool on) { node_->no_hover = on; }
+  void block_pointer_impl(bool on) { node_->block_pointer = on; }
   void cache_key_impl(std::uint64_t k) { node_->cache_key = k; }
 
   void placeholder_impl(std::string_view text) {

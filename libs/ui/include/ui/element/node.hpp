@@ -320,7 +320,8 @@ class Node {
   bool disabled = false;
   bool focus_ring = false;
   bool any_layer = false;
-  bool no_hover = false;  // no hover overlay on a clickable element
+  bool no_hover = false;       // no hover overlay on a clickable element
+  bool block_pointer = false;  // pointer input in its rect reaches nothing beneath it
   Size width;
   Size height;
   Padding padding;

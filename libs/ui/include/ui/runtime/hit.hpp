@@ -71,7 +71,8 @@ struct HitRegion {
   Vec2 content;  // Scroll: the content size; others: the laid-out size
   std::uint16_t font = 0;
   bool any_layer = false;
-  bool focusable = false;  // entered in the focus list
+  bool blocks_pointer = false;  // hides what lies beneath it from pointer input
+  bool focusable = false;       // entered in the focus list
   bool focus_ring = false;
   bool multiline = false;
   bool submit_on_enter = false;

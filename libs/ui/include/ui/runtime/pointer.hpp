@@ -27,6 +27,12 @@
 // last row yields to a control drawn over it, so the chips of a strip one
 // row high take their clicks.
 //
+// A region that blocks the pointer hides what lies beneath it: a press,
+// release, hover, wheel, secondary press or pinch in its rect reaches it
+// and the regions above it only, a press there targets it (so its release
+// is no click outside for a region beneath), and a latched scroll beneath
+// it does not take the wheel there.
+//
 // At the edges: a pointer event with a NaN coordinate is dropped whole (no
 // state changes, no message); positions outside the viewport only miss
 // every region. Regions that vanished since the press (captured, target,

@@ -31,6 +31,10 @@ using theme::Theme;
 // The page body; `compact` picks one card per secret instead of table rows.
 El secrets_page(::ui::View<app::Msg> v, const app::App& app, bool compact);
 
+// Whether the page shows its confirm bar: a deletion waits and the list is
+// not empty.
+bool deletion_shown(const app::App& app) noexcept;
+
 // The clickable auto-inject state of one secret ("auto-inject" or
 // "manual"), keyed ("sec-auto", id); a click asks for the opposite flag.
 El auto_inject_toggle(::ui::View<app::Msg> v, const Theme& theme, const api::SecretMeta& secret);
