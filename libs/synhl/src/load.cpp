@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -86,6 +87,19 @@ std::expected<GrammarLibrary, GrammarError> announce_and_load(std::string_view n
   return load_dll(name, library);
 }
 
+// `validate_queries` over the grammar's query texts, leaving out each text the
+// compiler refuses (with a warn record): no rebuild of the grammar cures that.
+std::expected<void, GrammarError> validate_all_but_refused(std::string_view name, const TSLanguage* language,
+                                                           QuerySet& queries) {
+  std::vector<GrammarError> refused;
+  auto valid = validate_queries(language, queries, refused);
+  for (const GrammarError& error : refused) {
+    detail::log_record(loglib::LogLevel::Warn, "load_or_build", "loading grammar without refused query",
+                       loglib::Object{{"error.to_string", error.to_string()}, {"grammar", name}});
+  }
+  return valid;
+}
+
 // Rebuild after a failed validation: the first library stays open until the
 // caller is done with it; the first error of the second attempt is returned.
 std::expected<LoadedGrammar, GrammarError> rebuild_and_validate(std::string_view name,
@@ -97,7 +111,7 @@ std::expected<LoadedGrammar, GrammarError> rebuild_and_validate(std::string_view
   if (auto checked = check_language(second->language()); !checked)
     return std::unexpected(std::move(checked.error()));
   QuerySet queries = load_queries(name);
-  if (auto valid = validate_queries(second->language(), queries); !valid)
+  if (auto valid = validate_all_but_refused(name, second->language(), queries); !valid)
     return std::unexpected(std::move(valid.error()));
   return LoadedGrammar{std::move(*second), std::move(queries)};
 }
@@ -174,7 +188,7 @@ std::expected<LoadedGrammar, GrammarError> load_or_build(std::string_view name) 
   if (auto checked = check_language(first->language()); !checked)
     return std::unexpected(std::move(checked.error()));
   QuerySet queries = load_queries(name);
-  auto valid = validate_queries(first->language(), queries);
+  auto valid = validate_all_but_refused(name, first->language(), queries);
   if (valid) return LoadedGrammar{std::move(*first), std::move(queries)};
   detail::log_record(loglib::LogLevel::Warn, "load_or_build",
                      "rebuilding grammar after query validation error",

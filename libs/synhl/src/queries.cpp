@@ -92,15 +92,48 @@ QuerySet load_queries(std::string_view grammar) {
   return set;
 }
 
-std::expected<void, GrammarError> validate_queries(const TSLanguage* language, const QuerySet& queries) {
-  for (std::size_t i = 0; i < kQueryKinds.size(); ++i) {
+namespace {
+
+// A query error of kind `i` (an index into kQueryKinds) and what it reads.
+struct KindError {
+  std::size_t i;
+  ts::QueryError error;
+
+  GrammarError grammar_error() const {
+    return GrammarError{GrammarError::Query{error.to_string(), kQueryKinds[i]}};
+  }
+};
+
+// The first present text from kind `from` on that does not compile.
+std::optional<KindError> first_failure(const TSLanguage* language, const QuerySet& queries,
+                                       std::size_t from) {
+  for (std::size_t i = from; i < kQueryKinds.size(); ++i) {
     const auto& text = queries.at(i);
     if (!text) continue;
     auto query = ts::Query::make(language, *text);
-    if (!query)
-      return std::unexpected(GrammarError{GrammarError::Query{query.error().to_string(), kQueryKinds[i]}});
+    if (!query) return KindError{i, std::move(query.error())};
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, GrammarError> validate_queries(const TSLanguage* language, const QuerySet& queries) {
+  if (const auto failure = first_failure(language, queries, 0))
+    return std::unexpected(failure->grammar_error());
   return {};
+}
+
+std::expected<void, GrammarError> validate_queries(const TSLanguage* language, QuerySet& queries,
+                                                   std::vector<GrammarError>& refused) {
+  for (std::size_t from = 0;;) {
+    const auto failure = first_failure(language, queries, from);
+    if (!failure) return {};
+    if (failure->error.kind != ts::QueryErrorKind::Refused) return std::unexpected(failure->grammar_error());
+    refused.push_back(failure->grammar_error());
+    queries.at(failure->i).reset();
+    from = failure->i + 1;
+  }
 }
 
 std::optional<ts::Query> compile_query(std::string_view name, const TSLanguage* language,

@@ -9,6 +9,7 @@
 #include "synhl/grammar/blocking.hpp"
 #include "synhl/grammar/load.hpp"
 #include "synhl/grammar/seed.hpp"
+#include "synhl/syntax_state.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ using synhl::grammar::lock_registry;
 using synhl::grammar::request_load;
 using synhl::lang::Language;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // One status message as text: "Loaded JavaScript" or "Failed json: <text>".
@@ -259,6 +261,45 @@ TEST_F(BlockingTest, HealthReport) {
   EXPECT_TRUE(fs::exists(kiv() / "queries/rust/highlights.scm"));
   auto r = lock_registry();
   EXPECT_EQ(r->loaded.size(), 1u);
+}
+
+// A query file the compiler is not trusted with (this one makes it fail an
+// assertion) is left out of its grammar, which loads with its other files
+// and without a rebuild: a rebuild cannot cure it. The refusal is logged and
+// the health report shows it.
+TEST_F(BlockingTest, RefusedQueryFileIsLeftOutOfItsGrammar) {
+  using synhl::grammar::QueryCheck;
+  put("queries/json/highlights.scm", "[(_ (document (_))*) \"{\"]\n");
+  put("queries/json/locals.scm", "(pair key: (string) @local.definition.field)\n");
+  const std::uint64_t trials = synhl::ts::trial_count();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(synhl::grammar::ensure_for_test(Language::Json));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(builds(), 1u);
+  EXPECT_THAT(log, HasSubstr(R"("level":"warn",)"));
+  EXPECT_THAT(log, HasSubstr(R"("module":"synhl::grammar","function":"load_or_build",)"
+                             R"("message":"loading grammar without refused query","payload":{)"
+                             R"("error.to_string":"invalid highlights.scm: Query error at 1:1. Refused: the )"
+                             R"x(query compiler crashed on it (SIGABRT)","grammar":"json"}})x"));
+  EXPECT_THAT(log, Not(HasSubstr("rebuilding")));
+
+  const auto ready = synhl::grammar::loaded_grammar(Language::Json);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->queries.highlights, std::nullopt);
+  EXPECT_EQ(ready->queries.locals, "(pair key: (string) @local.definition.field)\n");
+  synhl::highlight::SyntaxState state(Language::Json);
+  state.set_text("{\"a\": 1}");
+  EXPECT_THAT(state.debug_string(), HasSubstr("has_highlight_query: false, has_textobject_query: false, "
+                                              "has_symbol_query: false, has_locals_query: true"));
+  EXPECT_EQ(state.local_definitions(),
+            (std::vector<synhl::highlight::LocalDefinition>{{"\"a\"", "field", 0, 1}}));
+
+  const auto report = synhl::grammar::health_report();
+  ASSERT_EQ(report[4].grammar, "json");
+  EXPECT_EQ(report[4].queries[0].state, QueryCheck::State::Failed);
+  EXPECT_EQ(report[4].queries[3].state, QueryCheck::State::Compiled);
+  // Each file went to a child once, for the one library the load opened.
+  EXPECT_EQ(synhl::ts::trial_count() - trials, 2u);
 }
 
 TEST_F(BlockingTest, LoadStatus) {

@@ -117,6 +117,34 @@ TEST(ValidateQueriesTest, FirstBadKindInOrder) {
               ::testing::StartsWith("invalid indents.scm: Query error at 1:1. Invalid predicate"));
 }
 
+// Given a list for refusals, the check takes a refused text out and goes on:
+// a later text that does not compile still fails it.
+TEST(ValidateQueriesTest, RefusedTextsAreTakenOutAndTheCheckGoesOn) {
+  const TSLanguage* json = tree_sitter_json();
+  QuerySet set;
+  set.highlights = "[(_ (document (_))*) \"{\"]\n";  // fails an assertion of the compiler
+  set.symbols = std::string(synhl::ts::kMaxQueryBytes + 1, ';');
+  set.locals = "(nope) @x\n";
+  std::vector<GrammarError> refused;
+  auto r = validate_queries(json, set, refused);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "invalid locals.scm: Query error at 1:2. Invalid node type nope");
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(
+      refused[0].to_string(),
+      "invalid highlights.scm: Query error at 1:1. Refused: the query compiler crashed on it (SIGABRT)");
+  EXPECT_EQ(refused[1].to_string(),
+            "invalid symbols.scm: Query error at 1:1. Refused: longer than 1048576 bytes");
+  EXPECT_EQ(set.highlights, std::nullopt);
+  EXPECT_EQ(set.symbols, std::nullopt);
+
+  set.locals = "(object) @local.scope\n";
+  refused.clear();
+  EXPECT_TRUE(validate_queries(json, set, refused));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_TRUE(set.locals);
+}
+
 // Query files the tree-sitter runtime would abort, crash, hang or fill
 // memory on are refused like any query that does not compile, without ever
 // being compiled in this process (an abort or a crash here ends the test);

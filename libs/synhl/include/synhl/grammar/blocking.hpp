@@ -9,8 +9,10 @@
 //   time is bounded by the time limits of git and the compiler.
 // - `ensure_for_test` seeds the home and loads, apart from the pending set.
 // - `health_report` tells for every grammar of the language table whether its
-//   library loads and which of its queries compile, changing nothing in the
-//   registry; `load_status` lists the stages of the loads in progress.
+//   library loads and which of its queries compile (a file the compiler
+//   refused, left out of a loaded grammar, shows here as failed), changing
+//   nothing in the registry; `load_status` lists the stages of the loads in
+//   progress.
 
 #include <array>
 #include <cstdint>

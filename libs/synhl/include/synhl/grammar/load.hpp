@@ -5,6 +5,13 @@
 // in the grammar registry. Runs on the thread that asks (a loader thread or a
 // blocking caller) and may take seconds: it can run git and the compiler.
 //
+// A query file the compiler refuses (too long, too many captures, or it
+// failed its trial compile in a child: see ts.hpp) is no fault of the
+// library, so it causes no rebuild: the grammar loads without that kind (as
+// if its file were unreadable), with the warn record "loading grammar without
+// refused query" carrying the Query error, and the health report shows the
+// kind as not compiling. Any other query error fails the validation.
+//
 // Every load opens its own hard link grammars/.load/<name>-<n>.so, removed as
 // soon as it is open: the dynamic loader hands back an already open library
 // for a path it has seen, so loading a rebuilt grammar by its usual path
@@ -46,7 +53,9 @@ std::expected<void, GrammarError> check_language(const TSLanguage* language);
 // Loads grammar `name`, building it when its library is missing or (path
 // sources) older than its src/parser.c, scanner.c or scanner.cc; rebuilds once
 // after a library that existed fails to load, and once after its queries fail
-// validation. Logs each rebuild. Announces stage loading before each load.
+// validation (then the second attempt's first error is returned). Refused
+// query files are left out of the result, each logged. Logs each rebuild.
+// Announces stage loading before each load.
 std::expected<LoadedGrammar, GrammarError> load_or_build(std::string_view name);
 
 // `load_or_build` unless the registry has the grammar loaded; then records

@@ -55,6 +55,13 @@ QuerySet load_queries(std::string_view grammar);
 // error's text. Nothing is logged.
 std::expected<void, GrammarError> validate_queries(const TSLanguage* language, const QuerySet& queries);
 
+// The same check, except that a text the compiler refuses (too long, too
+// many captures, or it failed its trial compile in a child: see ts.hpp) does
+// not end it: the kind is taken out of `queries`, its Query error is added
+// to `refused`, and the check goes on with the next kind.
+std::expected<void, GrammarError> validate_queries(const TSLanguage* language, QuerySet& queries,
+                                                   std::vector<GrammarError>& refused);
+
 // Compiles `text`; when it does not compile, logs the warn record "invalid
 // syntax query" with the language `name` and the error text and returns
 // nothing.
