@@ -49,14 +49,14 @@ inline size_t polls_seen(const FakeOrvex& server) {
   }));
 }
 
-// The number of the user's commands a worker has taken and not yet
-// answered (WorkerConfig::commands_under_way).
+// How many of the user's commands a worker has taken and not yet answered,
+// and polls it runs (WorkerConfig::work_under_way).
 using UnderWay = std::shared_ptr<std::atomic<size_t>>;
 
 // Whether every command sent before a marker whose answer is in has been
-// answered: the worker has taken them all before the marker (commands are
-// taken in the order sent), but runs those about other data side by side
-// with it.
+// answered, and no poll runs: the worker has taken the commands before the
+// marker (commands are taken in the order sent), but runs those about other
+// data side by side with it, and the poll beside them all.
 inline bool all_answered(const UnderWay& under_way) { return !under_way || under_way->load() == 0; }
 
 struct Running {
@@ -96,8 +96,8 @@ struct Running {
   // A whole poll, its events applied.
   void poll() { settle_with_poll(worker::WorkerCommand::PollNow{}); }
   // The commands, then the poll one of them calls for (PollNow, a service
-  // action), its events applied. A poll's requests give way to every command,
-  // so the marker goes only once the poll asks for its last.
+  // action), its events applied: the poll has begun once it asks for its
+  // last, and the settle waits for its end.
   template <class... Commands>
   void settle_with_poll(Commands... commands) {
     const size_t polls = polls_seen(server);

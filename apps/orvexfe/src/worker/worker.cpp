@@ -199,6 +199,7 @@ class PollThread {
         clock_(config.clock),
         slots_(std::move(slots)),
         hang_up_(std::move(hang_up)),
+        under_way_(config.work_under_way),
         schedule_(clock_.monotonic(), config.poll_interval) {
     poller_.alerts_since = clock_.unix_ms();
     thread_ = chan::spawn_or_die("api-poll", [this] { run(); });
@@ -249,7 +250,9 @@ class PollThread {
       }
       if (spare_) poller_.spare_status = std::move(*std::exchange(spare_, std::nullopt));
       lock.unlock();
+      if (under_way_) ++*under_way_;
       const bool through = poller_.run(client_, clock_, events_, slots_->stop_flag());
+      if (under_way_) --*under_way_;
       lock.lock();
       if (!through) {
         // The UI is gone (or the loop ends): so does the loop.
@@ -265,6 +268,7 @@ class PollThread {
   Clock clock_;
   std::shared_ptr<BackgroundSlots> slots_;
   std::function<void()> hang_up_;
+  std::shared_ptr<std::atomic<size_t>> under_way_;
   Poller poller_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -434,7 +438,7 @@ class UserCommands {
       : client_(client.paced(std::make_shared<StopGate>(slots))),
         events_(std::move(events)),
         clock_(config.clock),
-        under_way_(config.commands_under_way),
+        under_way_(config.work_under_way),
         slots_(std::move(slots)),
         done_(std::move(done)),
         hang_up_(std::move(hang_up)) {}

@@ -63,10 +63,10 @@ inline constexpr uint64_t kAlertsPerPoll = 100;
 struct WorkerConfig {
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   Clock clock = Clock::system();
-  // When set, the loop keeps in it the number of the user's commands it has
-  // taken and whose events are not all sent yet; tests wait for it to come
-  // back to zero.
-  std::shared_ptr<std::atomic<size_t>> commands_under_way = nullptr;
+  // When set, the loop keeps in it how many of the user's commands it has
+  // taken whose events are not all sent yet, and one more while a poll
+  // runs; tests wait for it to come back to zero.
+  std::shared_ptr<std::atomic<size_t>> work_under_way = nullptr;
 };
 
 // When the background poll is due. The first one is due at once; after that
