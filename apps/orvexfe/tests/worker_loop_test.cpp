@@ -778,6 +778,7 @@ TEST(WorkerLoop, AClickGoesOutWhileAPageLoadHangs) {
 // its events come first.
 TEST(WorkerLoop, CommandsAboutTheSameDataKeepTheOrderSent) {
   using Make = std::function<WorkerCommand()>;
+  const auto make = [](auto kind) -> Make { return [kind] { return C{kind}; }; };
   struct Case {
     const char* what;
     Make first;
@@ -788,49 +789,30 @@ TEST(WorkerLoop, CommandsAboutTheSameDataKeepTheOrderSent) {
     std::string second_events;
     bool waits;
   };
-  const auto action = [](std::string service, api::ServiceAction a) {
-    return [=] { return C{C::ServiceAction{service, a}}; };
-  };
   using A = api::ServiceAction;
   const Case cases[] = {
-      {"another service's action", action("web", A::Restart), "POST /api/services/restart",
-       "ServiceActionDone", action("db", A::Stop), "POST /api/services/stop", "ServiceActionDone", false},
-      {"another list of the service", [] { return C{C::LoadReleases{"web"}}; },
-       "GET /api/services/web/releases", "Releases", [] { return C{C::LoadArtifacts{"web"}}; },
-       "GET /api/services/web/artifacts", "Artifacts", false},
-      {"another page's list", [] { return C{C::LoadSecrets{}}; }, "GET /api/secrets", "Secrets",
-       [] { return C{C::LoadUpstreams{}}; }, "GET /api/external-upstreams", "Upstreams", false},
-      {"the service's next action", action("web", A::Start), "POST /api/services/start", "ServiceActionDone",
-       action("web", A::Stop), "POST /api/services/stop", "ServiceActionDone", true},
-      {"an action after a reload", [] { return C{C::ReloadServices{}}; }, "POST /api/services/reload",
-       "Notice", action("web", A::Restart), "POST /api/services/restart", "ServiceActionDone", true},
-      {"the next log page",
-       [] {
-         return C{C::LoadLogs{1, "web", ""}};
-       },
-       "GET /api/services/web/logs", "Logs",
-       [] {
-         return C{C::LoadLogs{2, "web", ""}};
-       },
-       "GET /api/services/web/logs", "Logs", true},
-      {"an activation after a load of the releases", [] { return C{C::LoadReleases{"web"}}; },
-       "GET /api/services/web/releases", "Releases",
-       [] {
-         return C{C::ActivateRelease{"web", "r1"}};
-       },
+      {"another service's action", make(C::ServiceAction{"web", A::Restart}), "POST /api/services/restart",
+       "ServiceActionDone", make(C::ServiceAction{"db", A::Stop}), "POST /api/services/stop",
+       "ServiceActionDone", false},
+      {"another list of the service", make(C::LoadReleases{"web"}), "GET /api/services/web/releases",
+       "Releases", make(C::LoadArtifacts{"web"}), "GET /api/services/web/artifacts", "Artifacts", false},
+      {"another page's list", make(C::LoadSecrets{}), "GET /api/secrets", "Secrets", make(C::LoadUpstreams{}),
+       "GET /api/external-upstreams", "Upstreams", false},
+      {"the service's next action", make(C::ServiceAction{"web", A::Start}), "POST /api/services/start",
+       "ServiceActionDone", make(C::ServiceAction{"web", A::Stop}), "POST /api/services/stop",
+       "ServiceActionDone", true},
+      {"an action after a reload", make(C::ReloadServices{}), "POST /api/services/reload", "Notice",
+       make(C::ServiceAction{"web", A::Restart}), "POST /api/services/restart", "ServiceActionDone", true},
+      {"the next log page", make(C::LoadLogs{1, "web", ""}), "GET /api/services/web/logs", "Logs",
+       make(C::LoadLogs{2, "web", ""}), "GET /api/services/web/logs", "Logs", true},
+      {"an activation after a load of the releases", make(C::LoadReleases{"web"}),
+       "GET /api/services/web/releases", "Releases", make(C::ActivateRelease{"web", "r1"}),
        "POST /api/services/web/activate", "ServiceActionDone Releases", true},
-      {"an edit after a load of the detail", [] { return C{C::LoadService{"web"}}; }, "GET /api/services/web",
-       "ServiceDetail",
-       [] {
-         return C{C::SaveEnv{"web", {{"A", "2"}}, {}}};
-       },
-       "PATCH /api/services/web/env", "EnvSaved ServiceDetail", true},
-      {"the bindings after a rename",
-       [] {
-         return C{C::RenameSecret{"k", "k2"}};
-       },
-       "POST /api/secrets/k/rename", "SecretSaved Secrets", [] { return C{C::LoadBindings{}}; },
-       "GET /api/status", "SecretBindings", true},
+      {"an edit after a load of the detail", make(C::LoadService{"web"}), "GET /api/services/web",
+       "ServiceDetail", make(C::SaveEnv{"web", {{"A", "2"}}, {}}), "PATCH /api/services/web/env",
+       "EnvSaved ServiceDetail", true},
+      {"the bindings after a rename", make(C::RenameSecret{"k", "k2"}), "POST /api/secrets/k/rename",
+       "SecretSaved Secrets", make(C::LoadBindings{}), "GET /api/status", "SecretBindings", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
