@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +35,7 @@ using Toasts = std::vector<std::pair<ToastLevel, std::string>>;
 using Sent = std::vector<std::string>;
 using ::testing::Contains;
 using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -378,7 +381,14 @@ TEST(UpdateSends, SecretUpstreamAndPackageDialogs) {
       "DELETE /api/external-upstreams/u1",
       "DELETE /api/packages/p/versions/1.0?target=android-arm64",
   };
-  EXPECT_EQ(writes(sent), expected);
+  // The secret changes in the order made; the upstream's and the package's
+  // went out beside them.
+  const Sent written = writes(sent);
+  EXPECT_THAT(written, UnorderedElementsAreArray(expected));
+  Sent secret_changes;
+  std::ranges::copy_if(written, std::back_inserter(secret_changes),
+                       [](const std::string& w) { return w.find("/secrets") != std::string::npos; });
+  EXPECT_EQ(secret_changes, Sent(expected.begin(), expected.end() - 2));
   // The rename asks for the bindings again, before the next change.
   const auto rename = std::find(sent.begin(), sent.end(), R"(POST /api/secrets/k/rename {"new_id":"k2"})");
   EXPECT_THAT(Sent(rename, sent.end()), Contains("GET /api/services/web/secrets"));

@@ -50,8 +50,9 @@ class PageScreen {
   // Frames until `done` holds for the state (the worker's events arrive in tick).
   void until(const std::function<bool(const app::App&)>& done);
   // Sends a marker to the worker and runs frames until its answer is
-  // applied and every listed service has its stats: every event the worker
-  // sent before it is applied by then.
+  // applied, every command sent before it is answered and every listed
+  // service has its stats: every event the worker sent for them is applied
+  // by then.
   void settle();
 
   bool click_at(float x, float y);
@@ -84,6 +85,7 @@ class PageScreen {
  private:
   bool one_frame(std::vector<gfx::input::InputEvent> events);
 
+  UnderWay under_way_ = std::make_shared<std::atomic<size_t>>(0);
   ::ui::runtime::Runtime<app::App> rt_;
   float width_;
   float height_;

@@ -501,6 +501,9 @@ TEST(LogsRun, LiveAgainFromAnOlderPageLoadsTheNewestPageFirst) {
   open_logs(s);
   s.until([](const app::App& a) { return a.log_lines.at("web").size() == 333; });
   ASSERT_TRUE(s.shows("page 3 / 3 · 1333 lines")) << s.screen();
+  // The tab's stream takes the first connection before paging stops it, so
+  // that going live again takes the second.
+  s.until([&](const app::App&) { return stream_requests(server) == 1; });
   s.click_word("older");
   s.until([](const app::App& a) { return a.log_lines.at("web").front().message == "line-500"; });
   ASSERT_TRUE(s.shows("page 2 / 3 · 1333 lines")) << s.screen();

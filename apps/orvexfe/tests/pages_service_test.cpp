@@ -4,6 +4,7 @@
 
 #include "orvexfe/pages/service.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +23,7 @@ using orvexfe::testkit::last_toast;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::ToastLevel;
 using orvexfe::testkit::toasts;
+using ::testing::Contains;
 using ui::element::Node;
 using ui::element::Size;
 
@@ -197,8 +199,8 @@ TEST(ServicePage, IdWithQuoteAndSpaceIsEncoded) {
   settled_requests(s, server);
   s.app().update({app::Msg::OpenService{"my \"svc\""}});
   const auto requests = settled_requests(s, server);
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests[0], "GET /api/services/my%20%22svc%22");
+  // The page's loads go out side by side, in no set order.
+  EXPECT_THAT(requests, Contains("GET /api/services/my%20%22svc%22"));
   for (const auto& r : requests) EXPECT_EQ(r.find('"'), std::string::npos) << r;
 }
 

@@ -98,6 +98,14 @@ void await_requests(const FakeOrvex& server, size_t n) {
       << "the server saw only " << server.seen().size() << " of " << n << " requests";
 }
 
+// Lets a held route go when it leaves the scope, however the test ends, so
+// that a loop waiting for its reply can end. Declared after the loop.
+struct LetGo {
+  FakeOrvex& server;
+  std::string route;
+  ~LetGo() { server.release(route); }
+};
+
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -720,4 +728,122 @@ TEST(Worker, DestroyingTheHandleDoesNotWaitForTheExchangeInFlight) {
     while (!entered) std::this_thread::sleep_for(1ms);
   }
   release = true;
+}
+
+// The service page's own loads hold up no click: with the overview's
+// metrics query hanging, the binaries tab's load reaches the server while
+// that query is still unanswered, on a connection of its own, and its event
+// comes first. The time from sending the command to its request's arrival
+// is recorded.
+TEST(WorkerLoop, AClickGoesOutWhileAPageLoadHangs) {
+  FakeOrvex server;
+  const std::string query = "POST /api/metrics/query";
+  server.hold(query);
+  std::promise<std::chrono::steady_clock::time_point> arrived;
+  server.server.on("GET", "/api/services/web/artifacts", [&arrived](const RecordedRequest&) {
+    arrived.set_value(std::chrono::steady_clock::now());
+    return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
+  });
+  // Far longer than the test: the query ends only when let go.
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), false,
+            Loop::quiet());
+  LetGo let_go{server, query};
+  // What opening the service page asks for.
+  loop.send(C{C::LoadService{"web"}});
+  loop.send(C{C::LoadLogs{std::nullopt, "web", ""}});
+  loop.send(C{C::LoadReleases{"web"}});
+  loop.send(C{C::LoadProcesses{"web"}});
+  loop.send(C{C::LoadServiceMetrics{"web"}});
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return std::ranges::count(server.seen(), query) > 0; }));
+
+  const auto sent = std::chrono::steady_clock::now();
+  loop.send(C{C::LoadArtifacts{"web"}});
+  auto when = arrived.get_future();
+  ASSERT_EQ(when.wait_for(90s), std::future_status::ready) << "the click's request waited for the query";
+  RecordProperty(
+      "send_to_request_us",
+      std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(when.get() - sent).count()));
+  // The other loads' events and the click's come while the query hangs.
+  const std::string before = names(loop.take(5));
+  for (const char* event : {"ServiceDetail", "Logs", "Releases", "Processes", "Artifacts"})
+    EXPECT_NE(before.find(event), std::string::npos) << before;
+  server.release(query);
+  EXPECT_EQ(names(loop.take(1)), "ServiceMetrics");
+}
+
+// Commands about the same data keep the order sent: while the first one's
+// reply is held, the second's request does not go out, and its events
+// follow the first one's. Commands about other data go side by side: the
+// second's request reaches the server while the first's reply is held, and
+// its events come first.
+TEST(WorkerLoop, CommandsAboutTheSameDataKeepTheOrderSent) {
+  using Make = std::function<WorkerCommand()>;
+  const auto make = [](auto kind) -> Make { return [kind] { return C{kind}; }; };
+  struct Case {
+    const char* what;
+    Make first;
+    std::string held;  // the first one's request, whose reply is held
+    std::string first_events;
+    Make second;
+    std::string request;  // the second one's first request
+    std::string second_events;
+    bool waits;
+  };
+  using A = api::ServiceAction;
+  const Case cases[] = {
+      {"another service's action", make(C::ServiceAction{"web", A::Restart}), "POST /api/services/restart",
+       "ServiceActionDone", make(C::ServiceAction{"db", A::Stop}), "POST /api/services/stop",
+       "ServiceActionDone", false},
+      {"another list of the service", make(C::LoadReleases{"web"}), "GET /api/services/web/releases",
+       "Releases", make(C::LoadArtifacts{"web"}), "GET /api/services/web/artifacts", "Artifacts", false},
+      {"another page's list", make(C::LoadSecrets{}), "GET /api/secrets", "Secrets", make(C::LoadUpstreams{}),
+       "GET /api/external-upstreams", "Upstreams", false},
+      {"the service's next action", make(C::ServiceAction{"web", A::Start}), "POST /api/services/start",
+       "ServiceActionDone", make(C::ServiceAction{"web", A::Stop}), "POST /api/services/stop",
+       "ServiceActionDone", true},
+      {"an action after a reload", make(C::ReloadServices{}), "POST /api/services/reload", "Notice",
+       make(C::ServiceAction{"web", A::Restart}), "POST /api/services/restart", "ServiceActionDone", true},
+      {"the next log page", make(C::LoadLogs{1, "web", ""}), "GET /api/services/web/logs", "Logs",
+       make(C::LoadLogs{2, "web", ""}), "GET /api/services/web/logs", "Logs", true},
+      {"an activation after a load of the releases", make(C::LoadReleases{"web"}),
+       "GET /api/services/web/releases", "Releases", make(C::ActivateRelease{"web", "r1"}),
+       "POST /api/services/web/activate", "ServiceActionDone Releases", true},
+      {"an edit after a load of the detail", make(C::LoadService{"web"}), "GET /api/services/web",
+       "ServiceDetail", make(C::SaveEnv{"web", {{"A", "2"}}, {}}), "PATCH /api/services/web/env",
+       "EnvSaved ServiceDetail", true},
+      {"the bindings after a rename", make(C::RenameSecret{"k", "k2"}), "POST /api/secrets/k/rename",
+       "SecretSaved Secrets", make(C::LoadBindings{}), "GET /api/status", "SecretBindings", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOrvex server;
+    server.hold(c.held);
+    const auto routes = [&] {
+      std::vector<std::string> out;
+      for (const auto& r : server.server.requests()) out.push_back(r.method + " " + r.path);
+      return out;
+    };
+    const auto events_in = [](const std::string& list) { return 1 + std::ranges::count(list, ' '); };
+    Loop loop(server, /*poll=*/false);
+    LetGo let_go{server, c.held};
+    loop.send(c.first());
+    await_requests(server, 1);
+    loop.send(c.second());
+    if (c.waits) {
+      // A command about other data, sent after it, goes through meanwhile.
+      loop.send(C{C::LoadPackage{"p"}});
+      EXPECT_EQ(names(loop.take(1)), "PackageDetail");
+      EXPECT_EQ(routes(), (std::vector<std::string>{c.held, "GET /api/packages/p"}));
+      server.release(c.held);
+      EXPECT_EQ(names(loop.take(events_in(c.first_events) + events_in(c.second_events))),
+                c.first_events + " " + c.second_events);
+      const auto after = routes();
+      EXPECT_NE(std::find(after.begin() + 2, after.end(), c.request), after.end());
+    } else {
+      ASSERT_TRUE(server.wait_for([&](const auto&) { return std::ranges::count(routes(), c.request) > 0; }));
+      EXPECT_EQ(names(loop.take(events_in(c.second_events))), c.second_events);
+      server.release(c.held);
+      EXPECT_EQ(names(loop.take(events_in(c.first_events))), c.first_events);
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include "orvexfe/worker/execute.hpp"
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace orvexfe::worker {
@@ -315,6 +316,69 @@ std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand comman
   executor.out.reserve(3);
   std::visit(executor, command.kind);
   return std::move(executor.out);
+}
+
+std::vector<Subject> subjects(const WorkerCommand& command) {
+  using D = Subject::Data;
+  return std::visit(
+      []<class T>(const T& c) -> std::vector<Subject> {
+        if constexpr (std::is_same_v<T, C::PollNow> || std::is_same_v<T, C::ReturnStatus>) {
+          return {};
+        } else if constexpr (std::is_same_v<T, C::LoadService>) {
+          return {{D::Detail, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadLogs>) {
+          return {{D::Logs, {}}};
+        } else if constexpr (std::is_same_v<T, C::ServiceAction>) {
+          return {{D::Changes, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::ReloadServices>) {
+          return {{D::Changes, {}}};  // may change every service
+        } else if constexpr (std::is_same_v<T, C::LoadArtifacts> || std::is_same_v<T, C::DeleteArtifact>) {
+          return {{D::Artifacts, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadReleases>) {
+          return {{D::Releases, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadProcesses>) {
+          return {{D::Processes, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::ActivateRelease> || std::is_same_v<T, C::Rollback>) {
+          return {{D::Changes, c.service_id}, {D::Releases, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::UploadBinary>) {
+          return {{D::Changes, c.service_id}, {D::Artifacts, c.service_id}, {D::Releases, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadUpstreams> || std::is_same_v<T, C::AddUpstream> ||
+                             std::is_same_v<T, C::RemoveUpstream>) {
+          return {{D::Upstreams, {}}};
+        } else if constexpr (std::is_same_v<T, C::AttachSecret> || std::is_same_v<T, C::DetachSecret>) {
+          return {{D::Secrets, {}}, {D::Changes, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadSecrets> || std::is_same_v<T, C::LoadBindings> ||
+                             std::is_same_v<T, C::CreateSecret> || std::is_same_v<T, C::UpdateSecret> ||
+                             std::is_same_v<T, C::DeleteSecret> || std::is_same_v<T, C::RenameSecret> ||
+                             std::is_same_v<T, C::RevealSecret>) {
+          return {{D::Secrets, {}}};
+        } else if constexpr (std::is_same_v<T, C::LoadPackages> || std::is_same_v<T, C::LoadPackage> ||
+                             std::is_same_v<T, C::DeletePackageVersion>) {
+          return {{D::Packages, {}}};
+        } else if constexpr (std::is_same_v<T, C::DownloadApk>) {
+          return {{D::Download, {}}};
+        } else if constexpr (std::is_same_v<T, C::SaveEnv>) {
+          return {{D::Changes, c.service_id}, {D::Detail, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadMetricsSummary>) {
+          return {{D::Summary, {}}};
+        } else if constexpr (std::is_same_v<T, C::LoadServiceMetrics>) {
+          return {{D::Activity, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadServiceStats>) {
+          return {{D::Stats, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::RunQuery>) {
+          return {{D::Query, {}}};
+        } else if constexpr (std::is_same_v<T, C::LoadSavedQueries> || std::is_same_v<T, C::SaveQuery> ||
+                             std::is_same_v<T, C::DeleteQuery>) {
+          return {{D::SavedQueries, {}}};
+        } else if constexpr (std::is_same_v<T, C::LoadAlerts> || std::is_same_v<T, C::AckAlert>) {
+          return {{D::Alerts, {}}};
+        } else if constexpr (std::is_same_v<T, C::LoadTraffic>) {
+          return {{D::Traffic, {}}};
+        } else {
+          static_assert(sizeof(T) == 0, "every command has its subjects");
+        }
+      },
+      command.kind);
 }
 
 WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic) {

@@ -1,4 +1,5 @@
-// The worker thread: its loop, the background poll and the handle.
+// The worker thread: its loop, the user's commands, the background poll and
+// loads, and the handle.
 
 #include "orvexfe/worker/worker.hpp"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -45,11 +47,11 @@ class BackgroundSlots {
     std::unique_lock lock(mutex_);
     if (poll) {
       poll_waiting_ = true;
-      changed_.wait(lock, [&] { return closed_ || (!user_running_ && in_flight_ < kBackgroundRequests); });
+      changed_.wait(lock, [&] { return closed_ || (users_ == 0 && in_flight_ < kBackgroundRequests); });
       poll_waiting_ = false;
     } else {
       changed_.wait(lock, [&] {
-        return closed_ || (!user_running_ && !poll_waiting_ && in_flight_ < kBackgroundRequests);
+        return closed_ || (users_ == 0 && !poll_waiting_ && in_flight_ < kBackgroundRequests);
       });
     }
     if (closed_) return false;
@@ -63,13 +65,17 @@ class BackgroundSlots {
     }
     changed_.notify_all();
   }
-  // A user command starts or ends on the loop thread.
-  void user_running(bool running) {
+  // A command of the user is taken, or is through.
+  void user_taken() {
+    std::lock_guard lock(mutex_);
+    ++users_;
+  }
+  void user_through() {
     {
       std::lock_guard lock(mutex_);
-      user_running_ = running;
+      --users_;
     }
-    if (!running) changed_.notify_all();
+    changed_.notify_all();
   }
   void close() {
     stop_.store(true, std::memory_order_relaxed);
@@ -85,7 +91,7 @@ class BackgroundSlots {
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t in_flight_ = 0;
-  bool user_running_ = false;
+  size_t users_ = 0;  // commands of the user taken and not through
   bool poll_waiting_ = false;
   bool closed_ = false;
   std::atomic<bool> stop_{false};
@@ -102,6 +108,19 @@ class SlotGate final : public api::ExchangeGate {
  private:
   std::shared_ptr<BackgroundSlots> slots_;
   bool poll_;
+};
+
+// The commands of the user pass at once; the loop's end stops their
+// exchanges under way.
+class StopGate final : public api::ExchangeGate {
+ public:
+  explicit StopGate(std::shared_ptr<BackgroundSlots> slots) : slots_(std::move(slots)) {}
+  bool enter() override { return !slots_->stop_flag().load(std::memory_order_relaxed); }
+  void leave() override {}
+  const std::atomic<bool>* stop_flag() const override { return &slots_->stop_flag(); }
+
+ private:
+  std::shared_ptr<BackgroundSlots> slots_;
 };
 
 // What the poll keeps between runs.
@@ -180,6 +199,7 @@ class PollThread {
         clock_(config.clock),
         slots_(std::move(slots)),
         hang_up_(std::move(hang_up)),
+        under_way_(config.work_under_way),
         schedule_(clock_.monotonic(), config.poll_interval) {
     poller_.alerts_since = clock_.unix_ms();
     thread_ = chan::spawn_or_die("api-poll", [this] { run(); });
@@ -230,7 +250,9 @@ class PollThread {
       }
       if (spare_) poller_.spare_status = std::move(*std::exchange(spare_, std::nullopt));
       lock.unlock();
+      if (under_way_) ++*under_way_;
       const bool through = poller_.run(client_, clock_, events_, slots_->stop_flag());
+      if (under_way_) --*under_way_;
       lock.lock();
       if (!through) {
         // The UI is gone (or the loop ends): so does the loop.
@@ -246,6 +268,7 @@ class PollThread {
   Clock clock_;
   std::shared_ptr<BackgroundSlots> slots_;
   std::function<void()> hang_up_;
+  std::shared_ptr<std::atomic<size_t>> under_way_;
   Poller poller_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -398,15 +421,160 @@ class BackgroundLoads {
   bool closing_ = false;
 };
 
+// The commands of the user, each on a runner thread and a connection of
+// its own as soon as it is taken, unless a command sent before it and not
+// yet through shares a subject with it (subjects()): it then waits for that
+// one. A command's events go out together. At most kChannelCapacity wait or
+// run at once; the loop then waits for room, and the UI's next ones wait in
+// the command channel. The loop owns them: its end stops their exchanges
+// under way and waits for the runners.
+class UserCommands {
+ public:
+  // `done` is told, on the runner, when a command is through and the poll
+  // time it asked for, if any.
+  UserCommands(const api::Client& client, chan::Sender<WorkerEvent> events, const WorkerConfig& config,
+               std::shared_ptr<BackgroundSlots> slots, std::function<void(std::optional<Instant>)> done,
+               std::function<void()> hang_up)
+      : client_(client.paced(std::make_shared<StopGate>(slots))),
+        events_(std::move(events)),
+        clock_(config.clock),
+        under_way_(config.work_under_way),
+        slots_(std::move(slots)),
+        done_(std::move(done)),
+        hang_up_(std::move(hang_up)) {}
+  UserCommands(const UserCommands&) = delete;
+  UserCommands& operator=(const UserCommands&) = delete;
+  ~UserCommands() {
+    close();
+    for (auto& runner : runners_) runner.join();
+  }
+
+  // Waits while kChannelCapacity commands wait or run; does nothing once
+  // closing.
+  void push(WorkerCommand command) {
+    std::vector<Subject> about = subjects(command);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closing_ || commands_.size() < kChannelCapacity; });
+    if (closing_) return;
+    slots_->user_taken();
+    if (under_way_) ++*under_way_;
+    commands_.push_back({std::move(command), std::move(about)});
+    staff();
+    changed_.notify_all();
+  }
+
+ private:
+  struct Taken {
+    WorkerCommand command;
+    std::vector<Subject> subjects;
+    bool running = false;
+  };
+  using Line = std::list<Taken>;
+
+  // Stops the exchanges under way and the sends waiting for room.
+  void close() {
+    slots_->close();
+    events_.wake_senders();
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Whether `it` may start: it is not running, and no command before it
+  // shares a subject with it.
+  bool ready(Line::const_iterator it) const {
+    if (it->running) return false;
+    return std::none_of(commands_.begin(), it, [&](const Taken& earlier) {
+      return std::ranges::any_of(earlier.subjects, [&](const Subject& a) {
+        return std::ranges::any_of(it->subjects, [&](const Subject& b) { return a.meets(b); });
+      });
+    });
+  }
+  Line::iterator next_ready() {
+    for (auto it = commands_.begin(); it != commands_.end(); ++it)
+      if (ready(it)) return it;
+    return commands_.end();
+  }
+
+  // Starts a runner for each command that may start and that no free runner
+  // will take.
+  void staff() {
+    size_t waiting = 0;
+    for (auto it = commands_.cbegin(); it != commands_.cend(); ++it) waiting += ready(it);
+    for (; free_ < waiting; ++free_)
+      runners_.push_back(
+          chan::spawn_or_die("api-command", [this, events = events_]() mutable { run(events); }));
+  }
+
+  void run(chan::Sender<WorkerEvent>& events) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Line::iterator next;
+      changed_.wait(lock, [&] { return closing_ || (next = next_ready()) != commands_.end(); });
+      if (closing_) return;
+      next->running = true;
+      --free_;
+      WorkerCommand command = std::move(next->command);
+      lock.unlock();
+      Instant asked = Instant::max();
+      auto out = execute(client_, std::move(command), asked, clock_);
+      const bool delivered = deliver(events, out);
+      lock.lock();
+      if (closing_) return;
+      commands_.erase(next);
+      ++free_;
+      staff();
+      lock.unlock();
+      changed_.notify_all();
+      slots_->user_through();
+      if (under_way_) --*under_way_;
+      if (!delivered) {
+        // The UI is gone (or the loop ends): so does the loop.
+        if (!slots_->stop_flag().load(std::memory_order_relaxed)) hang_up_();
+        close();
+        return;
+      }
+      done_(asked != Instant::max() ? std::optional(asked) : std::nullopt);
+      lock.lock();
+    }
+  }
+
+  // Sends one command's events, none of another command's between them.
+  bool deliver(chan::Sender<WorkerEvent>& events, std::vector<WorkerEvent>& out) {
+    std::lock_guard together(sending_);
+    for (auto& event : out)
+      if (!events.send_unless(std::move(event), slots_->stop_flag())) return false;
+    return true;
+  }
+
+  api::Client client_;
+  chan::Sender<WorkerEvent> events_;
+  Clock clock_;
+  std::shared_ptr<std::atomic<size_t>> under_way_;
+  std::shared_ptr<BackgroundSlots> slots_;
+  std::function<void(std::optional<Instant>)> done_;
+  std::function<void()> hang_up_;
+  std::mutex sending_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Line commands_;    // in the order sent
+  size_t free_ = 0;  // runners that hold no command
+  std::vector<std::thread> runners_;
+  bool closing_ = false;
+};
+
 }  // namespace
 
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config) {
-  const Clock& clock = config.clock;
   BackgroundLoads background(client, events, config, commands.hang_up());
-  BackgroundSlots& slots = *background.slots();
   PollThread poll(background.for_poll(client), events, std::move(polling), config, background.slots(),
                   commands.hang_up());
+  UserCommands users(
+      client, std::move(events), config, background.slots(),
+      [&poll](std::optional<Instant> poll_at) { poll.command_done(poll_at); }, commands.hang_up());
 
   for (;;) {
     auto command = commands.recv();
@@ -420,20 +588,8 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
       poll.command_done(std::nullopt);
       continue;
     }
-    // A command of the user: no background request starts until it is
-    // through.
-    slots.user_running(true);
-    Instant asked = Instant::max();
-    bool delivered = true;
-    for (auto& event : execute(client, std::move(*command), asked, clock)) {
-      if (!events.send(std::move(event))) {
-        delivered = false;
-        break;
-      }
-    }
-    slots.user_running(false);
-    if (!delivered) return;
-    poll.command_done(asked != Instant::max() ? std::optional(asked) : std::nullopt);
+    // No background request starts until the user's command is through.
+    users.push(std::move(*command));
   }
 }
 

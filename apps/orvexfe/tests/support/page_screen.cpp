@@ -3,7 +3,8 @@
 namespace orvexfe::testkit {
 
 PageScreen::PageScreen(float width, float height, FakeOrvex* server)
-    : rt_(server ? app::App::with_worker(Running::spawn(*server), false, false) : app::App(std::nullopt)),
+    : rt_(server ? app::App::with_worker(Running::spawn(*server, under_way_), false, false)
+                 : app::App(std::nullopt)),
       width_(width),
       height_(height) {}
 
@@ -44,7 +45,9 @@ void PageScreen::settle() {
   app().send_command({worker::WorkerCommand::LoadPackage{"p"}});
   // The stats loads a status starts run beside the commands: the marker
   // waits for them too.
-  until([](const app::App& a) { return a.package_details.contains("p") && stats_are_in(a); });
+  until([this](const app::App& a) {
+    return a.package_details.contains("p") && all_answered(under_way_) && stats_are_in(a);
+  });
 }
 
 bool PageScreen::click_at(float x, float y) {

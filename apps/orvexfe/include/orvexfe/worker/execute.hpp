@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,43 @@ struct Clock {
 // the clock's wall time.
 std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand command, Instant& next_poll,
                                  const Clock& clock = Clock::system());
+
+// What a command reads or changes, for the order in which the worker runs
+// commands: two commands whose subjects meet run in the order sent, so that
+// a change reaches the server after the change before it and a newer load's
+// event after an older one's; others run side by side.
+struct Subject {
+  enum class Data : uint8_t {
+    Detail,     // a service's detail
+    Changes,    // what a service runs and how: actions, releases, binaries, environment, secrets
+    Logs,       // the log page (one at a time, whichever the service)
+    Artifacts,  // a service's binaries
+    Releases,   // a service's releases
+    Processes,  // a service's processes
+    Activity,   // a service's telemetry
+    Stats,      // a service's resource use
+    Upstreams,
+    Secrets,  // secrets, their values and every binding
+    Packages,
+    Download,
+    Summary,  // the metrics summary
+    Query,    // the SQL console
+    SavedQueries,
+    Alerts,
+    Traffic,
+  };
+  Data data;
+  std::string service;  // empty: every service (or none)
+
+  // The same data of the same service; an empty service meets every one.
+  bool meets(const Subject& other) const {
+    return data == other.data && (service.empty() || other.service.empty() || service == other.service);
+  }
+};
+
+// The subjects of `command`: none for PollNow and ReturnStatus, which ask
+// the server nothing.
+std::vector<Subject> subjects(const WorkerCommand& command);
 
 // One page of up to 100 alerts (of `topic` when given) and the topics: always
 // one Alerts event. A failed list is its error's text; failed topics are none.

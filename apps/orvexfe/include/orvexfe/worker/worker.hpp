@@ -6,16 +6,21 @@
 // the last status reply the UI handed back (WorkerCommand::ReturnStatus),
 // so that a steady list reuses its storage; ownership moves both ways.
 //
-// Commands the user caused run on the worker thread in the order they were
-// sent, and no background work holds them up:
+// A command the user caused goes out at once, on a thread and a connection
+// of its own; only an earlier command about the same data holds it up:
+// - commands about the same data (subjects(), execute.hpp) run in the order
+//   sent, each waiting for the one before it; the others run side by side,
+//   so a load that hangs until its time limit keeps no command about other
+//   data waiting. A command's events go out together, none of another's
+//   between them. At most kChannelCapacity commands wait or run at once;
 // - the poll runs on a thread of its own, so a poll request that hangs
 //   until its time limit keeps no command waiting;
 // - background commands (WorkerCommand::background) wait in a queue of their
 //   own, in the order sent, and run on up to kBackgroundRequests runner
 //   threads. A stats load for a service whose stats load still waits is not
 //   queued again;
-// - while a user command runs, no request of the poll or of the loads
-//   starts (those under way go on, each on a connection of its own).
+// - while a user command waits or runs, no request of the poll or of the
+//   loads starts (those under way go on, each on a connection of its own).
 // At most kBackgroundRequests requests of the poll and the background loads
 // are under way at once, the poll's going first. A load made of several
 // requests holds back between two of them.
@@ -27,7 +32,7 @@
 // first reaches the UI, so a failing server raises one error per round.
 //
 // The poll thread and the runners belong to the loop: when it ends it stops
-// their requests under way and waits for them.
+// their requests under way (the user's commands' too) and waits for them.
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +63,10 @@ inline constexpr uint64_t kAlertsPerPoll = 100;
 struct WorkerConfig {
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   Clock clock = Clock::system();
+  // When set, the loop keeps in it how many of the user's commands it has
+  // taken whose events are not all sent yet, and one more while a poll
+  // runs; tests wait for it to come back to zero.
+  std::shared_ptr<std::atomic<size_t>> work_under_way = nullptr;
 };
 
 // When the background poll is due. The first one is due at once; after that
@@ -80,9 +89,10 @@ class PollSchedule {
   bool skipped_ = false;
 };
 
-// The thread body: runs until the command channel is closed (the handle is
-// gone) or the event channel's receiver is gone, then stops the poll and the
-// background loads and returns once their threads have ended.
+// The thread body: takes the commands and hands them on; runs until the
+// command channel is closed (the handle is gone) or the event channel's
+// receiver is gone, then stops the poll, the commands and the background
+// loads and returns once their threads have ended.
 void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, chan::Sender<WorkerEvent> events,
                  std::shared_ptr<std::atomic<bool>> polling, WorkerConfig config = {});
 
