@@ -478,10 +478,7 @@ TEST(LowerLayers, LayerNumbersAndAnyLayer) {
 TEST(LowerRegions, TerminalRegionsCoverTheWholeCellsTheyTouch) {
   FrameArena a;
   ui::View<int> v(a);
-  Builder b;
-  b.width = 20;
-  b.height = 6;
-  b.cell_mode = true;
+  Builder b{.width = 20, .height = 6, .cell_mode = true};
   // A button pushed half a cell right starts between two cells; one pushed
   // below the clip keeps its empty region.
   auto root = v.column(v.row(v.button("go", 1).id("go")).padding(0, 0, 0, 7.5f),

@@ -92,10 +92,7 @@ TEST(LowerRender, TextTakesTheCellsLayoutMeasures) {
   for (const auto& c : cases) {
     FrameArena a;
     ui::View<int> v(a);
-    Builder b;
-    b.width = 30;
-    b.height = 1;
-    b.cell_mode = true;
+    Builder b{.width = 30, .height = 1, .cell_mode = true};
     const ui::CellMeasuring in_cells(true);
     EXPECT_EQ(ui::layout::text::text_width(c.text, 0), static_cast<float>(c.cells)) << c.name;
     // The text alone: its last cell is the last one written.
@@ -117,10 +114,7 @@ TEST(LowerRender, TextTakesTheCellsLayoutMeasures) {
 TEST(LowerRender, LineFeedsStayOnTheRowsTheTextHas) {
   FrameArena a;
   ui::View<int> v(a);
-  Builder b;
-  b.width = 20;
-  b.height = 5;
-  b.cell_mode = true;
+  Builder b{.width = 20, .height = 5, .cell_mode = true};
   const auto row = [&](std::string_view name) {
     return v.row(v.text(name).width(Size::fill(1)), v.text("running")).gap(1).height(Size::fixed(1));
   };
@@ -152,10 +146,7 @@ TEST(LowerRender, OneRowTextIsMeasuredAsItIsDrawn) {
   for (const auto& c : cases) {
     FrameArena a;
     ui::View<int> v(a);
-    Builder b;
-    b.width = 40;
-    b.height = 1;
-    b.cell_mode = true;
+    Builder b{.width = 40, .height = 1, .cell_mode = true};
     const std::string want = std::string(c.shown) + "|\n";
     EXPECT_EQ(cells_text(b, v.row(v.text(c.text), v.text("|")).height(Size::fixed(1))), want) << c.text;
     EXPECT_EQ(cells_text(b, v.row(v.text(c.text).height(Size::fixed(1)), v.text("|"))), want) << c.text;
@@ -213,10 +204,7 @@ TEST(LowerRender, CellFramesShowWholeTextsWhileAnimationsRun) {
        "          sel\n\n\n"},
   };
   for (const auto& c : cases) {
-    Builder b;
-    b.width = 20;
-    b.height = 3;
-    b.cell_mode = true;
+    Builder b{.width = 20, .height = 3, .cell_mode = true};
     for (const float t : {0.0f, 1.0f}) {
       FrameArena a;
       (void)cells_text(b, c.view(ui::View<int>(a), false), t);
@@ -278,10 +266,7 @@ TEST(LowerRender, OutlinesInCellsEncloseTheirContent) {
       for (const bool ring : {false, true}) {
         SCOPED_TRACE(testing::Message() << "padding " << padding << " above " << above << " ring " << ring);
         FrameArena a;
-        Builder b;
-        b.width = 14;
-        b.height = 8;
-        b.cell_mode = true;
+        Builder b{.width = 14, .height = 8, .cell_mode = true};
         auto box = El::row(a).padding(padding).radius(0.4f).child(El::text(a, "hello"));
         if (ring) {
           box.focus_ring().id("box");
@@ -354,10 +339,7 @@ TEST(LowerRender, CellFramesSnapEveryRectToWholeCells) {
     SCOPED_TRACE(testing::Message() << "above " << c.above << " gap " << c.gap);
     FrameArena a;
     ui::View<int> v(a);
-    Builder b;
-    b.width = 40;
-    b.height = 12;
-    b.cell_mode = true;
+    Builder b{.width = 40, .height = 12, .cell_mode = true};
     const auto root =
         v.column(v.spacer().height(Size::fixed(c.above)),
                  v.column(v.text("caption").height(Size::fixed(1)),
@@ -390,10 +372,7 @@ TEST(LowerRender, CellFramesKeepAtMostOneRowBetweenBlocks) {
                v.column(v.text("three")).padding(2))
           .gap(3)
           .padding(1);
-  Builder b;
-  b.width = 12;
-  b.height = 14;
-  b.cell_mode = true;
+  Builder b{.width = 12, .height = 14, .cell_mode = true};
   // The columns of the padding stay (1 + 1, then 1 + 1 + 1.5 down to a
   // whole cell, and 1 + 2).
   EXPECT_EQ(cells_text(b, root), "  one\n\n   two\n\n   three\n" + std::string(9, '\n'));
@@ -415,10 +394,7 @@ TEST(LowerRender, SingleLineInputsInCellsTakeOneRowWithACaret) {
         std::vector<std::string> shown;
         for (const bool focused : {false, true}) {
           FrameArena a;
-          Builder b;
-          b.width = 12;
-          b.height = 6;
-          b.cell_mode = true;
+          Builder b{.width = 12, .height = 6, .cell_mode = true};
           if (focused) b.state.focus = ui::element::key_id("in");
           const auto root = El::column(a)
                                 .child(El::spacer(a).height(Size::fixed(above)))
@@ -450,10 +426,7 @@ TEST(LowerRender, IconsInCellsDrawTheirCharacterOrNothing) {
   // A vector icon in cells: its character centred on its row, or nothing
   // at all without one (no tinted block); the window keeps the shape.
   FrameArena a;
-  Builder b;
-  b.width = 10;
-  b.height = 2;
-  b.cell_mode = true;
+  Builder b{.width = 10, .height = 2, .cell_mode = true};
   const auto root = El::row(a)
                         .child(El::icon(a, "M2 2h20v20H2z", 0).cell_char(U'\u2715').width(Size::fixed(3)))
                         .child(El::icon(a, "M2 2h20v20H2z", 0).width(Size::fixed(3)))
@@ -503,10 +476,7 @@ TEST(LowerRender, SidewaysStripInCellsHasABarRowOnlyWhileItOverflows) {
   for (const auto& c : cases) {
     FrameArena a;
     ui::View<int> v(a);
-    Builder b;
-    b.width = c.width;
-    b.height = 4;
-    b.cell_mode = true;
+    Builder b{.width = c.width, .height = 4, .cell_mode = true};
     const auto out = b.build(v.column(strip(v, 3, true), v.text("below")));
     const auto w = static_cast<std::uint32_t>(c.width);
     const auto cells = CellGrid::render(out.scene, w, 4);
@@ -528,10 +498,7 @@ TEST(LowerRender, SidewaysStripInCellsHasABarRowOnlyWhileItOverflows) {
   // those of the same strip without a bar.
   FrameArena a;
   ui::View<int> v(a);
-  Builder b;
-  b.width = 12;
-  b.height = 1;
-  b.cell_mode = true;
+  Builder b{.width = 12, .height = 1, .cell_mode = true};
   const auto with_bar = CellGrid::render(b.build(strip(v, 1, true).height(Size::fixed(1))).scene, 12, 1);
   const auto without = CellGrid::render(b.build(strip(v, 1, false).height(Size::fixed(1))).scene, 12, 1);
   EXPECT_TRUE(with_bar == without) << "a thumb lies over the chips";

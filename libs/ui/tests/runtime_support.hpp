@@ -21,7 +21,7 @@ using ui::runtime::State;
 using ui::runtime::lower::Lowered;
 
 struct Builder {
-  State state;
+  State state{};
   float width = 40;
   float height = 12;
   bool cell_mode = false;  // the terminal's frames
