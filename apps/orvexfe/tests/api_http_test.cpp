@@ -18,6 +18,7 @@ using orvexfe::testkit::Certificate;
 using orvexfe::testkit::gzip_bomb;
 using orvexfe::testkit::make_self_signed;
 using orvexfe::testkit::peak_resident;
+using orvexfe::testkit::peak_rise;
 using orvexfe::testkit::Proxy;
 using orvexfe::testkit::RecordedRequest;
 using orvexfe::testkit::RecordingServer;
@@ -487,7 +488,7 @@ TEST(HttpAgent, ABodyInflatingPastTheLimitFails) {
   EXPECT_EQ(text.error().text, "reply larger than 4 MiB after decompression");
   if (measured && before > 0) {
     // The limit and the gzip body once or twice over, not the inflated GiB.
-    EXPECT_LT(peak_resident() - before, size_t{48} << 20) << "the inflated body was held";
+    EXPECT_LT(peak_rise(before), size_t{48} << 20) << "the inflated body was held";
   }
 
   const orvexfe::api::Client client(server.url(), {}, {}, agent);
@@ -526,7 +527,7 @@ TEST(HttpAgent, AStreamedBodyIsAskedForUncompressedAndRefusedCompressed) {
     EXPECT_EQ(outcome.error().kind, http::Error::Kind::Failed);
     EXPECT_EQ(outcome.error().text, "reply compressed (gzip) though asked for uncompressed");
     if (measured && before > 0) {
-      EXPECT_LT(peak_resident() - before, size_t{32} << 20) << "it was inflated";
+      EXPECT_LT(peak_rise(before), size_t{32} << 20) << "it was inflated";
     }
   }
   auto missing_reply = agent->send(get(server.url() + "/missing"));

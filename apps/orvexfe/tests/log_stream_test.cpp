@@ -180,7 +180,7 @@ TEST(LogStream, IsAskedForUncompressedAndACompressedOneIsRefused) {
   EXPECT_EQ(got, (std::vector<StreamMessage>{stream_status(
                      "connection failed: reply compressed (gzip) though asked for uncompressed", false)}));
   if (measured && before > 0) {
-    EXPECT_LT(orvexfe::testkit::peak_resident() - before, size_t{32} << 20) << "the line was inflated";
+    EXPECT_LT(orvexfe::testkit::peak_rise(before), size_t{32} << 20) << "the line was inflated";
   }
 }
 

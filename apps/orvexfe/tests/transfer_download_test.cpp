@@ -155,7 +155,7 @@ TEST(Download, IsAskedForUncompressedAndACompressedOneIsRefused) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().display(), want);
     if (reset && before > 0) {
-      EXPECT_LT(orvexfe::testkit::peak_resident() - before, size_t{32} << 20) << "the body was inflated";
+      EXPECT_LT(orvexfe::testkit::peak_rise(before), size_t{32} << 20) << "the body was inflated";
     }
   };
 

@@ -6,7 +6,7 @@
 //   const bool measured = reset_peak();
 //   const size_t before = peak_resident();
 //   ...
-//   if (measured && before > 0) EXPECT_LT(peak_resident() - before, size_t{32} << 20);
+//   if (measured && before > 0) EXPECT_LT(peak_rise(before), size_t{32} << 20);
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,14 @@ inline size_t peak_resident() {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
   return 0;
+}
+
+// How far the peak has risen above `before`. The kernel keeps resident
+// counts per thread and settles them late, so a peak read later may be a
+// little below an earlier one: that is no rise at all.
+inline size_t peak_rise(size_t before) {
+  const size_t now = peak_resident();
+  return now > before ? now - before : 0;
 }
 
 // Starts a new peak at the memory in use now; false where the system cannot.
