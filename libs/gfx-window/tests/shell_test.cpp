@@ -104,6 +104,11 @@ class WindowShell : public ::testing::Test {
     // The window surface without a GL renderer behind it (which would
     // replace the X window).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL drops a press handled within 10 ms of the window's focus change,
+    // as the click that activated it. Here the press is the first thing the
+    // window hears after its focus, and on a busy machine both are handled
+    // in one pass.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     unsetenv("GFX_ZOOM");
     unsetenv("GFX_FULLSCREEN");
   }
