@@ -215,6 +215,19 @@ struct Interactive {
   }
 };
 
+// Waits until no frame has run for half a second (ten seconds at most),
+// then counts the frames of the next second.
+int frames_in_a_still_second(const std::atomic<int>& frames) {
+  for (int tries = 0; tries < 20; ++tries) {
+    const int before = frames;
+    std::this_thread::sleep_for(500ms);
+    if (frames == before) break;
+  }
+  const int before = frames;
+  std::this_thread::sleep_for(1000ms);
+  return frames - before;
+}
+
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 // One pixel of the window as the server holds it; a window that is not
@@ -320,18 +333,7 @@ TEST_F(WindowShell, IdleWindowSleepsUntilWokenAndKeepsAwakeOnRequest) {
   int idle_frames = -1, idle_after_timer = -1;
   bool screensaver_enabled = true;
   float asked_for = -1, timer_frame = -1;
-  // Waits until no frame has run for half a second, then counts the frames
-  // of the next second.
-  const auto frames_while_still = [&] {
-    for (int tries = 0; tries < 20; ++tries) {
-      int before = shared.frames;
-      std::this_thread::sleep_for(500ms);
-      if (shared.frames == before) break;
-    }
-    int before = shared.frames;
-    std::this_thread::sleep_for(1000ms);
-    return shared.frames - before;
-  };
+  const auto frames_while_still = [&] { return frames_in_a_still_second(shared.frames); };
   std::thread driver([&] {
     ASSERT_TRUE(eventually([&] { return shared.presents > 0 && shared.x_window != 0; }));
     idle_frames = frames_while_still();
@@ -450,13 +452,10 @@ TEST_F(WindowShell, HiddenWindowRunsNoFrames) {
     ASSERT_NE(d, nullptr);
     XUnmapWindow(d, shared.x_window);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);  // let the shell see it
-    int before = shared.frames;
-    std::this_thread::sleep_for(1000ms);
-    hidden_frames = shared.frames - before;
+    hidden_frames = frames_in_a_still_second(shared.frames);
     // Counted from before the map: the frames it brings may all have run by
     // the time the map is through.
-    before = shared.frames;
+    const int before = shared.frames;
     XMapWindow(d, shared.x_window);
     XSync(d, False);
     eventually([&] { return shared.frames - before >= 1 && shared.presents >= 2; });
