@@ -22,15 +22,18 @@ struct SecretsInTerminal : ClientInTerminal {
   // Clicks the first standalone `word` of the screen once it stands still;
   // only lines holding `context` count.
   bool click(std::string_view word, std::string_view context = {}) { return click_steady(word, context); }
+
+  // Starts the client against the fake server and goes to the secrets page.
+  bool open_secrets() {
+    start({"--tui", "--url", server.server.url()});
+    return shows("DB") && click("secrets") && shows("+ add secret");
+  }
 };
 
 TEST(ProgramSecrets, AddOpenRevealHideClose) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   SecretsInTerminal t;
-  t.start({"--tui", "--url", t.server.server.url()});
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.click("secrets")) << t.screen;
-  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.open_secrets()) << t.screen;
   ASSERT_TRUE(t.shows("attached to")) << t.screen;
 
   ASSERT_TRUE(t.click("add")) << t.screen;
@@ -72,10 +75,7 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
   SecretsInTerminal t;
   t.server.set("POST /api/secrets/k/rename",
                R"({"success":false,"error":"secret 'DATABASE_URL' already exists"})");
-  t.start({"--tui", "--url", t.server.server.url()});
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.click("secrets")) << t.screen;
-  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.open_secrets()) << t.screen;
   ASSERT_TRUE(t.click("k")) << t.screen;
   ASSERT_TRUE(t.shows("reveal decrypts it here only")) << t.screen;
   ASSERT_TRUE(t.click("rename")) << t.screen;
