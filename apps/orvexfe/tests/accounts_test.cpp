@@ -213,6 +213,7 @@ class Accounts : public ::testing::Test {
       const std::string kept_key = (fs::path(target).parent_path() / kept).string();
       EXPECT_EQ(status,
                 fmt::format("{}; the old file was kept as {}", *c.reason, (home_ / kept_key).string()));
+      EXPECT_EQ(mode_of(home_ / kept_key), 0600u);
       want.clear();
       for (const auto& [key, value] : before) {
         if (key == target || key.starts_with(target + "/"))
@@ -255,7 +256,7 @@ class Accounts : public ::testing::Test {
       EXPECT_EQ(snapshot(home_), files);
     };
 
-    EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt);
+    EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt);
     EXPECT_EQ(accounts::load_accounts(), std::nullopt);
     unchanged("after start-up");
     const auto result = login(server_.url(), "admin", "pw");
@@ -600,28 +601,61 @@ TEST_F(Accounts, ASaveOverTheReadLimitFailsAndKeepsTheFile) {
   }
 }
 
-// A file its owner cannot read (mode 0000) is read by an unprivileged user.
-TEST_F(Accounts, UnreadableFileIsKeptAside) {
+// As a user without privileges, whatever the mode of the user's own file
+// (its owner cannot read the first two): start-up makes it 0600 and its
+// account is used; a broken one that a login finds is set aside as 0600.
+TEST_F(Accounts, TheUsersOwnFileIsMadePrivateWhateverItsMode) {
   const std::string valid =
       R"({"accounts":[{"url":"https://a.example","username":"u","password":"p"}],"active":"u@https://a.example"})";
-  const KeepCase c{"mode 0000", [&](const fs::path& at) { write_file(at, valid); }, "", std::nullopt,
-                   "accounts file cannot be read: Permission denied"};
-  const Snapshot before = prepare(c);
-  fs::permissions(file(), fs::perms::none);
-  const accounts::Account admin{server_.url(), "admin", "pw"};
-  const auto out = run_unprivileged([&] {
-    const bool started_with_account = accounts::load_accounts().has_value();
-    const auto saved = accounts::save_account(file().string(), admin);
-    if (!saved) return "error " + saved.error();
-    return fmt::format("{} {}", started_with_account, saved->value_or("no status"));
-  });
+  const auto mode_text = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? fmt::format("{:o}", st.st_mode & 07777) : std::string("none");
+  };
+  for (const unsigned mode : {0044u, 0004u, 0640u, 0600u}) {
+    SCOPED_TRACE(fmt::format("mode {:o}", mode));
+    write_file(file(), valid);
+    fs::permissions(file(), static_cast<fs::perms>(mode));
+    auto out = run_unprivileged([&] {
+      const auto notice = accounts::prepare_accounts_file(file().string());
+      const auto active = accounts::load_accounts();
+      return fmt::format("{} {} {}", notice.value_or("no notice"), mode_text(file()),
+                         active ? active->username : "no account");
+    });
+    if (!out) GTEST_SKIP() << out.error();
+    EXPECT_EQ(*out, "no notice 600 u");
+    fs::remove_all(file().parent_path());
+
+    write_file(file(), "{");
+    fs::permissions(file(), static_cast<fs::perms>(mode));
+    out = run_unprivileged([&] {
+      const auto saved = accounts::save_account(file().string(), {server_.url(), "admin", "pw"});
+      if (!saved) return "error " + saved.error();
+      const std::string kept = kept_name(file().parent_path());
+      return fmt::format("{} {}", kept.empty() ? "nothing kept" : "kept",
+                         mode_text(file().parent_path() / kept));
+    });
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(*out, "kept 600");
+    fs::remove_all(file().parent_path());
+  }
+}
+
+// A file start-up cannot read, the user's own or not, is named for the login form.
+TEST_F(Accounts, StartUpNamesAFileItCannotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file can only be made by root";
+  // Outside HOME, which the unprivileged user is given.
+  char tmpl[] = "/tmp/orvexfe-root-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path folder = tmpl;
+  fs::permissions(folder, static_cast<fs::perms>(0755));
+  const fs::path other = folder / "accounts.json";
+  write_file(other, R"({"accounts":[],"active":null})");
+  fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+  const auto out =
+      run_unprivileged([&] { return accounts::prepare_accounts_file(other.string()).value_or("no notice"); });
+  fs::remove_all(folder);
   if (!out) GTEST_SKIP() << out.error();
-  ASSERT_TRUE(out->starts_with("false ")) << *out;
-  const std::string kept = kept_name(home_ / ".orvex");
-  ASSERT_FALSE(kept.empty());
-  EXPECT_EQ(fs::status(home_ / ".orvex" / kept).permissions(), fs::perms::none);
-  fs::permissions(home_ / ".orvex" / kept, fs::perms::owner_read);
-  check_left_behind(c, before, out->substr(6));
+  EXPECT_EQ(*out, fmt::format("accounts file {} cannot be read: Permission denied", other.string()));
 }
 
 // A folder its owner cannot write to: the write fails and the old file stays.
@@ -736,11 +770,11 @@ TEST_F(Accounts, StartUpMakesAnOpenFilePrivateOrSaysWhyNot) {
   for (const unsigned mode : {0644u, 0602u, 0660u, 0600u, 0400u}) {
     write_file(file(), valid);
     fs::permissions(file(), static_cast<fs::perms>(mode));
-    EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt) << std::oct << mode;
-    EXPECT_EQ(mode_of(file()), mode & 077 ? 0600u : mode) << std::oct << mode;
+    EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt) << std::oct << mode;
+    EXPECT_EQ(mode_of(file()), 0600u) << std::oct << mode;
     fs::remove(file());
   }
-  EXPECT_EQ(accounts::make_accounts_file_private(file().string()), std::nullopt);  // absent
+  EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt);  // absent
 
   // Another user's file (the test runs as root, or the file is given to root).
   write_file(file(), valid);
@@ -749,7 +783,7 @@ TEST_F(Accounts, StartUpMakesAnOpenFilePrivateOrSaysWhyNot) {
   if (other == nullptr || ::chown(file().c_str(), other->pw_uid, other->pw_gid) != 0)
     GTEST_SKIP() << "cannot give the file to another user";
   EXPECT_EQ(
-      accounts::make_accounts_file_private(file().string()),
+      accounts::prepare_accounts_file(file().string()),
       fmt::format("accounts file {} is open to other users and could not be made private: it belongs to "
                   "another user",
                   file().string()));

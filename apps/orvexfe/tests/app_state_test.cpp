@@ -232,6 +232,21 @@ TEST(AppState, LoginFormSubmit) {
   EXPECT_FALSE(connected.login_rx);
 }
 
+// The login screen shows no toasts: a problem found at start-up is its status line.
+TEST(AppState, AStartUpErrorGoesToTheLoginFormElseToAToast) {
+  App login = App::login_screen(false, false);
+  login.tell_start_up_error("accounts file /h/accounts.json cannot be read: Permission denied");
+  EXPECT_EQ(std::get<std::string>(login.login_form->status),
+            "accounts file /h/accounts.json cannot be read: Permission denied");
+  EXPECT_TRUE(login.toasts.items.empty());
+
+  App connected;
+  connected.tell_start_up_error("accounts file /h/accounts.json cannot be read: Permission denied");
+  ASSERT_EQ(connected.toasts.items.size(), 1u);
+  EXPECT_EQ(connected.toasts.items.front().message,
+            "accounts file /h/accounts.json cannot be read: Permission denied");
+}
+
 // ---------------------------------------------------------------- hooks
 
 const std::string kStatus =

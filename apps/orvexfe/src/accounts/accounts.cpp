@@ -215,49 +215,60 @@ class AccountsLock {
   int fd_ = -1;
 };
 
-// What is at a path (links followed), opened for reading without blocking,
-// so that a FIFO or a device there cannot hold the caller up. What it is,
-// its reading and its mode change go through this one descriptor, never
+// What is at a path (links followed), held by a descriptor that reads
+// nothing, so that opening a FIFO or a device cannot block or act on it. What
+// it is, its mode change and its reading go through that one descriptor
+// (a regular file is opened for reading again through /proc/self/fd), never
 // again through the path, which may lead elsewhere by then.
 class OpenedFile {
  public:
+  enum class Mode { AsItIs, MakePrivate };
+
   // Nothing is there (the error is ENOENT or ENOTDIR), or nothing can be
-  // learnt of it (the error says why).
-  static std::expected<OpenedFile, int> open(const std::string& path) {
+  // learnt of it (the error says why). With `MakePrivate`, a regular file of
+  // this user whose mode is not 0600 is first made so, whatever it was: one
+  // its owner cannot read is then read.
+  static std::expected<OpenedFile, int> open(const std::string& path, Mode mode = Mode::AsItIs) {
     OpenedFile file;
-    file.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd_ >= 0) {
-      if (::fstat(file.fd_, &file.st_) != 0) return std::unexpected(errno);
-      return file;
+    file.held_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (file.held_ < 0) return std::unexpected(errno);
+    if (::fstat(file.held_, &file.st_) != 0) return std::unexpected(errno);
+    if (!file.regular()) return file;
+    const std::string self = fmt::format("/proc/self/fd/{}", file.held_);
+    if (mode == Mode::MakePrivate && file.st_.st_uid == ::geteuid() && (file.st_.st_mode & 07777) != 0600) {
+      if (::chmod(self.c_str(), 0600) != 0) file.chmod_error_ = errno;
+      if (::fstat(file.held_, &file.st_) != 0) return std::unexpected(errno);
     }
-    file.open_error_ = errno;
-    if (file.open_error_ == ENOENT || file.open_error_ == ENOTDIR) return std::unexpected(file.open_error_);
-    // What cannot be read is still told apart (a regular file from anything
-    // else), by a descriptor that reads nothing.
-    const int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (path_fd < 0) return std::unexpected(file.open_error_);
-    const bool known = ::fstat(path_fd, &file.st_) == 0;
-    ::close(path_fd);
-    if (!known) return std::unexpected(file.open_error_);
+    file.fd_ = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd_ < 0) file.open_error_ = errno;
     return file;
   }
   OpenedFile(OpenedFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), open_error_(other.open_error_), st_(other.st_) {}
+      : held_(std::exchange(other.held_, -1)),
+        fd_(std::exchange(other.fd_, -1)),
+        open_error_(other.open_error_),
+        chmod_error_(other.chmod_error_),
+        st_(other.st_) {}
   OpenedFile& operator=(OpenedFile&&) = delete;
   ~OpenedFile() {
     if (fd_ >= 0) ::close(fd_);
+    if (held_ >= 0) ::close(held_);
   }
 
   bool regular() const { return S_ISREG(st_.st_mode); }
   const struct stat& status() const { return st_; }
-  // Open for reading; -1 when it could not be, and `open_error` says why.
+  // A regular file open for reading; -1 when it is not, and `open_error` says why.
   int fd() const { return fd_; }
   int open_error() const { return open_error_; }
+  // Why the mode could not be made 0600, when it was tried and failed.
+  int chmod_error() const { return chmod_error_; }
 
  private:
   OpenedFile() = default;
+  int held_ = -1;
   int fd_ = -1;
   int open_error_ = 0;
+  int chmod_error_ = 0;
   struct stat st_ {};
 };
 
@@ -293,28 +304,9 @@ std::expected<std::string, ReadFailure> read_limited(const OpenedFile& file) {
   }
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> accounts_path() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || !text::valid(home)) return std::unexpected(std::string("HOME is not set"));
-  return fmt::format("{}/.orvex/accounts.json", home);
-}
-
-std::string account_label(std::string_view username, std::string_view url) {
-  return fmt::format("{}@{}", username, url);
-}
-
-std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_view label) {
-  for (auto& account : accounts)
-    if (account_label(account.username, account.url) == label) return std::move(account);
-  return std::nullopt;
-}
-
-std::string serialize(const AccountsFile& file) { return json::to_text(file, /*pretty=*/true); }
-
-std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& path) {
-  const auto file = OpenedFile::open(path);
+// The accounts in what was opened at `path`, or why there are none.
+std::expected<AccountsFile, ReadFailure> decode_opened(const std::string& path,
+                                                       const std::expected<OpenedFile, int>& file) {
   if (!file) {
     const int err = file.error();
     if (err == ENOENT || err == ENOTDIR)
@@ -336,6 +328,30 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
   return std::move(*file_data);
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> accounts_path() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !text::valid(home)) return std::unexpected(std::string("HOME is not set"));
+  return fmt::format("{}/.orvex/accounts.json", home);
+}
+
+std::string account_label(std::string_view username, std::string_view url) {
+  return fmt::format("{}@{}", username, url);
+}
+
+std::optional<Account> find_by_label(std::vector<Account> accounts, std::string_view label) {
+  for (auto& account : accounts)
+    if (account_label(account.username, account.url) == label) return std::move(account);
+  return std::nullopt;
+}
+
+std::string serialize(const AccountsFile& file) { return json::to_text(file, /*pretty=*/true); }
+
+std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& path) {
+  return decode_opened(path, OpenedFile::open(path));
+}
+
 std::optional<Account> load_accounts() {
   const auto path = accounts_path();
   if (!path) return std::nullopt;
@@ -344,16 +360,19 @@ std::optional<Account> load_accounts() {
   return find_by_label(std::move(file->accounts), *file->active);
 }
 
-std::optional<std::string> make_accounts_file_private(const std::string& path) {
-  const auto file = OpenedFile::open(path);
-  if (!file || !file->regular() || (file->status().st_mode & 077) == 0) return std::nullopt;
-  const auto stays_open = [&](std::string_view why) {
+std::optional<std::string> prepare_accounts_file(const std::string& path) {
+  const auto file = OpenedFile::open(path, OpenedFile::Mode::MakePrivate);
+  if (!file) {
+    if (file.error() == ENOENT || file.error() == ENOTDIR) return std::nullopt;
+    return fmt::format("accounts file {} cannot be read: {}", path, system_text(file.error()));
+  }
+  if (!file->regular()) return std::nullopt;
+  if ((file->status().st_mode & 077) != 0)
     return fmt::format("accounts file {} is open to other users and could not be made private: {}", path,
-                       why);
-  };
-  if (file->status().st_uid != ::geteuid()) return stays_open("it belongs to another user");
-  if (file->fd() < 0) return stays_open(system_text(file->open_error()));
-  if (::fchmod(file->fd(), 0600) != 0) return stays_open(system_text(errno));
+                       file->status().st_uid != ::geteuid() ? std::string("it belongs to another user")
+                                                            : system_text(file->chmod_error()));
+  if (file->fd() < 0)
+    return fmt::format("accounts file {} cannot be read: {}", path, system_text(file->open_error()));
   return std::nullopt;
 }
 
@@ -398,7 +417,9 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   const auto lock = AccountsLock::take(*target);
   if (!lock) return std::unexpected(lock.error());
 
-  auto read = read_accounts_file(*target);
+  // The file is made private before anything else: a copy set aside below
+  // is no more readable by others than the file that replaces it.
+  auto read = decode_opened(*target, OpenedFile::open(*target, OpenedFile::Mode::MakePrivate));
   if (refused(read)) return std::unexpected(std::move(read.error().reason));
   // A regular file that is unusable is kept aside below, never overwritten.
   std::optional<std::string> unusable;

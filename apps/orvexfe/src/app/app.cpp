@@ -43,6 +43,13 @@ App App::with_worker(worker::Worker w, bool light_palette, bool gui_front_end) {
   return app;
 }
 
+void App::tell_start_up_error(std::string text) {
+  if (login_form)
+    login_form->status = std::move(text);
+  else
+    toasts.push(ui_components::toast::ToastLevel::Error, std::move(text));
+}
+
 App App::with_font(App app) {
   app.font = ui_components::fonts::ui_font();
   return app;

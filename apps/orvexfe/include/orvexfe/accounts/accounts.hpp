@@ -9,8 +9,9 @@
 // Anything but a regular file (a FIFO, a device, a folder, a socket) is never
 // changed, renamed or replaced: start-up passes it by, and a login fails with
 // "accounts file <path> is not a regular file". A regular file that cannot be
-// read or decoded is never overwritten: a login first renames it to
-// "<name>.broken-<UTC time>" beside itself and says so in its status. A login
+// read or decoded is never overwritten: a login first makes it private (mode
+// 0600, when it is the user's), then renames it to "<name>.broken-<UTC time>"
+// beside itself and says so in its status. A login
 // never writes more than is read back: a file that would pass 1 MiB is not
 // written, and the login fails with a text that says so. A symbolic link at
 // the path is written through: its final target is replaced and the link
@@ -87,14 +88,16 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
 // The active account of the file at the accounts path, if any. Never fails, never writes.
 std::optional<Account> load_accounts();
 
-// Run at start-up: a regular file at `path` (links followed) that other users
-// may read or write (any group or other permission bit) is made mode 0600,
-// through the descriptor it was opened by, when this user owns it. Anything
-// else there is left as it is and gives nothing. The result is the text for a notice when such a file stays
-// open to others: "accounts file {path} is open to other users and could not
-// be made private: {why}", where why is "it belongs to another user" or the
-// system's text. An absent file, or one that is private already, gives nothing.
-std::optional<std::string> make_accounts_file_private(const std::string& path);
+// Run at start-up: a regular file at `path` (links followed) that this user
+// owns and whose mode is not 0600 is made 0600, whatever its mode was (one its
+// owner could not read included), through the descriptor it was opened by.
+// Anything but a regular file is left as it is and gives nothing. The result
+// is the text for a notice when the file still cannot be used as a private
+// file: "accounts file {path} is open to other users and could not be made
+// private: {why}", where why is "it belongs to another user" or the system's
+// text, or "accounts file {path} cannot be read: {system text}". An absent
+// file, or one that is private and readable, gives nothing.
+std::optional<std::string> prepare_accounts_file(const std::string& path);
 
 // The server URL as login stores it: trimmed, scheme "http" or "https" in
 // lower case ("https://" when none is given), no trailing "/". Fails with the

@@ -187,6 +187,10 @@ class App {
   static App login_screen(bool light, bool gui);
   static App with_worker(worker::Worker worker, bool light, bool gui);
   static App with_font(App app);
+  // A problem found before the first frame, for the user: the login form's
+  // status line when the login screen shows (it shows no toasts), else an
+  // error toast.
+  void tell_start_up_error(std::string text);
 
   App(App&&) noexcept = default;
   App& operator=(App&&) noexcept = default;
