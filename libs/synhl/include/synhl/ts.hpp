@@ -335,12 +335,16 @@ class QueryCursor {
   Clock clock_ = nullptr;
 };
 
-// The bounds of a trial compile in a child process: the wall-clock time
-// after which the parent kills it, the processor time after which the system
-// does, and the most bytes the query compiler's allocations may hold at once
-// (each rounded up to whole pages).
+// The bounds of a trial compile in a child process, each counting what the
+// child itself does, so that a busy machine slows it without ending it: the
+// wall-clock time without any use of processor time after which the parent
+// kills it (it waits on something that never comes), the processor time
+// after which the system does, and the most bytes of memory the query
+// compiler's allocations may take at once (small ones in whole chunks of
+// pages, the others each in whole pages). The defaults leave ample room for
+// the largest source (kMaxQueryBytes).
 struct TrialLimits {
-  std::chrono::milliseconds time{10000};
+  std::chrono::milliseconds stall{5000};
   std::chrono::seconds cpu{5};
   std::size_t memory = std::size_t{256} << 20;
 };
