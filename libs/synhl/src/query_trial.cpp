@@ -48,11 +48,12 @@ namespace {
 // known byte). Lists (whatever realloc makes) and everything but small
 // structs take page slots, so they end at an inaccessible page, where a
 // read or write past them stops the child at once; a small struct ends at
-// the next slot's header. Slots are reused, so the system calls are paid
-// once per slot, not per allocation. A freed allocation's first bytes are filled with
+// the next slot's header. A freed allocation's first bytes are filled with
 // another known byte and its slot kept for the next allocation of its
-// class, which checks the fill first. A slot is checked when freed, and every slot once the compile
-// is over: a write past an allocation or into a freed one stops the child.
+// class, which checks the fill first: slots are reused, so the system calls
+// are paid once a slot, not once an allocation. A slot is checked when
+// freed or reused, and every slot once the compile is over: a write past an
+// allocation or into a freed one stops the child.
 
 // The exit status of a child whose compile needed more memory than allowed.
 constexpr int kOutOfMemory = 71;
@@ -83,7 +84,7 @@ struct SizeClass {
   char* region = nullptr;
   std::size_t next = 0;        // the first unused byte of the region
   char* current = nullptr;     // the chunk slots are taken from
-  char* free_slots = nullptr;  // linked through the word after their header
+  char* free_slots = nullptr;  // linked through the first word of their data
 };
 
 struct Arena {
