@@ -429,24 +429,31 @@ TEST(QueryTrialTest, LimitsEndTheChildAndAreNotKept) {
   EXPECT_EQ(rejected.offset, 10u);
 }
 
-// Large valid sources compile under the default limits, also many at once
-// (each a text of its own, so each is tried in a child of its own).
+// Large valid sources pass the trial under the default limits (compiled
+// here too, they take seconds in a sanitizer's build), and smaller ones
+// compile many at once (each a text of its own, so each is tried in a child
+// of its own).
 TEST(QueryTrialTest, LargeValidSourcesCompile) {
+  using Outcome = synhl::ts::TrialVerdict::Outcome;
   std::string strings;  // 240 KB
   for (int i = 0; i < 20000; ++i) strings += "(string) @c\n";
-  std::string pairs;
-  for (int i = 0; i < 5000; ++i)
-    pairs += "((pair key: (string) @k) @p (#eq? @k \"k" + std::to_string(i) + "\"))\n";
-  const auto strings_query = Query::make(tree_sitter_json(), strings);
-  ASSERT_TRUE(strings_query) << strings_query.error().to_string();
-  EXPECT_EQ(strings_query->pattern_count(), 20000u);
+  const auto pairs = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "((pair key: (string) @k) @p (#eq? @k \"k" + std::to_string(i) + "\"))\n";
+    return text;
+  };
+  EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), strings).outcome, Outcome::Compiles);
+  EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), pairs(5000)).outcome, Outcome::Compiles);
+
+  const std::string some_pairs = pairs(200);
   std::vector<std::thread> threads;
   std::atomic<int> compiled = 0;
   for (int t = 0; t < 16; ++t) {
     threads.emplace_back([&, t] {
-      const auto q = Query::make(tree_sitter_json(), pairs + "; " + std::to_string(t) + "\n");
+      const auto q = Query::make(tree_sitter_json(), some_pairs + "; " + std::to_string(t) + "\n");
       EXPECT_TRUE(q) << q.error().to_string();
-      if (q && q->pattern_count() == 5000) ++compiled;
+      if (q && q->pattern_count() == 200) ++compiled;
     });
   }
   for (auto& thread : threads) thread.join();
