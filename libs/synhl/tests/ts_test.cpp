@@ -473,7 +473,7 @@ TEST(QueryTrialTest, TheChildEndsWithItsParent) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
   for (const int sig : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(sigabbrev_np(sig));
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string self = "/proc/self/exe";  // this program, even when its file was replaced
     std::string filter = "--gtest_filter=QueryTrialTest.DISABLED_LongTrialHelper";
     std::string disabled = "--gtest_also_run_disabled_tests";
     char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
