@@ -6,11 +6,15 @@
 // 100-line window in the middle. Then `resolve_line` of 240,000 overlapping
 // candidates on one 480,000-byte line. Then hostile and ordinary queries:
 // a 53-byte query that makes tree-sitter's cursor slow highlighting a 73-byte
-// JSON document, and compiling the seed's ECMAScript highlights for
-// JavaScript as a new text (tried in a child process first) and again (the
-// verdict cached).
+// JSON document. Then compiling as a new text (tried in a child process
+// first) beside compiling it again (the verdict kept), with their ratio: the
+// seed's ECMAScript highlights for JavaScript, 20,000 `(string) @c` patterns
+// and 5,000 patterns with an #eq? each.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -193,23 +197,63 @@ std::string_view ecma_highlights() {
   std::abort();
 }
 
-// Each iteration a text not compiled before.
-void BM_CompileNewQuery(benchmark::State& st) {
-  static int serial = 0;
-  for (auto _ : st) {
-    const std::string text = std::string(ecma_highlights()) + "; " + std::to_string(++serial) + "\n";
-    if (!synhl::ts::Query::make(tree_sitter_javascript(), text)) st.SkipWithError("does not compile");
+// The texts compiled below: the seed's ECMAScript highlights for
+// JavaScript, and two large generated ones for JSON.
+std::string query_text(std::int64_t which) {
+  std::string text;
+  if (which == 0) return std::string(ecma_highlights());
+  if (which == 1) {
+    for (int i = 0; i < 20000; ++i) text += "(string) @c\n";
+  } else {
+    for (int i = 0; i < 5000; ++i)
+      text += "((pair key: (string) @k) @p (#eq? @k \"k" + std::to_string(i) + "\"))\n";
   }
+  return text;
 }
-BENCHMARK(BM_CompileNewQuery)->Unit(benchmark::kMillisecond);
 
-// The same text every iteration.
-void BM_CompileKnownQuery(benchmark::State& st) {
-  const std::string text(ecma_highlights());
-  for (auto _ : st) {
-    if (!synhl::ts::Query::make(tree_sitter_javascript(), text)) st.SkipWithError("does not compile");
-  }
+const TSLanguage* query_language(std::int64_t which) {
+  return which == 0 ? tree_sitter_javascript() : tree_sitter_json();
 }
-BENCHMARK(BM_CompileKnownQuery)->Unit(benchmark::kMillisecond);
+
+// Side by side, each iteration: compiling a text not compiled before (tried
+// in a child process first) and compiling a known one (the verdict kept),
+// with the ratio of the two (CPU time of this process and its children
+// together, so a busy machine counts less).
+void BM_CompileNewAgainstKnown(benchmark::State& st) {
+  static int serial = 0;
+  const std::string text = query_text(st.range(0));
+  const TSLanguage* language = query_language(st.range(0));
+  if (!synhl::ts::Query::make(language, text)) st.SkipWithError("does not compile");
+  const auto cpu = [] {
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto us = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(self.ru_utime) + us(self.ru_stime) + us(children.ru_utime) + us(children.ru_stime);
+  };
+  using Wall = std::chrono::steady_clock;
+  double new_wall = 0, known_wall = 0, new_cpu = 0, known_cpu = 0;
+  for (auto _ : st) {
+    const std::string fresh = text + "; " + std::to_string(++serial) + "\n";
+    auto w = Wall::now();
+    double c = cpu();
+    if (!synhl::ts::Query::make(language, fresh)) st.SkipWithError("does not compile");
+    new_wall += std::chrono::duration<double, std::micro>(Wall::now() - w).count();
+    new_cpu += cpu() - c;
+    w = Wall::now();
+    c = cpu();
+    if (!synhl::ts::Query::make(language, text)) st.SkipWithError("does not compile");
+    known_wall += std::chrono::duration<double, std::micro>(Wall::now() - w).count();
+    known_cpu += cpu() - c;
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["new_ms"] = new_wall / n / 1000;
+  st.counters["known_ms"] = known_wall / n / 1000;
+  st.counters["ratio"] = new_wall / known_wall;
+  st.counters["cpu_ratio"] = new_cpu / known_cpu;
+}
+BENCHMARK(BM_CompileNewAgainstKnown)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
@@ -181,29 +183,41 @@ std::expected<ChildResult, std::string> run_child(const std::string& program,
   return result;
 }
 
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+std::optional<int> wait_while_running(pid_t pid, std::chrono::milliseconds stall) {
   const Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  clockid_t cpu_clock{};
+  const bool has_clock = ::clock_getcpuclockid(pid, &cpu_clock) == 0;
+  // The child's processor time so far; -1 when it cannot be read.
+  const auto cpu_time = [&]() -> std::int64_t {
+    timespec t{};
+    if (!has_clock || ::clock_gettime(cpu_clock, &t) != 0) return -1;
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+  };
+  std::int64_t used = cpu_time();
+  auto since = std::chrono::steady_clock::now();  // when `used` was last seen to change
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) return status;
     if (done < 0 && errno != EINTR) return W_EXITCODE(127, 0);  // reaped elsewhere: an unknown end
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto now = std::chrono::steady_clock::now();
+    // Without readings the stall counts from the start: a plain time limit.
+    if (const std::int64_t t = cpu_time(); t >= 0 && t != used) {
+      since = now;
+      used = t;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(since + stall - now).count();
     if (left <= 0) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       return std::nullopt;
     }
-    // The process descriptor turns readable at the exit; without one, a look
-    // every 10 ms.
+    // The process descriptor turns readable at the exit; the processor time
+    // is looked at every 100 ms meanwhile, or every 10 ms without one.
+    const int wait_ms = static_cast<int>(std::min<long long>(left, exit_fd.fd >= 0 ? 100 : 10));
     pollfd exit_poll{exit_fd.fd, POLLIN, 0};
-    if (exit_fd.fd >= 0) {
-      ::poll(&exit_poll, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-    } else {
-      ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, 10)));
-    }
+    ::poll(&exit_poll, exit_fd.fd >= 0 ? 1 : 0, wait_ms);
   }
 }
 

@@ -48,9 +48,12 @@ std::expected<ChildResult, std::string> run_child(const std::string& program,
                                                   std::chrono::milliseconds limit, bool keep_output = false);
 
 // Waits for child `pid` (of this process, not waited for elsewhere) to end
-// until `deadline`: its wait status, or nothing when the deadline came
-// first; it is then killed and reaped.
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline);
+// while it keeps using processor time: its wait status, or nothing when its
+// processor time stood still for `stall` of wall-clock time (it waits on
+// something that will not come, or was stopped); it is then killed and
+// reaped. A child that runs, however slowly on a busy machine, is waited
+// for.
+std::optional<int> wait_while_running(pid_t pid, std::chrono::milliseconds stall);
 
 // The output text of a failed child: `err` decoded as UTF-8 (invalid
 // sequences replaced) and trimmed of white space at both ends.

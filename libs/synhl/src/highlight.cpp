@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -63,6 +64,9 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 // How long one call may match: a query that makes tree-sitter's cursor slow
 // (even within its match limit) leaves what it has not reached unstyled.
+// Only matching counts: the time a call spends loading grammars, compiling
+// queries and parsing moves its deadline on, so that the call gives the same
+// spans on a quiet and on a busy machine.
 constexpr std::chrono::milliseconds kMatchBudget{250};
 
 // Style and priority of each capture of a query, looked up on first use.
@@ -225,31 +229,43 @@ class Highlighter {
     TSNode node;
   };
 
-  // A cursor that stops matching at the call's deadline.
+  // A cursor that stops matching at the call's deadline (as it stands when
+  // the cursor is made).
   ts::QueryCursor budgeted_cursor() const {
     ts::QueryCursor cursor;
     cursor.set_deadline(deadline_, &now);
     return cursor;
   }
 
+  // Runs `work` (loading, compiling or parsing) outside the budget: the
+  // deadline moves on by the time it took.
+  template <class F>
+  auto unbudgeted(F&& work) {
+    const auto start = now();
+    auto result = std::forward<F>(work)();
+    deadline_ += now() - start;
+    return result;
+  }
+
   // Adds the captures of the inline markdown grammar, each line parsed alone.
   void inline_pass(Candidates& candidates) {
-    const auto ready = grammar::loaded_grammar(lang::Language::MarkdownInline);
+    const auto ready = unbudgeted([] { return grammar::loaded_grammar(lang::Language::MarkdownInline); });
     if (!ready) {
       grammar::request_load(lang::Language::MarkdownInline);
       return;
     }
     if (!ready->queries.highlights) return;
-    const auto query = inline_query(ready->language, *ready->queries.highlights);
+    const auto query = unbudgeted([&] { return inline_query(ready->language, *ready->queries.highlights); });
     if (!query) return;
-    auto parser = grammar::make_parser("markdown_inline", ready->language);
+    auto parser = unbudgeted([&] { return grammar::make_parser("markdown_inline", ready->language); });
     if (!parser) return;
-    ts::QueryCursor cursor = budgeted_cursor();
+    ts::QueryCursor cursor;
     CaptureLooks looks(*query);
     for (std::uint64_t i = 0; i < candidates.size(); ++i) {
       const std::string_view line = s_.line_text(first_ + i);
-      const auto tree = parser->parse(line);
+      const auto tree = unbudgeted([&] { return parser->parse(line); });
       if (!tree) continue;
+      cursor.set_deadline(deadline_, &now);
       cursor.exec(*query, tree->root_node(), line);
       while (auto match = cursor.next_match()) {
         for (std::uint16_t k = 0; k < match->capture_count; ++k) {
@@ -337,16 +353,17 @@ class Highlighter {
   // loaded (a load is requested), has no highlights or does not compile.
   InjectionLayer* layer(std::unordered_map<lang::Language, InjectionLayer>& layers, lang::Language language) {
     if (auto it = layers.find(language); it != layers.end()) return &it->second;
-    const auto ready = grammar::loaded_grammar(language);
+    const auto ready = unbudgeted([&] { return grammar::loaded_grammar(language); });
     if (!ready) {
       grammar::request_load(language);
       return nullptr;
     }
     if (!ready->queries.highlights) return nullptr;
     const std::string_view name = lang::name(language);
-    auto parser = grammar::make_parser(name, ready->language);
+    auto parser = unbudgeted([&] { return grammar::make_parser(name, ready->language); });
     if (!parser) return nullptr;
-    auto query = grammar::compile_query(name, ready->language, *ready->queries.highlights);
+    auto query =
+        unbudgeted([&] { return grammar::compile_query(name, ready->language, *ready->queries.highlights); });
     if (!query) return nullptr;
     return &layers.emplace(language, InjectionLayer{std::move(*parser), std::move(*query)}).first->second;
   }
@@ -356,11 +373,11 @@ class Highlighter {
   // language has no layer or the parse gives no tree.
   bool gather_in(lang::Language language, std::string_view text, std::span<const std::uint64_t> starts,
                  Candidates& out) {
-    ts::QueryCursor cursor = budgeted_cursor();
     auto& layers = s_.injection_layers_.borrow();
     bool ok = false;
     if (InjectionLayer* l = layer(layers, language)) {
-      if (const auto tree = l->parser.parse(text)) {
+      if (const auto tree = unbudgeted([&] { return l->parser.parse(text); })) {
+        ts::QueryCursor cursor = budgeted_cursor();
         gather(cursor, l->highlight_query, tree->root_node(), text, starts, 0, out);
         ok = true;
       }

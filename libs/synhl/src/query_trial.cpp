@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -37,102 +38,257 @@ namespace {
 // only make calls that are safe after a fork of a threaded process: no
 // locks, no C library allocator, only system calls and plain memory work.
 //
-// Each allocation gets pages of its own, reserved up front and made
-// accessible on demand, and ends where they end (rounded up to 16 bytes,
-// the slack filled with a known byte and checked when freed), with an
-// inaccessible page after them. A freed allocation's pages are dropped and
-// made inaccessible again. Pages are never reused.
+// Allocations come in size classes, each with a region of its own in one
+// reservation of inaccessible address space. A region is a row of chunks,
+// each made accessible with one system call when first needed and followed
+// by an inaccessible page; a chunk holds slots of its class: many for the
+// small classes (up to 128 bytes), one for the page classes (whole pages,
+// doubling). A slot is a header (at its start) and the allocation, which
+// ends where the slot ends, rounded up to 16 bytes (the slack filled with a
+// known byte). Lists (whatever realloc makes) and everything but small
+// structs take page slots, so they end at an inaccessible page, where a
+// read or write past them stops the child at once; a small struct ends at
+// the next slot's header. A freed allocation's first bytes are filled with
+// another known byte and its slot kept for the next allocation of its
+// class, which checks the fill first: slots are reused, so the system calls
+// are paid once a slot, not once an allocation. A slot is checked when
+// freed or reused, and every slot once the compile is over: a write past an
+// allocation or into a freed one stops the child.
 
 // The exit status of a child whose compile needed more memory than allowed.
 constexpr int kOutOfMemory = 71;
 constexpr std::uint64_t kLive = 0x6c69766520616c6cULL;
+constexpr std::uint64_t kFreed = 0x6672656564616c6cULL;
 constexpr unsigned char kSlack = 0xa5;
+constexpr unsigned char kFill = 0x5a;
+constexpr std::size_t kSmallChunkPages = 16;  // with its inaccessible page
 
 struct alignas(16) Header {
   std::uint64_t magic;
-  std::uint64_t size;   // as asked for
-  std::uint64_t pages;  // of the allocation's run, without its guard page
-  std::uint64_t unused;
+  std::uint64_t size;  // as asked for
+};
+
+struct alignas(16) ChunkHeader {
+  std::uint64_t used;  // slots handed out so far
+};
+
+// The small slot sizes, headers included: allocations of up to 128 bytes.
+constexpr std::array<std::size_t, 8> kSmallSlots = {32, 48, 64, 80, 96, 112, 128, 144};
+constexpr std::size_t kClasses = kSmallSlots.size() + 40;
+
+struct SizeClass {
+  std::size_t slot = 0;       // bytes
+  std::size_t per_chunk = 0;  // slots
+  std::size_t chunk = 0;      // accessible bytes
+  std::size_t stride = 0;     // with the inaccessible page
+  char* region = nullptr;
+  std::size_t next = 0;        // the first unused byte of the region
+  char* current = nullptr;     // the chunk slots are taken from
+  char* free_slots = nullptr;  // linked through the first word of their data
 };
 
 struct Arena {
+  std::array<SizeClass, kClasses> classes{};
+  std::array<std::uint8_t, kSmallSlots.back() / 16 + 1> small_class{};  // by size with header, in 16 bytes
+  std::size_t page = 0;
+  std::size_t count = 0;  // classes in use
   char* base = nullptr;
-  std::size_t size = 0;   // reserved bytes
-  std::size_t next = 0;   // first unused byte
+  std::size_t region_size = 0;
   std::size_t live = 0;   // bytes of accessible pages
   std::size_t limit = 0;  // most bytes of accessible pages
-  std::size_t page = 0;
 };
 Arena g_arena;
 
 [[noreturn]] void out_of_memory() { ::_exit(kOutOfMemory); }
+[[noreturn]] void corrupt() { ::abort(); }
 
 std::size_t rounded(std::size_t n) { return (std::max<std::size_t>(n, 1) + 15) & ~std::size_t{15}; }
 
-void* arena_malloc(std::size_t n) {
+// Whether the `n` bytes at `from` are all `byte` (eight at a time).
+bool all_of(const char* from, std::size_t n, unsigned char byte) {
+  const std::uint64_t word = 0x0101010101010101ULL * byte;
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, from + i, 8);
+    differ |= w ^ word;
+  }
+  for (; i < n; ++i) differ |= static_cast<unsigned char>(from[i]) ^ byte;
+  return differ == 0;
+}
+
+char* first_slot(const SizeClass& k, char* chunk) { return chunk + k.chunk - k.per_chunk * k.slot; }
+
+// Where the data of `n` bytes stands in a slot.
+char* data_of(const SizeClass& k, char* slot, std::size_t n) { return slot + k.slot - rounded(n); }
+
+bool fits(const SizeClass& k, std::size_t n) { return n <= k.slot && rounded(n) + sizeof(Header) <= k.slot; }
+
+// Whether a slot holds a live allocation as placed: its header, and the
+// known byte after the data.
+bool live_kept(const SizeClass& k, char* slot) {
+  const Header& h = *reinterpret_cast<const Header*>(slot);
+  if (h.magic != kLive || !fits(k, h.size)) return false;
+  const char* data = data_of(k, slot, h.size);
+  return all_of(data + h.size, rounded(h.size) - h.size, kSlack);
+}
+
+// How many bytes of a freed allocation of `n` bytes are filled after the
+// link: at most its first 256 bytes (a compile frees megabytes).
+std::size_t filled(std::size_t n) { return std::min<std::size_t>(rounded(n), 256) - sizeof(char*); }
+
+// Whether a freed slot is as left: its header, then where its data stood,
+// the link to the next freed slot and the fill.
+bool freed_kept(const SizeClass& k, char* slot) {
+  const Header& h = *reinterpret_cast<const Header*>(slot);
+  if (h.magic != kFreed || !fits(k, h.size)) return false;
+  return all_of(data_of(k, slot, h.size) + sizeof(char*), filled(h.size), kFill);
+}
+
+// An allocation of `n` bytes; a list (one made or grown by realloc) is
+// never put in a small slot, so that it ends at an inaccessible page, and
+// neither is anything larger than a small struct.
+void* allocate(std::size_t n, bool list) {
   Arena& a = g_arena;
   if (n > a.limit) out_of_memory();
-  const std::size_t body = rounded(n);
-  const std::size_t pages = (body + sizeof(Header) + a.page - 1) / a.page;
-  const std::size_t run = pages * a.page;
-  if (run + a.page > a.size - a.next || run > a.limit - a.live) out_of_memory();
-  char* start = a.base + a.next;
-  if (::mprotect(start, run, PROT_READ | PROT_WRITE) != 0) out_of_memory();  // no more mappings
-  a.next += run + a.page;
-  a.live += run;
-  char* data = start + run - body;
-  *reinterpret_cast<Header*>(data - sizeof(Header)) = Header{kLive, n, pages, 0};
-  std::memset(data + n, kSlack, body - n);  // the rest is zero: the pages are new
+  const std::size_t need = rounded(n) + sizeof(Header);
+  std::size_t c = 0;
+  if (need <= kSmallSlots.back() && !list) {
+    c = a.small_class[need / 16];
+  } else {
+    // The large classes: 1, 2, 4 ... pages.
+    const std::size_t pages = (need + sizeof(ChunkHeader) + a.page - 1) / a.page;
+    c = kSmallSlots.size() + static_cast<std::size_t>(std::bit_width(pages - 1));
+    if (c >= a.count) out_of_memory();
+  }
+  SizeClass& k = a.classes[c];
+  char* slot = k.free_slots;
+  if (slot) {
+    if (!freed_kept(k, slot)) corrupt();
+    std::memcpy(&k.free_slots, data_of(k, slot, reinterpret_cast<const Header*>(slot)->size), sizeof(char*));
+  } else {
+    if (!k.current || reinterpret_cast<ChunkHeader*>(k.current)->used == k.per_chunk) {
+      if (k.stride > a.region_size - k.next || k.chunk > a.limit - a.live) out_of_memory();
+      char* chunk = k.region + k.next;
+      if (::mprotect(chunk, k.chunk, PROT_READ | PROT_WRITE) != 0) out_of_memory();  // no more mappings
+      // A small chunk's pages at once, rather than each at its first use.
+      if (k.per_chunk > 1) ::madvise(chunk, k.chunk, MADV_POPULATE_WRITE);
+      k.next += k.stride;
+      a.live += k.chunk;
+      k.current = chunk;
+    }
+    ChunkHeader& ch = *reinterpret_cast<ChunkHeader*>(k.current);
+    slot = first_slot(k, k.current) + ch.used++ * k.slot;
+  }
+  char* data = data_of(k, slot, n);
+  *reinterpret_cast<Header*>(slot) = Header{kLive, n};
+  std::memset(data + n, kSlack, rounded(n) - n);
   return data;
 }
 
-// The header of a live allocation; anything else stops the child.
-Header& header_of(void* p) {
+// The class and slot of a live allocation; anything else stops the child.
+std::pair<SizeClass*, char*> slot_of(void* p) {
   Arena& a = g_arena;
   char* data = static_cast<char*>(p);
-  if (data < a.base + sizeof(Header) || data >= a.base + a.next) ::abort();
-  Header& h = *reinterpret_cast<Header*>(data - sizeof(Header));
-  if (h.magic != kLive) ::abort();
-  for (std::size_t i = h.size; i < rounded(h.size); ++i)
-    if (static_cast<unsigned char>(data[i]) != kSlack) ::abort();  // written past its end
-  return h;
+  if (data < a.base) corrupt();
+  const std::size_t c = static_cast<std::size_t>(data - a.base) / a.region_size;
+  if (c >= a.count) corrupt();
+  SizeClass& k = a.classes[c];
+  const std::size_t at = static_cast<std::size_t>(data - k.region);
+  if (at >= k.next) corrupt();
+  char* chunk = k.region + at / k.stride * k.stride;
+  char* first = first_slot(k, chunk);
+  if (data < first) corrupt();
+  const std::size_t index = static_cast<std::size_t>(data - first) / k.slot;
+  if (index >= reinterpret_cast<const ChunkHeader*>(chunk)->used) corrupt();
+  char* slot = first + index * k.slot;
+  if (!live_kept(k, slot) || data != data_of(k, slot, reinterpret_cast<const Header*>(slot)->size)) corrupt();
+  return {&k, slot};
 }
+
+void* arena_malloc(std::size_t n) { return allocate(n, false); }
 
 void arena_free(void* p) {
   if (!p) return;
-  Arena& a = g_arena;
-  Header& h = header_of(p);
-  const std::size_t run = h.pages * a.page;
-  char* start = static_cast<char*>(p) + rounded(h.size) - run;
-  // New inaccessible pages in place of the run's: dropped and out of reach
-  // (a second free of it faults on its header).
-  ::mmap(start, run, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  a.live -= run;
+  const auto [k, slot] = slot_of(p);
+  Header& h = *reinterpret_cast<Header*>(slot);
+  char* data = data_of(*k, slot, h.size);
+  std::memcpy(data, &k->free_slots, sizeof(char*));
+  std::memset(data + sizeof(char*), kFill, filled(h.size));
+  h.magic = kFreed;
+  k->free_slots = slot;
 }
 
 void* arena_calloc(std::size_t count, std::size_t size) {
   if (size != 0 && count > g_arena.limit / size) out_of_memory();
-  return arena_malloc(count * size);
+  return std::memset(allocate(count * size, false), 0, count * size);
 }
 
 void* arena_realloc(void* p, std::size_t n) {
-  if (!p) return arena_malloc(n);
-  const std::size_t old = header_of(p).size;
-  void* q = arena_malloc(n);
+  if (!p) return allocate(n, true);
+  const std::size_t old = reinterpret_cast<const Header*>(slot_of(p).second)->size;
+  void* q = allocate(n, true);
   std::memcpy(q, p, std::min(old, n));
   arena_free(p);
   return q;
 }
 
-// Reserves the arena's address space: as much as the address-space limit
-// allows, up to 64 GiB (allocations are never put where freed ones were).
-bool reserve_arena(std::size_t limit, std::size_t page) {
-  for (std::size_t size = std::size_t{64} << 30; size >= limit + page; size /= 2) {
-    void* base = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base != MAP_FAILED) {
-      g_arena = Arena{static_cast<char*>(base), size, 0, 0, limit, page};
-      return true;
+// Checks every slot handed out, live or freed.
+void check_slots() {
+  const Arena& a = g_arena;
+  for (std::size_t c = 0; c < a.count; ++c) {
+    const SizeClass& k = a.classes[c];
+    for (std::size_t at = 0; at < k.next; at += k.stride) {
+      char* chunk = k.region + at;
+      const std::uint64_t used = reinterpret_cast<const ChunkHeader*>(chunk)->used;
+      if (used > k.per_chunk) corrupt();
+      char* slot = first_slot(k, chunk);
+      for (std::uint64_t i = 0; i < used; ++i, slot += k.slot)
+        if (!live_kept(k, slot) && !freed_kept(k, slot)) corrupt();
     }
+  }
+}
+
+// Sets up the size classes and reserves their regions, each as large as
+// the address-space limit allows, up to 4 GiB, and at least large enough
+// for one allocation of `limit` bytes.
+bool reserve_arena(std::size_t limit, std::size_t page) {
+  Arena& a = g_arena;
+  a.limit = limit;
+  a.page = page;
+  std::size_t count = 0;
+  for (const std::size_t slot : kSmallSlots) {
+    SizeClass& k = a.classes[count++];
+    k.slot = slot;
+    k.chunk = (kSmallChunkPages - 1) * page;
+    k.stride = kSmallChunkPages * page;
+    k.per_chunk = (k.chunk - sizeof(ChunkHeader)) / slot;
+  }
+  for (std::size_t i = 0, c = 0; i < a.small_class.size(); ++i) {
+    while (kSmallSlots[c] < i * 16) ++c;
+    a.small_class[i] = static_cast<std::uint8_t>(c);
+  }
+  for (std::size_t pages = 1; count < kClasses; pages *= 2) {
+    SizeClass& k = a.classes[count++];
+    k.chunk = pages * page;
+    k.slot = k.chunk - sizeof(ChunkHeader);
+    k.stride = k.chunk + page;
+    k.per_chunk = 1;
+    if (k.slot >= limit + sizeof(Header) + 16) break;
+  }
+  a.count = count;
+  const std::size_t least = std::max(a.classes[count - 1].stride, limit + kSmallChunkPages * page);
+  for (std::size_t region = std::max<std::size_t>(std::size_t{4} << 30, least); region >= least;
+       region /= 2) {
+    region = region / (kSmallChunkPages * page) * (kSmallChunkPages * page);
+    void* base =
+        ::mmap(nullptr, region * count, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) continue;
+    a.base = static_cast<char*>(base);
+    a.region_size = region;
+    for (std::size_t c = 0; c < count; ++c) a.classes[c].region = a.base + c * region;
+    return true;
   }
   return false;
 }
@@ -151,9 +307,14 @@ struct Job {
   std::size_t page;
   rlim_t cpu_seconds;
   int report_fd;
+  pid_t parent;
 };
 
 [[noreturn]] void run_child(const Job& job) {
+  // It ends with the thread that started it (which waits for it), and
+  // ends at once should that have ended before this line.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (::getppid() != job.parent) ::kill(::getpid(), SIGKILL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -188,6 +349,7 @@ struct Job {
                                 static_cast<std::uint32_t>(job.source.size()), &offset, &error);
   const Report report{query != nullptr, offset, static_cast<std::uint32_t>(error)};
   if (query) ts_query_delete(query);
+  check_slots();
   const bool sent = ::write(job.report_fd, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
   ::_exit(sent ? 0 : 1);
 }
@@ -237,25 +399,27 @@ Tried try_in_child(const TSLanguage* language, std::string_view source, const Tr
                 limits.memory,
                 static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)),
                 static_cast<rlim_t>(std::max<std::chrono::seconds::rep>(limits.cpu.count(), 1)),
-                report_write.fd};
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+                report_write.fd,
+                ::getpid()};
   const pid_t pid = fork_bare();
   if (pid < 0) return refused("it could not be tried: " + detail::system_text(errno), false);
   if (pid == 0) run_child(job);
   report_write.reset();
 
-  const std::optional<int> status = detail::wait_for_exit(pid, deadline);
-  if (!status) return refused("the query compiler took longer than " + seconds_text(limits.time));
+  // Refusals at a limit, or by a kill from elsewhere, are not kept: the
+  // next compile of the source tries again.
+  const std::optional<int> status = detail::wait_while_running(pid, limits.stall);
+  if (!status) return refused("the query compiler made no progress for " + seconds_text(limits.stall), false);
   if (WIFSIGNALED(*status)) {
     const int sig = WTERMSIG(*status);
     if (sig == SIGXCPU)
-      return refused(
-          fmt::format("the query compiler used more than {} s of processor time", job.cpu_seconds));
-    return refused("the query compiler crashed on it (" + signal_text(sig) + ")");
+      return refused(fmt::format("the query compiler used more than {} s of processor time", job.cpu_seconds),
+                     false);
+    return refused("the query compiler crashed on it (" + signal_text(sig) + ")", sig != SIGKILL);
   }
   const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   if (code == kOutOfMemory)
-    return refused("the query compiler needed more than " + bytes_text(limits.memory));
+    return refused("the query compiler needed more than " + bytes_text(limits.memory), false);
   Report report{};
   if (code != 0 || ::read(report_read.fd, &report, sizeof report) != static_cast<ssize_t>(sizeof report))
     return refused(fmt::format("the query compiler crashed on it (exit status {})", code));

@@ -107,6 +107,38 @@ TEST_F(HighlightTest, MatchingStopsAtTheCallsBudget) {
   EXPECT_THAT(show_all(lines), ElementsAre("[[:-][1:number][,:-]", "[2:number][,:-]", "[3,:-]", "[4]:-]"));
 }
 
+std::uint64_t g_trials_seen = 0;
+// A clock that takes 1 ms a reading, and a second more at the first reading
+// after a query was tried in a child (a compile).
+std::chrono::steady_clock::time_point slow_compile_clock() noexcept {
+  g_budget_now += 1ms;
+  if (const std::uint64_t trials = synhl::ts::trial_count(); trials != g_trials_seen) {
+    g_trials_seen = trials;
+    g_budget_now += 1s;
+  }
+  return g_budget_now;
+}
+
+// Compiling the injected language's query is not matching: however long it
+// takes, the block is highlighted whole.
+TEST_F(HighlightTest, CompilingIsOutsideTheBudget) {
+  put_grammar("markdown", tree_sitter_markdown(), highlights("(fenced_code_block) @markup.raw.block"));
+  // A text of its own: tried in a child during the call.
+  put_grammar("python", tree_sitter_python(),
+              highlights("(identifier) @variable ; compiled while highlighting"));
+  const SyntaxState s = state(Language::Markdown, "```py\nx\ny\n```\n");
+  g_trials_seen = synhl::ts::trial_count();
+  const auto before = synhl::highlight::set_clock(&slow_compile_clock);
+  ::testing::internal::CaptureStderr();  // the slow call is logged
+  const auto lines = s.highlight_lines(0, 4);
+  ::testing::internal::GetCapturedStderr();
+  synhl::highlight::set_clock(before);
+  EXPECT_NE(synhl::ts::trial_count(), 0u);
+  EXPECT_THAT(show_all(lines), ElementsAre("[```py:markup.raw.block]", "[x:variable]", "[y:variable]",
+                                           "[```:markup.raw.block]"));
+  EXPECT_EQ(loads_reported(), 1);  // markdown_inline
+}
+
 TEST_F(HighlightTest, WithoutGrammarLinesArePlainAndOneLoadIsRequested) {
   const SyntaxState s = state(Language::Python, "x = 1\n\ny");
   EXPECT_THAT(show_all(s.highlight_lines(0, 10)), ElementsAre("[x = 1:-]", "[:-]", "[y:-]"));

@@ -1,5 +1,19 @@
 #include "synhl/ts.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -337,29 +351,75 @@ TEST(QueryTest, CursorKeepsItsMatchLimit) {
   EXPECT_TRUE(ts_query_cursor_did_exceed_match_limit(cursor.get()));
 }
 
-// Sources the compiler loops on or fills memory with, tried in a child
-// directly (the first check refuses the two loops): each limit ends it.
-TEST(QueryTrialTest, LimitsEndTheChild) {
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...", the command name may hold anything.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// Awaits `condition`, for at most a minute.
+template <class F>
+bool await(F condition) {
+  for (int i = 0; i < 6000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Each limit ends a child (the first check of Query::make refuses this
+// loop, so it is tried directly), and a refusal at a limit is not kept: the
+// next compile of the source tries it again.
+TEST(QueryTrialTest, LimitsEndTheChildAndAreNotKept) {
   using namespace std::chrono_literals;
   using synhl::ts::TrialLimits;
   using Outcome = synhl::ts::TrialVerdict::Outcome;
   std::string captures;
   for (int i = 0; i < 900; ++i) captures += "(_) @c" + std::to_string(i) + " ";
   const std::size_t mib = std::size_t{1} << 20;
+  const std::string loop = "((string)?)?";
   const struct {
     std::string source;
     TrialLimits limits;
+    bool stop;  // the child is stopped while it runs
     const char* reason;
   } cases[] = {
-      {"_??", {300ms, 600s, 256 * mib}, "the query compiler took longer than 0.3 s"},
-      {"((string)?)?", {600s, 1s, 256 * mib}, "the query compiler used more than 1 s of processor time"},
-      {captures, {600s, 600s, 2 * mib}, "the query compiler needed more than 2 MiB"},
+      {loop, {600s, 1s, 256 * mib}, false, "the query compiler used more than 1 s of processor time"},
+      {captures, {600s, 600s, 2 * mib}, false, "the query compiler needed more than 2 MiB"},
+      {loop, {300ms, 600s, 256 * mib}, true, "the query compiler made no progress for 0.3 s"},
   };
   for (const auto& c : cases) {
     synhl::ts::set_trial_limits(c.limits);
-    const auto verdict = synhl::ts::trial_compile(tree_sitter_json(), c.source);
-    EXPECT_EQ(verdict.outcome, Outcome::Refused) << c.reason;
-    EXPECT_EQ(verdict.reason, c.reason);
+    for (int round = 0; round < 2; ++round) {
+      const std::uint64_t before = synhl::ts::trial_count();
+      std::thread stopper;
+      if (c.stop) {
+        stopper = std::thread([] {
+          std::vector<pid_t> children;
+          ASSERT_TRUE(await([&] { return !(children = children_of(::getpid())).empty(); }));
+          for (const pid_t child : children) ::kill(child, SIGSTOP);
+        });
+      }
+      const auto verdict = synhl::ts::trial_compile(tree_sitter_json(), c.source);
+      if (stopper.joinable()) stopper.join();
+      EXPECT_EQ(verdict.outcome, Outcome::Refused) << c.reason;
+      EXPECT_EQ(verdict.reason, c.reason);
+      EXPECT_EQ(synhl::ts::trial_count() - before, 1u) << c.reason << ", round " << round;
+    }
   }
   synhl::ts::set_trial_limits({});
   EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), captures).outcome, Outcome::Compiles);
@@ -367,6 +427,78 @@ TEST(QueryTrialTest, LimitsEndTheChild) {
   EXPECT_EQ(rejected.outcome, Outcome::Fails);
   EXPECT_EQ(rejected.error, TSQueryErrorNodeType);
   EXPECT_EQ(rejected.offset, 10u);
+}
+
+// Large valid sources pass the trial under the default limits (compiled
+// here too, they take seconds in a sanitizer's build), and smaller ones
+// compile many at once (each a text of its own, so each is tried in a child
+// of its own).
+TEST(QueryTrialTest, LargeValidSourcesCompile) {
+  using Outcome = synhl::ts::TrialVerdict::Outcome;
+  std::string strings;  // 240 KB
+  for (int i = 0; i < 20000; ++i) strings += "(string) @c\n";
+  const auto pairs = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "((pair key: (string) @k) @p (#eq? @k \"k" + std::to_string(i) + "\"))\n";
+    return text;
+  };
+  EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), strings).outcome, Outcome::Compiles);
+  EXPECT_EQ(synhl::ts::trial_compile(tree_sitter_json(), pairs(5000)).outcome, Outcome::Compiles);
+
+  const std::string some_pairs = pairs(200);
+  std::vector<std::thread> threads;
+  std::atomic<int> compiled = 0;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      const auto q = Query::make(tree_sitter_json(), some_pairs + "; " + std::to_string(t) + "\n");
+      EXPECT_TRUE(q) << q.error().to_string();
+      if (q && q->pattern_count() == 200) ++compiled;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(compiled, 16);
+}
+
+// Runs a trial that loops until its processor-time limit of ten minutes;
+// only as the helper of the next test.
+TEST(QueryTrialTest, DISABLED_LongTrialHelper) {
+  synhl::ts::set_trial_limits({std::chrono::minutes(10), std::chrono::minutes(10), std::size_t{256} << 20});
+  synhl::ts::trial_compile(tree_sitter_json(), "((string)?)?");
+}
+
+// A trial child ends with the process that started it, however that ends:
+// this process takes in the orphans of its descendants and reaps the child.
+TEST(QueryTrialTest, TheChildEndsWithItsParent) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    std::string self = "/proc/self/exe";  // this program, even when its file was replaced
+    std::string filter = "--gtest_filter=QueryTrialTest.DISABLED_LongTrialHelper";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t helper = 0;
+    ASSERT_EQ(::posix_spawn(&helper, self.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::vector<pid_t> trial;
+    ASSERT_TRUE(await([&] { return !(trial = children_of(helper)).empty(); }));
+    ASSERT_EQ(trial.size(), 1u);
+    ::kill(helper, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    // Ours now: killed, not still looping (else killed here).
+    const bool ended = await([&] { return ::waitpid(trial[0], &status, WNOHANG) == trial[0]; });
+    if (!ended) {
+      ::kill(trial[0], SIGKILL);
+      ::waitpid(trial[0], &status, 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
 
 TEST(NodeTest, ErrorsAndQueryCursorLimitedToARange) {

@@ -36,12 +36,12 @@
 //   "Invalid syntax" where it stops.
 // - Everything else is compiled in a child process first, under
 //   `TrialLimits`, where reading or writing past one of the compiler's
-//   lists, or into a freed one, stops it. A child that crashes or runs out
-//   of time or memory makes the source refused ("Refused: the query
-//   compiler crashed on it (SIGABRT)"); a source the child rejects gives
-//   the runtime's error without being compiled here. The verdict is kept
-//   for the process by the language and the SHA-256 of the source, so each
-//   source is tried once per language.
+//   lists stops it. A child that crashes or reaches a limit makes the source
+//   refused ("Refused: the query compiler crashed on it (SIGABRT)"); a
+//   source the child rejects gives the runtime's error without being
+//   compiled here. The verdict is kept for the process by the language and
+//   the SHA-256 of the source, so each source is tried once per language;
+//   a refusal at a limit is not kept, and the next compile tries again.
 //
 // Query error texts read "Query error at <row>:<column>. <what>", row and
 // column counted from 1 (the column in bytes), for example
@@ -335,13 +335,18 @@ class QueryCursor {
   Clock clock_ = nullptr;
 };
 
-// The bounds of a trial compile in a child process: the wall-clock time
-// after which the parent kills it, the processor time after which the system
-// does, and the most bytes the query compiler's allocations may hold at once
-// (each rounded up to whole pages).
+// The bounds of a trial compile in a child process, each counting what the
+// child itself does, so that a busy machine slows it without ending it: the
+// wall-clock time without any use of processor time after which the parent
+// kills it (it waits on something that never comes), the processor time
+// after which the system does, and the most bytes of memory the query
+// compiler's allocations may take at once (small ones in whole chunks of
+// pages, the others each in whole pages). The defaults leave ample room for
+// the largest sources (kMaxQueryBytes of patterns take up to 3 s and 75 MB
+// on a busy machine).
 struct TrialLimits {
-  std::chrono::milliseconds time{10000};
-  std::chrono::seconds cpu{5};
+  std::chrono::milliseconds stall{5000};
+  std::chrono::seconds cpu{20};
   std::size_t memory = std::size_t{256} << 20;
 };
 
@@ -365,21 +370,26 @@ struct TrialVerdict {
 
 // Compiles `source` against `language` in a child process, unless a verdict
 // for the two is kept: one is kept per language and SHA-256 of the source
-// for the life of the process (a child that could not be started keeps
-// none). Callers that ask for the same pair at once share one child.
+// for the life of the process, except a refusal at a limit, or when the
+// child could not be started or was killed from elsewhere. Callers that ask
+// for the same pair at once share one child.
 //
 // The child (made without running the program's fork handlers) makes only
-// calls that are safe after a fork of a threaded process: it resets the
-// fatal signals to their defaults, turns off its core dump, sends its output
-// to /dev/null, sets its processor-time limit and gives the runtime an
-// allocator of its own over memory it maps itself, which ends every
-// allocation at an inaccessible page (a write into the rounding before it is
-// found when the allocation is freed) and makes freed memory inaccessible,
-// so a read or write past one of the compiler's lists or into a freed one
-// stops it. It compiles the source, deletes the query and reports through a
-// pipe. Only a failed assertion of the compiler goes further (it writes its
-// message before it aborts), and ends the child either way: by the abort,
-// or by the time limit should the write wait for a lock.
+// calls that are safe after a fork of a threaded process: it is killed when
+// the thread that started it ends (and so with its process), resets the
+// fatal signals to their defaults, turns off its core dump, sends its
+// output to /dev/null, sets its processor-time limit and gives the runtime
+// an allocator of its own over memory it maps itself: every list and every
+// allocation larger than a small struct ends at an inaccessible page, small
+// structs are packed with a header between them, and the slack after each
+// allocation, the headers and the first bytes of freed allocations are
+// checked when freed or reused and once the compile is over. So a read or
+// write past one of the compiler's lists, or a write past any allocation or
+// into a freed one, stops it; the memory it maps is reused, so its system
+// calls are few. It compiles the source, deletes the query and reports
+// through a pipe. Only a failed assertion of the compiler goes further (it
+// writes its message before it aborts), and ends the child either way: by
+// the abort, or by the stall limit should the write wait for a lock.
 TrialVerdict trial_compile(const TSLanguage* language, std::string_view source);
 
 // How many child processes `trial_compile` has started in this process.
