@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,13 @@ struct SecretsInTerminal : ClientInTerminal {
   // only lines holding `context` count.
   bool click(std::string_view word, std::string_view context = {}) { return click_steady(word, context); }
 
-  // Starts the client against the fake server and goes to the secrets page.
+  // Starts the client against the fake server and goes to the secrets page
+  // (its tab shows its icon alone in a narrow pane).
   bool open_secrets() {
     start({"--tui", "--url", server.server.url()});
-    return shows("DB") && click("secrets") && shows("+ add secret");
+    if (!shows("DB")) return false;
+    return click(screen.find("\u26b7 secrets") != std::string::npos ? "secrets" : "\u26b7") &&
+           shows("+ add secret");
   }
 };
 
@@ -120,6 +124,8 @@ TEST_P(ProgramSecretsSized, TheValueViewStandsStillWhileToastsArrive) {
   };
   SecretsInTerminal t(GetParam());
   t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  for (const char* id : {"api", "db"})
+    t.server.set(fmt::format("GET /api/services/{}/secrets", id), R"({"success":true,"data":[]})");
   t.server.set("GET /api/status", status(true, true, false));
   ASSERT_TRUE(t.open_secrets()) << t.screen;
   ASSERT_TRUE(t.click("k")) << t.screen;
@@ -141,17 +147,23 @@ TEST_P(ProgramSecretsSized, TheValueViewStandsStillWhileToastsArrive) {
            find_word(t.screen, "close", "esc close") != title ||
            t.screen.find("reveal decrypts it here only") == std::string::npos;
   };
-  const auto toasted = [&] { return t.screen.find("Web stopped") != std::string::npos; };
+  // Each toast is noted on the first screen that shows it.
+  std::set<std::string> seen;
+  const auto toasted = [&] {
+    for (const char* notice : {"Web stopped", "Api stopped", "DB is running again"})
+      if (t.screen.find(notice) != std::string::npos) seen.insert(notice);
+    return seen.size() == 3;
+  };
   ASSERT_TRUE(t.capture_until([&] { return moved() || toasted() || polls() >= before + 2; },
                               ClientInTerminal::kPatience))
       << t.screen;
   ASSERT_FALSE(moved()) << t.screen;
-  if (!toasted()) {  // no room beside or below the dialog: they wait for it to close
+  if (!toasted()) {  // not all had room beside or below the dialog: the others wait for it to close
     t.tmux.keys("Escape");
     ASSERT_TRUE(t.gone("reveal decrypts it here only", ClientInTerminal::kPatience)) << t.screen;
   }
-  EXPECT_TRUE(t.shows("Web stopped")) << t.screen;
-  EXPECT_TRUE(t.shows("Api stopped")) << t.screen;
+  EXPECT_TRUE(t.capture_until(toasted, ClientInTerminal::kPatience)) << testing::PrintToString(seen) << "\n"
+                                                                     << t.screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, ProgramSecretsSized, testing::Values(PaneSize{120, 32}, PaneSize{80, 24}),
