@@ -244,6 +244,13 @@ struct Client {
   }
 };
 
+// A viewport in terminal cells, or in the window's pixels (in cells of 10
+// by 20 pixels).
+struct Viewport {
+  float width, height;
+  bool cells;
+};
+
 bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
@@ -255,12 +262,8 @@ bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
 // the key hints, clear of a confirm bar's question and answers and of an
 // open dialog's field and buttons; they show the newest that fit.
 TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
-  struct Size {
-    float width, height;
-    bool cells;
-  };
-  const Size sizes[] = {{56, 20, true},  {80, 24, true},  {100, 30, true}, {160, 48, true},
-                        {64, 24, false}, {80, 30, false}, {128, 40, false}};
+  const Viewport sizes[] = {{56, 20, true},  {80, 24, true},  {100, 30, true}, {160, 48, true},
+                            {64, 24, false}, {80, 30, false}, {128, 40, false}};
   struct Case {
     const char* what;
     void (*open)(app::App&);
@@ -289,7 +292,7 @@ TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
   };
   const std::string server_error(100 * 1024, 'e');
   using Pushes = std::vector<const char*>;  // "E": the server error
-  for (const Size& size : sizes) {
+  for (const Viewport& size : sizes) {
     for (const Case& c : cases) {
       for (const Pushes& pushes :
            {Pushes{"E", "saving", "E", "E", "upstream u3 added"}, Pushes{"saving", "E", "E", "added", "E"}}) {
@@ -381,18 +384,14 @@ const OpenDialog open_dialogs[] = {
 // errors among them, at terminal sizes and in windows down to 640x480; no
 // card covers a control.
 TEST(Overlay, ADialogStandsStillWhateverTheToasts) {
-  struct Size {
-    float width, height;
-    bool cells;
-  };
-  const Size sizes[] = {{80, 24, true},  {120, 32, true}, {160, 48, true}, {64, 24, false},
-                        {80, 30, false}, {96, 36, false}, {128, 40, false}};
+  const Viewport sizes[] = {{80, 24, true},  {120, 32, true}, {160, 48, true}, {64, 24, false},
+                            {80, 30, false}, {96, 36, false}, {128, 40, false}};
   const std::string server_error(2000, 'e');
   using Pushes = std::vector<std::string>;
   const Pushes stacks[] = {{"web stopped"},
                            {"web stopped", "api stopped", "db running"},
                            {server_error, "saving", server_error, server_error, "upstream u3 added"}};
-  for (const Size& size : sizes) {
+  for (const Viewport& size : sizes) {
     for (const OpenDialog& d : open_dialogs) {
       SCOPED_TRACE(
           fmt::format("{} at {}x{} {}", d.what, size.width, size.height, size.cells ? "cells" : "pixels"));
