@@ -901,13 +901,18 @@ TEST(AppTick, GenerationMovesOnlyWhenSomethingArrivedOrIsShown) {
 
   // A toast keeps the view rebuilding; its expiry is one last change.
   r.a.toasts.push(ToastLevel::Info, "hello");
-  r.a.tick(1);
+  ui::FrameArena arena;
+  const auto frame = [&](float time) {
+    r.a.tick(time);
+    r.a.view(arena, 100, 30, ui::Theme{});
+  };
+  frame(1);  // shown from here: its deadline is 6
   EXPECT_EQ(r.a.generation(), g + 1);
-  r.a.tick(2);
+  frame(2);
   EXPECT_EQ(r.a.generation(), g + 2);
-  r.a.tick(6);  // expired: the last toast leaves the screen
+  frame(6);  // expired: the last toast leaves the screen
   EXPECT_EQ(r.a.generation(), g + 3);
-  r.a.tick(7);
+  frame(7);
   EXPECT_EQ(r.a.generation(), g + 3);
 }
 
@@ -948,17 +953,21 @@ TEST(AppHooks, ResultsWakeTheWindowAndTickAsksForItsNextChange) {
   ASSERT_TRUE(wakes->try_acquire_for(60s)) << "the worker's result woke nothing";
   r.settle();
 
+  // A frame as the runtime runs it: tick, the commands, then the view,
+  // whose frame starts the clocks of the toasts it shows.
+  ui::FrameArena arena;
   const auto asked = [&](float time) -> std::optional<float> {
     r.a.tick(time);
     std::optional<float> at;
     for (const auto& c : r.a.take_window_commands())
       if (c.kind == gfx::input::WindowCommand::Kind::Animate) at = c.time;
+    r.a.view(arena, 100, 30, ui::Theme{});
     return at;
   };
   r.clear_toasts();
   EXPECT_EQ(asked(10), std::nullopt);
   r.a.toasts.push(ToastLevel::Info, "first");
-  EXPECT_EQ(asked(10), 15.0f);
+  EXPECT_EQ(asked(10), 15.0f);  // shown in this frame
   r.a.toasts.push(ToastLevel::Info, "second");
   EXPECT_EQ(asked(12), 15.0f);  // the earlier of 15 and 17
   r.a.stats_open = true;

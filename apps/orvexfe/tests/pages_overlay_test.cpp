@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -226,17 +227,28 @@ struct Client {
       if (r.id == id) return r.rect;
     return std::nullopt;
   }
-  // The row of the first text drawn that starts with `start`.
-  std::optional<float> text_row(std::string_view start) const {
-    std::optional<float> row;
+  // Where the first text drawn that starts with `start` stands.
+  std::optional<gfx::Vec2> text_at(std::string_view start) const {
+    std::optional<gfx::Vec2> at;
     gfx::scene::resolve::resolve_scene(*scene, {0, 0, in.viewport.w, in.viewport.h}, 0.1f,
                                        [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
                                          const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
-                                         if (!row && t && std::string_view(t->text).starts_with(start))
-                                           row = t->pos.y;
+                                         if (!at && t && std::string_view(t->text).starts_with(start))
+                                           at = t->pos;
                                        });
-    return row;
+    return at;
   }
+  std::optional<float> text_row(std::string_view start) const {
+    const auto at = text_at(start);
+    return at ? std::optional(at->y) : std::nullopt;
+  }
+};
+
+// A viewport in terminal cells, or in the window's pixels (in cells of 10
+// by 20 pixels).
+struct Viewport {
+  float width, height;
+  bool cells;
 };
 
 bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
@@ -250,12 +262,8 @@ bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
 // the key hints, clear of a confirm bar's question and answers and of an
 // open dialog's field and buttons; they show the newest that fit.
 TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
-  struct Size {
-    float width, height;
-    bool cells;
-  };
-  const Size sizes[] = {{56, 20, true},  {80, 24, true},  {100, 30, true}, {160, 48, true},
-                        {64, 24, false}, {80, 30, false}, {128, 40, false}};
+  const Viewport sizes[] = {{56, 20, true},  {80, 24, true},  {100, 30, true}, {160, 48, true},
+                            {64, 24, false}, {80, 30, false}, {128, 40, false}};
   struct Case {
     const char* what;
     void (*open)(app::App&);
@@ -284,7 +292,7 @@ TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
   };
   const std::string server_error(100 * 1024, 'e');
   using Pushes = std::vector<const char*>;  // "E": the server error
-  for (const Size& size : sizes) {
+  for (const Viewport& size : sizes) {
     for (const Case& c : cases) {
       for (const Pushes& pushes :
            {Pushes{"E", "saving", "E", "E", "upstream u3 added"}, Pushes{"saving", "E", "E", "added", "E"}}) {
@@ -322,9 +330,136 @@ TEST(Overlay, ToastsKeepClearOfTheFrameTheConfirmBarAndDialogButtons) {
             EXPECT_FALSE(overlap(*card, *guarded)) << toast.id << " over " << id;
           }
         }
-        EXPECT_TRUE(client.region(key_id("toast", client.rt.app().toasts.items.back().id)));
-        EXPECT_GE(shown, 1u);
+        // The cards shown are the newest; over no dialog there is room for one.
+        const auto& items = client.rt.app().toasts.items;
+        EXPECT_EQ(shown, client.rt.app().toasts_on_screen);
+        for (std::size_t i = items.size() - shown; i < items.size(); ++i)
+          EXPECT_TRUE(client.region(key_id("toast", items[i].id))) << items[i].id;
+        if (c.guarded.empty() || c.text != std::string_view("rename k")) {
+          EXPECT_GE(shown, 1u);
+        }
       }
     }
+  }
+}
+
+namespace {
+
+// The secrets page with one dialog open.
+struct OpenDialog {
+  const char* what;
+  void (*open)(app::App&);
+  std::vector<std::uint64_t> controls;  // its fields and buttons
+  const char* title;
+};
+
+app::App secrets_page() {
+  app::App a(std::nullopt);
+  a.page = app::page::Secrets{};
+  a.secrets = {orvexfe::api::SecretMeta{"k", "", false, {}, 1}};
+  return a;
+}
+
+const OpenDialog open_dialogs[] = {
+    {"value view",
+     [](app::App& a) { a.update(Msg{Msg::OpenSecretValue{"k"}}); },
+     {key_id("sec-value-reveal"), key_id("sec-value-new"), key_id("sec-value-delete"),
+      key_id("sec-value-rename"), key_id("sec-value-close")},
+     "v1 \u00b7 encrypted"},
+    {"rename",
+     [](app::App& a) { a.update(Msg{Msg::OpenRenameSecret{"k"}}); },
+     {key_id("sec-new-id"), key_id("sec-rename-cancel")},
+     "rename k"},
+    {"add",
+     [](app::App& a) { a.update(Msg{Msg::OpenAddSecret{}}); },
+     {key_id("sec-id"), key_id("sec-value"), key_id("sec-auto-inject"), key_id("sec-cancel")},
+     "add secret"},
+};
+
+}  // namespace
+
+// An open dialog stands where the modal frame puts it, whatever toasts come
+// and go: its title and every control keep their places from the frame
+// that opened it, with no toast at all, one, three, or five with server
+// errors among them, at terminal sizes and in windows down to 640x480; no
+// card covers a control.
+TEST(Overlay, ADialogStandsStillWhateverTheToasts) {
+  const Viewport sizes[] = {{80, 24, true},  {120, 32, true}, {160, 48, true}, {64, 24, false},
+                            {80, 30, false}, {96, 36, false}, {128, 40, false}};
+  const std::string server_error(2000, 'e');
+  using Pushes = std::vector<std::string>;
+  const Pushes stacks[] = {{"web stopped"},
+                           {"web stopped", "api stopped", "db running"},
+                           {server_error, "saving", server_error, server_error, "upstream u3 added"}};
+  for (const Viewport& size : sizes) {
+    for (const OpenDialog& d : open_dialogs) {
+      SCOPED_TRACE(
+          fmt::format("{} at {}x{} {}", d.what, size.width, size.height, size.cells ? "cells" : "pixels"));
+      app::App a = secrets_page();
+      d.open(a);
+      Client client(std::move(a), size.width, size.height, size.cells);
+      client.draw();
+      // Where everything stands with no toast.
+      const auto title = client.text_at(d.title);
+      ASSERT_TRUE(title);
+      std::vector<gfx::Rect> controls;
+      for (const std::uint64_t id : d.controls) {
+        const auto r = client.region(id);
+        ASSERT_TRUE(r) << id;
+        controls.push_back(*r);
+      }
+      for (const Pushes& pushes : stacks) {
+        for (const std::string& t : pushes) {
+          client.rt.app().toasts.push(t.size() > 100 ? ToastLevel::Error : ToastLevel::Info, t);
+          client.draw();  // each toast in a frame of its own, the dialog open throughout
+          EXPECT_EQ(client.text_at(d.title), title) << t.substr(0, 20);
+          for (std::size_t i = 0; i < d.controls.size(); ++i) {
+            EXPECT_EQ(client.region(d.controls[i]), controls[i]) << d.controls[i];
+            for (const auto& toast : client.rt.app().toasts.items)
+              if (const auto card = client.region(key_id("toast", toast.id))) {
+                EXPECT_FALSE(overlap(*card, controls[i])) << toast.id << " over " << d.controls[i];
+              }
+          }
+        }
+        // From 120 columns on, three short notices find room beside or below any of them.
+        if (pushes.size() == 3 && size.width >= 120) {
+          EXPECT_EQ(client.rt.app().toasts_on_screen, 3u);
+        }
+        client.rt.app().toasts.items.clear();
+      }
+    }
+  }
+}
+
+// Five toasts arrive while a dialog leaves room for few or none of them:
+// the ones kept waiting run no clock, and each toast is on screen for its
+// full five seconds (the frame clock of the runtime), one waiting 10 s too.
+TEST(Overlay, EveryToastIsShownForItsWholeTime) {
+  for (const bool cells : {true, false}) {
+    app::App a = secrets_page();
+    a.update(Msg{Msg::OpenSecretValue{"k"}});
+    for (int i = 0; i < 5; ++i)
+      a.toasts.push(ToastLevel::Error, fmt::format("alert {}: {}", i, std::string(150, 'x')));
+    Client client(std::move(a), cells ? 80.0f : 64.0f, 24.0f, cells);
+    std::map<std::uint64_t, std::pair<float, float>> on_screen;  // first and last frame time
+    for (int frame = 0; frame < 600; ++frame) {
+      if (frame == 100) client.rt.app().update(Msg{Msg::CloseSecretDialog{}});  // at 10 s
+      client.in.time = client.time += 0.1f;
+      client.scene = client.rt.frame(client.in);
+      for (const auto& toast : client.rt.app().toasts.items)
+        if (client.region(key_id("toast", toast.id))) {
+          auto [at, fresh] = on_screen.try_emplace(toast.id, client.time, client.time);
+          at->second.second = client.time;
+        }
+    }
+    SCOPED_TRACE(cells ? "80x24" : "640x480");
+    EXPECT_TRUE(client.rt.app().toasts.items.empty());
+    ASSERT_EQ(on_screen.size(), 5u);
+    bool waited = false;
+    for (const auto& [id, times] : on_screen) {
+      EXPECT_GE(times.second - times.first, ui_components::toast::kToastSeconds - 0.15f) << id;
+      waited = waited || times.first >= 10.0f;
+    }
+    EXPECT_TRUE(waited);  // one toast at least waited for the dialog to close
   }
 }

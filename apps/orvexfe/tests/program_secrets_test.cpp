@@ -2,9 +2,12 @@
 // server, driven by mouse clicks and keys: add a secret, open one, reveal
 // its value, hide it and close the dialog; a refused rename tried again.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,16 +20,20 @@ namespace orvexfe::testkit {
 namespace {
 
 struct SecretsInTerminal : ClientInTerminal {
-  SecretsInTerminal() : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe") {}
+  explicit SecretsInTerminal(PaneSize size = {120, 32})
+      : ClientInTerminal("orvexfe-secrets", ORVEX_BIN_DIR "/orvexfe", size.rows, size.columns) {}
 
   // Clicks the first standalone `word` of the screen once it stands still;
   // only lines holding `context` count.
   bool click(std::string_view word, std::string_view context = {}) { return click_steady(word, context); }
 
-  // Starts the client against the fake server and goes to the secrets page.
+  // Starts the client against the fake server and goes to the secrets page
+  // (its tab shows its icon alone in a narrow pane).
   bool open_secrets() {
     start({"--tui", "--url", server.server.url()});
-    return shows("DB") && click("secrets") && shows("+ add secret");
+    if (!shows("DB")) return false;
+    return click(screen.find("\u26b7 secrets") != std::string::npos ? "secrets" : "\u26b7") &&
+           shows("+ add secret");
   }
 };
 
@@ -97,6 +104,70 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
   EXPECT_EQ(renames, (std::vector<std::string>{R"(/api/secrets/k/rename {"new_id":"DATABASE_URL"})",
                                                R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
 }
+
+// Another admin stops two services and starts one (the server's status
+// changes behind the client's back) while the value view is open: the
+// toasts of the next poll stand clear of the dialog, or wait for it to
+// close; the dialog stays open and in its place, its title row and its
+// `reveal` in the cells they had when it opened.
+class ProgramSecretsSized : public testing::TestWithParam<PaneSize> {};
+
+TEST_P(ProgramSecretsSized, TheValueViewStandsStillWhileToastsArrive) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const auto status = [](bool web, bool api, bool db) {
+    const auto service = [](std::string_view id, std::string_view name, bool running) {
+      return fmt::format(R"({{"id":"{}","name":"{}","managed":true,"enabled":true,"running":{}}})", id, name,
+                         running);
+    };
+    return fmt::format(R"({{"services":[{},{},{}],"total":3,"running":{}}})", service("web", "Web", web),
+                       service("api", "Api", api), service("db", "DB", db), int(web) + int(api) + int(db));
+  };
+  SecretsInTerminal t(GetParam());
+  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  for (const char* id : {"api", "db"})
+    t.server.set(fmt::format("GET /api/services/{}/secrets", id), R"({"success":true,"data":[]})");
+  t.server.set("GET /api/status", status(true, true, false));
+  ASSERT_TRUE(t.open_secrets()) << t.screen;
+  ASSERT_TRUE(t.click("k")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("reveal decrypts it here only")) << t.screen;
+  const auto reveal = find_word(t.screen, "reveal", "current value");
+  const auto title = find_word(t.screen, "close", "esc close");
+  ASSERT_TRUE(reveal && title) << t.screen;
+
+  const auto polls = [&] {
+    return std::ranges::count_if(t.server.server.requests(),
+                                 [](const auto& r) { return r.method == "GET" && r.path == "/api/status"; });
+  };
+  const auto before = polls();
+  t.server.set("GET /api/status", status(false, false, true));
+  // Every screen from here until the toasts show, or two polls have gone
+  // by (the first of them brought the change), shows the dialog unmoved.
+  const auto moved = [&] {
+    return find_word(t.screen, "reveal", "current value") != reveal ||
+           find_word(t.screen, "close", "esc close") != title ||
+           t.screen.find("reveal decrypts it here only") == std::string::npos;
+  };
+  // Each toast is noted on the first screen that shows it.
+  std::set<std::string> seen;
+  const auto toasted = [&] {
+    for (const char* notice : {"Web stopped", "Api stopped", "DB is running again"})
+      if (t.screen.find(notice) != std::string::npos) seen.insert(notice);
+    return seen.size() == 3;
+  };
+  ASSERT_TRUE(t.capture_until([&] { return moved() || toasted() || polls() >= before + 2; },
+                              ClientInTerminal::kPatience))
+      << t.screen;
+  ASSERT_FALSE(moved()) << t.screen;
+  if (!toasted()) {  // not all had room beside or below the dialog: the others wait for it to close
+    t.tmux.keys("Escape");
+    ASSERT_TRUE(t.gone("reveal decrypts it here only", ClientInTerminal::kPatience)) << t.screen;
+  }
+  EXPECT_TRUE(t.capture_until(toasted, ClientInTerminal::kPatience)) << testing::PrintToString(seen) << "\n"
+                                                                     << t.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, ProgramSecretsSized, testing::Values(PaneSize{120, 32}, PaneSize{80, 24}),
+                         pane_size_name);
 
 }  // namespace
 }  // namespace orvexfe::testkit

@@ -28,11 +28,22 @@ void Toasts::push(ToastLevel level, std::string message) {
 }
 
 bool Toasts::tick(float now) {
-  for (auto& toast : items)
-    if (!toast.deadline) toast.deadline = now + kToastSeconds;
+  clock = now;
   // `now < deadline` keeps; written as "not kept" so a NaN expires.
-  const auto removed = std::erase_if(items, [now](const Toast& t) { return !(now < *t.deadline); });
+  const auto removed =
+      std::erase_if(items, [now](const Toast& t) { return t.deadline && !(now < *t.deadline); });
   return removed > 0;
+}
+
+void Toasts::shown(std::size_t count) {
+  const std::size_t hidden = items.size() - std::min(count, items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::optional<float>& deadline = items[i].deadline;
+    if (i < hidden)
+      deadline.reset();
+    else if (!deadline)
+      deadline = clock + kToastSeconds;
+  }
 }
 
 void Toasts::dismiss(std::uint64_t id) {

@@ -108,17 +108,18 @@ float card_width(std::size_t characters) noexcept {
   return characters >= widest - padding ? max_card_width : static_cast<float>(characters + padding);
 }
 
-std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme,
-                              const Room& room) {
+Stack toast_stack(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme, const Room& room) {
   El stack = v.column().padding(1).gap(1).main_align(Align::End).cross_align(Align::End).any_layer();
   // The stack's padding and gaps as this frame lays them out (in a frame
   // of cells they take whole rows, or none).
   const ui::element::Padding padding = ui::layout::padding_of(stack.node());
   const float gap = ui::layout::row_gap(stack.node());
   float left = room.rows - padding.top - padding.bottom;
+  const float widest = room.columns - padding.left - padding.right;
   std::vector<El> shown;  // newest first
   for (auto t = toasts.items.rbegin(); t != toasts.items.rend(); ++t) {
     const float width = card_width(text::scalar_count(t->message));
+    if (!(width <= widest)) break;
     const auto measured = [&](El c) {
       if (room.font) c.font(*room.font);
       const float h = ui::layout::layout_measure(c.node(), width).h;
@@ -132,9 +133,15 @@ std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, c
     left -= need;
     shown.push_back(std::move(c));
   }
-  if (shown.empty()) return std::nullopt;
+  if (shown.empty()) return {};
+  const std::size_t count = shown.size();
   std::ranges::reverse(shown);
-  return std::move(stack).children(std::move(shown));
+  return {std::move(stack).children(std::move(shown)), count};
+}
+
+std::optional<El> toast_layer(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme,
+                              const Room& room) {
+  return toast_stack(toasts, v, theme, room).layer;
 }
 
 }  // namespace ui_components::toast

@@ -37,15 +37,20 @@ TEST(Toasts, KeepsTheNewestFiveWithIdsNeverReused) {
   EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{3, 4, 6, 7}));
 }
 
-TEST(Toasts, DeadlineFromTheFirstTickAndRemovalReported) {
+// The clock is the frame time each tick passes; a toast's five seconds
+// run from the first frame that shows it.
+TEST(Toasts, DeadlineFromTheFirstFrameShowingItAndRemovalReported) {
   toast::Toasts toasts;
   toasts.push(ToastLevel::Success, "saved");
   EXPECT_FALSE(toasts.tick(10.5f));
+  EXPECT_FALSE(toasts.items[0].deadline);  // not shown yet
+  toasts.shown(1);
   ASSERT_EQ(toasts.items.size(), 1u);
   EXPECT_EQ(toasts.items[0].deadline, 15.5f);
   toasts.push(ToastLevel::Info, "later");
-  EXPECT_FALSE(toasts.tick(15.4f));  // the second gets 20.4
-  EXPECT_TRUE(toasts.tick(15.5f));   // exactly at the deadline: gone, and said so
+  EXPECT_FALSE(toasts.tick(15.4f));
+  toasts.shown(2);                  // the second gets 20.4, the first keeps 15.5
+  EXPECT_TRUE(toasts.tick(15.5f));  // exactly at the deadline: gone, and said so
   EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{2}));
   EXPECT_TRUE(toasts.tick(100.f));  // the last one going is reported too
   EXPECT_TRUE(toasts.empty());
@@ -53,7 +58,39 @@ TEST(Toasts, DeadlineFromTheFirstTickAndRemovalReported) {
 
   toasts.push(ToastLevel::Info, "nan");
   toasts.tick(NAN);
+  toasts.shown(1);
+  toasts.tick(NAN);
   EXPECT_TRUE(toasts.empty());  // a NaN clock never keeps a toast forever
+}
+
+// Room for one card: the older toasts wait without a clock, and each gets
+// its full five seconds once it shows, however long it waited; one that a
+// newer card pushed off the screen starts afresh when it shows again.
+TEST(Toasts, AWaitingToastIsShownForItsWholeTime) {
+  toast::Toasts toasts;
+  toasts.push(ToastLevel::Error, "first");
+  toasts.tick(0);
+  toasts.shown(1);
+  EXPECT_EQ(toasts.items[0].deadline, 5.0f);
+  toasts.tick(2);
+  toasts.push(ToastLevel::Error, "second");  // takes the one card's room
+  toasts.shown(1);
+  EXPECT_FALSE(toasts.items[0].deadline);
+  EXPECT_EQ(toasts.items[1].deadline, 7.0f);
+  // Only the newest is shown while "first" waits 10 s, past its old deadline.
+  for (float t = 2; t < 12; t += 0.5f) {
+    toasts.tick(t);
+    toasts.shown(t < 7 ? 1 : 0);  // at 7 "second" is gone; then no room at all (a dialog, say)
+  }
+  ASSERT_EQ(ids(toasts), (std::vector<uint64_t>{1}));
+  EXPECT_FALSE(toasts.items[0].deadline);
+  toasts.tick(12);
+  toasts.shown(1);
+  EXPECT_EQ(toasts.items[0].deadline, 17.0f);
+  EXPECT_FALSE(toasts.tick(16.9f));
+  toasts.shown(1);
+  EXPECT_TRUE(toasts.tick(17.0f));
+  EXPECT_TRUE(toasts.empty());
 }
 
 // Characters, not bytes, count; a long message (an error text of the server)

@@ -29,9 +29,12 @@ struct ToastScreen {
 
   explicit ToastScreen(float width = 60, float height = 24)
       : h(width, height, [this](ui::FrameArena& a, const ui::Theme& theme, float, float) {
+          // As an application's view: the cards shown start their clocks.
+          ui_components::toast::Stack stack = ui_components::toast::toast_stack(toasts, a, theme);
+          toasts.shown(stack.shown);
           return ToastScreenEl::layers(a)
               .child(ToastScreenEl::column(a).child(ToastScreenEl::button(a, "page", page_click).id("page")))
-              .child(ui_components::toast::toast_layer(toasts, a, theme));
+              .child(std::move(stack.layer));
         }) {
     h.app().handle = [this](const std::uint64_t& m) {
       if (m != page_click) toasts.dismiss(m);
@@ -126,7 +129,7 @@ TEST(ToastLayer, ALongMessageShowsAtMostSixRowsEndingInAnEllipsis) {
   }
 }
 
-TEST(ToastLayer, LivesFiveSecondsFromItsFirstTickInTheBottomRightCorner) {
+TEST(ToastLayer, LivesFiveSecondsFromTheFirstFrameShowingItInTheBottomRightCorner) {
   ToastScreen s;
   s.toasts.push(ToastLevel::Success, "saved");
   ASSERT_TRUE(s.h.frame(10.5f));
@@ -218,16 +221,20 @@ TEST(ToastLayer, ACardTakesEveryPressOnItAwayFromWhatLiesBeneath) {
   EXPECT_TRUE(toasts.empty());
 }
 
-// The stack keeps to its room: the newest cards that fit, whole; an older
-// one comes back when room frees; a newest card taller than the whole room
-// shows fewer rows of its message, the last ending in "…".
+// The stack keeps to its room: the newest cards that fit, whole, in its
+// rows and its columns; an older one comes back when room frees; a newest
+// card taller than the whole room shows fewer rows of its message, the
+// last ending in "…".
 TEST(ToastLayer, TheStackShowsTheNewestCardsThatFitItsRoom) {
   Toasts toasts;
   float rows = 0;
+  float columns = 80;
+  std::size_t counted = 0;
   widget_test::Harness<std::uint64_t> h(80, 30, [&](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-    return ToastScreenEl::layers(a)
-        .child(ToastScreenEl::column(a))
-        .child(ui_components::toast::toast_layer(toasts, a, theme, {rows, std::nullopt}));
+    ui_components::toast::Stack stack =
+        ui_components::toast::toast_stack(toasts, a, theme, {rows, std::nullopt, columns});
+    counted = stack.shown;
+    return ToastScreenEl::layers(a).child(ToastScreenEl::column(a)).child(std::move(stack.layer));
   });
   for (int i = 1; i <= 5; ++i) toasts.push(ToastLevel::Info, "toast " + std::to_string(i));
   const auto shown = [&] {
@@ -237,20 +244,25 @@ TEST(ToastLayer, TheStackShowsTheNewestCardsThatFitItsRoom) {
     return out;
   };
   // A card is two rows (its text and half a row of padding above and
-  // below), the gaps one, the stack's padding one above and one below.
+  // below), the gaps one, the stack's padding one above and one below; it
+  // is 19 columns wide ("toast n" and 12), the padding one each side.
   struct Case {
-    float rows;
+    float rows, columns;
     std::string shown;
   };
   float t = 0;
-  for (const Case& c : {Case{10, "345"}, Case{9.9f, "45"}, Case{16, "12345"}, Case{3.9f, ""}}) {
+  for (const Case& c : {Case{10, 80, "345"}, Case{9.9f, 80, "45"}, Case{16, 80, "12345"}, Case{3.9f, 80, ""},
+                        Case{16, 21, "12345"}, Case{16, 20.9f, ""}}) {
     rows = c.rows;
+    columns = c.columns;
     ++h.app().gen;  // the view changed
     ASSERT_TRUE(h.frame(t += 1));
     ASSERT_TRUE(h.frame(t += 1));
-    EXPECT_EQ(shown(), c.shown) << c.rows << "\n" << h.screen();
+    EXPECT_EQ(shown(), c.shown) << c.rows << " by " << c.columns << "\n" << h.screen();
+    EXPECT_EQ(counted, c.shown.size());
   }
   rows = 10;
+  columns = 80;
   toasts.dismiss(toasts.items.back().id);
   ++h.app().gen;
   ASSERT_TRUE(h.frame(t += 1));

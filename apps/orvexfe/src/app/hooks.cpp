@@ -44,7 +44,10 @@ std::vector<gfx::input::WindowCommand> App::take_window_commands() {
 
 ::ui::element::Element<Msg> App::view(::ui::FrameArena& arena, float width, float height,
                                       const ::ui::Theme& runtime_theme) {
-  return pages::root_view(stats, {arena, *this, width, height, runtime_theme});
+  toasts_on_screen = 0;
+  ::ui::element::Element<Msg> root = pages::root_view(stats, {arena, *this, width, height, runtime_theme});
+  toasts.shown(toasts_on_screen);
+  return root;
 }
 
 bool App::tick(float time) {
@@ -95,8 +98,10 @@ bool App::tick(float time) {
 
   wake_at_.reset();
   const auto wake_by = [&](float at) { wake_at_ = wake_at_ ? std::min(*wake_at_, at) : at; };
+  // A toast not shown yet gets its deadline from the frame that shows it
+  // first, maybe this one.
   for (const auto& toast : toasts.items)
-    if (toast.deadline) wake_by(*toast.deadline);
+    wake_by(toast.deadline.value_or(time + ui_components::toast::kToastSeconds));
   if (stats_open) wake_by(time + 1.0f);
   if (!outbox.empty() || !background_outbox.empty()) wake_by(time + kOutboxRetrySeconds);
   return false;

@@ -12,6 +12,7 @@
 #include "orvexfe/pages/metrics/save_query.hpp"
 #include "orvexfe/pages/secrets/dialogs.hpp"
 #include "ui/layout/layout.hpp"
+#include "ui_components/modal.hpp"
 #include "ui_components/palette.hpp"
 #include "ui_components/stats/modal.hpp"
 #include "ui_components/toast_layer.hpp"
@@ -24,25 +25,22 @@ using El = ::ui::element::Element<Msg>;
 namespace {
 
 using ::ui::element::Size;
+namespace toast = ui_components::toast;
 
-// Where the toasts stand while a dialog is shown: below its panel, whose
-// last row holds the dialog's buttons. A modal frame sets the panel a third
-// of the free height down; when the stack needs more room below it, the
-// panel rises (at most to the window's top) by `raise` rows of scrim kept
-// free at the foot.
-struct DialogPlace {
-  float stack_top = 0;  // the first row below the panel
-  float raise = 0;
+// An open dialog's panel, in whole cells: its size, and where the modal
+// frame puts it (centred across, a third of the free height down), which
+// depends on the window alone, never on the toasts.
+struct Panel {
+  float width = 0;
+  float height = 0;
+  float below = 0;  // the first row below it
+  float right = 0;  // the first column right of it
 };
 
-// The panel is `panel` rows high (whole rows), the stack `stack` rows, with
-// `foot` rows kept free below it.
-DialogPlace place_dialog(float panel, float stack, float height, float foot) {
-  const float centred = std::max(height - panel, 0.0f) / 3.0f;
-  if (std::ceil(centred + panel) + stack <= height - foot) return {std::ceil(centred + panel), 0.0f};
-  // The free rows above the panel become 3 x top: the frame's third of them is top.
-  const float top = std::max(std::floor(height - foot - stack - panel), 0.0f);
-  return {top + panel, std::max(height - panel - 3.0f * top, 0.0f)};
+Panel place_panel(float width, float height, float window_width, float window_height) {
+  const float top = std::max(window_height - height, 0.0f) / 3.0f;
+  const float left = std::max(window_width - width, 0.0f) / 2.0f;
+  return {width, height, std::ceil(top + height), std::ceil(left + width)};
 }
 
 }  // namespace
@@ -53,42 +51,40 @@ El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, floa
   const auto& theme = app.theme();
   std::optional<El> dialogs[] = {pages::secrets::dialogs(v, app, width, height),
                                  pages::metrics::save_query_dialog(v, app, width, height)};
-  // The tallest panel shown, in the font it will be drawn in (as the root
-  // view sets it) and in whole rows.
-  std::optional<float> panel;
+  // The widest and the tallest panel shown, in the font it will be drawn in
+  // (as the root view sets it) and in whole cells.
+  std::optional<Panel> panel;
   for (std::optional<El>& dialog : dialogs) {
     if (!dialog) continue;
     if (app.font) dialog->font(*app.font);
-    panel = std::max(panel.value_or(0.0f), std::ceil(::ui::layout::layout_measure(dialog->node(), width).h));
+    const ::ui::element::Node* wrapper = modal::frame_panel(dialog->node());
+    const ::ui::layout::Extent size =
+        ::ui::layout::layout_measure(wrapper ? *wrapper : dialog->node(), width);
+    const Panel shown = place_panel(std::ceil(size.w), std::ceil(size.h), width, height);
+    panel = panel ? place_panel(std::max(panel->width, shown.width), std::max(panel->height, shown.height),
+                                width, height)
+                  : shown;
   }
 
-  // The newest toasts that fit between the header (or a dialog raised as far
-  // as it goes) and the foot.
-  const float highest = panel ? std::max(*panel, margins.top) : margins.top;
-  const toast::Room room{height - highest - margins.bottom, app.font};
-  std::optional<::ui::element::Element<std::uint64_t>> toasts =
-      toast::toast_layer(app.toasts, ::ui::View<std::uint64_t>(v), theme, room);
-  const float stack = toasts ? ::ui::layout::layout_measure(toasts->node(), width).h : 0.0f;
-  float top = margins.top;
-  float raise = 0;
-  if (panel && toasts) {
-    const DialogPlace place = place_dialog(*panel, stack, height, margins.bottom);
-    top = std::max(top, place.stack_top);
-    raise = place.raise;
+  // The newest toasts that fit between the header and the foot; with a
+  // dialog open, in the rows below its panel or in the columns right of
+  // it, whichever shows more, so that no card covers the dialog.
+  const ::ui::View<std::uint64_t> tv(v);
+  float top = panel ? std::max(margins.top, panel->below) : margins.top;
+  toast::Stack toasts = toast::toast_stack(app.toasts, tv, theme, {height - top - margins.bottom, app.font});
+  if (panel) {
+    toast::Stack beside = toast::toast_stack(
+        app.toasts, tv, theme, {height - margins.top - margins.bottom, app.font, width - panel->right});
+    if (beside.shown > toasts.shown) {
+      toasts = std::move(beside);
+      top = margins.top;
+    }
   }
+  app.toasts_on_screen = toasts.shown;
 
   El layers = v.layers(std::move(page));
-  for (std::optional<El>& dialog : dialogs) {
-    if (!dialog) continue;
-    if (!(raise > 0)) {
-      layers.child(std::move(*dialog));
-      continue;
-    }
-    // The raised frame above the rows it keeps free, which are dimmed alike.
-    layers.child(
-        v.column(std::move(*dialog).height(Size::fill(1.0f)),
-                 v.spacer().width(Size::fill(1.0f)).height(Size::fixed(raise)).background(theme.scrim())));
-  }
+  for (std::optional<El>& dialog : dialogs)
+    if (dialog) layers.child(std::move(*dialog));
   if (app.palette.open) {
     pages::keep_service_palette_items(app.services, app.palette_items);
     if (auto view = palette::Palette::view(app.palette, ::ui::View<palette::PaletteMsg>(v), theme,
@@ -103,9 +99,9 @@ El overlay_layers(El page, ::ui::View<Msg> v, const orvexfe::app::App& app, floa
     layers.child(stats::stats_modal(v, theme, app.stats, width, height, Msg{Msg::ToggleStats{}})
                      .on_key(gfx::input::Key::F, 10, Msg{Msg::ToggleStats{}}));
   }
-  if (toasts) {
+  if (toasts.layer) {
     layers.child(v.column(v.spacer().height(Size::fixed(top)),
-                          std::move(*toasts)
+                          std::move(*toasts.layer)
                               .map([](std::uint64_t id) { return Msg{Msg::DismissToast{id}}; })
                               .height(Size::fill(1.0f)),
                           v.spacer().height(Size::fixed(margins.bottom)))

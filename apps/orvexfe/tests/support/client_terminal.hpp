@@ -163,6 +163,17 @@ struct ClientInTerminal {
   // The caret a focused text input draws after its text.
   static constexpr std::string_view kCaret = "\u258f";
 
+  // Captures the screen into `screen` until `done()` holds; false after `timeout`.
+  template <class Done>
+  bool capture_until(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (screen = tmux_test::tidy(tmux.capture()), !done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
  private:
   // Captures the screen into `screen` until three captures in a row read
   // the same and `done()` holds for it; false after `timeout`.
@@ -175,16 +186,6 @@ struct ClientInTerminal {
       std::string now = tmux_test::tidy(tmux.capture());
       same = now == screen ? same + 1 : 0;
       screen = std::move(now);
-    }
-    return true;
-  }
-  // Captures the screen into `screen` until `done()` holds; false after `timeout`.
-  template <class Done>
-  bool capture_until(Done done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (screen = tmux_test::tidy(tmux.capture()), !done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
   }

@@ -23,6 +23,7 @@ namespace orvexfe::testkit {
 struct WordCell {
   std::size_t column;
   std::size_t row;
+  friend bool operator==(const WordCell&, const WordCell&) = default;
 };
 
 // The middle cell of the first `word` of `screen` that stands alone (spaces

@@ -62,6 +62,16 @@ ui::element::Element<M> modal_frame(std::type_identity_t<ui::View<M>> v, const u
       .fade_in(scrim_fade_seconds);
 }
 
+// The panel's wrapper in a frame that modal_frame built, to measure the
+// panel alone (the frame itself measures as wide as the window); none for
+// an element of another shape.
+inline const ui::element::Node* frame_panel(const ui::element::Node& frame) noexcept {
+  const auto parts = frame.children();
+  if (parts.size() != 3) return nullptr;
+  const auto row = parts[1].children();
+  return row.size() == 3 ? &row[1] : nullptr;
+}
+
 // A modal's title row, one row high: the title in bold accent, then at the
 // right edge "esc close" in muted text, keyed (key, "close"), whose click
 // sends `on_close`.

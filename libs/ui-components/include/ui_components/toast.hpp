@@ -1,13 +1,17 @@
 #pragma once
 // Toasts: the short notices shown in the window's bottom right corner. The
-// list keeps at most five, oldest first; a toast gets its deadline (five
-// seconds on) at the first tick after it was pushed and goes at the first
-// tick at or after that deadline, or when the user dismisses it, or when a
-// sixth one pushes it out. Ids come from a counter and are never reused.
-// A message of more than 300 characters is cut to its first 299 and "…".
+// list keeps at most five, oldest first. A toast's five seconds run from
+// the frame that first shows it (the view says which are on screen; one
+// kept waiting for room runs no clock), so every toast kept is on screen
+// for its whole time at least once; it goes at the first tick at or after
+// its deadline, or when the user dismisses it, or when a sixth one pushes
+// it out. Ids come from a counter and are never reused. A message of more
+// than 300 characters is cut to its first 299 and "…".
 //
 //   toasts.push(ToastLevel::Error, "service and secret are required");
 //   if (toasts.tick(now)) ...  // something expired: redraw
+//   ... build the view, which shows the newest `n` ...
+//   toasts.shown(n);           // their clocks start at this frame's time
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +26,7 @@ enum class ToastLevel : std::uint8_t { Info = 0, Success = 1, Error = 2 };
 
 struct Toast {
   std::string message;
-  std::optional<float> deadline;  // none until the first tick after the push
+  std::optional<float> deadline;  // none until a frame shows it
   std::uint64_t id = 0;
   ToastLevel level = ToastLevel::Info;
 
@@ -36,15 +40,22 @@ inline constexpr std::size_t kMaxToastChars = 300;  // with the "…" of a cut m
 struct Toasts {
   std::vector<Toast> items;   // push order, oldest first
   std::uint64_t counter = 0;  // the last id given out
+  float clock = 0;            // the time of the last tick: the frame's time
 
   // Appends a toast with the next id; the oldest goes when five were kept.
   void push(ToastLevel level, std::string message);
   void push_str(ToastLevel level, std::string_view message) { push(level, std::string(message)); }
-  // Gives every toast without a deadline now + 5 s, then keeps the toasts
-  // with now < deadline. True when a toast was removed, so the caller knows
-  // the screen must change even when the list became empty. A NaN time
-  // gives NaN deadlines, which expire at the next tick.
+  // Keeps the toasts with now < deadline and those with none (not shown
+  // yet), and takes `now` as the frame's time. True when a toast was
+  // removed, so the caller knows the screen must change even when the
+  // list became empty. A NaN time removes every toast with a deadline and
+  // gives the ones shown next NaN deadlines, which expire at the next tick.
   bool tick(float now);
+  // The newest `count` toasts (all when more) are on screen in this frame:
+  // those without a deadline get clock + 5 s. The older ones are off
+  // screen (newer cards took the room): they drop their deadlines and get
+  // the full five seconds again when they show next.
+  void shown(std::size_t count);
   // Removes the toast with this id; an unknown id changes nothing.
   void dismiss(std::uint64_t id);
 

@@ -13,8 +13,9 @@
 //                    .transform([](auto e) { return std::move(e).map(Msg::dismiss_toast); }));
 //
 // The stack keeps to its room: it shows the newest cards that fit in it,
-// whole, and leaves the older ones out until room frees (they expire on
-// their own clocks all the same). A newest card too tall for the room
+// whole, and leaves the older ones out until room frees (toast_stack says
+// how many it shows, for Toasts::shown). A card wider than the room's
+// columns waits, and so do the older ones. A newest card too tall for the room
 // shows fewer rows of its message, down to one, the last ending in "…". The cards are measured as the frame
 // being built lays them out (in a frame of cells, in whole rows).
 //
@@ -44,13 +45,24 @@ inline constexpr std::size_t max_card_rows = 6;
 // The card width for a message of `characters` scalar values.
 float card_width(std::size_t characters) noexcept;
 
-// The room the stack may take: its height in rows (its own padding
-// included) and the font its texts are drawn in (none: the cell font), by
-// which the cards are measured.
+// The room the stack may take: its height in rows and its width in
+// columns from the right edge (its own padding included in both), and the
+// font its texts are drawn in (none: the cell font), by which the cards
+// are measured.
 struct Room {
   float rows = std::numeric_limits<float>::infinity();
   std::optional<std::uint16_t> font;
+  float columns = std::numeric_limits<float>::infinity();
 };
+
+// The layer and how many of the newest toasts it shows (0 with no element).
+struct Stack {
+  std::optional<ui::element::Element<std::uint64_t>> layer;
+  std::size_t shown = 0;
+};
+
+Stack toast_stack(const Toasts& toasts, ui::View<std::uint64_t> v, const ui::Theme& theme,
+                  const Room& room = {});
 
 std::optional<ui::element::Element<std::uint64_t>> toast_layer(const Toasts& toasts,
                                                                ui::View<std::uint64_t> v,

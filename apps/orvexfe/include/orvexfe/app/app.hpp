@@ -374,6 +374,9 @@ class App {
   // rebuilds and formatted again only where the services changed.
   mutable std::vector<ui_components::palette::PaletteItem> palette_items;
   ui_components::toast::Toasts toasts;
+  // How many of the newest toasts the last view showed (set by the
+  // overlays; view() starts their clocks).
+  mutable std::size_t toasts_on_screen = 0;
   ui_components::stats::Stats stats;
   bool stats_open = false;
   ui_components::titlebar::WindowCommands window_commands;

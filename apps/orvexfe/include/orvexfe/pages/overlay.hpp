@@ -12,8 +12,11 @@
 // The toasts keep clear of what they must not cover: the frame's header
 // and its foot (the key-hint line, and a page's confirm bar above it),
 // which the caller gives as margins, and the panel of an open dialog with
-// its buttons, below which they stand. When not all of them fit in the room
-// left, the newest that fit are shown.
+// its fields and buttons, below or right of which they stand. A dialog's
+// panel stands where the modal frame puts it whatever the toasts, so it
+// never moves while it is open (a new viewport size may move it). When not
+// all of them fit in the room left, the newest that fit are shown, and
+// app.toasts_on_screen says how many.
 //
 //   El root = ui_components::overlay::overlay_layers(std::move(page), v, app, width, height,
 //                                                    {header_rows, foot_rows});
