@@ -412,7 +412,12 @@ std::expected<std::optional<std::string>, std::string> save_account(const std::s
   const auto refused = [](const std::expected<AccountsFile, ReadFailure>& read) {
     return !read && !read.error().absent && !read.error().regular;
   };
-  if (auto early = read_accounts_file(*target); refused(early)) return std::unexpected(early.error().reason);
+  // The early look opens what is there without reading it: a regular file
+  // is read once, under the lock.
+  const auto early = OpenedFile::open(*target);
+  const bool absent = !early && (early.error() == ENOENT || early.error() == ENOTDIR);
+  if (!absent && !(early && early->regular()))
+    return std::unexpected(decode_opened(*target, early).error().reason);
   // From the read to the rename no other login changes the file.
   const auto lock = AccountsLock::take(*target);
   if (!lock) return std::unexpected(lock.error());
