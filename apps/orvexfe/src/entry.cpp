@@ -107,11 +107,10 @@ command::RunResult run_window(app::App app, gfx::window::Backend primary,
 command::RunResult run_client(const command::FlagMap& flags, const std::vector<std::string>&) {
   // The saved account is read on every start, also when a server is given;
   // a file others may read is first made private.
-  std::optional<std::string> file_notice;
-  if (const auto path = accounts::accounts_path()) file_notice = accounts::prepare_accounts_file(*path);
-  const auto active = accounts::load_accounts();
+  accounts::StartUpAccounts saved;
+  if (const auto path = accounts::accounts_path()) saved = accounts::start_up_accounts(*path);
   const StartPlan plan = plan_start(
-      flags, [](const char* name) { return std::getenv(name); }, active);
+      flags, [](const char* name) { return std::getenv(name); }, saved.active);
   const bool gui = plan.front_end != FrontEnd::Terminal;
 
   app::App app = [&] {
@@ -120,7 +119,7 @@ command::RunResult run_client(const command::FlagMap& flags, const std::vector<s
     api::Client client(s.url, s.user, s.password);
     return app::App::with_worker(worker::Worker::spawn(std::move(client)), plan.light, gui);
   }();
-  if (file_notice) app.tell_start_up_error(std::move(*file_notice));
+  if (saved.notice) app.tell_start_up_error(std::move(*saved.notice));
 
   switch (plan.front_end) {
     case FrontEnd::Terminal:

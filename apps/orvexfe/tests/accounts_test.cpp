@@ -3,8 +3,10 @@
 
 #include "orvexfe/accounts/accounts.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +26,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -256,7 +259,7 @@ class Accounts : public ::testing::Test {
       EXPECT_EQ(snapshot(home_), files);
     };
 
-    EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt);
+    EXPECT_EQ(accounts::start_up_accounts(file().string()), accounts::StartUpAccounts{});
     EXPECT_EQ(accounts::load_accounts(), std::nullopt);
     unchanged("after start-up");
     const auto result = login(server_.url(), "admin", "pw");
@@ -616,8 +619,7 @@ TEST_F(Accounts, TheUsersOwnFileIsMadePrivateWhateverItsMode) {
     write_file(file(), valid);
     fs::permissions(file(), static_cast<fs::perms>(mode));
     auto out = run_unprivileged([&] {
-      const auto notice = accounts::prepare_accounts_file(file().string());
-      const auto active = accounts::load_accounts();
+      const auto [active, notice] = accounts::start_up_accounts(file().string());
       return fmt::format("{} {} {}", notice.value_or("no notice"), mode_text(file()),
                          active ? active->username : "no account");
     });
@@ -651,8 +653,8 @@ TEST_F(Accounts, StartUpNamesAFileItCannotRead) {
   const fs::path other = folder / "accounts.json";
   write_file(other, R"({"accounts":[],"active":null})");
   fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
-  const auto out =
-      run_unprivileged([&] { return accounts::prepare_accounts_file(other.string()).value_or("no notice"); });
+  const auto out = run_unprivileged(
+      [&] { return accounts::start_up_accounts(other.string()).notice.value_or("no notice"); });
   fs::remove_all(folder);
   if (!out) GTEST_SKIP() << out.error();
   EXPECT_EQ(*out, fmt::format("accounts file {} cannot be read: Permission denied", other.string()));
@@ -770,11 +772,11 @@ TEST_F(Accounts, StartUpMakesAnOpenFilePrivateOrSaysWhyNot) {
   for (const unsigned mode : {0644u, 0602u, 0660u, 0600u, 0400u}) {
     write_file(file(), valid);
     fs::permissions(file(), static_cast<fs::perms>(mode));
-    EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt) << std::oct << mode;
+    EXPECT_EQ(accounts::start_up_accounts(file().string()).notice, std::nullopt) << std::oct << mode;
     EXPECT_EQ(mode_of(file()), 0600u) << std::oct << mode;
     fs::remove(file());
   }
-  EXPECT_EQ(accounts::prepare_accounts_file(file().string()), std::nullopt);  // absent
+  EXPECT_EQ(accounts::start_up_accounts(file().string()), accounts::StartUpAccounts{});  // absent
 
   // Another user's file (the test runs as root, or the file is given to root).
   write_file(file(), valid);
@@ -783,9 +785,139 @@ TEST_F(Accounts, StartUpMakesAnOpenFilePrivateOrSaysWhyNot) {
   if (other == nullptr || ::chown(file().c_str(), other->pw_uid, other->pw_gid) != 0)
     GTEST_SKIP() << "cannot give the file to another user";
   EXPECT_EQ(
-      accounts::prepare_accounts_file(file().string()),
+      accounts::start_up_accounts(file().string()).notice,
       fmt::format("accounts file {} is open to other users and could not be made private: it belongs to "
                   "another user",
                   file().string()));
   EXPECT_EQ(mode_of(file()), 0644u);
+}
+
+namespace {
+
+// Exchanges two names in a folder, over and over without pause, until it is
+// dropped: what another program renaming files there would do at its worst.
+class NameSwapper {
+ public:
+  NameSwapper(fs::path a, fs::path b) : a_(std::move(a)), b_(std::move(b)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed))
+        if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+    });
+  }
+  NameSwapper(const NameSwapper&) = delete;
+  NameSwapper& operator=(const NameSwapper&) = delete;
+  ~NameSwapper() { stop(); }
+  // Stops swapping; the number of swaps made.
+  int stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return swaps_;
+  }
+
+ private:
+  fs::path a_, b_;
+  std::atomic<bool> stop_{false};
+  int swaps_ = 0;
+  std::thread thread_;
+};
+
+// The accounts path is swapped again and again with a link to a second
+// accounts file elsewhere under HOME.
+class AccountsSwapped : public Accounts {
+ protected:
+  const accounts::Account a_{"https://a.example", "a", "pa"};
+  const accounts::Account b_{"https://b.example", "b", "pb"};
+  const std::string text_a_ = accounts::serialize({{a_}, "a@https://a.example"});
+  const std::string text_b_ = accounts::serialize({{b_}, "b@https://b.example"});
+
+  fs::path swap() const { return file().parent_path() / "swap"; }
+  fs::path other() const { return home_ / "other" / "accounts.json"; }
+  static constexpr const char* kLink = "../other/accounts.json";
+
+  // The file at the accounts path, the second file, both open to others,
+  // and the link beside the accounts path.
+  void lay_out() {
+    fs::remove_all(home_ / ".orvex");
+    fs::remove_all(home_ / "other");
+    write_file(file(), text_a_);
+    write_file(other(), text_b_);
+    fs::permissions(file(), static_cast<fs::perms>(0644));
+    fs::permissions(other(), static_cast<fs::perms>(0644));
+    fs::create_symlink(kLink, swap());
+  }
+};
+
+}  // namespace
+
+// Start-up under the swaps: the account it uses comes from the file it made
+// private, and neither file's content changes.
+TEST_F(AccountsSwapped, StartUpUsesTheFileItMadePrivate) {
+  lay_out();
+  // Both files held by what they are, wherever their names go.
+  const int held_a = ::open(file().c_str(), O_PATH | O_CLOEXEC);
+  const int held_b = ::open(other().c_str(), O_PATH | O_CLOEXEC);
+  ASSERT_GE(held_a, 0);
+  ASSERT_GE(held_b, 0);
+  const auto by_fd = [](int held) { return fs::path(fmt::format("/proc/self/fd/{}", held)); };
+  std::map<std::string, int> used;
+  NameSwapper swapper(file(), swap());
+  for (int round = 0; round < 300; ++round) {
+    ASSERT_EQ(::chmod(by_fd(held_a).c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(by_fd(held_b).c_str(), 0644), 0);
+    const auto got = accounts::start_up_accounts(file().string());
+    ASSERT_TRUE(got.active) << "round " << round;
+    EXPECT_EQ(got.notice, std::nullopt);
+    const bool from_a = *got.active == a_;
+    ASSERT_TRUE(from_a || *got.active == b_);
+    ++used[got.active->username];
+    ASSERT_EQ(mode_of(by_fd(from_a ? held_a : held_b)), 0600u)
+        << "round " << round << ": the account came from a file left open to others";
+  }
+  EXPECT_GT(swapper.stop(), 0);
+  EXPECT_EQ(read_file(by_fd(held_a)), text_a_);
+  EXPECT_EQ(read_file(by_fd(held_b)), text_b_);
+  ::close(held_a);
+  ::close(held_b);
+  RecordProperty("accounts_used", fmt::format("a {} b {}", used["a"], used["b"]));
+}
+
+// Saves under the swaps: each replaces only the file it read, or fails
+// saying the file was replaced; no file is lost, the link stays a link, and
+// nothing is left beside them.
+TEST_F(AccountsSwapped, ASaveReplacesOnlyTheFileItRead) {
+  const accounts::Account admin{"http://127.0.0.1:1", "admin", "pw"};
+  const std::string label = "admin@http://127.0.0.1:1";
+  const std::string saved_a = accounts::serialize({{a_, admin}, label});
+  const std::string saved_b = accounts::serialize({{b_, admin}, label});
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    lay_out();
+    NameSwapper swapper(file(), swap());
+    const auto saved = accounts::save_account(file().string(), admin);
+    swapper.stop();
+
+    // Whichever of the two names holds the link, the other holds the first file.
+    const Snapshot now = snapshot(home_);
+    const std::string link = fmt::format("<link {}>", kLink);
+    ASSERT_EQ(now.size(), 5u) << ::testing::PrintToString(now);  // two folders, two names, the second file
+    const bool swapped = now.at(".orvex/accounts.json") == link;
+    const std::string first = now.at(swapped ? ".orvex/swap" : ".orvex/accounts.json");
+    EXPECT_EQ(now.at(swapped ? ".orvex/accounts.json" : ".orvex/swap"), link);
+    const std::string second = now.at("other/accounts.json");
+    if (saved) {
+      EXPECT_EQ(*saved, std::nullopt);
+      const bool into_first = first == saved_a;
+      EXPECT_TRUE(into_first ? second == text_b_ : first == text_a_ && second == saved_b);
+      ++outcomes[into_first ? "saved into the first file" : "saved through the link"];
+    } else {
+      EXPECT_TRUE(
+          saved.error().ends_with(": another program replaced it during the save; nothing was changed"))
+          << saved.error();
+      EXPECT_EQ(first, text_a_);
+      EXPECT_EQ(second, text_b_);
+      ++outcomes["refused"];
+    }
+  }
+  RecordProperty("outcomes", ::testing::PrintToString(outcomes));
 }

@@ -81,15 +81,36 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
   return {};
 }
 
-// A private file beside `path` holding `text`, written and flushed to disk;
-// its name is returned. On failure nothing is left behind.
-std::expected<std::string, std::string> write_temp_beside(const std::string& path, std::string_view text) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());  // mode 0600
+// Which file a name stood for: its device and inode.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// What stands at `path` now, links not followed; none when nothing does.
+std::optional<Identity> identity_at(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+// A private file beside `path`, written and flushed to disk.
+struct TempFile {
+  std::string name;
+  Identity identity;
+};
+
+// Writes `text` to a new private file beside `path`. On failure nothing is left behind.
+std::expected<TempFile, std::string> write_temp_beside(const std::string& path, std::string_view text) {
+  TempFile tmp{path + ".tmp-XXXXXX", {}};
+  const int fd = ::mkstemp(tmp.name.data());  // mode 0600
   if (fd < 0) return std::unexpected(system_text(errno));
-  const auto fail = [&](int err) -> std::expected<std::string, std::string> {
+  const auto fail = [&](int err) -> std::expected<TempFile, std::string> {
     ::close(fd);
-    ::unlink(tmp.c_str());
+    ::unlink(tmp.name.c_str());
     return std::unexpected(system_text(err));
   };
   ::fchmod(fd, 0600);
@@ -102,9 +123,12 @@ std::expected<std::string, std::string> write_temp_beside(const std::string& pat
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  tmp.identity = identity_of(st);
   if (::close(fd) != 0) {
     const int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlink(tmp.name.c_str());
     return std::unexpected(system_text(err));
   }
   return tmp;
@@ -119,11 +143,11 @@ void sync_folder_of(const std::string& path) {
   }
 }
 
-// Renames the file at `path` to "{path}.broken-{UTC time}" (with "-2", "-3"...
+// Renames the file at `from` to "{path}.broken-{UTC time}" (with "-2", "-3"...
 // after it when that name is taken) and returns the new name. Nothing that is
 // already there is ever replaced; a file system without the no-replace rename
 // gives its error and the file stays where it was.
-std::expected<std::string, std::string> keep_aside(const std::string& path) {
+std::expected<std::string, std::string> keep_aside(const std::string& from, const std::string& path) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
@@ -132,12 +156,106 @@ std::expected<std::string, std::string> keep_aside(const std::string& path) {
   const std::string base = fmt::format("{}.broken-{}", path, stamp);
   for (int n = 1;; ++n) {
     const std::string kept = n == 1 ? base : fmt::format("{}-{}", base, n);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
       sync_folder_of(path);
       return kept;
     }
     if (errno != EEXIST || n >= 1000) return std::unexpected(system_text(errno));
   }
+}
+
+// How putting the new file in place went.
+struct Placed {
+  bool changed = false;             // something other than what was read stood at the name: nothing moved
+  std::optional<std::string> kept;  // where the old file went, when it was kept aside
+};
+
+// Puts the written file `tmp` at `target` in place of `read`, the file read
+// there (none: nothing was there), which is then kept aside as broken when
+// `keep` is set, else removed. Whatever else stands at the name by then (a
+// file, a link, a folder) is never replaced: the result says so, with
+// everything where it was and `tmp` gone. The names are exchanged in one
+// step and the file that came out is checked; only on a file system without
+// the exchange is the name checked before a plain rename. An error is the
+// text for the login form: `tmp` is then gone, and the old file where the
+// text says.
+std::expected<Placed, std::string> put_in_place(const TempFile& tmp, const std::string& target,
+                                                std::optional<Identity> read, bool keep) {
+  const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS; };
+  const auto drop_tmp = [&] { ::unlink(tmp.name.c_str()); };
+  const auto failed = [&](int err) -> std::expected<Placed, std::string> {
+    drop_tmp();
+    return std::unexpected(fmt::format("failed to write accounts file {}: {}", target, system_text(err)));
+  };
+  const auto changed = [&] {
+    drop_tmp();
+    return Placed{.changed = true, .kept = std::nullopt};
+  };
+  const auto not_kept = [&](const std::string& why) {
+    return fmt::format("failed to keep the unusable accounts file {}: {}", target, why);
+  };
+
+  if (!read) {
+    if (::renameat2(AT_FDCWD, tmp.name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return Placed{};
+    if (errno == EEXIST) return changed();
+    if (!unsupported(errno)) return failed(errno);
+    // A second name for the file cannot be made where the name is taken, as the rename above.
+    if (::link(tmp.name.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return changed();
+      return failed(errno);
+    }
+    drop_tmp();
+    return Placed{};
+  }
+
+  if (::renameat2(AT_FDCWD, tmp.name.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    const int err = errno;
+    if (err == ENOENT) return changed();  // nothing at the name any more
+    if (!unsupported(err)) return failed(err);
+    if (identity_at(target) != read) return changed();
+    Placed placed;
+    if (keep) {
+      auto kept = keep_aside(target, target);
+      if (!kept) {
+        drop_tmp();
+        return std::unexpected(not_kept(kept.error()));
+      }
+      placed.kept = std::move(*kept);
+    }
+    if (::rename(tmp.name.c_str(), target.c_str()) != 0) {
+      const int rename_err = errno;
+      drop_tmp();
+      std::string text = fmt::format("failed to write accounts file {}: {}", target, system_text(rename_err));
+      if (placed.kept) text += fmt::format("; the old file was kept as {}", *placed.kept);
+      return std::unexpected(std::move(text));
+    }
+    return placed;
+  }
+  // The new file stands at the name; what stood there is now at the temporary name.
+  if (identity_at(tmp.name) == read) {
+    Placed placed;
+    if (!keep) {
+      drop_tmp();
+      return placed;
+    }
+    auto kept = keep_aside(tmp.name, target);
+    if (!kept) return std::unexpected(fmt::format("{}; it is now {}", not_kept(kept.error()), tmp.name));
+    placed.kept = std::move(*kept);
+    return placed;
+  }
+  // Something else stood there: it goes back, by exchanging again until the
+  // new file comes out. Another program that goes on exchanging the name
+  // with another may have moved the new file meanwhile; once it comes out,
+  // the names hold what they held, in some order that program could have made.
+  for (int tries = 0; tries < 64; ++tries) {
+    if (::renameat2(AT_FDCWD, tmp.name.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) break;
+    if (identity_at(tmp.name) == tmp.identity) return changed();
+  }
+  return std::unexpected(fmt::format(
+      "failed to write accounts file {}: another program replaced it during the save; what stood there is "
+      "now {}",
+      target, tmp.name));
 }
 
 // Where a write to `path` lands: `path` itself, or the end of its chain of
@@ -148,6 +266,8 @@ std::expected<std::string, std::string> final_target(std::string path) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::error_code ec;
     const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    // No longer a link: another program renamed something there since the look.
+    if (ec == std::errc::invalid_argument) continue;
     if (ec) return std::unexpected(ec.message());
     const std::filesystem::path next = to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to;
     // The folders on the way resolved, so that the path shown to the user is plain.
@@ -215,22 +335,27 @@ class AccountsLock {
   int fd_ = -1;
 };
 
-// What is at a path (links followed), held by a descriptor that reads
-// nothing, so that opening a FIFO or a device cannot block or act on it. What
-// it is, its mode change and its reading go through that one descriptor
-// (a regular file is opened for reading again through /proc/self/fd), never
-// again through the path, which may lead elsewhere by then.
+// What is at a path, held by a descriptor that reads nothing, so that
+// opening a FIFO or a device cannot block or act on it. What it is, its mode
+// change and its reading go through that one descriptor (a regular file is
+// opened for reading through /proc/self/fd, which reaches the very file the
+// descriptor holds, and is checked to be it), never again through the path,
+// which may lead elsewhere by then.
 class OpenedFile {
  public:
   enum class Mode { AsItIs, MakePrivate };
+  // `Follow` opens what the path's links lead to; `NoFollow` a link itself,
+  // which is then not a regular file.
+  enum class Links { Follow, NoFollow };
 
   // Nothing is there (the error is ENOENT or ENOTDIR), or nothing can be
   // learnt of it (the error says why). With `MakePrivate`, a regular file of
   // this user whose mode is not 0600 is first made so, whatever it was: one
   // its owner cannot read is then read.
-  static std::expected<OpenedFile, int> open(const std::string& path, Mode mode = Mode::AsItIs) {
+  static std::expected<OpenedFile, int> open(const std::string& path, Mode mode = Mode::AsItIs,
+                                             Links links = Links::Follow) {
     OpenedFile file;
-    file.held_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    file.held_ = ::open(path.c_str(), O_PATH | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0));
     if (file.held_ < 0) return std::unexpected(errno);
     if (::fstat(file.held_, &file.st_) != 0) return std::unexpected(errno);
     if (!file.regular()) return file;
@@ -240,7 +365,17 @@ class OpenedFile {
       if (::fstat(file.held_, &file.st_) != 0) return std::unexpected(errno);
     }
     file.fd_ = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd_ < 0) file.open_error_ = errno;
+    if (file.fd_ < 0) {
+      file.open_error_ = errno;
+      return file;
+    }
+    // The descriptor read from is the file checked: only a /proc that is not
+    // the kernel's could lead elsewhere.
+    struct stat read_st {};
+    if (::fstat(file.fd_, &read_st) != 0 || !file.same_file(read_st)) {
+      file.open_error_ = ESTALE;
+      ::close(std::exchange(file.fd_, -1));
+    }
     return file;
   }
   OpenedFile(OpenedFile&& other) noexcept
@@ -257,6 +392,10 @@ class OpenedFile {
 
   bool regular() const { return S_ISREG(st_.st_mode); }
   const struct stat& status() const { return st_; }
+  // Whether `other` describes the file held here.
+  bool same_file(const struct stat& other) const {
+    return other.st_dev == st_.st_dev && other.st_ino == st_.st_ino;
+  }
   // A regular file open for reading; -1 when it is not, and `open_error` says why.
   int fd() const { return fd_; }
   int open_error() const { return open_error_; }
@@ -360,20 +499,26 @@ std::optional<Account> load_accounts() {
   return find_by_label(std::move(file->accounts), *file->active);
 }
 
-std::optional<std::string> prepare_accounts_file(const std::string& path) {
+StartUpAccounts start_up_accounts(const std::string& path) {
+  // One open: the file made private is the file read.
   const auto file = OpenedFile::open(path, OpenedFile::Mode::MakePrivate);
+  StartUpAccounts out;
   if (!file) {
-    if (file.error() == ENOENT || file.error() == ENOTDIR) return std::nullopt;
-    return fmt::format("accounts file {} cannot be read: {}", path, system_text(file.error()));
+    if (file.error() != ENOENT && file.error() != ENOTDIR)
+      out.notice = fmt::format("accounts file {} cannot be read: {}", path, system_text(file.error()));
+    return out;
   }
-  if (!file->regular()) return std::nullopt;
+  if (!file->regular()) return out;
   if ((file->status().st_mode & 077) != 0)
-    return fmt::format("accounts file {} is open to other users and could not be made private: {}", path,
-                       file->status().st_uid != ::geteuid() ? std::string("it belongs to another user")
-                                                            : system_text(file->chmod_error()));
-  if (file->fd() < 0)
-    return fmt::format("accounts file {} cannot be read: {}", path, system_text(file->open_error()));
-  return std::nullopt;
+    out.notice =
+        fmt::format("accounts file {} is open to other users and could not be made private: {}", path,
+                    file->status().st_uid != ::geteuid() ? std::string("it belongs to another user")
+                                                         : system_text(file->chmod_error()));
+  else if (file->fd() < 0)
+    out.notice = fmt::format("accounts file {} cannot be read: {}", path, system_text(file->open_error()));
+  auto decoded = decode_opened(path, file);
+  if (decoded && decoded->active) out.active = find_by_label(std::move(decoded->accounts), *decoded->active);
+  return out;
 }
 
 std::expected<std::string, std::string> normalize_url(std::string_view typed) {
@@ -397,80 +542,88 @@ std::expected<std::string, std::string> normalize_url(std::string_view typed) {
 
 std::expected<std::optional<std::string>, std::string> save_account(const std::string& path,
                                                                     const Account& account) {
-  // Through a symbolic link the link's target is read and replaced; the link stays.
-  const auto target = final_target(path);
-  if (!target)
-    return std::unexpected(fmt::format("failed to write accounts file {}: {}", path, target.error()));
-
-  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  if (!dir.empty()) {
-    if (auto made = make_private_dir(dir); !made)
-      return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
-  }
-  // Anything but a regular file (or nothing) at the target is left alone:
-  // refused before the lock file is made beside it, and again under the lock.
-  const auto refused = [](const std::expected<AccountsFile, ReadFailure>& read) {
-    return !read && !read.error().absent && !read.error().regular;
-  };
-  // The early look opens what is there without reading it: a regular file
-  // is read once, under the lock.
-  const auto early = OpenedFile::open(*target);
-  const bool absent = !early && (early.error() == ENOENT || early.error() == ENOTDIR);
-  if (!absent && !(early && early->regular()))
-    return std::unexpected(decode_opened(*target, early).error().reason);
-  // From the read to the rename no other login changes the file.
-  const auto lock = AccountsLock::take(*target);
-  if (!lock) return std::unexpected(lock.error());
-
-  // The file is made private before anything else: a copy set aside below
-  // is no more readable by others than the file that replaces it.
-  auto read = decode_opened(*target, OpenedFile::open(*target, OpenedFile::Mode::MakePrivate));
-  if (refused(read)) return std::unexpected(std::move(read.error().reason));
-  // A regular file that is unusable is kept aside below, never overwritten.
-  std::optional<std::string> unusable;
-  if (!read && read.error().regular) unusable = std::move(read.error().reason);
-  AccountsFile file = read ? std::move(*read) : AccountsFile{};
-
-  const std::string label = account_label(account.username, account.url);
-  bool replaced = false;
-  for (auto& saved : file.accounts) {
-    if (account_label(saved.username, saved.url) == label) {
-      saved = account;
-      replaced = true;
-      break;
-    }
-  }
-  if (!replaced) file.accounts.push_back(account);
-  file.active = label;
-
-  const std::string contents = serialize(file);
-  // What the reader would refuse is not written: the next start would lose every account.
-  if (contents.size() > kMaxAccountsFileBytes)
-    return std::unexpected(fmt::format(
-        "failed to write accounts file {}: it would be larger than 1 MiB, the most that is read back",
-        *target));
-  const auto tmp = write_temp_beside(*target, contents);
-  if (!tmp) return std::unexpected(fmt::format("failed to write accounts file {}: {}", *target, tmp.error()));
-
-  std::optional<std::string> status;
-  if (unusable) {
-    const auto kept = keep_aside(*target);
-    if (!kept) {
-      ::unlink(tmp->c_str());
+  // Another program may put something else at the name meanwhile: the save
+  // then reads again once, and the second time it refuses.
+  for (int attempt = 1;; ++attempt) {
+    // Through a symbolic link the link's target is read and replaced; the link stays.
+    const auto target = final_target(path);
+    if (!target)
+      return std::unexpected(fmt::format("failed to write accounts file {}: {}", path, target.error()));
+    const auto replaced = [&] {
       return std::unexpected(
-          fmt::format("failed to keep the unusable accounts file {}: {}", *target, kept.error()));
+          fmt::format("failed to write accounts file {}: another program replaced it during the save; "
+                      "nothing was changed",
+                      *target));
+    };
+
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty()) {
+      if (auto made = make_private_dir(dir); !made)
+        return std::unexpected(fmt::format("failed to create {}: {}", dir.string(), made.error()));
     }
-    status = fmt::format("{}; the old file was kept as {}", *unusable, *kept);
+    // Anything but a regular file (or nothing) at the target is left alone:
+    // refused before the lock file is made beside it, and again under the lock.
+    const auto refused = [](const std::expected<AccountsFile, ReadFailure>& read) {
+      return !read && !read.error().absent && !read.error().regular;
+    };
+    // The early look opens what is there without reading it: a regular file
+    // is read once, under the lock.
+    const auto early = OpenedFile::open(*target);
+    const bool absent = !early && (early.error() == ENOENT || early.error() == ENOTDIR);
+    if (!absent && !(early && early->regular()))
+      return std::unexpected(decode_opened(*target, early).error().reason);
+    // From the read to the rename no other login changes the file.
+    const auto lock = AccountsLock::take(*target);
+    if (!lock) return std::unexpected(lock.error());
+
+    // The file is made private before anything else: a copy set aside below
+    // is no more readable by others than the file that replaces it. A link
+    // at the target now was put there since it was found.
+    const auto opened = OpenedFile::open(*target, OpenedFile::Mode::MakePrivate, OpenedFile::Links::NoFollow);
+    if (opened && S_ISLNK(opened->status().st_mode)) {
+      if (attempt == 1) continue;
+      return replaced();
+    }
+    auto read = decode_opened(*target, opened);
+    if (refused(read)) return std::unexpected(std::move(read.error().reason));
+    // A regular file that is unusable is kept aside below, never overwritten.
+    std::optional<std::string> unusable;
+    if (!read && read.error().regular) unusable = std::move(read.error().reason);
+    AccountsFile file = read ? std::move(*read) : AccountsFile{};
+
+    const std::string label = account_label(account.username, account.url);
+    bool found = false;
+    for (auto& saved : file.accounts) {
+      if (account_label(saved.username, saved.url) == label) {
+        saved = account;
+        found = true;
+        break;
+      }
+    }
+    if (!found) file.accounts.push_back(account);
+    file.active = label;
+
+    const std::string contents = serialize(file);
+    // What the reader would refuse is not written: the next start would lose every account.
+    if (contents.size() > kMaxAccountsFileBytes)
+      return std::unexpected(fmt::format(
+          "failed to write accounts file {}: it would be larger than 1 MiB, the most that is read back",
+          *target));
+    const auto tmp = write_temp_beside(*target, contents);
+    if (!tmp)
+      return std::unexpected(fmt::format("failed to write accounts file {}: {}", *target, tmp.error()));
+
+    const std::optional<Identity> was = opened ? std::optional(identity_of(opened->status())) : std::nullopt;
+    const auto placed = put_in_place(*tmp, *target, was, unusable.has_value());
+    if (!placed) return std::unexpected(placed.error());
+    if (placed->changed) {
+      if (attempt == 1) continue;
+      return replaced();
+    }
+    sync_folder_of(*target);
+    if (!placed->kept) return std::nullopt;
+    return fmt::format("{}; the old file was kept as {}", *unusable, *placed->kept);
   }
-  if (::rename(tmp->c_str(), target->c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp->c_str());
-    std::string text = fmt::format("failed to write accounts file {}: {}", *target, system_text(err));
-    if (status) text += fmt::format("; {}", *status);
-    return std::unexpected(std::move(text));
-  }
-  sync_folder_of(*target);
-  return status;
 }
 
 std::expected<SavedAccount, std::string> login(std::string url, std::string username, std::string password,

@@ -15,7 +15,11 @@
 // never writes more than is read back: a file that would pass 1 MiB is not
 // written, and the login fails with a text that says so. A symbolic link at
 // the path is written through: its final target is replaced and the link
-// stays. Logins of several processes at once take turns: each
+// stays. A save replaces only the file it read: when another program has
+// put something else at the name by then (another file, a link, a folder),
+// that stays, and the save reads again; the second time it fails with
+// "failed to write accounts file <file>: another program replaced it during
+// the save; nothing was changed". Logins of several processes at once take turns: each
 // holds an advisory lock on "<file>.lock" beside the file from its read to its
 // rename (the lock file goes when the login is done). A lock held elsewhere
 // is waited for up to 10 seconds; then the login fails with "another orvexfe
@@ -88,16 +92,26 @@ std::expected<AccountsFile, ReadFailure> read_accounts_file(const std::string& p
 // The active account of the file at the accounts path, if any. Never fails, never writes.
 std::optional<Account> load_accounts();
 
-// Run at start-up: a regular file at `path` (links followed) that this user
-// owns and whose mode is not 0600 is made 0600, whatever its mode was (one its
-// owner could not read included), through the descriptor it was opened by.
-// Anything but a regular file is left as it is and gives nothing. The result
-// is the text for a notice when the file still cannot be used as a private
-// file: "accounts file {path} is open to other users and could not be made
-// private: {why}", where why is "it belongs to another user" or the system's
-// text, or "accounts file {path} cannot be read: {system text}". An absent
-// file, or one that is private and readable, gives nothing.
-std::optional<std::string> prepare_accounts_file(const std::string& path);
+// What start-up takes from the accounts file.
+struct StartUpAccounts {
+  std::optional<Account> active;  // as `load_accounts` gives it
+  // The text for a notice when the file cannot be used as a private file:
+  // "accounts file {path} is open to other users and could not be made
+  // private: {why}", where why is "it belongs to another user" or the
+  // system's text, or "accounts file {path} cannot be read: {system text}".
+  std::optional<std::string> notice;
+  bool operator==(const StartUpAccounts&) const = default;
+};
+
+// Run at start-up on the accounts path. The file there (links followed) is
+// opened once: a regular file that this user owns and whose mode is not 0600
+// is made 0600 through that open, whatever its mode was (one its owner could
+// not read included), and its active account is read through it too, so the
+// account comes from the file whose mode was checked even when another
+// program renames files at the path meanwhile. Anything but a regular file is
+// left as it is and gives nothing; an absent file, or one that is private and
+// readable, gives no notice. Never writes the file's content.
+StartUpAccounts start_up_accounts(const std::string& path);
 
 // The server URL as login stores it: trimmed, scheme "http" or "https" in
 // lower case ("https://" when none is given), no trailing "/". Fails with the
@@ -125,12 +139,12 @@ std::expected<SavedAccount, std::string> login(std::string url, std::string user
 
 // The file work of a login once the server accepted `account`: read the file at
 // `path` (one that is absent counts as empty), add or replace the account, make
-// it active, and write the file back in place of the old one. A regular file
-// that is there but unusable is first renamed aside; the result is then the
-// status text that says where it went. Anything else there fails the save
-// untouched. Fails with the text for the login form, and
-// then the old file is where it was (or, when only the last rename failed,
-// where the text says).
+// it active, and write the file back in place of the one read, and of nothing
+// else. A regular file that is there but unusable is renamed aside as the new
+// one takes its place; the result is then the status text that says where it
+// went. Anything else there fails the save untouched. Fails with the text for
+// the login form, and then the old file is where it was (or, when only the
+// last step failed, where the text says).
 std::expected<std::optional<std::string>, std::string> save_account(const std::string& path,
                                                                     const Account& account);
 
