@@ -38,11 +38,14 @@ namespace {
 // only make calls that are safe after a fork of a threaded process: no
 // locks, no C library allocator, only system calls and plain memory work.
 //
-// Allocations come in size classes, each with a region of its own in one
-// reservation of inaccessible address space. A region is a row of chunks,
-// each made accessible with one system call when first needed and followed
-// by an inaccessible page; a chunk holds slots of its class: many for the
-// small classes (up to 128 bytes), one for the page classes (whole pages,
+// Allocations come in size classes. Every class takes its chunks, one
+// after another, from one reservation of inaccessible address space as
+// large as the memory the compile may use (less when the process's
+// address-space limit leaves less), followed by a map that names the chunk
+// and class of each of its pages. A chunk is made accessible with one system
+// call when first needed and followed by an inaccessible page; the memory
+// limit counts both. A chunk holds slots of its class: many for the small
+// classes (up to 128 bytes), one for the page classes (whole pages,
 // doubling). A slot is a header (at its start) and the allocation, which
 // ends where the slot ends, rounded up to 16 bytes (the slack filled with a
 // known byte). Lists (whatever realloc makes) and everything but small
@@ -62,6 +65,9 @@ constexpr std::uint64_t kFreed = 0x6672656564616c6cULL;
 constexpr unsigned char kSlack = 0xa5;
 constexpr unsigned char kFill = 0x5a;
 constexpr std::size_t kSmallChunkPages = 16;  // with its inaccessible page
+// Address space left unreserved under a limit, for the child's stack and
+// the C library.
+constexpr std::size_t kSpare = std::size_t{1} << 20;
 
 struct alignas(16) Header {
   std::uint64_t magic;
@@ -77,25 +83,29 @@ constexpr std::array<std::size_t, 8> kSmallSlots = {32, 48, 64, 80, 96, 112, 128
 constexpr std::size_t kClasses = kSmallSlots.size() + 40;
 
 struct SizeClass {
-  std::size_t slot = 0;       // bytes
-  std::size_t per_chunk = 0;  // slots
-  std::size_t chunk = 0;      // accessible bytes
-  std::size_t stride = 0;     // with the inaccessible page
-  char* region = nullptr;
-  std::size_t next = 0;        // the first unused byte of the region
+  std::size_t slot = 0;        // bytes
+  std::size_t per_chunk = 0;   // slots
+  std::size_t chunk = 0;       // accessible bytes
+  std::size_t stride = 0;      // with the inaccessible page
   char* current = nullptr;     // the chunk slots are taken from
   char* free_slots = nullptr;  // linked through the first word of their data
+};
+
+// The chunk a page of the reservation belongs to.
+struct PageOwner {
+  std::uint32_t chunk;  // its first page
+  std::uint32_t size_class;
 };
 
 struct Arena {
   std::array<SizeClass, kClasses> classes{};
   std::array<std::uint8_t, kSmallSlots.back() / 16 + 1> small_class{};  // by size with header, in 16 bytes
   std::size_t page = 0;
-  std::size_t count = 0;  // classes in use
-  char* base = nullptr;
-  std::size_t region_size = 0;
-  std::size_t live = 0;   // bytes of accessible pages
-  std::size_t limit = 0;  // most bytes of accessible pages
+  std::size_t count = 0;        // classes in use
+  char* base = nullptr;         // the reservation
+  std::size_t size = 0;         // its bytes: the most the chunks may take
+  std::size_t next = 0;         // its first unused byte
+  PageOwner* owners = nullptr;  // one for each of its pages
 };
 Arena g_arena;
 
@@ -151,7 +161,7 @@ bool freed_kept(const SizeClass& k, char* slot) {
 // neither is anything larger than a small struct.
 void* allocate(std::size_t n, bool list) {
   Arena& a = g_arena;
-  if (n > a.limit) out_of_memory();
+  if (n > a.size) out_of_memory();
   const std::size_t need = rounded(n) + sizeof(Header);
   std::size_t c = 0;
   if (need <= kSmallSlots.back() && !list) {
@@ -169,13 +179,14 @@ void* allocate(std::size_t n, bool list) {
     std::memcpy(&k.free_slots, data_of(k, slot, reinterpret_cast<const Header*>(slot)->size), sizeof(char*));
   } else {
     if (!k.current || reinterpret_cast<ChunkHeader*>(k.current)->used == k.per_chunk) {
-      if (k.stride > a.region_size - k.next || k.chunk > a.limit - a.live) out_of_memory();
-      char* chunk = k.region + k.next;
+      if (k.stride > a.size - a.next) out_of_memory();
+      char* chunk = a.base + a.next;
       if (::mprotect(chunk, k.chunk, PROT_READ | PROT_WRITE) != 0) out_of_memory();  // no more mappings
       // A small chunk's pages at once, rather than each at its first use.
       if (k.per_chunk > 1) ::madvise(chunk, k.chunk, MADV_POPULATE_WRITE);
-      k.next += k.stride;
-      a.live += k.chunk;
+      const PageOwner owner{static_cast<std::uint32_t>(a.next / a.page), static_cast<std::uint32_t>(c)};
+      std::fill_n(a.owners + owner.chunk, k.stride / a.page, owner);
+      a.next += k.stride;
       k.current = chunk;
     }
     ChunkHeader& ch = *reinterpret_cast<ChunkHeader*>(k.current);
@@ -191,13 +202,12 @@ void* allocate(std::size_t n, bool list) {
 std::pair<SizeClass*, char*> slot_of(void* p) {
   Arena& a = g_arena;
   char* data = static_cast<char*>(p);
-  if (data < a.base) corrupt();
-  const std::size_t c = static_cast<std::size_t>(data - a.base) / a.region_size;
-  if (c >= a.count) corrupt();
-  SizeClass& k = a.classes[c];
-  const std::size_t at = static_cast<std::size_t>(data - k.region);
-  if (at >= k.next) corrupt();
-  char* chunk = k.region + at / k.stride * k.stride;
+  const std::size_t at = reinterpret_cast<std::uintptr_t>(data) - reinterpret_cast<std::uintptr_t>(a.base);
+  if (at >= a.next) corrupt();  // before the reservation too
+  const PageOwner owner = a.owners[at / a.page];
+  if (owner.size_class >= a.count) corrupt();
+  SizeClass& k = a.classes[owner.size_class];
+  char* chunk = a.base + std::size_t{owner.chunk} * a.page;
   char* first = first_slot(k, chunk);
   if (data < first) corrupt();
   const std::size_t index = static_cast<std::size_t>(data - first) / k.slot;
@@ -221,7 +231,7 @@ void arena_free(void* p) {
 }
 
 void* arena_calloc(std::size_t count, std::size_t size) {
-  if (size != 0 && count > g_arena.limit / size) out_of_memory();
+  if (size != 0 && count > g_arena.size / size) out_of_memory();
   return std::memset(allocate(count * size, false), 0, count * size);
 }
 
@@ -237,26 +247,82 @@ void* arena_realloc(void* p, std::size_t n) {
 // Checks every slot handed out, live or freed.
 void check_slots() {
   const Arena& a = g_arena;
-  for (std::size_t c = 0; c < a.count; ++c) {
-    const SizeClass& k = a.classes[c];
-    for (std::size_t at = 0; at < k.next; at += k.stride) {
-      char* chunk = k.region + at;
-      const std::uint64_t used = reinterpret_cast<const ChunkHeader*>(chunk)->used;
-      if (used > k.per_chunk) corrupt();
-      char* slot = first_slot(k, chunk);
-      for (std::uint64_t i = 0; i < used; ++i, slot += k.slot)
-        if (!live_kept(k, slot) && !freed_kept(k, slot)) corrupt();
-    }
+  for (std::size_t at = 0; at < a.next;) {
+    const PageOwner owner = a.owners[at / a.page];
+    if (owner.chunk != at / a.page || owner.size_class >= a.count) corrupt();
+    const SizeClass& k = a.classes[owner.size_class];
+    char* chunk = a.base + at;
+    const std::uint64_t used = reinterpret_cast<const ChunkHeader*>(chunk)->used;
+    if (used > k.per_chunk) corrupt();
+    char* slot = first_slot(k, chunk);
+    for (std::uint64_t i = 0; i < used; ++i, slot += k.slot)
+      if (!live_kept(k, slot) && !freed_kept(k, slot)) corrupt();
+    at += k.stride;
   }
 }
 
-// Sets up the size classes and reserves their regions, each as large as
-// the address-space limit allows, up to 4 GiB, and at least large enough
-// for one allocation of `limit` bytes.
-bool reserve_arena(std::size_t limit, std::size_t page) {
+// The bytes of address space this process may still map: its limit less
+// what it maps already (as /proc tells); SIZE_MAX without a limit, or when
+// what it maps is not known.
+std::size_t address_space_left(std::size_t page) {
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SIZE_MAX;
+  char text[64];
+  const ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  std::size_t pages = 0;  // its first field
+  ssize_t i = 0;
+  for (; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + static_cast<std::size_t>(text[i] - '0');
+  if (i == 0) return SIZE_MAX;
+  const std::size_t mapped = pages * page;
+  return as.rlim_cur > mapped ? as.rlim_cur - mapped : 0;
+}
+
+// The bytes of chunks a compile may take under a memory limit of `limit`
+// bytes (a page's map entry names its chunk by a 32-bit number).
+std::size_t chunk_space(std::size_t limit, std::size_t page) {
+  return std::min(limit, std::size_t{UINT32_MAX} * page) / page * page;
+}
+
+// The bytes of the map of a reservation of `size` bytes.
+std::size_t owners_size(std::size_t size, std::size_t page) {
+  return (size / page * sizeof(PageOwner) + page - 1) / page * page;
+}
+
+// `n` rounded down to a whole MiB, or below 1 MiB to a whole page.
+std::size_t round_down(std::size_t n, std::size_t page) {
+  const std::size_t mib = std::size_t{1} << 20;
+  return n >= mib ? n / mib * mib : n / page * page;
+}
+
+// Sets up the size classes and reserves the address space of `limit` bytes
+// of chunks with their map, or of less (whole MiB) when the process's
+// address-space limit leaves less: the bytes of chunks reserved, 0 when
+// none could be.
+std::size_t reserve_arena(std::size_t limit, std::size_t page) {
   Arena& a = g_arena;
-  a.limit = limit;
   a.page = page;
+  std::size_t size = chunk_space(limit, page);
+  if (const std::size_t left = address_space_left(page); left < size + owners_size(size, page) + kSpare)
+    size = round_down(left > kSpare + page ? (left - kSpare - page) / (page + sizeof(PageOwner)) * page : 0,
+                      page);
+  for (; size > 0; size = round_down(size / 2, page)) {
+    const std::size_t map = owners_size(size, page);
+    void* base = ::mmap(nullptr, size + map, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) continue;
+    char* chunks = static_cast<char*>(base);
+    if (::mprotect(chunks + size, map, PROT_READ | PROT_WRITE) != 0) {
+      ::munmap(base, size + map);
+      continue;
+    }
+    a.base = chunks;
+    a.owners = reinterpret_cast<PageOwner*>(chunks + size);
+    a.size = size;
+    break;
+  }
   std::size_t count = 0;
   for (const std::size_t slot : kSmallSlots) {
     SizeClass& k = a.classes[count++];
@@ -275,25 +341,14 @@ bool reserve_arena(std::size_t limit, std::size_t page) {
     k.slot = k.chunk - sizeof(ChunkHeader);
     k.stride = k.chunk + page;
     k.per_chunk = 1;
-    if (k.slot >= limit + sizeof(Header) + 16) break;
+    if (k.stride >= a.size) break;
   }
   a.count = count;
-  const std::size_t least = std::max(a.classes[count - 1].stride, limit + kSmallChunkPages * page);
-  for (std::size_t region = std::max<std::size_t>(std::size_t{4} << 30, least); region >= least;
-       region /= 2) {
-    region = region / (kSmallChunkPages * page) * (kSmallChunkPages * page);
-    void* base =
-        ::mmap(nullptr, region * count, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) continue;
-    a.base = static_cast<char*>(base);
-    a.region_size = region;
-    for (std::size_t c = 0; c < count; ++c) a.classes[c].region = a.base + c * region;
-    return true;
-  }
-  return false;
+  return a.size;
 }
 
-// What the child reports through its pipe.
+// What the child reports through its pipe once it compiled (after the
+// bytes its compile may take, as a std::uint64_t).
 struct Report {
   std::uint32_t compiled;
   std::uint32_t offset;
@@ -340,7 +395,9 @@ struct Job {
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
   }
-  if (!reserve_arena(job.memory, job.page)) out_of_memory();
+  const std::uint64_t memory = reserve_arena(job.memory, job.page);
+  if (::write(job.report_fd, &memory, sizeof memory) != static_cast<ssize_t>(sizeof memory)) ::_exit(1);
+  if (memory == 0) out_of_memory();
   ts_set_allocator(arena_malloc, arena_calloc, arena_realloc, arena_free);
 
   std::uint32_t offset = 0;
@@ -418,10 +475,19 @@ Tried try_in_child(const TSLanguage* language, std::string_view source, const Tr
     return refused("the query compiler crashed on it (" + signal_text(sig) + ")", sig != SIGKILL);
   }
   const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-  if (code == kOutOfMemory)
+  std::uint64_t memory = 0;
+  const bool told = (code == 0 || code == kOutOfMemory) &&
+                    ::read(report_read.fd, &memory, sizeof memory) == static_cast<ssize_t>(sizeof memory);
+  if (code == kOutOfMemory) {
+    if (told && memory < chunk_space(limits.memory, job.page))
+      return refused(fmt::format("the query compiler needed more than the {} of address space left to it",
+                                 bytes_text(memory)),
+                     false);
     return refused("the query compiler needed more than " + bytes_text(limits.memory), false);
+  }
   Report report{};
-  if (code != 0 || ::read(report_read.fd, &report, sizeof report) != static_cast<ssize_t>(sizeof report))
+  if (code != 0 || !told ||
+      ::read(report_read.fd, &report, sizeof report) != static_cast<ssize_t>(sizeof report))
     return refused(fmt::format("the query compiler crashed on it (exit status {})", code));
   if (report.compiled) return {TrialVerdict{TrialVerdict::Outcome::Compiles, 0, TSQueryErrorNone, {}}};
   return {

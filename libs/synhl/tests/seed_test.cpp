@@ -23,16 +23,9 @@ using synhl::grammar::GrammarSource;
 using synhl::grammar::hash_hex;
 using synhl::grammar::seed_home;
 using synhl::grammar::seed_queries;
+using synhl_test::seed_text;
 using synhl_test::slurp_file;
 using synhl_test::TempHome;
-
-std::string_view seed_text(std::string_view path) {
-  for (const auto& q : seed_queries()) {
-    if (q.path == path) return q.text;
-  }
-  ADD_FAILURE() << "no seed file " << path;
-  return {};
-}
 
 // The text an earlier seed wrote to `path` (kept under tests/fixtures).
 std::string earlier_seed(std::string_view name) {

@@ -62,6 +62,7 @@ class TempHome : public ::testing::Test {
 
 #include "synhl/grammar/build.hpp"
 #include "synhl/grammar/registry.hpp"
+#include "synhl/grammar/seed.hpp"
 
 namespace synhl_test {
 
@@ -71,6 +72,15 @@ inline fs::path npm_grammar(std::string_view package) { return fs::path(ORVEX_TE
 inline std::string slurp_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text of seed query file `path` ("ecma/highlights.scm").
+inline std::string_view seed_text(std::string_view path) {
+  for (const auto& q : synhl::grammar::seed_queries()) {
+    if (q.path == path) return q.text;
+  }
+  ADD_FAILURE() << "no seed file " << path;
+  return {};
 }
 
 inline void write_file(const fs::path& p, std::string_view bytes) {

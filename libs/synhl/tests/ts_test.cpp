@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -333,10 +335,13 @@ TEST(NodeTest, Navigation) {
   EXPECT_EQ(kinds, (std::vector<std::string_view>{"expression_statement", "lexical_declaration"}));
 }
 
-// A query whose matches pile up in tree-sitter's cursor (seconds for this
-// document without a bound): the cursor drops the oldest beyond its limit.
+// A query whose matches pile up in tree-sitter's cursor (seconds for the
+// document below without a bound).
+constexpr std::string_view kSlowCursor = R"((([","(_)(escape_sequence)][[(string)[_]_@b]*@c])@n))";
+
+// The cursor drops the oldest matches beyond its limit.
 TEST(QueryTest, CursorKeepsItsMatchLimit) {
-  auto q = Query::make(tree_sitter_json(), R"((([","(_)(escape_sequence)][[(string)[_]_@b]*@c])@n))");
+  auto q = Query::make(tree_sitter_json(), kSlowCursor);
   ASSERT_TRUE(q) << q.error().to_string();
   const std::string_view text =
       R"({"a": [1, 2.5, "x", true, null], "b": {"c": "d"}, "e": [["f", "g"], [3]]})";
@@ -458,6 +463,113 @@ TEST(QueryTrialTest, LargeValidSourcesCompile) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(compiled, 16);
+}
+
+// A verdict as text: "compiles", "fails: error 2 at 10" or "refused: <reason>".
+std::string verdict_text(const synhl::ts::TrialVerdict& v) {
+  using Outcome = synhl::ts::TrialVerdict::Outcome;
+  if (v.outcome == Outcome::Compiles) return "compiles";
+  if (v.outcome == Outcome::Fails)
+    return fmt::format("fails: error {} at {}", static_cast<int>(v.error), v.offset);
+  return "refused: " + v.reason;
+}
+
+// How a test caps the address space of a child: at `bytes`, or at `bytes`
+// more than the child maps already.
+struct AddressCap {
+  rlim_t bytes = RLIM_INFINITY;
+  bool above_mapped = false;
+};
+
+// The verdict of a trial of `source` under `limits` (none kept) in a child
+// of this process whose address space is capped, so that this process is
+// not: "1 trial: <verdict_text>".
+std::string verdict_under_cap(const TSLanguage* language, std::string_view source, AddressCap cap,
+                              const synhl::ts::TrialLimits& limits = {}) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    synhl::ts::set_trial_limits(limits);  // and forgets every verdict
+    if (cap.bytes != RLIM_INFINITY) {
+      rlimit as{};
+      ::getrlimit(RLIMIT_AS, &as);
+      std::size_t pages = 0;
+      std::ifstream("/proc/self/statm") >> pages;
+      // No more than a cap this process was started under.
+      as.rlim_cur =
+          std::min(as.rlim_max,
+                   cap.bytes + (cap.above_mapped ? pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0));
+      if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(2);
+    }
+    const std::uint64_t before = synhl::ts::trial_count();
+    const auto verdict = synhl::ts::trial_compile(language, source);
+    const std::string text =
+        fmt::format("{} trial: {}", synhl::ts::trial_count() - before, verdict_text(verdict));
+    ::_exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return fmt::format("the child failed ({})", status);
+  return text;
+}
+
+// A trial needs little more address space than the memory it may use: its
+// verdicts are the same whether the address space is capped or not, as
+// long as the cap leaves room for that.
+TEST(QueryTrialTest, VerdictsHoldUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory alone maps terabytes: the caps count from what is mapped.
+  constexpr bool above_mapped = true;
+#else
+  constexpr bool above_mapped = false;
+#endif
+  const std::string crashed = "refused: the query compiler crashed on it";
+  const struct {
+    const char* name;
+    const TSLanguage* language;
+    std::string_view source;
+    std::string verdict;
+  } cases[] = {
+      {"the seed's ECMAScript highlights", tree_sitter_javascript(),
+       synhl_test::seed_text("ecma/highlights.scm"), "compiles"},
+      {"a slow cursor", tree_sitter_json(), kSlowCursor, "compiles"},
+      {"a failed assertion", tree_sitter_json(), "[(_ (document (_))*) \"{\"]", crashed + " (SIGABRT)"},
+      {"a read past a list", tree_sitter_json(), "(comment)(_(f?))\"\"(number _(s!).)",
+       crashed + " (SIGSEGV)"},
+  };
+  const rlim_t gib = rlim_t{1} << 30;
+  for (const auto& c : cases) {
+    for (const rlim_t cap : {RLIM_INFINITY, 4 * gib, 2 * gib})
+      EXPECT_EQ(verdict_under_cap(c.language, c.source, {cap, above_mapped}), "1 trial: " + c.verdict)
+          << c.name << ", capped at " << cap;
+  }
+}
+
+// A trial needs little more address space than the memory it may use, and
+// with less left than that, it runs within what is left: a small file
+// still compiles (it takes about 2 MB), and a refusal for memory names what
+// was left.
+TEST(QueryTrialTest, LessAddressSpaceLeftThanTheTrialMayUse) {
+  const std::size_t mib = std::size_t{1} << 20;
+  std::string captures;  // takes about 7 MB
+  for (int i = 0; i < 900; ++i) captures += "(_) @c" + std::to_string(i) + " ";
+  EXPECT_EQ(verdict_under_cap(tree_sitter_json(), captures, {6 * mib, true}, {.memory = 4 * mib}),
+            "1 trial: refused: the query compiler needed more than 4 MiB");
+  EXPECT_EQ(verdict_under_cap(tree_sitter_javascript(), synhl_test::seed_text("ecma/highlights.scm"),
+                              {6 * mib, true}),
+            "1 trial: compiles");
+  EXPECT_THAT(
+      verdict_under_cap(tree_sitter_json(), captures, {6 * mib, true}),
+      ::testing::MatchesRegex("1 trial: refused: the query compiler needed more than the [2-4] MiB of "
+                              "address space left to it"));
 }
 
 // Runs a trial that loops until its processor-time limit of ten minutes;

@@ -340,10 +340,15 @@ class QueryCursor {
 // wall-clock time without any use of processor time after which the parent
 // kills it (it waits on something that never comes), the processor time
 // after which the system does, and the most bytes of memory the query
-// compiler's allocations may take at once (small ones in whole chunks of
-// pages, the others each in whole pages). The defaults leave ample room for
-// the largest sources (kMaxQueryBytes of patterns take up to 3 s and 75 MB
-// on a busy machine).
+// compiler's allocations may take (small ones in whole chunks of pages, the
+// others each in whole pages, each chunk with the inaccessible page after
+// it). The defaults leave ample room for the largest sources
+// (kMaxQueryBytes of patterns take up to 3 s and 75 MB on a busy machine).
+// A trial needs little more address space than its memory limit (a map of
+// its pages, and 1 MiB kept free for its stack); when the process's
+// address-space limit leaves less, it takes what is left, in whole MiB, and
+// a refusal for memory names it: "the query compiler needed more than the
+// 37 MiB of address space left to it".
 struct TrialLimits {
   std::chrono::milliseconds stall{5000};
   std::chrono::seconds cpu{20};
