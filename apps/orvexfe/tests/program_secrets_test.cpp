@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/client_terminal.hpp"
@@ -103,6 +106,60 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
     if (r.method == "POST" && r.path.ends_with("/rename")) renames.push_back(r.target + " " + r.body);
   EXPECT_EQ(renames, (std::vector<std::string>{R"(/api/secrets/k/rename {"new_id":"DATABASE_URL"})",
                                                R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
+}
+
+// 2,000 services, each bound to the secret, whose bindings take the server
+// 25 ms each: the look-up of them all that the secrets page starts lasts
+// close to a minute. The status poll goes on meanwhile: twice while the
+// secrets page shows, and back on the dashboard, a service stopped behind
+// the client's back shows as stopped on its card within one poll.
+TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
+  SecretsInTerminal t;
+  services_with_bindings(t.server, 2000, [&leaving] {
+    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  struct Leave {
+    std::atomic<bool>& flag;
+    ~Leave() { flag = true; }
+  } leave{leaving};
+  const auto polls = [](const std::vector<RecordedRequest>& requests) {
+    return std::ranges::count(requests, "/api/status", &RecordedRequest::path);
+  };
+  const auto bindings = [](const std::vector<RecordedRequest>& requests) {
+    return std::ranges::count_if(requests, [](const RecordedRequest& r) {
+      return r.path.starts_with("/api/services/") && r.path.ends_with("/secrets");
+    });
+  };
+
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("1xxx")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) > 0; }));
+  // The look-up's own status read is among these.
+  const auto before_page = polls(t.server.server.requests());
+  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) {
+    return polls(requests) >= before_page + 2 || bindings(requests) == 2000;
+  }));
+  ASSERT_LT(bindings(t.server.server.requests()), 2000) << "no status poll while the bindings loaded";
+
+  ASSERT_TRUE(t.click("services")) << t.screen;
+  ASSERT_TRUE(t.shows("total services")) << t.screen;
+  std::string stopped = status_list(2000, 3, true);
+  stopped.replace(stopped.find(R"("running":true)"), 14, R"("running":false)");
+  stopped.replace(stopped.rfind(R"("running":2000)"), 14, R"("running":1999)");
+  const auto before_stop = polls(t.server.server.requests());
+  t.server.set("GET /api/status", stopped);
+  const std::regex card("0xxx +over limit +stopped");
+  ASSERT_TRUE(t.capture_until(
+      [&] {
+        return std::regex_search(t.screen, card) || polls(t.server.server.requests()) >= before_stop + 2;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+  EXPECT_TRUE(std::regex_search(t.screen, card)) << t.screen;
 }
 
 // Another admin stops two services and starts one (the server's status

@@ -118,6 +118,27 @@ inline void services_with_samples(FakeOrvex& server, int n) {
              R"({"status":"success","data":{"columns":["service","n"],"rows":[)" + counts + "]}}");
 }
 
+// `n` managed services (status_list, 3 wide: "0xxx", "1xxx", ...), each
+// bound to the secret "k" as "K". `pause`, when given, runs before each
+// reply to a service's bindings (on the server's thread).
+inline void services_with_bindings(FakeOrvex& server, int n, std::function<void()> pause = {}) {
+  server.set("GET /api/status", status_list(n, 3, true));
+  for (int i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i) + "xxx";
+    std::string bindings =
+        R"({"success":true,"data":[{"service_id":")" + id + R"(","secret_id":"k","inject_as":"K"}]})";
+    const std::string path = "/api/services/" + id + "/secrets";
+    if (!pause) {
+      server.set("GET " + path, std::move(bindings));
+      continue;
+    }
+    server.server.on("GET", path, [pause, bindings = std::move(bindings)](const RecordedRequest&) {
+      pause();
+      return reply(200, bindings);
+    });
+  }
+}
+
 // The variant names of events, space separated: "ArtifactDeleted Artifacts".
 std::string names(const std::vector<worker::WorkerEvent>& events);
 

@@ -486,7 +486,7 @@ TEST(WorkerLoop, ItsEndFreesALoadWaitingForRoom) {
 namespace {
 
 // Takes the loop's events on a thread of its own until destroyed, as a UI
-// does, so that the loads never wait for room.
+// does, so that the loads and the poll never wait for room.
 struct Drain {
   explicit Drain(Loop& loop)
       : thread([this, &loop] {
@@ -846,4 +846,89 @@ TEST(WorkerLoop, CommandsAboutTheSameDataKeepTheOrderSent) {
       EXPECT_EQ(names(loop.take(events_in(c.first_events))), c.first_events);
     }
   }
+}
+
+namespace {
+
+// How many requests for `target` (method and path as sent) the server saw.
+size_t requests_for(const FakeOrvex& server, std::string_view target) {
+  return static_cast<size_t>(std::ranges::count(server.seen(), target));
+}
+
+// How many requests for the bindings of a service the server saw.
+size_t bindings_requests(const FakeOrvex& server) {
+  return static_cast<size_t>(std::ranges::count_if(server.seen(), [](std::string_view r) {
+    return r.starts_with("GET /api/services/") && r.ends_with("/secrets");
+  }));
+}
+
+}  // namespace
+
+// The bindings of 2,000 services, their look-up held at the 11th: the poll
+// keeps its interval meanwhile, and the look-up asks no service ahead.
+TEST(WorkerLoop, ThePollKeepsItsIntervalWhileTheBindingsOfEveryServiceLoad) {
+  FakeOrvex server;
+  orvexfe::testkit::services_with_bindings(server, 2000);
+  const std::string held = "GET /api/services/10xxx/secrets";
+  server.hold(held);
+  WorkerConfig config = Loop::quiet();
+  config.poll_interval = 20ms;
+  // Far longer than the test: the held request ends only when let go.
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), true, config);
+  LetGo let_go{server, held};
+  Drain drain(loop);
+  loop.send(C{C::LoadBindings{}});
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return requests_for(server, held) == 1; }));
+  const size_t polls = requests_for(server, "GET /api/status");
+  EXPECT_TRUE(server.wait_for([&](const auto&) {
+    return requests_for(server, "GET /api/status") >= polls + 3;
+  })) << "no poll while the look-up ran";
+  EXPECT_EQ(bindings_requests(server), 11u);
+}
+
+// The same look-up held at the 1001st service: a service action's poll
+// follows it at once; commands about the secrets and about other data are
+// answered meanwhile. An attach waits for the look-up, whose list would
+// otherwise hide the binding it adds. Let go, the look-up asks every
+// service once, in status order, and brings all their bindings.
+TEST(WorkerLoop, TheBindingsOfEveryServiceHoldUpNoOtherCommand) {
+  FakeOrvex server;
+  orvexfe::testkit::services_with_bindings(server, 2000);
+  server.set("POST /api/services/5xxx/secrets", orvexfe::testkit::text_reply("attached"));
+  const std::string held = "GET /api/services/1000xxx/secrets";
+  server.hold(held);
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), true,
+            Loop::quiet());
+  LetGo let_go{server, held};
+  ASSERT_EQ(names(loop.take(4)), kPoll);
+  loop.send(C{C::LoadBindings{}});
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return requests_for(server, held) == 1; }));
+
+  loop.send(C{C::ServiceAction{"0xxx", api::ServiceAction::Stop}});
+  ASSERT_EQ(names(loop.take(5)), "ServiceActionDone " + kPoll);
+  loop.send(C{C::LoadSecrets{}});
+  loop.send(C{C::RevealSecret{"k"}});
+  loop.send(C{C::LoadPackages{}});
+  auto answered = loop.take(3);
+  std::ranges::sort(answered, {}, [](const WorkerEvent& e) { return e.kind.index(); });
+  EXPECT_EQ(names(answered), "Secrets SecretValue Packages");
+
+  loop.send(C{C::AttachSecret{"5xxx", "k", "K"}});
+  loop.send(C{C::LoadPackage{"p"}});  // about other data: answered meanwhile
+  EXPECT_EQ(names(loop.take(1)), "PackageDetail");
+  EXPECT_EQ(requests_for(server, "POST /api/services/5xxx/secrets"), 0u);
+  EXPECT_EQ(bindings_requests(server), 1001u);
+
+  server.release(held);
+  auto rest = loop.take(3);
+  ASSERT_EQ(names(rest), "SecretBindings SecretSaved ServiceSecretBindings");
+  const auto& bindings = rest[0].as<E::SecretBindings>().bindings;
+  ASSERT_EQ(bindings.size(), 2000u);
+  for (size_t i = 0; i < bindings.size(); ++i) ASSERT_EQ(bindings[i].service_id, std::to_string(i) + "xxx");
+  EXPECT_EQ(rest[2].as<E::ServiceSecretBindings>().service_id, "5xxx");
+  // Each service once, and the attach's own reload.
+  EXPECT_EQ(bindings_requests(server), 2001u);
+  const auto seen = server.seen();
+  EXPECT_LT(std::ranges::find(seen, "GET /api/services/1999xxx/secrets"),
+            std::ranges::find(seen, "POST /api/services/5xxx/secrets"));
 }

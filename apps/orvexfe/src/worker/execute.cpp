@@ -346,11 +346,13 @@ std::vector<Subject> subjects(const WorkerCommand& command) {
                              std::is_same_v<T, C::RemoveUpstream>) {
           return {{D::Upstreams, {}}};
         } else if constexpr (std::is_same_v<T, C::AttachSecret> || std::is_same_v<T, C::DetachSecret>) {
-          return {{D::Secrets, {}}, {D::Changes, c.service_id}};
-        } else if constexpr (std::is_same_v<T, C::LoadSecrets> || std::is_same_v<T, C::LoadBindings> ||
-                             std::is_same_v<T, C::CreateSecret> || std::is_same_v<T, C::UpdateSecret> ||
-                             std::is_same_v<T, C::DeleteSecret> || std::is_same_v<T, C::RenameSecret> ||
-                             std::is_same_v<T, C::RevealSecret>) {
+          return {{D::Secrets, {}}, {D::Bindings, c.service_id}, {D::Changes, c.service_id}};
+        } else if constexpr (std::is_same_v<T, C::LoadBindings>) {
+          return {{D::Bindings, {}}};
+        } else if constexpr (std::is_same_v<T, C::DeleteSecret> || std::is_same_v<T, C::RenameSecret>) {
+          return {{D::Secrets, {}}, {D::Bindings, {}}};  // the secret's bindings go or follow it
+        } else if constexpr (std::is_same_v<T, C::LoadSecrets> || std::is_same_v<T, C::CreateSecret> ||
+                             std::is_same_v<T, C::UpdateSecret> || std::is_same_v<T, C::RevealSecret>) {
           return {{D::Secrets, {}}};
         } else if constexpr (std::is_same_v<T, C::LoadPackages> || std::is_same_v<T, C::LoadPackage> ||
                              std::is_same_v<T, C::DeletePackageVersion>) {
@@ -380,6 +382,8 @@ std::vector<Subject> subjects(const WorkerCommand& command) {
       },
       command.kind);
 }
+
+bool asks_every_service(const WorkerCommand& command) { return command.is<C::LoadBindings>(); }
 
 WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic) {
   auto alerts = client.alerts(topic, 100);

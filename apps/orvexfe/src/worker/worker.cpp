@@ -36,10 +36,12 @@ namespace {
 
 using E = WorkerEvent;
 
-// The background requests under way, shared by the poll and the runners: at
-// most kBackgroundRequests at once, none started while a user command runs,
-// and a poll waiting for room goes before the loads. Closing wakes every
-// waiter, refuses every later request and stops the exchanges under way.
+// The background requests under way, shared by the poll and the runners of
+// the loads and look-ups: at most kBackgroundRequests at once, and a poll
+// waiting for room goes before the others. A command of the user about to
+// run or running holds up the loads and look-ups, never the poll. Closing
+// wakes every waiter, refuses every later request and stops the exchanges
+// under way.
 class BackgroundSlots {
  public:
   // Waits for room; false once closed.
@@ -47,7 +49,7 @@ class BackgroundSlots {
     std::unique_lock lock(mutex_);
     if (poll) {
       poll_waiting_ = true;
-      changed_.wait(lock, [&] { return closed_ || (users_ == 0 && in_flight_ < kBackgroundRequests); });
+      changed_.wait(lock, [&] { return closed_ || in_flight_ < kBackgroundRequests; });
       poll_waiting_ = false;
     } else {
       changed_.wait(lock, [&] {
@@ -65,17 +67,13 @@ class BackgroundSlots {
     }
     changed_.notify_all();
   }
-  // A command of the user is taken, or is through.
-  void user_taken() {
-    std::lock_guard lock(mutex_);
-    ++users_;
-  }
-  void user_through() {
+  // How many commands of the user are about to run or run.
+  void set_users(size_t users) {
     {
       std::lock_guard lock(mutex_);
-      --users_;
+      users_ = users;
     }
-    changed_.notify_all();
+    if (users == 0) changed_.notify_all();
   }
   void close() {
     stop_.store(true, std::memory_order_relaxed);
@@ -91,7 +89,7 @@ class BackgroundSlots {
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t in_flight_ = 0;
-  size_t users_ = 0;  // commands of the user taken and not through
+  size_t users_ = 0;
   bool poll_waiting_ = false;
   bool closed_ = false;
   std::atomic<bool> stop_{false};
@@ -185,9 +183,10 @@ struct Poller {
 };
 
 // The poll's own thread, so that a poll request that hangs holds up no
-// command. It polls when the schedule says so; the loop wakes it after each
-// command (a missed poll then runs, and a command may pull the deadline to
-// now) and hands it the status replies the UI gives back.
+// command, and no command, however long, holds up the poll. It polls when
+// the schedule says so; the loop wakes it after each command (a missed
+// poll then runs, and a command may pull the deadline to now) and hands it
+// the status replies the UI gives back.
 class PollThread {
  public:
   PollThread(api::Client client, chan::Sender<WorkerEvent> events, std::shared_ptr<std::atomic<bool>> polling,
@@ -428,6 +427,11 @@ class BackgroundLoads {
 // run at once; the loop then waits for room, and the UI's next ones wait in
 // the command channel. The loop owns them: its end stops their exchanges
 // under way and waits for the runners.
+//
+// A look-up that asks once per service (asks_every_service()) keeps its
+// place in that order, but its requests are background ones: they wait for
+// room among the background requests, behind the poll's, and for the other
+// commands of the user, so that it holds up neither.
 class UserCommands {
  public:
   // `done` is told, on the runner, when a command is through and the poll
@@ -436,6 +440,7 @@ class UserCommands {
                std::shared_ptr<BackgroundSlots> slots, std::function<void(std::optional<Instant>)> done,
                std::function<void()> hang_up)
       : client_(client.paced(std::make_shared<StopGate>(slots))),
+        lookup_client_(client.paced(std::make_shared<SlotGate>(slots, false))),
         events_(std::move(events)),
         clock_(config.clock),
         under_way_(config.work_under_way),
@@ -453,13 +458,14 @@ class UserCommands {
   // closing.
   void push(WorkerCommand command) {
     std::vector<Subject> about = subjects(command);
+    const bool lookup = asks_every_service(command);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return closing_ || commands_.size() < kChannelCapacity; });
     if (closing_) return;
-    slots_->user_taken();
     if (under_way_) ++*under_way_;
-    commands_.push_back({std::move(command), std::move(about)});
+    commands_.push_back({std::move(command), std::move(about), lookup});
     staff();
+    count_users();
     changed_.notify_all();
   }
 
@@ -467,6 +473,7 @@ class UserCommands {
   struct Taken {
     WorkerCommand command;
     std::vector<Subject> subjects;
+    bool lookup = false;  // asks once per service
     bool running = false;
   };
   using Line = std::list<Taken>;
@@ -508,6 +515,17 @@ class UserCommands {
           chan::spawn_or_die("api-command", [this, events = events_]() mutable { run(events); }));
   }
 
+  // Tells the slots how many commands are about to run or run, the
+  // look-ups left out. One that waits for an earlier command does not
+  // count: the one it waits for does, unless that is a look-up, which must
+  // go on meanwhile.
+  void count_users() {
+    size_t users = 0;
+    for (auto it = commands_.cbegin(); it != commands_.cend(); ++it)
+      users += !it->lookup && (it->running || ready(it));
+    slots_->set_users(users);
+  }
+
   void run(chan::Sender<WorkerEvent>& events) {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -517,18 +535,19 @@ class UserCommands {
       next->running = true;
       --free_;
       WorkerCommand command = std::move(next->command);
+      const api::Client& client = next->lookup ? lookup_client_ : client_;
       lock.unlock();
       Instant asked = Instant::max();
-      auto out = execute(client_, std::move(command), asked, clock_);
+      auto out = execute(client, std::move(command), asked, clock_);
       const bool delivered = deliver(events, out);
       lock.lock();
       if (closing_) return;
       commands_.erase(next);
       ++free_;
       staff();
+      count_users();
       lock.unlock();
       changed_.notify_all();
-      slots_->user_through();
       if (under_way_) --*under_way_;
       if (!delivered) {
         // The UI is gone (or the loop ends): so does the loop.
@@ -550,6 +569,7 @@ class UserCommands {
   }
 
   api::Client client_;
+  api::Client lookup_client_;  // for the look-ups' requests
   chan::Sender<WorkerEvent> events_;
   Clock clock_;
   std::shared_ptr<std::atomic<size_t>> under_way_;
@@ -588,7 +608,8 @@ void worker_loop(api::Client client, chan::Receiver<WorkerCommand> commands, cha
       poll.command_done(std::nullopt);
       continue;
     }
-    // No background request starts until the user's command is through.
+    // No request of the loads or look-ups starts until the user's command
+    // is through (unless it is a look-up itself).
     users.push(std::move(*command));
   }
 }

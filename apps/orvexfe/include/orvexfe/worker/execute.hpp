@@ -55,7 +55,8 @@ struct Subject {
     Activity,   // a service's telemetry
     Stats,      // a service's resource use
     Upstreams,
-    Secrets,  // secrets, their values and every binding
+    Secrets,   // the secrets and their values
+    Bindings,  // which secrets a service is bound to
     Packages,
     Download,
     Summary,  // the metrics summary
@@ -76,6 +77,10 @@ struct Subject {
 // The subjects of `command`: none for PollNow and ReturnStatus, which ask
 // the server nothing.
 std::vector<Subject> subjects(const WorkerCommand& command);
+
+// Whether `command` asks the server once per service (LoadBindings), so
+// that it may take minutes on a large server.
+bool asks_every_service(const WorkerCommand& command);
 
 // One page of up to 100 alerts (of `topic` when given) and the topics: always
 // one Alerts event. A failed list is its error's text; failed topics are none.

@@ -14,16 +14,22 @@
 //   data waiting. A command's events go out together, none of another's
 //   between them. At most kChannelCapacity commands wait or run at once;
 // - the poll runs on a thread of its own, so a poll request that hangs
-//   until its time limit keeps no command waiting;
+//   until its time limit keeps no command waiting, and no command, however
+//   long, keeps the poll waiting: it polls every interval, and right after a
+//   command that asks for it;
 // - background commands (WorkerCommand::background) wait in a queue of their
 //   own, in the order sent, and run on up to kBackgroundRequests runner
 //   threads. A stats load for a service whose stats load still waits is not
 //   queued again;
-// - while a user command waits or runs, no request of the poll or of the
-//   loads starts (those under way go on, each on a connection of its own).
-// At most kBackgroundRequests requests of the poll and the background loads
-// are under way at once, the poll's going first. A load made of several
-// requests holds back between two of them.
+// - a look-up that asks once per service (asks_every_service(), execute.hpp)
+//   keeps its place among the commands about the same data, but its
+//   requests are background ones, made one at a time;
+// - while a user command runs, or is taken and waits for no other, no
+//   request of the loads or look-ups starts (those under way go on, each on
+//   a connection of its own).
+// At most kBackgroundRequests requests of the poll, the background loads and
+// the look-ups are under way at once, the poll's going first. A load made of
+// several requests holds back between two of them.
 //
 // A failed stats load ends its round: the stats loads not yet started are
 // dropped, and stats loads are refused for twice the poll interval, twice
