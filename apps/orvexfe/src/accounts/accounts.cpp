@@ -245,12 +245,15 @@ std::expected<Placed, std::string> put_in_place(const TempFile& tmp, const std::
     return placed;
   }
   // Something else stood there: it goes back, by exchanging again until the
-  // new file comes out. Another program that goes on exchanging the name
-  // with another may have moved the new file meanwhile; once it comes out,
-  // the names hold what they held, in some order that program could have made.
-  for (int tries = 0; tries < 64; ++tries) {
+  // new file comes out. Another program that goes on renaming there may have
+  // moved the new file to a name of its own meanwhile, and moves it back
+  // later: it is waited for, up to about 100 ms. Once the new file comes
+  // out, the names hold what they held, in an order that program could have
+  // made.
+  for (int tries = 0; tries < 100; ++tries) {
     if (::renameat2(AT_FDCWD, tmp.name.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) break;
     if (identity_at(tmp.name) == tmp.identity) return changed();
+    ::poll(nullptr, 0, 1);
   }
   return std::unexpected(fmt::format(
       "failed to write accounts file {}: another program replaced it during the save; what stood there is "
