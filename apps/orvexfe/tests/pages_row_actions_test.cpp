@@ -41,7 +41,7 @@ struct RowAction {
   const char* what;
   std::function<void(app::App&)> open;  // from the dashboard to the list
   std::function<bool(const app::App&)> listed;
-  std::uint64_t action;           // the first line's
+  std::uint64_t action;                   // the first line's
   std::optional<std::string_view> label;  // none: an icon
   // The click's effect: in the state, or a request the server saw.
   std::function<bool(const app::App&)> taken;
@@ -49,8 +49,9 @@ struct RowAction {
 };
 
 std::size_t seen(const FakeOrvex& server, std::string_view request) {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      server.server.requests(), [&](const RecordedRequest& r) { return r.method + " " + r.target == request; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(server.server.requests(),
+                            [&](const RecordedRequest& r) { return r.method + " " + r.target == request; }));
 }
 
 // The texts drawn with their start inside `r`, in drawing order, without
@@ -72,22 +73,25 @@ void crowd_the_lists(FakeOrvex& server) {
              R"({"success":true,"data":[{"id":"web:r2:x86","release_id":"r2-with-a-long-name",)"
              R"("sha256":"ab12cd34ef56ab12cd34ef56","target":"x86_64-unknown-linux-gnu-with-extras",)"
              R"("size":123456789,"executable_name":"web","uploaded_at":"2026-12-01T10:00:00Z"}]})");
-  server.set("GET /api/services/web/releases",
-             R"({"success":true,"data":[{"id":"r2-with-a-long-name","version":"2.0","created_at":"2026-12-01T10:00:00Z",)"
-             R"("created_by":"continuous-integration","status":"inactive"},)"
-             R"({"id":"r1","version":"1.0","created_at":"2026-11-30T09:00:00Z","status":"active"}]})");
+  server.set(
+      "GET /api/services/web/releases",
+      R"({"success":true,"data":[{"id":"r2-with-a-long-name","version":"2.0","created_at":"2026-12-01T10:00:00Z",)"
+      R"("created_by":"continuous-integration","status":"inactive"},)"
+      R"({"id":"r1","version":"1.0","created_at":"2026-11-30T09:00:00Z","status":"active"}]})");
   server.set("GET /api/secrets",
              R"({"success":true,"data":[{"id":"database-password-of-production","group":"database",)"
              R"("tags":["prod","db"],"auto_inject":true,"latest_version":123}]})");
   server.set("GET /api/external-upstreams",
              R"({"success":true,"data":[{"id":"grafana-dashboards-of-ops","domains":["grafana.example.com"],)"
              R"("target":"http://127.0.0.1:3000","protocol":"https","enabled":false}]})");
-  server.set("GET /api/packages/p",
-             R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[{"version":"1.0",)"
-             R"("target":"x86_64-unknown-linux-gnu-with-extras","kind":"apk","size":123456789,"executable_name":"p",)"
-             R"("sha256":"abcdef0123456789","uploaded_at":"2026-12-01T10:00:00Z"}]}})");
-  server.set("GET /api/metrics/queries",
-             R"({"success":true,"data":[{"name":"cpu-of-every-service-over-the-last-hour","sql":"select 1"}]})");
+  server.set(
+      "GET /api/packages/p",
+      R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[{"version":"1.0",)"
+      R"("target":"x86_64-unknown-linux-gnu-with-extras","kind":"apk","size":123456789,"executable_name":"p",)"
+      R"("sha256":"abcdef0123456789","uploaded_at":"2026-12-01T10:00:00Z"}]}})");
+  server.set(
+      "GET /api/metrics/queries",
+      R"({"success":true,"data":[{"name":"cpu-of-every-service-over-the-last-hour","sql":"select 1"}]})");
 }
 
 const char* kAlerts =
@@ -105,10 +109,8 @@ std::vector<RowAction> row_actions() {
          a.update(Msg{Msg::SelectServiceTab{ServiceTab::Binaries}});
        },
        [](const app::App& a) { return a.binaries.contains("web"); },
-       key_id("artifact-delete", std::string("web:r2:x86")),
-       "delete",
-       [](const app::App& a) { return a.binary_pending_delete.has_value(); },
-       std::nullopt},
+       key_id("artifact-delete", std::string("web:r2:x86")), "delete",
+       [](const app::App& a) { return a.binary_pending_delete.has_value(); }, std::nullopt},
       {"releases: activate",
        [](app::App& a) {
          a.update(Msg{Msg::OpenService{"web"}});
@@ -119,27 +121,18 @@ std::vector<RowAction> row_actions() {
        "activate",
        {},
        "POST /api/services/web/activate"},
-      {"secrets: attach",
-       [](app::App& a) { a.update(Msg{Msg::SelectTopTab{TopTab::Secrets}}); },
+      {"secrets: attach", [](app::App& a) { a.update(Msg{Msg::SelectTopTab{TopTab::Secrets}}); },
        [](const app::App& a) { return !a.secrets.empty(); },
-       key_id("sec-attach", std::string("database-password-of-production")),
-       "attach",
-       [](const app::App& a) { return a.secret_dialog == app::SecretDialog::Attach; },
-       std::nullopt},
-      {"upstreams: remove",
-       [](app::App& a) { a.update(Msg{Msg::SelectTopTab{TopTab::Upstreams}}); },
+       key_id("sec-attach", std::string("database-password-of-production")), "attach",
+       [](const app::App& a) { return a.secret_dialog == app::SecretDialog::Attach; }, std::nullopt},
+      {"upstreams: remove", [](app::App& a) { a.update(Msg{Msg::SelectTopTab{TopTab::Upstreams}}); },
        [](const app::App& a) { return !a.upstreams.empty(); },
-       key_id("upstream-remove", std::string("grafana-dashboards-of-ops")),
-       "remove",
-       [](const app::App& a) { return a.upstream_pending_remove.has_value(); },
-       std::nullopt},
-      {"package: remove",
-       [](app::App& a) { a.update(Msg{Msg::OpenPackage{"p"}}); },
+       key_id("upstream-remove", std::string("grafana-dashboards-of-ops")), "remove",
+       [](const app::App& a) { return a.upstream_pending_remove.has_value(); }, std::nullopt},
+      {"package: remove", [](app::App& a) { a.update(Msg{Msg::OpenPackage{"p"}}); },
        [](const app::App& a) { return a.package_details.contains("p"); },
-       key_id("package-artifact-remove", std::string("p:1.0:x86_64-unknown-linux-gnu-with-extras")),
-       "remove",
-       [](const app::App& a) { return a.package_version_pending_delete.has_value(); },
-       std::nullopt},
+       key_id("package-artifact-remove", std::string("p:1.0:x86_64-unknown-linux-gnu-with-extras")), "remove",
+       [](const app::App& a) { return a.package_version_pending_delete.has_value(); }, std::nullopt},
       {"alerts: ack",
        [](app::App& a) { a.update(Msg{Msg::SelectTopTab{TopTab::Alerts}}); },
        [](const app::App& a) { return std::holds_alternative<std::vector<orvexfe::api::Alert>>(a.alerts); },
@@ -160,14 +153,14 @@ std::vector<RowAction> row_actions() {
 }  // namespace
 
 TEST(RowActions, WholeAndClickableAtEveryWidth) {
-  const Viewport sizes[] = {{64, 20, true}, {80, 24, true}, {120, 32, true},
+  const Viewport sizes[] = {{64, 20, true},  {80, 24, true},  {120, 32, true},
                             {64, 24, false}, {80, 30, false}, {128, 40, false}};
   FakeOrvex server;
   crowd_the_lists(server);
   for (const Viewport& size : sizes) {
     for (const RowAction& row : row_actions()) {
-      SCOPED_TRACE(fmt::format("{} at {}x{} {}", row.what, size.width, size.height,
-                               size.cells ? "cells" : "pixels"));
+      SCOPED_TRACE(
+          fmt::format("{} at {}x{} {}", row.what, size.width, size.height, size.cells ? "cells" : "pixels"));
       PageScreen s(size.width, size.height, &server);
       server.set("GET /api/alerts", kAlerts);
       if (!size.cells) s.in_window(gfx::input::Extent{10, 20});

@@ -490,18 +490,18 @@ class Update {
     a_.secret_form.auto_inject = m.on;
     return false;
   }
+  // The add form keeps what was typed, as the attach form does (below).
   bool operator()(Msg::CreateSecret&) {
-    AddSecretForm form = std::exchange(a_.secret_form, {});
+    const AddSecretForm& form = a_.secret_form;
     std::string id = trimmed(form.id);
     if (id.empty() || form.value.empty()) {
-      a_.secret_form = std::move(form);
       a_.refuse(FormDialog::AddSecret, "secret id and value are required");
       return false;
     }
     a_.toasts.push(ToastLevel::Info, fmt::format("storing secret {}", id));
-    a_.send_for(FormDialog::AddSecret, {WorkerCommand::CreateSecret{
-                                           std::move(id), std::move(form.value), pages::split_list(form.tags),
-                                           absent_when_empty(trimmed(form.group)), form.auto_inject}});
+    a_.send_for(FormDialog::AddSecret,
+                {WorkerCommand::CreateSecret{std::move(id), form.value, pages::split_list(form.tags),
+                                             absent_when_empty(trimmed(form.group)), form.auto_inject}});
     return false;
   }
 
@@ -524,10 +524,10 @@ class Update {
     a_.attach_form.inject_as = std::move(m.text);
     return false;
   }
-  // The attach and rename forms keep what the user typed until the server
-  // takes the request (a success empties every secret form): a refused
-  // request, or a failed check, leaves the dialog as it was, ready to be
-  // corrected and sent again.
+  // The add, attach and rename forms keep what the user typed until the
+  // server takes the request (a success empties every secret form): a
+  // refused request, or a failed check, leaves the dialog as it was, ready
+  // to be corrected and sent again.
   bool operator()(Msg::AttachSecret&) {
     const AttachForm& form = a_.attach_form;
     std::string service = trimmed(form.service);
