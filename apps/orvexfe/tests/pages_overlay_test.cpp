@@ -487,7 +487,7 @@ struct Refused {
   std::vector<std::uint64_t> controls;  // its fields and buttons
   const char* title;
   bool (*kept)(const app::App&);  // what was typed is still there
-  Msg close;
+  app::FormDialog which;
 };
 
 const Refused refusals[] = {
@@ -501,7 +501,7 @@ const Refused refusals[] = {
      {key_id("att-service"), key_id("att-as"), key_id("att-cancel"), key_id("att-add")},
      "attach k",
      [](const app::App& a) { return a.attach_form.service == "nosuchsvc"; },
-     Msg{Msg::CloseSecretDialog{}}},
+     app::FormDialog::AttachSecret},
     {"value view's new version",
      [](app::App& a) {
        a.update(Msg{Msg::OpenSecretValue{"k"}});
@@ -512,7 +512,7 @@ const Refused refusals[] = {
      {key_id("sec-value-reveal"), key_id("sec-value-new"), key_id("sec-value-close")},
      "k",
      [](const app::App& a) { return a.secret_dialog == app::SecretDialog::Value; },
-     Msg{Msg::CloseSecretDialog{}}},
+     app::FormDialog::SecretValue},
     {"rename",
      [](app::App& a) {
        a.update(Msg{Msg::OpenRenameSecret{"k"}});
@@ -523,7 +523,7 @@ const Refused refusals[] = {
      {key_id("sec-new-id"), key_id("sec-rename-cancel"), key_id("sec-rename")},
      "rename k",
      [](const app::App& a) { return a.rename_form.new_id == " k "; },
-     Msg{Msg::CloseSecretDialog{}}},
+     app::FormDialog::RenameSecret},
     {"add",
      [](app::App& a) {
        a.update(Msg{Msg::OpenAddSecret{}});
@@ -534,7 +534,7 @@ const Refused refusals[] = {
      {key_id("sec-id"), key_id("sec-value")},
      "add secret",
      [](const app::App& a) { return a.secret_form.id == "db-url"; },
-     Msg{Msg::CloseSecretDialog{}}},
+     app::FormDialog::AddSecret},
     {"save query",
      [](app::App& a) {
        a.page = app::page::Metrics{};
@@ -547,7 +547,7 @@ const Refused refusals[] = {
      {key_id("query-save-name"), key_id("query-save-cancel"), key_id("query-save-do")},
      "save query",
      [](const app::App& a) { return a.save_query_open && a.save_query_name == "  "; },
-     Msg{Msg::CancelSaveQuery{}}},
+     app::FormDialog::SaveQuery},
 };
 
 }  // namespace
@@ -614,9 +614,15 @@ TEST(Overlay, ARefusalShowsInItsDialogWhereNoToastHasRoom) {
         EXPECT_EQ(client.region(r.controls[i]), controls[i]) << r.controls[i];
       EXPECT_TRUE(r.kept(shown));
 
-      // Seen in the dialog, it does not come again once the dialog closes.
-      shown.update(Msg(r.close));
+      // Escape still closes the dialog. Seen in it, the refusal does not
+      // come again once the dialog has closed.
+      const gfx::input::InputEvent escape = gfx::input::InputEvent::Key{gfx::input::Key::Escape, 0, {}};
+      client.in.events = std::span(&escape, 1);
+      client.in.time = client.time += 0.1f;
+      client.scene = client.rt.frame(client.in);
+      client.in.events = {};
       client.draw();
+      EXPECT_FALSE(shown.dialog_open(r.which));
       EXPECT_EQ(client.region(key_id("toast", toast)).has_value(), card);
       EXPECT_FALSE(shown.dialog_refusal);
     }

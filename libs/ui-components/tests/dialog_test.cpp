@@ -85,6 +85,7 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
     EXPECT_EQ(texts(panel.children()[1]), (Strings{"the subtitle", "404: no such service"}));
     EXPECT_EQ(panel.children()[1].children()[0].opacity, 0.0f);
     EXPECT_EQ(panel.children()[1].children()[1].text_color, theme.danger());
+    EXPECT_TRUE(panel.children()[1].children()[1].any_layer);  // the panel's layer keeps its keys
     EXPECT_EQ(text_of(panel.children()[2]), "one");
     EXPECT_EQ(refused.node().children()[0].height, Size::fixed(3));
   }

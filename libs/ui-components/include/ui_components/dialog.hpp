@@ -131,9 +131,11 @@ class Dialog {
     contents.push(modal::modal_header<M>(v, theme, key, title, M(on_close)));
     if (refusal_text) {
       // Over the subtitle, which keeps its rows unseen: a shorter refusal
-      // moves nothing up.
+      // moves nothing up. Any-layer, so that the layer it adds never
+      // becomes the top one, which would take the panel's keys.
       El subtitle = v.wrapped_text(subtitle_text.value_or("")).opacity(0);
-      contents.push(v.layers(std::move(subtitle), v.wrapped_text(*refusal_text).text_color(theme.danger())));
+      contents.push(v.layers(std::move(subtitle),
+                             v.wrapped_text(*refusal_text).text_color(theme.danger()).any_layer()));
     } else if (subtitle_text) {
       contents.push(v.wrapped_text(*subtitle_text).text_color(theme.muted()));
     }
