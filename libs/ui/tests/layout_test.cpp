@@ -280,6 +280,16 @@ TEST(LayoutAxis, ChildrenGiveWayInTheirOrderWhereTheRowIsTooNarrow) {
   const auto tie = v.row(block(v, 6, 1).give_way(1), block(v, 6, 1).give_way(1), block(v, 6, 1)).gap(1);
   EXPECT_EQ(child_rects(run(tie, {0, 0, 13, 1})),
             (std::vector<Rect>{{0, 0, 6, 1}, {7, 0, 0, 1}, {7, 0, 6, 1}}));
+  // A child with a width to keep gives its spare cells in its turn, and
+  // never more: it is never left out.
+  const auto spare = v.row(block(v, 10, 1).give_way(2), block(v, 9, 1).give_way(1, 7)).gap(1);
+  const std::pair<float, std::vector<Rect>> spares[] = {
+      {20, {{0, 0, 10, 1}, {11, 0, 9, 1}}}, {18, {{0, 0, 10, 1}, {11, 0, 7, 1}}},
+      {15, {{0, 0, 7, 1}, {8, 0, 7, 1}}},   {10, {{0, 0, 0, 1}, {0, 0, 7, 1}}},
+      {5, {{0, 0, 0, 1}, {0, 0, 7, 1}}},
+  };
+  for (const auto& [width, want] : spares)
+    EXPECT_EQ(child_rects(run(spare, {0, 0, width, 1})), want) << width;
   const auto nested =
       v.row(v.row(block(v, 3, 1), block(v, 3, 1)).width(Size::fixed(8)).give_way(1), block(v, 9, 1)).gap(1);
   const LayoutNode out = run(nested, {0, 0, 12, 1});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "gfx/num.hpp"
 #include "layout/scratch.hpp"
@@ -56,27 +57,28 @@ std::uint64_t yield_key(const Node& c, std::size_t index, std::size_t count) noe
 // left out: half of it, and no less than four cells ("abc…").
 float yield_floor(float width) noexcept { return gfx::num::max(4.0f, 0.5f * width); }
 
+// What one child gave up where its Row was too narrow.
+struct Given {
+  float cut = 0;      // cells of its width
+  bool out = false;   // left out: no width and no gap
+  bool gave = false;  // it took its turn: its size shrinks no further
+};
+
 // How a Row or Column shares its main axis among its children: a Fixed
 // child gets its value, a Fill child weight / fill_sum of the leftover (none
 // when fill_sum is not positive), an Auto child its own size times shrink.
 // In a Row whose children need more than its width, those that give way do
-// first, in their yield_key order: the ones before `pivot` are left out (no
-// width, no gap), the pivot gives up `cut` of its width. Only what still
-// overflows after that shrinks the Auto children.
+// first (`given`, one entry per child; empty where none had to). Only what
+// still overflows after that shrinks the Auto children.
 struct Shares {
   float leftover = 0;  // main extent minus the gaps, Fixed and Auto sizes; at least 0
   float fill_sum = 0;
   float shrink = 1;  // below 1 only where Auto children may shrink and overflow
-  std::uint64_t pivot = 0;
-  float cut = 0;
+  std::vector<Given> given;
 
-  [[nodiscard]] bool left_out(const Node& c, std::size_t index, std::size_t count) const noexcept {
-    const std::uint64_t key = pivot == 0 ? 0 : yield_key(c, index, count);
-    return key != 0 && key < pivot;
-  }
+  [[nodiscard]] bool left_out(std::size_t index) const noexcept { return !given.empty() && given[index].out; }
 
-  [[nodiscard]] float size(const Node& c, std::size_t index, std::size_t count, const element::Size& rule,
-                           float auto_size) const noexcept {
+  [[nodiscard]] float size(std::size_t index, const element::Size& rule, float auto_size) const noexcept {
     float s = 0;
     switch (rule.tag) {
       case Tag::Fixed:
@@ -88,20 +90,17 @@ struct Shares {
         s = auto_size;
         break;
     }
-    if (pivot != 0) {
-      const std::uint64_t key = yield_key(c, index, count);
-      if (key != 0 && key < pivot) return 0.0f;
-      if (key == pivot) return gfx::num::max(0.0f, s - cut);
-      if (key != 0) return s;  // a child that may give way shrinks no further
-    }
+    if (!given.empty() && given[index].gave)
+      return given[index].out ? 0.0f : gfx::num::max(0.0f, s - given[index].cut);
     return rule.tag == Tag::Auto ? s * shrink : s;
   }
 };
 
 // The children that give way in a Row `deficit` cells too narrow, in their
-// order, until the deficit is made up or every one is left out; `sizes(i)`
-// is child i's size. Returns what they gave up, gaps included, and sets
-// the pivot and its cut; `auto_given` gets the Auto sizes they took along.
+// order, until the deficit is made up or every one has given what it can;
+// `sizes(i)` is child i's size. Returns what they gave up, gaps included;
+// `auto_given` gets the sizes of the Auto children among them, which shrink
+// no further.
 template <class Sizes>
 float give_way(ChildView<const Node> children, float gap, float deficit, Shares& out, float& auto_given,
                Sizes&& sizes) {
@@ -111,29 +110,31 @@ float give_way(ChildView<const Node> children, float gap, float deficit, Shares&
   for (std::size_t i = 0; i < n; ++i)
     if (const std::uint64_t key = yield_key(children[i], i, n); key != 0) order[givers++] = {key, i};
   std::sort(order.data(), order.data() + givers);
-  float given = 0;
+  out.given.assign(n, Given{});
+  float total = 0;
   std::size_t kept = n;
   for (std::size_t k = 0; k < givers && deficit > 0; ++k) {
-    const auto [key, i] = order[k];
+    const std::size_t i = order[k].second;
     const float w = sizes(i);
-    const bool automatic = children[i].width.tag == Tag::Auto;
-    if (w - deficit >= yield_floor(w)) {
-      out.pivot = key;
-      out.cut = deficit;
-      given += deficit;
-      if (automatic) auto_given += deficit;
-      return given;
+    const float keep = children[i].give_way_keep;
+    Given& g = out.given[i];
+    g.gave = true;
+    if (children[i].width.tag == Tag::Auto) auto_given += w;
+    if (keep >= 0.0f) {
+      // Does with less, down to `keep`, and is never left out.
+      g.cut = gfx::num::min(gfx::num::max(w - keep, 0.0f), deficit);
+    } else if (w - deficit >= yield_floor(w)) {
+      g.cut = deficit;
+    } else {
+      // Left out: its width goes, and the gap beside it while another child stays.
+      --kept;
+      g.out = true;
+      g.cut = w + (kept > 0 ? gap : 0.0f);
     }
-    // Left out: its width goes, and the gap beside it while another child stays.
-    --kept;
-    const float freed = w + (kept > 0 ? gap : 0.0f);
-    out.pivot = key + 1;
-    out.cut = 0;
-    given += freed;
-    deficit -= freed;
-    if (automatic) auto_given += w;
+    total += g.cut;
+    deficit -= g.cut;
   }
-  return given;
+  return total;
 }
 
 // The first pass over the children along one axis. auto_size(i) answers the
@@ -340,9 +341,9 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner, bool 
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
-    if (shares.left_out(c, i, n)) continue;
+    if (shares.left_out(i)) continue;
     ++kept;
-    const float w = shares.size(c, i, n, c.width, intrinsic[i].w);
+    const float w = shares.size(i, c.width, intrinsic[i].w);
     content.w += w;
     if (!height) continue;
     float h;
@@ -757,7 +758,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   out.children.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
-    if (shares.left_out(c, i, n)) {
+    if (shares.left_out(i)) {
       // Laid out in no width where the next child starts: nothing of it
       // shows or takes a click.
       LayoutNode gone = layout(c, Rect{cursor, cross_origin, 0, cross_extent}, scroll, cell_mode, memo);
@@ -767,7 +768,7 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
     }
     const element::Size main_rule = vertical ? height_rule(c) : c.width;
     const element::Size cross_rule = vertical ? c.width : height_rule(c);
-    float m = shares.size(c, i, n, main_rule, vertical ? auto_size[i].h : auto_size[i].w);
+    float m = shares.size(i, main_rule, vertical ? auto_size[i].h : auto_size[i].w);
     if (vertical && main_rule.tag == Tag::Fill) m = gfx::num::max(m, c.min_height);
     float cross = 0;
     bool stretched = false;

@@ -51,13 +51,15 @@ El fill_spacer(::ui::View<app::Msg> v);
 // One column of a page's list, alike in its header and in every line: its
 // width, and its turn to give way where the line is too narrow for all of
 // its columns (ui::element::Element::give_way; 0: never, as for the action
-// that ends a line, which thus stays whole and takes its click).
+// that ends a line, which thus stays whole and takes its click), and the
+// width it keeps when it gives only its spare cells (negative: none).
 struct ListColumn {
   ::ui::element::Size width;
   std::uint8_t give_way = 0;
+  float keep = -1.0f;
 
   // `cell` with this column's width and turn.
-  El place(El cell) const { return std::move(cell).width(width).give_way(give_way); }
+  El place(El cell) const { return std::move(cell).width(width).give_way(give_way, keep); }
 };
 
 // ---- grid

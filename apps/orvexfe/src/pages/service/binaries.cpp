@@ -71,7 +71,7 @@ El list_area(const TabContext& context) {
                     heading(v, theme, "release", columns::kBinaryRelease),
                     heading(v, theme, "target", columns::kTarget), heading(v, theme, "size", columns::kSize),
                     heading(v, theme, "sha256", columns::kSha256),
-                    v.spacer().width(columns::kDelete.width).height(Size::fill(1.0f)))
+                    columns::kDelete.place(v.spacer().height(Size::fill(1.0f))))
                   .height(Size::fixed(1.0f))
                   .gap(1.0f),
               v.scroll(v.column_of(

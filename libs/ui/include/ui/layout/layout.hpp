@@ -20,9 +20,11 @@
 // Row still lacks while it keeps half its width and at least 4 cells (a
 // text so cut ends in "…" where it is drawn), else it is left out: no
 // width and no gap, everything in it laid out in no width where the next
-// child starts, so it neither shows nor takes a click. A Fill child has no
-// width to give. Only what still overflows then shrinks the Auto children;
-// a Row that fits is laid out as if no child could give way.
+// child starts, so it neither shows nor takes a click. A child with a
+// width to keep (give_way_keep) gives only down to it and is never left
+// out. A Fill child has no width to give. Only what still overflows then
+// shrinks the Auto children; a Row that fits is laid out as if no child
+// could give way.
 // A Scroll measures its content in full, except a fit_fill Scroll, which
 // counts every Fill height inside at its floor (Fill Scrolls and Spacers at
 // their min_height) and lays the content out at least as tall as itself.
