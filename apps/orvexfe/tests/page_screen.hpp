@@ -25,6 +25,14 @@
 
 namespace orvexfe::testkit {
 
+// A viewport in terminal cells, or in a window's pixels at the default zoom
+// (cells of kWindowCell pixels), for tests run at several sizes.
+struct Viewport {
+  float width, height;
+  bool cells;
+};
+inline constexpr gfx::input::Extent kWindowCell{10, 20};
+
 class PageScreen {
  public:
   // A worker on `server` when one is given, else no worker.

@@ -24,6 +24,7 @@ namespace pages = orvexfe::pages;
 using app::Msg;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::PageScreen;
+using orvexfe::testkit::Viewport;
 using ui::element::ElementKind;
 using ui::element::key_id;
 using ui::element::Node;
@@ -213,7 +214,7 @@ struct Client {
 
   Client(app::App a, float width, float height, bool cells) : rt(std::move(a)) {
     in.viewport = {width, height};
-    if (!cells) in.cell_px = gfx::input::Extent{10, 20};
+    if (!cells) in.cell_px = orvexfe::testkit::kWindowCell;
   }
   // Frames until every fade is over.
   void draw() {
@@ -253,13 +254,6 @@ struct Client {
     const auto at = text_at(start);
     return at ? std::optional(at->y) : std::nullopt;
   }
-};
-
-// A viewport in terminal cells, or in the window's pixels (in cells of 10
-// by 20 pixels).
-struct Viewport {
-  float width, height;
-  bool cells;
 };
 
 bool overlap(const gfx::Rect& a, const gfx::Rect& b) {

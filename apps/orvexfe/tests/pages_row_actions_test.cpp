@@ -26,15 +26,10 @@ using app::Msg;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::PageScreen;
 using orvexfe::testkit::RecordedRequest;
+using orvexfe::testkit::Viewport;
 using ui::element::key_id;
 
 namespace {
-
-// A terminal in cells, or a window in its pixels (cells of 10 by 20 pixels).
-struct Viewport {
-  float width, height;
-  bool cells;
-};
 
 // One kind of line with an action at its end.
 struct RowAction {
@@ -163,7 +158,7 @@ TEST(RowActions, WholeAndClickableAtEveryWidth) {
           fmt::format("{} at {}x{} {}", row.what, size.width, size.height, size.cells ? "cells" : "pixels"));
       PageScreen s(size.width, size.height, &server);
       server.set("GET /api/alerts", kAlerts);
-      if (!size.cells) s.in_window(gfx::input::Extent{10, 20});
+      if (!size.cells) s.in_window(orvexfe::testkit::kWindowCell);
       row.open(s.app());
       s.until(row.listed);
       s.app().toasts.items.clear();
