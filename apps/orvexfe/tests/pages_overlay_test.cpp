@@ -193,12 +193,18 @@ TEST(Overlay, OddViewportsWithEverythingOpen) {
     const Layers want =
         h == 30.0f ? Layers{"page", "palette", "stats", "toasts"} : Layers{"page", "palette", "stats"};
     EXPECT_EQ(layers(a, w, h), want) << w << "x" << h;
+    // A dialog's refusal with no room for its card: in the dialog.
+    a.update(Msg{Msg::OpenAttachForSecret{"k"}});
+    a.update(Msg{Msg::AttachSecret{}});  // no service given
+    EXPECT_EQ(layers(a, w, h).size(), want.size() + 1) << w << "x" << h;
   }
   // The runtime lays out and lowers the same at a zero-sized viewport.
   PageScreen s(0, 0);
   s.app().update(Msg{Msg::OpenPalette{}});
   s.app().update(Msg{Msg::ToggleStats{}});
   s.app().toasts.push(ToastLevel::Info, "hello");
+  s.app().update(Msg{Msg::OpenAttachForSecret{"k"}});
+  s.app().update(Msg{Msg::AttachSecret{}});
   EXPECT_TRUE(s.refresh());
 }
 
