@@ -508,6 +508,44 @@ TEST(Update, ValidationTextsKeepTheForms) {
   }
 }
 
+// A refusal is the open dialog's own only when it answers the request the
+// dialog waits for: an error of another command stays a toast, and so does
+// one that comes after the dialog has closed; a new request of the dialog
+// drops its earlier refusal. Every refusal is raised as a toast too.
+TEST(Update, OnlyTheDialogsOwnRequestsRefusalIsItsOwn) {
+  using orvexfe::worker::WorkerEvent;
+  const auto error = [](std::string text, std::uint64_t ticket) {
+    return WorkerEvent{WorkerEvent::Error{api::ApiError::api(std::move(text)), ticket}};
+  };
+  App a;
+  a.update(Msg{Msg::OpenAttachForSecret{"k"}});
+  a.update(Msg{Msg::SetAttachService{"nosuchsvc"}});
+  a.update(Msg{Msg::AttachSecret{}});
+  ASSERT_TRUE(a.dialog_request);
+  const std::uint64_t ticket = a.dialog_request->second;
+  EXPECT_NE(ticket, 0u);
+  a.handle_event(error("poll failed", 0));
+  a.handle_event(error("another command failed", ticket + 1));
+  EXPECT_FALSE(a.dialog_refusal);
+  a.handle_event(error("no such service", ticket));
+  ASSERT_TRUE(a.dialog_refusal);
+  EXPECT_EQ(a.dialog_refusal->dialog, app::FormDialog::AttachSecret);
+  EXPECT_EQ(a.dialog_refusal->text, "no such service");
+  EXPECT_EQ(a.dialog_refusal->toast, a.toasts.items.back().id);
+  EXPECT_EQ(toasts(a).size(), 3u);
+
+  a.update(Msg{Msg::AttachSecret{}});  // sent again: the refusal goes
+  EXPECT_FALSE(a.dialog_refusal);
+  const std::uint64_t again = a.dialog_request->second;
+  EXPECT_NE(again, ticket);
+  a.update(Msg{Msg::CloseSecretDialog{}});
+  EXPECT_FALSE(a.dialog_request);
+  a.update(Msg{Msg::OpenAttachForSecret{"k"}});
+  a.handle_event(error("late", again));
+  EXPECT_FALSE(a.dialog_refusal);
+  EXPECT_EQ(toasts(a).back(), (std::pair<ToastLevel, std::string>{ToastLevel::Error, "late"}));
+}
+
 TEST(Update, UploadOnceWhileItRunsAndOnlyOnAServicePage) {
   App a;
   a.update({Msg::SetUploadPath{" /tmp/web.bin\u3000"}});

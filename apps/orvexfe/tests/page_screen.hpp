@@ -25,6 +25,14 @@
 
 namespace orvexfe::testkit {
 
+// A viewport in terminal cells, or in a window's pixels at the default zoom
+// (cells of kWindowCell pixels), for tests run at several sizes.
+struct Viewport {
+  float width, height;
+  bool cells;
+};
+inline constexpr gfx::input::Extent kWindowCell{10, 20};
+
 class PageScreen {
  public:
   // A worker on `server` when one is given, else no worker.
@@ -38,6 +46,9 @@ class PageScreen {
     width_ = width;
     height_ = height;
   }
+  // From the next frame on, laid out as a window whose cells are this many
+  // pixels (none: terminal cells, the default).
+  void in_window(std::optional<gfx::input::Extent> cell_px) { cell_px_ = cell_px; }
 
   // One frame carrying `events`, then one without events a quarter
   // second later, past every page's fade-in; false when the application quit.
@@ -78,6 +89,8 @@ class PageScreen {
                                         static_cast<std::uint32_t>(height_));
   }
   std::vector<std::string> lines() const;
+  // The last frame's scene, as the front end draws it.
+  const gfx::scene::Scene& scene() const { return *scene_; }
   bool shows(std::string_view text) const;
   // The screen line holding `text`, or an empty text.
   std::string line_with(std::string_view text) const;
@@ -89,6 +102,7 @@ class PageScreen {
   ::ui::runtime::Runtime<app::App> rt_;
   float width_;
   float height_;
+  std::optional<gfx::input::Extent> cell_px_;
   float time_ = 0;
   gfx::SharedScene scene_;
 };

@@ -24,6 +24,7 @@ namespace pages = orvexfe::pages;
 using app::Msg;
 using orvexfe::testkit::FakeOrvex;
 using orvexfe::testkit::PageScreen;
+using orvexfe::testkit::Viewport;
 using ui::element::ElementKind;
 using ui::element::key_id;
 using ui::element::Node;
@@ -192,12 +193,18 @@ TEST(Overlay, OddViewportsWithEverythingOpen) {
     const Layers want =
         h == 30.0f ? Layers{"page", "palette", "stats", "toasts"} : Layers{"page", "palette", "stats"};
     EXPECT_EQ(layers(a, w, h), want) << w << "x" << h;
+    // A dialog's refusal with no room for its card: in the dialog.
+    a.update(Msg{Msg::OpenAttachForSecret{"k"}});
+    a.update(Msg{Msg::AttachSecret{}});  // no service given
+    EXPECT_EQ(layers(a, w, h).size(), want.size() + 1) << w << "x" << h;
   }
   // The runtime lays out and lowers the same at a zero-sized viewport.
   PageScreen s(0, 0);
   s.app().update(Msg{Msg::OpenPalette{}});
   s.app().update(Msg{Msg::ToggleStats{}});
   s.app().toasts.push(ToastLevel::Info, "hello");
+  s.app().update(Msg{Msg::OpenAttachForSecret{"k"}});
+  s.app().update(Msg{Msg::AttachSecret{}});
   EXPECT_TRUE(s.refresh());
 }
 
@@ -213,7 +220,7 @@ struct Client {
 
   Client(app::App a, float width, float height, bool cells) : rt(std::move(a)) {
     in.viewport = {width, height};
-    if (!cells) in.cell_px = gfx::input::Extent{10, 20};
+    if (!cells) in.cell_px = orvexfe::testkit::kWindowCell;
   }
   // Frames until every fade is over.
   void draw() {
@@ -238,17 +245,21 @@ struct Client {
                                        });
     return at;
   }
+  // Where the first text drawn in `color` that starts with `start` stands.
+  std::optional<gfx::Vec2> text_at(std::string_view start, const gfx::Color& color) const {
+    std::optional<gfx::Vec2> at;
+    gfx::scene::resolve::resolve_scene(
+        *scene, {0, 0, in.viewport.w, in.viewport.h}, 0.1f,
+        [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+          const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+          if (!at && t && t->color == color && std::string_view(t->text).starts_with(start)) at = t->pos;
+        });
+    return at;
+  }
   std::optional<float> text_row(std::string_view start) const {
     const auto at = text_at(start);
     return at ? std::optional(at->y) : std::nullopt;
   }
-};
-
-// A viewport in terminal cells, or in the window's pixels (in cells of 10
-// by 20 pixels).
-struct Viewport {
-  float width, height;
-  bool cells;
 };
 
 bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
@@ -461,5 +472,159 @@ TEST(Overlay, EveryToastIsShownForItsWholeTime) {
       waited = waited || times.first >= 10.0f;
     }
     EXPECT_TRUE(waited);  // one toast at least waited for the dialog to close
+  }
+}
+
+namespace {
+
+// A dialog and how its request is refused: by the check of its submit, or
+// by the server (the worker's error for the request the dialog waits for).
+struct Refused {
+  const char* what;
+  void (*open)(app::App&);
+  void (*submit)(app::App&);
+  bool by_server;
+  std::vector<std::uint64_t> controls;  // its fields and buttons
+  const char* title;
+  bool (*kept)(const app::App&);  // what was typed is still there
+  app::FormDialog which;
+};
+
+const Refused refusals[] = {
+    {"attach",
+     [](app::App& a) {
+       a.update(Msg{Msg::OpenAttachForSecret{"k"}});
+       a.update(Msg{Msg::SetAttachService{"nosuchsvc"}});
+     },
+     [](app::App& a) { a.update(Msg{Msg::AttachSecret{}}); },
+     true,
+     {key_id("att-service"), key_id("att-as"), key_id("att-cancel"), key_id("att-add")},
+     "attach k",
+     [](const app::App& a) { return a.attach_form.service == "nosuchsvc"; },
+     app::FormDialog::AttachSecret},
+    {"value view's new version",
+     [](app::App& a) {
+       a.update(Msg{Msg::OpenSecretValue{"k"}});
+       a.update(Msg{Msg::SetReplacementValue{"v2"}});
+     },
+     [](app::App& a) { a.update(Msg{Msg::StoreSecretVersion{}}); },
+     true,
+     {key_id("sec-value-reveal"), key_id("sec-value-new"), key_id("sec-value-close")},
+     "k",
+     [](const app::App& a) { return a.secret_dialog == app::SecretDialog::Value; },
+     app::FormDialog::SecretValue},
+    {"rename",
+     [](app::App& a) {
+       a.update(Msg{Msg::OpenRenameSecret{"k"}});
+       a.update(Msg{Msg::SetNewSecretId{" k "}});
+     },
+     [](app::App& a) { a.update(Msg{Msg::RenameSecret{}}); },
+     false,
+     {key_id("sec-new-id"), key_id("sec-rename-cancel"), key_id("sec-rename")},
+     "rename k",
+     [](const app::App& a) { return a.rename_form.new_id == " k "; },
+     app::FormDialog::RenameSecret},
+    {"add",
+     [](app::App& a) {
+       a.update(Msg{Msg::OpenAddSecret{}});
+       a.update(Msg{Msg::SetSecretId{"db-url"}});
+     },
+     [](app::App& a) { a.update(Msg{Msg::CreateSecret{}}); },
+     false,
+     {key_id("sec-id"), key_id("sec-value")},
+     "add secret",
+     [](const app::App& a) { return a.secret_form.id == "db-url"; },
+     app::FormDialog::AddSecret},
+    {"save query",
+     [](app::App& a) {
+       a.page = app::page::Metrics{};
+       a.sql_text = "select 1";
+       a.update(Msg{Msg::OpenSaveQuery{}});
+       a.update(Msg{Msg::SetQueryName{"  "}});
+     },
+     [](app::App& a) { a.update(Msg{Msg::SaveQuery{}}); },
+     false,
+     {key_id("query-save-name"), key_id("query-save-cancel"), key_id("query-save-do")},
+     "save query",
+     [](const app::App& a) { return a.save_query_open && a.save_query_name == "  "; },
+     app::FormDialog::SaveQuery},
+};
+
+}  // namespace
+
+// A dialog's request refused while the dialog is open: where its toast has
+// room beside or below the panel it shows there; where it has none, the
+// dialog shows the refusal in its status line, in the danger colour, the
+// moment it comes, and its toast does not wait for the dialog to close.
+// Either way the dialog stays open with what was typed, its title and
+// controls where they stood.
+TEST(Overlay, ARefusalShowsInItsDialogWhereNoToastHasRoom) {
+  struct Size {
+    Viewport viewport;
+    bool room;          // for the attach dialog's refusal
+    bool none = false;  // for any dialog's
+  };
+  const Size sizes[] = {{{80, 14, true}, false, true},
+                        {{80, 17, true}, false},
+                        {{80, 24, true}, true},
+                        {{64, 24, false}, false},
+                        {{80, 30, false}, true}};
+  for (const Size& size : sizes) {
+    const Viewport& vp = size.viewport;
+    for (const Refused& r : refusals) {
+      SCOPED_TRACE(fmt::format("{} at {}x{} {}", r.what, vp.width, vp.height, vp.cells ? "cells" : "pixels"));
+      app::App a = app::App::with_font(secrets_page());
+      r.open(a);
+      Client client(std::move(a), vp.width, vp.height, vp.cells);
+      client.draw();
+      ASSERT_TRUE(client.text_at(r.title));
+      const auto title = client.text_at("esc close");  // the title row's end
+      ASSERT_TRUE(title);
+      std::vector<std::optional<gfx::Rect>> controls;
+      for (const std::uint64_t id : r.controls) controls.push_back(client.region(id));
+
+      app::App& shown = client.rt.app();
+      r.submit(shown);
+      if (r.by_server) {
+        ASSERT_TRUE(shown.dialog_request);
+        shown.handle_event({orvexfe::worker::WorkerEvent::Error{
+            orvexfe::api::ApiError::http("/api/secrets", 404), shown.dialog_request->second}});
+      }
+      ASSERT_TRUE(shown.dialog_refusal);
+      const std::string refusal = shown.dialog_refusal->text;
+      const std::uint64_t toast = shown.dialog_refusal->toast;
+      client.draw();
+
+      // On a card in the toast's colours, or in the dialog's status line
+      // (under its title) in the danger colour.
+      const bool card = client.region(key_id("toast", toast)).has_value();
+      const auto status = client.text_at(refusal, shown.theme().danger());
+      EXPECT_NE(card, status.has_value());
+      if (std::string_view(r.what) == "attach") {
+        EXPECT_EQ(card, size.room);
+      }
+      if (size.none) {
+        EXPECT_FALSE(card);
+      }
+      if (status) {
+        EXPECT_GT(status->y, title->y);
+      }
+      EXPECT_EQ(client.text_at("esc close"), title);
+      for (std::size_t i = 0; i < r.controls.size(); ++i)
+        EXPECT_EQ(client.region(r.controls[i]), controls[i]) << r.controls[i];
+      EXPECT_TRUE(r.kept(shown));
+
+      // Escape still closes the dialog. Seen in it, the refusal does not
+      // come again once the dialog has closed.
+      const gfx::input::InputEvent escape = gfx::input::InputEvent::Key{gfx::input::Key::Escape, 0, {}};
+      client.in.events = std::span(&escape, 1);
+      client.in.time = client.time += 0.1f;
+      client.scene = client.rt.frame(client.in);
+      client.in.events = {};
+      client.draw();
+      EXPECT_FALSE(shown.dialog_open(r.which));
+      EXPECT_EQ(client.region(key_id("toast", toast)).has_value(), card);
+      EXPECT_FALSE(shown.dialog_refusal);
+    }
   }
 }

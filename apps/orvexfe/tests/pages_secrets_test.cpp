@@ -182,6 +182,8 @@ TEST(SecretDialogs, AddFailuresKeepTheDialog) {
   t.settle(1, {ToastLevel::Error, "/api/secrets: HTTP 500"});
   EXPECT_EQ(t.a().secret_dialog, app::SecretDialog::Add);
   EXPECT_TRUE(t.s.shows("encrypted at rest; injected into the service env")) << t.s.screen();
+  // What was typed is still there, to be corrected and sent again.
+  EXPECT_EQ(t.a().secret_form.id + "|" + t.a().secret_form.value, "   x|v");
 
   // Another tab hides the dialog and keeps it; the secrets tab shows it again.
   t.a().update({Msg::SelectTopTab{app::TopTab::Upstreams}});

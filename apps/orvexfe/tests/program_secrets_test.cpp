@@ -226,5 +226,39 @@ TEST_P(ProgramSecretsSized, TheValueViewStandsStillWhileToastsArrive) {
 INSTANTIATE_TEST_SUITE_P(Panes, ProgramSecretsSized, testing::Values(PaneSize{120, 32}, PaneSize{80, 24}),
                          pane_size_name);
 
+// Attaching to a service the server does not know: its 404 shows while the
+// attach dialog is still open with the typed service, below the panel where
+// a toast has room (80x24), in the dialog's status line where none has
+// (80x17), the title where it stood.
+class ProgramSecretsRefused : public testing::TestWithParam<PaneSize> {};
+
+TEST_P(ProgramSecretsRefused, TheServersRefusalShowsWhileTheAttachDialogIsOpen) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t(GetParam());
+  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  t.server.set("POST /api/services/nosuchsvc/secrets",
+               R"({"success":false,"error":"service 'nosuchsvc' not found"})", 404);
+  ASSERT_TRUE(t.open_secrets()) << t.screen;
+  ASSERT_TRUE(t.click("attach", "manual")) << t.screen;
+  ASSERT_TRUE(t.caret_on("web-api")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("attach k ")) << t.screen;
+  const auto title = find_word(t.screen, "k", "attach k ");
+  ASSERT_TRUE(title) << t.screen;
+  ASSERT_TRUE(t.type("nosuchsvc")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("POST", "/api/services/nosuchsvc/secrets")) << t.screen;
+  const std::string typed = "nosuchsvc" + std::string(ClientInTerminal::kCaret);
+  EXPECT_TRUE(t.capture_until(
+      [&] {
+        return t.screen.find("/api/services/nosuchsvc/secrets: HTTP 404") != std::string::npos &&
+               t.screen.find(typed) != std::string::npos && find_word(t.screen, "k", "attach k ") == title;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, ProgramSecretsRefused, testing::Values(PaneSize{80, 17}, PaneSize{80, 24}),
+                         pane_size_name);
+
 }  // namespace
 }  // namespace orvexfe::testkit

@@ -256,7 +256,15 @@ TEST_F(ExecuteTest, ErrorsCarryTheFailureItself) {
   ASSERT_EQ(names(events), "Error");
   EXPECT_EQ(events[0].as<E::Error>().error.display(),
             api::ApiError::http("/api/services/stop", 500).display());
+  EXPECT_EQ(events[0].as<E::Error>().ticket, 0u);
   EXPECT_EQ(next_poll, kNow);
+
+  // The error of a request a dialog waits for carries the request's ticket back.
+  C attach{C::AttachSecret{"nosuchsvc", "k", std::nullopt}};
+  attach.ticket = 7;
+  events = run(std::move(attach));
+  ASSERT_EQ(names(events), "Error");
+  EXPECT_EQ(events[0].as<E::Error>().ticket, 7u);
 }
 
 TEST_F(ExecuteTest, RevealingASecretNeverAnswersWithAnError) {

@@ -71,6 +71,25 @@ TEST(Dialog, ContentsInOrderAndOnlyWhatWasSet) {
     EXPECT_EQ(texts(panel_of(cleared)), (Strings{"<row>"}));
   }
   {
+    // A refusal takes the subtitle's place, in the danger colour, over the
+    // subtitle's rows kept unseen; the top fixes the panel's row. A status
+    // of none changes nothing.
+    const El refused = Dialog("r", "R", "close")
+                           .subtitle("the subtitle")
+                           .child(El::text(a, "one"))
+                           .status({"404: no such service", 3.0f})
+                           .status({})
+                           .view(a, theme, 100, 30);
+    const Node& panel = panel_of(refused);
+    ASSERT_EQ(panel.children().size(), 3u);
+    EXPECT_EQ(texts(panel.children()[1]), (Strings{"the subtitle", "404: no such service"}));
+    EXPECT_EQ(panel.children()[1].children()[0].opacity, 0.0f);
+    EXPECT_EQ(panel.children()[1].children()[1].text_color, theme.danger());
+    EXPECT_TRUE(panel.children()[1].children()[1].any_layer);  // the panel's layer keeps its keys
+    EXPECT_EQ(text_of(panel.children()[2]), "one");
+    EXPECT_EQ(refused.node().children()[0].height, Size::fixed(3));
+  }
+  {
     Dialog d("scrolled", "Scrolled", "close");
     d.body_height = 4;
     const El scrolled =

@@ -232,6 +232,71 @@ TEST(LayoutKinds, FitFillScrollSharesTheViewportAndScrollsOnlyPastTheFloor) {
   EXPECT_EQ(run(v.scroll(std::move(page)), {0, 0, 20, 30}).content.h, 210.0f);
 }
 
+// A table line of [a: Fixed 10, gives way 2] [Fill] [b: Fixed 12, gives
+// way 1] [action: Fixed 9], gap 1, over widths: b gives way first, cut to
+// no less than half its width, else left out with its gap; then a. The
+// action keeps its width and its place right of the others while they can
+// give way, and measuring gives the width the layout takes.
+TEST(LayoutAxis, ChildrenGiveWayInTheirOrderWhereTheRowIsTooNarrow) {
+  FrameArena a;
+  ui::View<int> v(a);
+  const auto line = v.row(block(v, 10, 1).give_way(2), v.spacer().width(Size::fill(1)),
+                          block(v, 12, 1).give_way(1), block(v, 9, 1))
+                        .gap(1);
+  struct Case {
+    float width;
+    std::vector<float> xs, ws;  // of a, the Fill, b and the action
+  };
+  const Case cases[] = {
+      {40, {0, 11, 18, 31}, {10, 6, 12, 9}},  // room to spare: the Fill takes it
+      {34, {0, 11, 12, 25}, {10, 0, 12, 9}},  // just fits
+      {30, {0, 11, 12, 21}, {10, 0, 8, 9}},   // b cut by 4
+      {28, {0, 11, 12, 19}, {10, 0, 6, 9}},   // b at half its width
+      {27, {0, 11, 18, 18}, {10, 6, 0, 9}},   // b left out: the Fill gets what that frees beyond the need
+      {17, {0, 7, 8, 8}, {6, 0, 0, 9}},       // a cut too
+      {15, {0, 0, 6, 6}, {0, 5, 0, 9}},       // a left out as well; the Fill's gap stays
+      {5, {0, 0, 1, 1}, {0, 0, 0, 9}},        // nothing left to give: the action overflows
+  };
+  for (const bool cells : {false, true}) {
+    for (const Case& c : cases) {
+      const LayoutNode n = run(line, {0, 0, c.width, 1}, cells);
+      std::vector<float> xs, ws;
+      for (const LayoutNode& child : n.children) {
+        xs.push_back(child.rect.x);
+        ws.push_back(child.rect.w);
+      }
+      EXPECT_EQ(xs, c.xs) << c.width << (cells ? " cells" : "");
+      EXPECT_EQ(ws, c.ws) << c.width << (cells ? " cells" : "");
+      const float right = n.children.back().rect.x + n.children.back().rect.w;
+      EXPECT_EQ(ui::layout::layout_measure(line.node(), c.width).w, right) << c.width;
+    }
+  }
+
+  // An Auto text gives way before its unordered neighbour shrinks, and a
+  // tie goes from the last child back; a child left out takes everything
+  // in it along (no width, so no click).
+  const auto texts = v.row(v.text("aaaaaaaaaa").give_way(1), v.text("ok")).gap(1);
+  EXPECT_EQ(child_rects(run(texts, {0, 0, 8, 1})), (std::vector<Rect>{{0, 0, 5, 1}, {6, 0, 2, 1}}));
+  const auto tie = v.row(block(v, 6, 1).give_way(1), block(v, 6, 1).give_way(1), block(v, 6, 1)).gap(1);
+  EXPECT_EQ(child_rects(run(tie, {0, 0, 13, 1})),
+            (std::vector<Rect>{{0, 0, 6, 1}, {7, 0, 0, 1}, {7, 0, 6, 1}}));
+  // A child with a width to keep gives its spare cells in its turn, and
+  // never more: it is never left out.
+  const auto spare = v.row(block(v, 10, 1).give_way(2), block(v, 9, 1).give_way(1, 7)).gap(1);
+  const std::pair<float, std::vector<Rect>> spares[] = {
+      {20, {{0, 0, 10, 1}, {11, 0, 9, 1}}}, {18, {{0, 0, 10, 1}, {11, 0, 7, 1}}},
+      {15, {{0, 0, 7, 1}, {8, 0, 7, 1}}},   {10, {{0, 0, 0, 1}, {0, 0, 7, 1}}},
+      {5, {{0, 0, 0, 1}, {0, 0, 7, 1}}},
+  };
+  for (const auto& [width, want] : spares)
+    EXPECT_EQ(child_rects(run(spare, {0, 0, width, 1})), want) << width;
+  const auto nested =
+      v.row(v.row(block(v, 3, 1), block(v, 3, 1)).width(Size::fixed(8)).give_way(1), block(v, 9, 1)).gap(1);
+  const LayoutNode out = run(nested, {0, 0, 12, 1});
+  EXPECT_EQ(child_rects(out), (std::vector<Rect>{{0, 0, 0, 1}, {0, 0, 9, 1}}));
+  EXPECT_EQ(child_rects(out.children[0]), (std::vector<Rect>{{0, 0, 0, 1}, {0, 0, 0, 1}}));
+}
+
 TEST(LayoutAxis, DegenerateSizesDoNotBreakLayout) {
   FrameArena a;
   ui::View<int> v(a);

@@ -67,6 +67,44 @@ void App::send_command(WorkerCommand command, bool quietly) {
   if (!sent) outbox.push_back(std::move(command));
 }
 
+std::optional<FormDialog> App::open_secret_dialog() const {
+  switch (secret_dialog) {
+    case SecretDialog::Add:
+      return FormDialog::AddSecret;
+    case SecretDialog::Attach:
+      return FormDialog::AttachSecret;
+    case SecretDialog::Rename:
+      return FormDialog::RenameSecret;
+    case SecretDialog::Value:
+      return FormDialog::SecretValue;
+    case SecretDialog::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool App::dialog_open(FormDialog dialog) const {
+  if (dialog == FormDialog::SaveQuery) return save_query_open;
+  return open_secret_dialog() == dialog;
+}
+
+void App::refuse(FormDialog dialog, std::string text) {
+  toasts.push(ui_components::toast::ToastLevel::Error, text);
+  dialog_refusal = DialogRefusal{dialog, std::move(text), toasts.counter, false};
+}
+
+void App::send_for(FormDialog dialog, WorkerCommand command) {
+  if (dialog_refusal && dialog_refusal->dialog == dialog) dialog_refusal.reset();
+  command.ticket = ++tickets;
+  dialog_request.emplace(dialog, command.ticket);
+  send_command(std::move(command));
+}
+
+void App::forget_closed_dialogs() {
+  if (dialog_refusal && !dialog_open(dialog_refusal->dialog)) dialog_refusal.reset();
+  if (dialog_request && !dialog_open(dialog_request->first)) dialog_request.reset();
+}
+
 void App::send_background(WorkerCommand command) {
   if (!worker) return;
   command.background = true;

@@ -295,12 +295,20 @@ void App::handle_event(WorkerEvent event) {
           uploading = false;
           query_running = false;
           download_status.reset();
-          toasts.push(ToastLevel::Error, e.error.display());
+          // The refusal of the request an open dialog waits for is that dialog's.
+          if (e.ticket != 0 && dialog_request && dialog_request->second == e.ticket) {
+            const FormDialog dialog = dialog_request->first;
+            dialog_request.reset();
+            refuse(dialog, e.error.display());
+          } else {
+            toasts.push(ToastLevel::Error, e.error.display());
+          }
         } else {
           static_assert(sizeof(T) == 0, "every event is applied");
         }
       },
       event.kind);
+  forget_closed_dialogs();
 }
 
 }  // namespace orvexfe::app

@@ -45,7 +45,14 @@ std::vector<gfx::input::WindowCommand> App::take_window_commands() {
 ::ui::element::Element<Msg> App::view(::ui::FrameArena& arena, float width, float height,
                                       const ::ui::Theme& runtime_theme) {
   toasts_on_screen = 0;
+  refusal_on_screen = false;
   ::ui::element::Element<Msg> root = pages::root_view(stats, {arena, *this, width, height, runtime_theme});
+  // A refusal its dialog showed was seen there: its toast goes (the
+  // overlays counted the toasts on screen without it).
+  if (refusal_on_screen && dialog_refusal && !dialog_refusal->in_dialog) {
+    dialog_refusal->in_dialog = true;
+    toasts.dismiss(dialog_refusal->toast);
+  }
   toasts.shown(toasts_on_screen);
   return root;
 }

@@ -267,7 +267,7 @@ class Update {
     std::string name = trimmed(a_.save_query_name);
     std::string sql = trimmed(a_.sql_text);
     if (name.empty() || sql.empty()) {
-      a_.toasts.push(ToastLevel::Error, "a name and a query are required");
+      a_.refuse(FormDialog::SaveQuery, "a name and a query are required");
       return false;
     }
     a_.send_command({WorkerCommand::SaveQuery{std::move(name), std::move(sql)}});
@@ -490,18 +490,18 @@ class Update {
     a_.secret_form.auto_inject = m.on;
     return false;
   }
+  // The add form keeps what was typed, as the attach form does (below).
   bool operator()(Msg::CreateSecret&) {
-    AddSecretForm form = std::exchange(a_.secret_form, {});
+    const AddSecretForm& form = a_.secret_form;
     std::string id = trimmed(form.id);
     if (id.empty() || form.value.empty()) {
-      a_.secret_form = std::move(form);
-      a_.toasts.push(ToastLevel::Error, "secret id and value are required");
+      a_.refuse(FormDialog::AddSecret, "secret id and value are required");
       return false;
     }
     a_.toasts.push(ToastLevel::Info, fmt::format("storing secret {}", id));
-    a_.send_command(
-        {WorkerCommand::CreateSecret{std::move(id), std::move(form.value), pages::split_list(form.tags),
-                                     absent_when_empty(trimmed(form.group)), form.auto_inject}});
+    a_.send_for(FormDialog::AddSecret,
+                {WorkerCommand::CreateSecret{std::move(id), form.value, pages::split_list(form.tags),
+                                             absent_when_empty(trimmed(form.group)), form.auto_inject}});
     return false;
   }
 
@@ -524,20 +524,21 @@ class Update {
     a_.attach_form.inject_as = std::move(m.text);
     return false;
   }
-  // The attach and rename forms keep what the user typed until the server
-  // takes the request (a success empties every secret form): a refused
-  // request, or a failed check, leaves the dialog as it was, ready to be
-  // corrected and sent again.
+  // The add, attach and rename forms keep what the user typed until the
+  // server takes the request (a success empties every secret form): a
+  // refused request, or a failed check, leaves the dialog as it was, ready
+  // to be corrected and sent again.
   bool operator()(Msg::AttachSecret&) {
     const AttachForm& form = a_.attach_form;
     std::string service = trimmed(form.service);
     std::string secret = trimmed(form.secret);
     if (service.empty() || secret.empty()) {
-      a_.toasts.push(ToastLevel::Error, "service and secret are required");
+      a_.refuse(FormDialog::AttachSecret, "service and secret are required");
       return false;
     }
-    a_.send_command({WorkerCommand::AttachSecret{std::move(service), std::move(secret),
-                                                 absent_when_empty(trimmed(form.inject_as))}});
+    a_.send_for(FormDialog::AttachSecret,
+                {WorkerCommand::AttachSecret{std::move(service), std::move(secret),
+                                             absent_when_empty(trimmed(form.inject_as))}});
     return false;
   }
   bool operator()(Msg::DetachSecret& m) {
@@ -560,11 +561,11 @@ class Update {
     const RenameForm& form = a_.rename_form;
     std::string new_id = trimmed(form.new_id);
     if (new_id.empty() || form.old_id.empty() || new_id == form.old_id) {
-      a_.toasts.push(ToastLevel::Error, "a new, different secret id is required");
+      a_.refuse(FormDialog::RenameSecret, "a new, different secret id is required");
       return false;
     }
     a_.toasts.push(ToastLevel::Info, fmt::format("renaming secret {} to {}", form.old_id, new_id));
-    a_.send_command({WorkerCommand::RenameSecret{form.old_id, std::move(new_id)}});
+    a_.send_for(FormDialog::RenameSecret, {WorkerCommand::RenameSecret{form.old_id, std::move(new_id)}});
     a_.send_command({WorkerCommand::LoadBindings{}});
     return false;
   }
@@ -609,7 +610,7 @@ class Update {
   bool operator()(Msg::StoreSecretVersion&) {
     ValueDialog& d = a_.value_dialog;
     if (d.secret_id.empty() || d.replacement.empty()) {
-      a_.toasts.push(ToastLevel::Error, "a replacement value is required");
+      a_.refuse(FormDialog::SecretValue, "a replacement value is required");
       return false;
     }
     WorkerCommand::CreateSecret command{d.secret_id, std::move(d.replacement), {}, std::nullopt, false};
@@ -621,7 +622,7 @@ class Update {
         break;
       }
     a_.toasts.push(ToastLevel::Info, fmt::format("storing a new version of {}", d.secret_id));
-    a_.send_command({std::move(command)});
+    a_.send_for(FormDialog::SecretValue, {std::move(command)});
     d.revealed.reset();
     d.replacement.clear();
     return false;
@@ -683,7 +684,9 @@ class Update {
 
 bool App::update(Msg message) {
   touch();
-  return std::visit(Update(*this), message.kind);
+  const bool quit = std::visit(Update(*this), message.kind);
+  forget_closed_dialogs();
+  return quit;
 }
 
 }  // namespace orvexfe::app

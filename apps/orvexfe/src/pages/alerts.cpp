@@ -187,12 +187,16 @@ El alert_row(::ui::View<Msg> v, const app::App& app, const api::Alert& alert, bo
              std::int64_t now) {
   const Theme& theme = app.theme();
   const bool acked = alert.acknowledged != 0;
+  // Where the line is too narrow, the source gives way first, then the
+  // age and the topic; the priority and the acknowledgement never do.
+  std::optional<El> source = source_text(v, theme, alert);
+  if (source) source->give_way(1);
   El row =
       v.row(status_chip(v, theme, priority_label(alert.priority), priority_tone(alert.priority))
                 .width(Size::fixed(kPriorityWidth)),
-            topic_text(v, theme, alert, acked), source_text(v, theme, alert),
+            topic_text(v, theme, alert, acked).give_way(3), std::move(source),
             v.text(alert.message).text_color(acked ? theme.muted() : theme.text()).width(Size::fill(1.0f)),
-            v.text(age_text(now, alert.timestamp)).text_color(theme.muted()),
+            v.text(age_text(now, alert.timestamp)).text_color(theme.muted()).give_way(2),
             ack_control(v, theme, alert, acked))
           .height(Size::fixed(ui_components::density::min_touch(1.0f)))
           .gap(1.0f)

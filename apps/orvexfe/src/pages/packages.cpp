@@ -149,10 +149,13 @@ El artifact_row(::ui::View<Msg> v, const app::App& app, std::string_view package
                         .text_color(theme.muted())
                         .height(Size::fixed(1.0f)));
   }
+  // Where the line is too narrow, the upload time gives way first, then
+  // the size, the target and the kind; "remove" never does.
   return v
-      .row(std::move(kind), v.text(artifact.target).text_color(theme.muted()).width(Size::fixed(26.0f)),
-           v.text(size).text_color(theme.muted()).width(Size::fixed(10.0f)),
-           v.text(uploaded).text_color(theme.muted()).width(Size::fixed(18.0f)),
+      .row(std::move(kind).give_way(4),
+           v.text(artifact.target).text_color(theme.muted()).width(Size::fixed(26.0f)).give_way(3),
+           v.text(size).text_color(theme.muted()).width(Size::fixed(10.0f)).give_way(2),
+           v.text(uploaded).text_color(theme.muted()).width(Size::fixed(18.0f)).give_way(1),
            v.text(digest).text_color(theme.muted()).width(Size::fill(1.0f)),
            remove_control(v, theme, package, artifact, key).width(Size::fixed(9.0f)))
       .height(Size::fixed(h))

@@ -23,10 +23,14 @@ using gfx::input::Key;
 using ::ui::element::Align;
 using ::ui::element::Size;
 
-constexpr float kIdWidth = 16.0f;
-constexpr float kProtocolWidth = 6.0f;
-constexpr float kStateWidth = 10.0f;
-constexpr float kDomainsFill = 1.2f;
+// The list's columns, in its header and its rows. Where a row is too
+// narrow, the protocol gives way first, then the state, then the id; the
+// target, the domains and "remove" never do.
+constexpr ListColumn kId{Size::fixed(16.0f), 3};
+constexpr ListColumn kTarget{Size::fill(1.0f)};
+constexpr ListColumn kProtocol{Size::fixed(6.0f), 1};
+constexpr ListColumn kState{Size::fixed(10.0f), 2};
+constexpr ListColumn kDomains{Size::fill(1.2f)};
 constexpr float kRemoveWidth = 9.0f;
 
 // One labelled single-line input of the form, keyed `key`, sending
@@ -69,11 +73,11 @@ El form_card(::ui::View<Msg> v, const Theme& theme, const app::UpstreamForm& for
 
 El list_header(::ui::View<Msg> v, const Theme& theme) {
   return v
-      .row(ui_components::form::caption<Msg>(v, theme, "id").width(Size::fixed(kIdWidth)),
-           ui_components::form::caption<Msg>(v, theme, "target").width(Size::fill(1.0f)),
-           ui_components::form::caption<Msg>(v, theme, "proto").width(Size::fixed(kProtocolWidth)),
-           ui_components::form::caption<Msg>(v, theme, "state").width(Size::fixed(kStateWidth)),
-           ui_components::form::caption<Msg>(v, theme, "domains").width(Size::fill(kDomainsFill)),
+      .row(kId.place(ui_components::form::caption<Msg>(v, theme, "id")),
+           kTarget.place(ui_components::form::caption<Msg>(v, theme, "target")),
+           kProtocol.place(ui_components::form::caption<Msg>(v, theme, "proto")),
+           kState.place(ui_components::form::caption<Msg>(v, theme, "state")),
+           kDomains.place(ui_components::form::caption<Msg>(v, theme, "domains")),
            v.spacer().width(Size::fixed(kRemoveWidth + 1.0f)).height(Size::fill(1.0f)))
       .height(Size::fixed(1.0f))
       .gap(1.0f);
@@ -99,12 +103,11 @@ bool removal_shown(const app::App& app) noexcept {
 El upstream_row(::ui::View<Msg> v, const Theme& theme, const api::ExternalUpstream& upstream) {
   const std::string domains = join_or(upstream.domains, "--");
   return v
-      .row(v.text(upstream.id).width(Size::fixed(kIdWidth)), v.text(upstream.target).width(Size::fill(1.0f)),
-           v.text(upstream.protocol).text_color(theme.muted()).width(Size::fixed(kProtocolWidth)),
-           status_chip(v, theme, upstream.enabled ? "enabled" : "disabled",
-                       upstream.enabled ? ChipTone::Success : ChipTone::Muted)
-               .width(Size::fixed(kStateWidth)),
-           v.text(domains).text_color(theme.muted()).width(Size::fill(kDomainsFill)),
+      .row(kId.place(v.text(upstream.id)), kTarget.place(v.text(upstream.target)),
+           kProtocol.place(v.text(upstream.protocol).text_color(theme.muted())),
+           kState.place(status_chip(v, theme, upstream.enabled ? "enabled" : "disabled",
+                                    upstream.enabled ? ChipTone::Success : ChipTone::Muted)),
+           kDomains.place(v.text(domains).text_color(theme.muted())),
            v.text(" remove ")
                .width(Size::fixed(kRemoveWidth))
                .text_color(theme.danger())

@@ -315,6 +315,9 @@ std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand comman
   Executor executor{client, next_poll, clock, {}};
   executor.out.reserve(3);
   std::visit(executor, command.kind);
+  if (command.ticket != 0)
+    for (WorkerEvent& event : executor.out)
+      if (auto* failed = std::get_if<E::Error>(&event.kind)) failed->ticket = command.ticket;
   return std::move(executor.out);
 }
 

@@ -118,6 +118,7 @@ std::string PageScreen::line_with(std::string_view text) const {
 bool PageScreen::one_frame(std::vector<gfx::input::InputEvent> events) {
   gfx::input::FrameInput in;
   in.viewport = {width_, height_};
+  in.cell_px = cell_px_;
   in.time = time_ += 0.25f;
   in.events = events;
   scene_ = rt_.frame(in);

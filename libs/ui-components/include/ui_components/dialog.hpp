@@ -18,6 +18,13 @@
 // as its click-outside message, which also makes it a hit region, so the page
 // below takes no pointer input while the dialog is shown.
 //
+// Its opener may ask for a status (status()): a refusal of the dialog's own
+// request, shown in the subtitle's place (wrapped, danger) over the
+// subtitle's rows, which it takes at least (the subtitle line becomes the
+// dialog's status line: a refusal no longer than the subtitle moves
+// nothing), and the panel's top, to keep the panel where it stood without
+// the refusal.
+//
 // Edges: the panel is min(width, available width - 4) wide (width when the
 // difference is not a number), possibly zero or negative in a tiny window,
 // which the layout resolves; an empty title, subtitle or error still gives
@@ -43,6 +50,12 @@ namespace ui_components::dialog {
 
 inline constexpr float default_width = 56.0f;
 
+// What a dialog's opener asks beyond its contents (Dialog::status).
+struct Status {
+  std::optional<std::string_view> refusal;  // shown in the status line
+  std::optional<float> top;                 // rows from the window's top edge
+};
+
 template <class M>
 class Dialog {
  public:
@@ -59,6 +72,7 @@ class Dialog {
   std::string title;
   std::optional<std::string> subtitle_text;
   std::optional<std::string> error_text;
+  std::optional<std::string> refusal_text;  // in the subtitle's place
   std::vector<El> body;
   std::vector<El> actions;
   M on_close;
@@ -76,6 +90,13 @@ class Dialog {
   // Some: shows this error line; none: removes it.
   Dialog error(std::optional<std::string_view> text) && {
     error_text = text ? std::optional<std::string>(*text) : std::nullopt;
+    return std::move(*this);
+  }
+  // The refusal, when some, in the status line, and the top, when some;
+  // a status of none keeps what the dialog had.
+  Dialog status(const Status& s) && {
+    if (s.refusal) refusal_text = std::string(*s.refusal);
+    if (s.top) top = *s.top;
     return std::move(*this);
   }
   Dialog child(El element) && {
@@ -108,7 +129,16 @@ class Dialog {
     auto contents = panel.children_mut();
     contents.reserve(body.size() + 4);
     contents.push(modal::modal_header<M>(v, theme, key, title, M(on_close)));
-    if (subtitle_text) contents.push(v.wrapped_text(*subtitle_text).text_color(theme.muted()));
+    if (refusal_text) {
+      // Over the subtitle, which keeps its rows unseen: a shorter refusal
+      // moves nothing up. Any-layer, so that the layer it adds never
+      // becomes the top one, which would take the panel's keys.
+      El subtitle = v.wrapped_text(subtitle_text.value_or("")).opacity(0);
+      contents.push(v.layers(std::move(subtitle),
+                             v.wrapped_text(*refusal_text).text_color(theme.danger()).any_layer()));
+    } else if (subtitle_text) {
+      contents.push(v.wrapped_text(*subtitle_text).text_color(theme.muted()));
+    }
     if (body_height) {
       contents.push(v.scroll(v.column().gap(1).children(std::move(body)))
                         .id(key, "body")

@@ -1,7 +1,11 @@
 #include "ui/layout/layout.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "gfx/num.hpp"
 #include "layout/scratch.hpp"
@@ -40,34 +44,109 @@ const Node* scroll_child(const Node& e) noexcept {
   return s != nullptr ? s->child.get() : nullptr;
 }
 
+// Where children give way in a Row too narrow for them, they do so in the
+// order of this key: their give_way order, then from the last child back.
+// 0 for a child that never gives way (no order, or a Fill width: it has no
+// width of its own to give).
+std::uint64_t yield_key(const Node& c, std::size_t index, std::size_t count) noexcept {
+  if (c.give_way == 0 || c.width.tag == Tag::Fill) return 0;
+  return (std::uint64_t{c.give_way} << 32) | static_cast<std::uint32_t>(count - 1 - index);
+}
+
+// A child that gives way keeps at least this much of its width, else it is
+// left out: half of it, and no less than four cells ("abc…").
+float yield_floor(float width) noexcept { return gfx::num::max(4.0f, 0.5f * width); }
+
+// What one child gave up where its Row was too narrow.
+struct Given {
+  float cut = 0;      // cells of its width
+  bool out = false;   // left out: no width and no gap
+  bool gave = false;  // it took its turn: its size shrinks no further
+};
+
 // How a Row or Column shares its main axis among its children: a Fixed
 // child gets its value, a Fill child weight / fill_sum of the leftover (none
 // when fill_sum is not positive), an Auto child its own size times shrink.
+// In a Row whose children need more than its width, those that give way do
+// first (`given`, one entry per child; empty where none had to). Only what
+// still overflows after that shrinks the Auto children.
 struct Shares {
   float leftover = 0;  // main extent minus the gaps, Fixed and Auto sizes; at least 0
   float fill_sum = 0;
   float shrink = 1;  // below 1 only where Auto children may shrink and overflow
+  std::vector<Given> given;
 
-  [[nodiscard]] float size(const element::Size& rule, float auto_size) const noexcept {
+  [[nodiscard]] bool left_out(std::size_t index) const noexcept { return !given.empty() && given[index].out; }
+
+  [[nodiscard]] float size(std::size_t index, const element::Size& rule, float auto_size) const noexcept {
+    float s = 0;
     switch (rule.tag) {
       case Tag::Fixed:
-        return rule.value;
+        s = rule.value;
+        break;
       case Tag::Fill:
         return fill_sum > 0 ? rule.value * leftover / fill_sum : 0.0f;
       case Tag::Auto:
+        s = auto_size;
         break;
     }
-    return auto_size * shrink;
+    if (!given.empty() && given[index].gave)
+      return given[index].out ? 0.0f : gfx::num::max(0.0f, s - given[index].cut);
+    return rule.tag == Tag::Auto ? s * shrink : s;
   }
 };
 
+// The children that give way in a Row `deficit` cells too narrow, in their
+// order, until the deficit is made up or every one has given what it can;
+// `sizes(i)` is child i's size. Returns what they gave up, gaps included;
+// `auto_given` gets the sizes of the Auto children among them, which shrink
+// no further.
+template <class Sizes>
+float give_way(ChildView<const Node> children, float gap, float deficit, Shares& out, float& auto_given,
+               Sizes&& sizes) {
+  const std::size_t n = children.size();
+  detail::Scratch<std::pair<std::uint64_t, std::size_t>> order(n);
+  std::size_t givers = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (const std::uint64_t key = yield_key(children[i], i, n); key != 0) order[givers++] = {key, i};
+  std::sort(order.data(), order.data() + givers);
+  out.given.assign(n, Given{});
+  float total = 0;
+  std::size_t kept = n;
+  for (std::size_t k = 0; k < givers && deficit > 0; ++k) {
+    const std::size_t i = order[k].second;
+    const float w = sizes(i);
+    const float keep = children[i].give_way_keep;
+    Given& g = out.given[i];
+    g.gave = true;
+    if (children[i].width.tag == Tag::Auto) auto_given += w;
+    if (keep >= 0.0f) {
+      // Does with less, down to `keep`, and is never left out.
+      g.cut = gfx::num::min(gfx::num::max(w - keep, 0.0f), deficit);
+    } else if (w - deficit >= yield_floor(w)) {
+      g.cut = deficit;
+    } else {
+      // Left out: its width goes, and the gap beside it while another child stays.
+      --kept;
+      g.out = true;
+      g.cut = w + (kept > 0 ? gap : 0.0f);
+    }
+    total += g.cut;
+    deficit -= g.cut;
+  }
+  return total;
+}
+
 // The first pass over the children along one axis. auto_size(i) answers the
 // main size of the Auto child i (the caller keeps what it needs of it).
+// `row`: a Row's children, whose Auto sizes may shrink and which may give
+// way; a Column's do neither.
 template <class AutoSize>
-Shares share_out(ChildView<const Node> children, bool vertical, float gap, float extent, bool may_shrink,
+Shares share_out(ChildView<const Node> children, bool vertical, float gap, float extent, bool row,
                  AutoSize&& auto_size) {
   float needed = gaps(gap, children.size());
   float auto_total = 0;
+  bool givers = false;
   Shares out;
   // The size rules of the children a few places ahead are fetched
   // meanwhile: in a large tree each child is a cache miss.
@@ -75,6 +154,7 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (i + ahead < children.size()) __builtin_prefetch(&children[i + ahead].width);
     const element::Size rule = vertical ? height_rule(children[i]) : children[i].width;
+    givers = givers || children[i].give_way != 0;
     switch (rule.tag) {
       case Tag::Fixed:
         needed += rule.value;
@@ -90,7 +170,15 @@ Shares share_out(ChildView<const Node> children, bool vertical, float gap, float
       }
     }
   }
-  if (may_shrink && extent < needed && auto_total > 0) {
+  if (row && givers && extent < needed) {
+    float auto_given = 0;
+    needed -= give_way(children, gap, needed - extent, out, auto_given, [&](std::size_t i) {
+      const element::Size rule = children[i].width;
+      return rule.tag == Tag::Fixed ? rule.value : auto_size(i);
+    });
+    auto_total -= auto_given;
+  }
+  if (row && extent < needed && auto_total > 0) {
     out.shrink = gfx::num::max(0.0f, (extent - needed + auto_total) / auto_total);
   }
   out.leftover = gfx::num::max(0.0f, extent - needed);
@@ -249,10 +337,13 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner, bool 
     intrinsic[i] = intrinsic_within(children[i], inner_height);
     return intrinsic[i].w;
   });
-  Extent content{gaps(gap, n), 0};
+  Extent content;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
-    const float w = shares.size(c.width, intrinsic[i].w);
+    if (shares.left_out(i)) continue;
+    ++kept;
+    const float w = shares.size(i, c.width, intrinsic[i].w);
     content.w += w;
     if (!height) continue;
     float h;
@@ -265,6 +356,7 @@ Extent measure_row(ChildView<const Node> children, float gap, float inner, bool 
     }
     content.h = gfx::num::max(content.h, h);
   }
+  content.w += gaps(gap, kept);
   return content;
 }
 
@@ -293,6 +385,14 @@ Extent measure_wrap(ChildView<const Node> children, float gap, float between_row
 }
 
 LayoutNode leaf(Rect rect) { return LayoutNode{{}, rect, {rect.w, rect.h}}; }
+
+// A child left out of its Row: it and everything in it take no width, at x.
+void collapse(LayoutNode& n, float x) noexcept {
+  n.rect.x = x;
+  n.rect.w = 0;
+  n.content.w = 0;
+  for (LayoutNode& c : n.children) collapse(c, x);
+}
 
 float floor_height(const Node& e, float available);
 
@@ -658,9 +758,17 @@ LayoutNode axis_layout(const Node& e, ChildView<const Node> children, Rect rect,
   out.children.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Node& c = children[i];
+    if (shares.left_out(i)) {
+      // Laid out in no width where the next child starts: nothing of it
+      // shows or takes a click.
+      LayoutNode gone = layout(c, Rect{cursor, cross_origin, 0, cross_extent}, scroll, cell_mode, memo);
+      collapse(gone, cursor);
+      out.children.push_back(std::move(gone));
+      continue;
+    }
     const element::Size main_rule = vertical ? height_rule(c) : c.width;
     const element::Size cross_rule = vertical ? c.width : height_rule(c);
-    float m = shares.size(main_rule, vertical ? auto_size[i].h : auto_size[i].w);
+    float m = shares.size(i, main_rule, vertical ? auto_size[i].h : auto_size[i].w);
     if (vertical && main_rule.tag == Tag::Fill) m = gfx::num::max(m, c.min_height);
     float cross = 0;
     bool stretched = false;

@@ -152,6 +152,21 @@ struct ValueDialog {
   bool hide_requested = false;
 };
 enum class SecretDialog : std::uint8_t { Add = 0, Attach = 1, Rename = 2, Value = 3, None = 255 };
+// A dialog that sends a request of its own: the four secret dialogs (the
+// value view stores new versions) and the save-query dialog.
+enum class FormDialog : std::uint8_t { AddSecret, AttachSecret, RenameSecret, SecretValue, SaveQuery };
+// A refusal of an open dialog's own request, by the checks here or by the
+// server. It is raised as an error toast like any other; where that toast
+// finds no room beside or below the dialog's panel, the dialog shows the
+// text in its status line instead (in_dialog from then on, the toast being
+// taken off the list: it was seen there). It goes with the dialog, and
+// with the next request the dialog sends.
+struct DialogRefusal {
+  FormDialog dialog = FormDialog::AddSecret;
+  std::string text;
+  std::uint64_t toast = 0;  // the id of its error toast
+  bool in_dialog = false;
+};
 // A binary waiting for the user's confirmation, with the service it was
 // listed under (the page may show another service when the answer comes).
 struct BinaryRef {
@@ -263,6 +278,16 @@ class App {
 
   // The service page shown, if any.
   const page::Service* service_page() const { return std::get_if<page::Service>(&page); }
+  // Whether `dialog` is open (shown, or hidden on another page).
+  bool dialog_open(FormDialog dialog) const;
+  // The open secret dialog as a FormDialog; none when none is open.
+  std::optional<FormDialog> open_secret_dialog() const;
+  // A dialog's submit refused: the error toast, and the dialog's refusal.
+  void refuse(FormDialog dialog, std::string text);
+  // Sends the request of an open dialog's submit, with a new ticket that
+  // the worker's error event for it carries back; the dialog's earlier
+  // refusal goes.
+  void send_for(FormDialog dialog, worker::WorkerCommand command);
   // The whole light (true) or dark palette, and the flag that says which.
   void install_theme(bool light_palette);
   // Advances the generation counter.
@@ -343,6 +368,11 @@ class App {
   // The attach dialog was opened from a service's env editor: it shows a
   // "secret" field until it closes.
   bool attach_secret_field = false;
+  // The last refusal of an open dialog's request, and the request it waits
+  // for (its dialog and ticket); both go when their dialog closes.
+  std::optional<DialogRefusal> dialog_refusal;
+  std::optional<std::pair<FormDialog, std::uint64_t>> dialog_request;
+  std::uint64_t tickets = 0;  // the last ticket given out
   std::optional<BinaryRef> binary_pending_delete;
   std::optional<std::string> upstream_pending_remove;
   std::optional<std::string> secret_pending_delete;
@@ -377,6 +407,9 @@ class App {
   // How many of the newest toasts the last view showed (set by the
   // overlays; view() starts their clocks).
   mutable std::size_t toasts_on_screen = 0;
+  // The last view showed the dialog's refusal in its status line (set by
+  // the overlays; view() then takes its toast off the list).
+  mutable bool refusal_on_screen = false;
   ui_components::stats::Stats stats;
   bool stats_open = false;
   ui_components::titlebar::WindowCommands window_commands;
@@ -396,6 +429,8 @@ class App {
 
   // Hands the wake-up to the threads that queue results for tick.
   void notify_receivers();
+  // Drops the refusal and the awaited request of a dialog that has closed.
+  void forget_closed_dialogs();
 
   theme::Theme theme_ = theme::dark();
   std::uint64_t generation_ = 0;

@@ -18,6 +18,13 @@
 // all of them fit in the room left, the newest that fit are shown, and
 // app.toasts_on_screen says how many.
 //
+// The refusal of an open dialog's own request (app.dialog_refusal) is a
+// toast like the others where its card has room beside or below the panel.
+// Where it has none, the dialog shows it in its status line instead, the
+// panel's top pinned where it stood, and its toast stays out of the stack
+// (app.refusal_on_screen says so, and the view takes it off the list): the
+// user sees it the moment it comes, not once the dialog has closed.
+//
 //   El root = ui_components::overlay::overlay_layers(std::move(page), v, app, width, height,
 //                                                    {header_rows, foot_rows});
 //

@@ -14,9 +14,11 @@
 // touch density the strip is at least 1.5 rows tall.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvexfe/api/endpoints.hpp"
@@ -43,6 +45,22 @@ El whole_width(El e);
 // A Spacer of width and height Fill 1: pushes its neighbours apart, or
 // centres what stands between two of them.
 El fill_spacer(::ui::View<app::Msg> v);
+
+// ---- list columns
+
+// One column of a page's list, alike in its header and in every line: its
+// width, and its turn to give way where the line is too narrow for all of
+// its columns (ui::element::Element::give_way; 0: never, as for the action
+// that ends a line, which thus stays whole and takes its click), and the
+// width it keeps when it gives only its spare cells (negative: none).
+struct ListColumn {
+  ::ui::element::Size width;
+  std::uint8_t give_way = 0;
+  float keep = -1.0f;
+
+  // `cell` with this column's width and turn.
+  El place(El cell) const { return std::move(cell).width(width).give_way(give_way, keep); }
+};
 
 // ---- grid
 

@@ -3,6 +3,7 @@
 // UI's commands. An event owns its payload and is moved, never copied; the
 // large records sit behind an owning pointer so that moving stays cheap.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -136,9 +137,11 @@ struct WorkerEvent {
   struct NewAlerts {
     std::vector<api::Alert> alerts;
   };
-  // A failed command; the UI forms the display text.
+  // A failed command; the UI forms the display text. The ticket is the
+  // failed command's (0 for none).
   struct Error {
     api::ApiError error;
+    std::uint64_t ticket = 0;
   };
 
   using Kind =

@@ -32,7 +32,8 @@ struct Clock {
   static const Clock& system();
 };
 
-// The events of `command`, in the order the UI must see them (none to three).
+// The events of `command`, in the order the UI must see them (none to
+// three); an error among them carries the command's ticket.
 // `next_poll` is the worker's poll deadline: commands after which the status
 // should be seen at once (service actions, releases, uploads, upstreams,
 // reloads and PollNow) set it to the clock's now. The metrics windows end at

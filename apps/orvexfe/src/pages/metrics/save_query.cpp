@@ -20,7 +20,8 @@ using Dialog = ui_components::dialog::Dialog<Msg>;
 
 }  // namespace
 
-std::optional<El> save_query_dialog(::ui::View<Msg> v, const app::App& app, float width, float height) {
+std::optional<El> save_query_dialog(::ui::View<Msg> v, const app::App& app, float width, float height,
+                                    const ui_components::dialog::Status& status) {
   if (!app.save_query_open || !std::holds_alternative<app::page::Metrics>(app.page)) return std::nullopt;
   const auto& theme = app.theme();
   const Msg save{Msg::SaveQuery{}};
@@ -36,6 +37,7 @@ std::optional<El> save_query_dialog(::ui::View<Msg> v, const app::App& app, floa
       .action(v.button("cancel", Msg{Msg::CancelSaveQuery{}}).id("query-save-cancel"))
       .action(orvexfe::ui::button(v, theme, "query-save-do", "save",
                                   filled(app.save_query_name) ? std::optional(save) : std::nullopt))
+      .status(status)
       .view(v, theme, width, height);
 }
 

@@ -33,6 +33,7 @@ constexpr char32_t kMask = U'*';
 struct Frame {
   ::ui::View<Msg> v;
   const Theme& theme;
+  const ui_components::dialog::Status& status;
 };
 
 Msg close() { return Msg{Msg::CloseSecretDialog{}}; }
@@ -90,6 +91,7 @@ El add_dialog(const Frame& f, const app::App& app, float width, float height) {
                  .gap(1.0f))
       .action(cancel_button(f, "sec-cancel"))
       .action(submit_button(f, "sec-add", "add", submit, filled(form.id) && !form.value.empty()))
+      .status(f.status)
       .view(f.v, f.theme, width, height);
 }
 
@@ -161,6 +163,7 @@ El value_dialog(const Frame& f, const app::App& app, float width, float height) 
                                        Msg{Msg::OpenRenameSecret{view.secret_id}}))
       .action(cancel_button(f, "sec-value-close", "close"))
       .action(submit_button(f, "sec-value-save", "save new version", save, !view.replacement.empty()))
+      .status(f.status)
       .view(f.v, f.theme, width, height);
 }
 
@@ -182,6 +185,7 @@ El attach_dialog(const Frame& f, const app::App& app, float width, float height)
                                                     "DATABASE_URL (default: normalized id)", submit)))
       .action(cancel_button(f, "att-cancel"))
       .action(submit_button(f, "att-add", "attach", submit, filled(form.service) && filled(form.secret)))
+      .status(f.status)
       .view(f.v, f.theme, width, height);
 }
 
@@ -195,18 +199,20 @@ El rename_dialog(const Frame& f, const app::App& app, float width, float height)
                       input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
       .action(cancel_button(f, "sec-rename-cancel"))
       .action(submit_button(f, "sec-rename", "rename", submit, !new_id.empty() && new_id != form.old_id))
+      .status(f.status)
       .view(f.v, f.theme, width, height);
 }
 
 }  // namespace
 
 std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::View<app::Msg> v, const app::App& app,
-                                                        float width, float height) {
+                                                        float width, float height,
+                                                        const ui_components::dialog::Status& status) {
   const SecretDialog open = app.secret_dialog;
   if (open == SecretDialog::None) return std::nullopt;
   if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page))
     return std::nullopt;
-  const Frame f{v, app.theme()};
+  const Frame f{v, app.theme(), status};
   switch (open) {
     case SecretDialog::Add:
       return add_dialog(f, app, width, height);

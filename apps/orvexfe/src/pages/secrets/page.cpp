@@ -26,12 +26,15 @@ using ::ui::element::Align;
 using ::ui::element::Size;
 using ui_components::form::caption;
 
-constexpr float kIdWidth = 26.0f;
-constexpr float kGroupWidth = 8.0f;
-constexpr float kVersionWidth = 4.0f;
-constexpr float kTagsShare = 1.0f;
-constexpr float kServicesShare = 1.4f;
-constexpr float kActionsWidth = 21.0f;
+// The wide list's columns, in its header and its rows. Where a row is too
+// narrow, the version gives way first, then the group, then the id; the
+// actions never do.
+constexpr ListColumn kId{Size::fixed(26.0f), 3};
+constexpr ListColumn kGroup{Size::fixed(8.0f), 2};
+constexpr ListColumn kVersion{Size::fixed(4.0f), 1};
+constexpr ListColumn kTags{Size::fill(1.0f)};
+constexpr ListColumn kServices{Size::fill(1.4f)};
+constexpr ListColumn kActions{Size::fixed(21.0f)};
 constexpr float kToggleWidth = 13.0f;
 constexpr float kAttachWidth = 7.0f;
 
@@ -57,12 +60,10 @@ El clickable_line(::ui::View<Msg> v, const Theme& theme, const api::SecretMeta& 
 
 El header_row(::ui::View<Msg> v, const Theme& theme) {
   return v
-      .row(caption<Msg>(v, theme, "id").width(Size::fixed(kIdWidth)),
-           caption<Msg>(v, theme, "group").width(Size::fixed(kGroupWidth)),
-           caption<Msg>(v, theme, "ver").width(Size::fixed(kVersionWidth)),
-           caption<Msg>(v, theme, "tags").width(Size::fill(kTagsShare)),
-           caption<Msg>(v, theme, "attached to").width(Size::fill(kServicesShare)),
-           v.spacer().width(Size::fixed(kActionsWidth)).height(Size::fill(1.0f)))
+      .row(kId.place(caption<Msg>(v, theme, "id")), kGroup.place(caption<Msg>(v, theme, "group")),
+           kVersion.place(caption<Msg>(v, theme, "ver")), kTags.place(caption<Msg>(v, theme, "tags")),
+           kServices.place(caption<Msg>(v, theme, "attached to")),
+           v.spacer().width(kActions.width).height(Size::fill(1.0f)))
       .height(Size::fixed(1.0f))
       .gap(1.0f);
 }
@@ -163,18 +164,15 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
 El secret_row(::ui::View<Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
   return clickable_line(
-             v, theme, secret, v.text(secret.id).width(Size::fixed(kIdWidth)),
-             caption<Msg>(v, theme,
-                          secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))
-                 .width(Size::fixed(kGroupWidth)),
-             caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))
-                 .width(Size::fixed(kVersionWidth)),
-             caption<Msg>(v, theme, join_or(secret.tags, "--")).width(Size::fill(kTagsShare)),
-             caption<Msg>(v, theme, join_or(services, "--")).width(Size::fill(kServicesShare)),
-             v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
-                   attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
-                 .width(Size::fixed(kActionsWidth))
-                 .gap(1.0f))
+             v, theme, secret, kId.place(v.text(secret.id)),
+             kGroup.place(caption<Msg>(
+                 v, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))),
+             kVersion.place(caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))),
+             kTags.place(caption<Msg>(v, theme, join_or(secret.tags, "--"))),
+             kServices.place(caption<Msg>(v, theme, join_or(services, "--"))),
+             kActions.place(v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
+                                  attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
+                                .gap(1.0f)))
       .cache_key(secret_row_key(secret, services, false));
 }
 

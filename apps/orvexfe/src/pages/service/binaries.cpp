@@ -67,20 +67,19 @@ El list_area(const TabContext& context) {
                   .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
   }
   return v
-      .column(
-          v.row(heading(v, theme, "uploaded", Size::fixed(21.0f)),
-                heading(v, theme, "release", Size::fill(1.0f)),
-                heading(v, theme, "target", Size::fixed(24.0f)), heading(v, theme, "size", Size::fixed(9.0f)),
-                heading(v, theme, "sha256", Size::fixed(12.0f)),
-                v.spacer().width(Size::fixed(9.0f)).height(Size::fill(1.0f)))
-              .height(Size::fixed(1.0f))
-              .gap(1.0f),
-          v
-              .scroll(v.column_of(
-                  artifacts, [&](const api::Artifact& artifact) { return artifact_row(v, theme, artifact); }))
-              .id("artifacts", id)
-              .height(Size::fill(1.0f)),
-          std::move(confirm))
+      .column(v.row(heading(v, theme, "uploaded", columns::kUploaded),
+                    heading(v, theme, "release", columns::kBinaryRelease),
+                    heading(v, theme, "target", columns::kTarget), heading(v, theme, "size", columns::kSize),
+                    heading(v, theme, "sha256", columns::kSha256),
+                    columns::kDelete.place(v.spacer().height(Size::fill(1.0f))))
+                  .height(Size::fixed(1.0f))
+                  .gap(1.0f),
+              v.scroll(v.column_of(
+                           artifacts,
+                           [&](const api::Artifact& artifact) { return artifact_row(v, theme, artifact); }))
+                  .id("artifacts", id)
+                  .height(Size::fill(1.0f)),
+              std::move(confirm))
       .gap(1.0f)
       .height(Size::fill(1.0f));
 }

@@ -40,10 +40,10 @@ El releases_tab(const TabContext& context) {
               .height(Size::fixed(3.0f))
               .gap(1.0f)
               .cross_align(Align::Center),
-          v.row(heading(v, theme, "release", Size::fill(1.2f)),
-                heading(v, theme, "created", Size::fixed(18.0f)), heading(v, theme, "by", Size::fixed(10.0f)),
-                heading(v, theme, "status", Size::fixed(11.0f)),
-                v.spacer().width(Size::fixed(10.0f)).height(Size::fill(1.0f)))
+          v.row(heading(v, theme, "release", columns::kRelease),
+                heading(v, theme, "created", columns::kCreated), heading(v, theme, "by", columns::kCreatedBy),
+                heading(v, theme, "status", columns::kStatus),
+                v.spacer().width(columns::kActivate.width).height(Size::fill(1.0f)))
               .height(Size::fixed(1.0f))
               .gap(1.0f),
           v.scroll(v.column_of(releases,

@@ -231,6 +231,15 @@ class Element {
   // there reaches the element and what lies inside it, never an element
   // beneath it. The element itself takes nothing it has no handler for.
   UI_ELEMENT_OP(block_pointer, (bool on = true), (on))
+  // In a Row whose children need more than its width, this child gives up
+  // width before the others do: order 1 first, then 2, and so on (0, the
+  // default: never). It is cut, a text ending in "…", or left out; or,
+  // given `keep` (cells), it does with less width down to `keep` and is
+  // never left out (a control whose box is wider than what it shows gives
+  // its spare cells). See ui/layout/layout.hpp. A table gives its columns
+  // the same orders in its header and in its rows, so that they give way
+  // alike.
+  UI_ELEMENT_OP(give_way, (std::uint8_t order, float keep = -1.0f), (order, keep))
   UI_ELEMENT_OP(cache_key, (std::uint64_t k), (k))
 
   // ---- kind-specific settings (no effect on other kinds) -----------------------
@@ -410,6 +419,10 @@ class Element {
   void any_layer_impl(bool on) { node_->any_layer = on; }
   void no_hover_impl(bool on) { node_->no_hover = on; }
   void block_pointer_impl(bool on) { node_->block_pointer = on; }
+  void give_way_impl(std::uint8_t order, float keep) {
+    node_->give_way = order;
+    node_->give_way_keep = keep;
+  }
   void cache_key_impl(std::uint64_t k) { node_->cache_key = k; }
 
   void placeholder_impl(std::string_view text) {

@@ -322,6 +322,11 @@ class Node {
   bool any_layer = false;
   bool no_hover = false;       // no hover overlay on a clickable element
   bool block_pointer = false;  // pointer input in its rect reaches nothing beneath it
+  // In a Row too narrow for its children: 0 keeps its width; 1, 2, ...
+  // give it up in this order, cut or left out, or when give_way_keep is
+  // not negative, down to that many cells (ui/layout/layout.hpp).
+  std::uint8_t give_way = 0;
+  float give_way_keep = -1.0f;
   Size width;
   Size height;
   Padding padding;

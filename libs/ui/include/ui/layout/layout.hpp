@@ -14,6 +14,17 @@
 //   Fill(w)   a share w / (sum of the siblings' weights) of the leftover
 //             main-axis space, and the whole cross extent; in a Column at
 //             least the element's min_height (the Column then overflows)
+// Giving way: in a Row whose children need more than its width, the
+// children with a give_way order give up width before any other changes,
+// order 1 first, a tie from the last child back. Each is cut by what the
+// Row still lacks while it keeps half its width and at least 4 cells (a
+// text so cut ends in "…" where it is drawn), else it is left out: no
+// width and no gap, everything in it laid out in no width where the next
+// child starts, so it neither shows nor takes a click. A child with a
+// width to keep (give_way_keep) gives only down to it and is never left
+// out. A Fill child has no width to give. Only what still overflows then
+// shrinks the Auto children; a Row that fits is laid out as if no child
+// could give way.
 // A Scroll measures its content in full, except a fit_fill Scroll, which
 // counts every Fill height inside at its floor (Fill Scrolls and Spacers at
 // their min_height) and lays the content out at least as tall as itself.

@@ -10,6 +10,10 @@
 // is empty. Its close actions ("esc close", Escape) cancel; a press on the
 // scrim does nothing.
 //
+// The overlays may ask for a status: the refusal of its save shown in its
+// status line, in place of its subtitle, and the panel's top
+// (ui_components/dialog.hpp).
+//
 // Edges: none while the dialog is closed or another page shows; leaving the
 // page hides it without closing it, so it returns with the same name text.
 
@@ -18,10 +22,12 @@
 #include "orvexfe/app/app.hpp"
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
+#include "ui_components/dialog.hpp"
 
 namespace orvexfe::pages::metrics {
 
-std::optional<::ui::element::Element<app::Msg>> save_query_dialog(::ui::View<app::Msg> v, const app::App& app,
-                                                                  float width, float height);
+std::optional<::ui::element::Element<app::Msg>> save_query_dialog(
+    ::ui::View<app::Msg> v, const app::App& app, float width, float height,
+    const ui_components::dialog::Status& status = {});
 
 }  // namespace orvexfe::pages::metrics

@@ -12,6 +12,10 @@
 // and secret, the rename form a trimmed new id that differs from the old);
 // Enter is not gated and gets the error toast of the check instead.
 //
+// The overlays may ask for a status: the refusal of the open dialog's own
+// request shown in its status line, in place of its subtitle, and the
+// panel's top (ui_components/dialog.hpp).
+//
 // Edges: none while no dialog is open. The add, value and rename dialogs
 // show only on the secrets page; elsewhere they are hidden with their mark
 // and text kept, and show again back on the secrets page. The attach dialog
@@ -28,11 +32,13 @@
 #include "orvexfe/app/app.hpp"
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
+#include "ui_components/dialog.hpp"
 
 namespace orvexfe::pages::secrets {
 
 std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::View<app::Msg> v, const app::App& app,
-                                                        float width, float height);
+                                                        float width, float height,
+                                                        const ui_components::dialog::Status& status = {});
 
 // The bindings of this secret, in the list's order (a service bound under
 // two names appears twice).

@@ -17,6 +17,7 @@
 #include "orvexfe/api/metrics.hpp"
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/msg.hpp"
+#include "orvexfe/pages/pieces.hpp"
 #include "orvexfe/theme/theme.hpp"
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
@@ -29,8 +30,29 @@ using theme::Theme;
 // What an absent value reads, in these lines and on the tabs.
 inline constexpr std::string_view kAbsent = "--";
 
-// One column name of a tab's header line: bold, muted, `width` wide.
-El heading(::ui::View<app::Msg> v, const Theme& theme, std::string_view text, ::ui::element::Size width);
+// One column name of a tab's header line: bold, muted, placed in its
+// column, so that it gives way as the column's lines do.
+El heading(::ui::View<app::Msg> v, const Theme& theme, std::string_view text, const ListColumn& column);
+
+// The columns of the releases and binaries lists, in their header and their
+// lines. Where a line is too narrow, the least needed give way first: who
+// made a release, then when, then its status; a binary's "delete" its two
+// spare cells (it shows 7 of its 9), then the checksum, the target, the
+// size and the upload time. The release and the actions never give more.
+namespace columns {
+using ::ui::element::Size;
+inline constexpr ListColumn kRelease{Size::fill(1.2f)};
+inline constexpr ListColumn kCreated{Size::fixed(18.0f), 2};
+inline constexpr ListColumn kCreatedBy{Size::fixed(10.0f), 1};
+inline constexpr ListColumn kStatus{Size::fixed(11.0f), 3};
+inline constexpr ListColumn kActivate{Size::fixed(10.0f)};
+inline constexpr ListColumn kUploaded{Size::fixed(21.0f), 5};
+inline constexpr ListColumn kBinaryRelease{Size::fill(1.0f)};
+inline constexpr ListColumn kTarget{Size::fixed(24.0f), 3};
+inline constexpr ListColumn kSize{Size::fixed(9.0f), 4};
+inline constexpr ListColumn kSha256{Size::fixed(12.0f), 2};
+inline constexpr ListColumn kDelete{Size::fixed(9.0f), 1, 7.0f};
+}  // namespace columns
 
 // id (Fill 1.2), created_at cut to 16 bytes (18, muted), created_by or "--"
 // (10, muted), the status chip (11; Success when active, else Muted) and
