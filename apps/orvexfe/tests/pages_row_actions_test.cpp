@@ -89,7 +89,7 @@ void crowd_the_lists(FakeOrvex& server) {
       R"({"success":true,"data":[{"name":"cpu-of-every-service-over-the-last-hour","sql":"select 1"}]})");
 }
 
-const char* kAlerts =
+const char* kCrowdedAlerts =
     R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"disk-space-on-the-primary",)"
     R"("source":"monitoring-agent-number-seven","priority":"critical",)"
     R"("message":"the disk of the primary database host is 95% full"}],"total":1}})";
@@ -157,7 +157,7 @@ TEST(RowActions, WholeAndClickableAtEveryWidth) {
       SCOPED_TRACE(
           fmt::format("{} at {}x{} {}", row.what, size.width, size.height, size.cells ? "cells" : "pixels"));
       PageScreen s(size.width, size.height, &server);
-      server.set("GET /api/alerts", kAlerts);
+      server.set("GET /api/alerts", kCrowdedAlerts);
       if (!size.cells) s.in_window(orvexfe::testkit::kWindowCell);
       row.open(s.app());
       s.until(row.listed);
