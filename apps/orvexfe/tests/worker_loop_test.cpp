@@ -297,42 +297,60 @@ TEST(WorkerLoop, AlertsStopForGoodOnlyWhenTheServerRefusesThem) {
   }
 }
 
+// An alerts request whose connection breaks off is asked again at the next
+// poll, from the same time.
 TEST(WorkerLoop, AlertsAreAskedAgainAfterAConnectionFailure) {
-  FakeOrvex server;
-  // The first alerts request outlasts the client's time limit.
   std::atomic<int> calls{0};
-  std::atomic<bool> release{false};
-  server.server.on("GET", "/api/alerts", [&](const auto&) {
+  FakeOrvex server;
+  server.server.on("GET", "/api/alerts", [&calls](const auto&) {
     if (calls++ == 0) {
-      for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+      auto cut = orvexfe::testkit::streamed({R"({"success":true,"da)"}, 0ms);
+      cut.broken = true;
+      return cut;
     }
     return orvexfe::testkit::reply(
         200,
         R"({"success":true,"data":{"data":[{"id":"a1","timestamp":1000,"topic":"t","message":"m"}],"total":1}})");
   });
-  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(2s)), true,
-            Loop::quiet());
+  Loop loop(server);
   EXPECT_EQ(names(loop.take(3)), "Status Connectivity MetricsSummary");
   loop.send(C{C::PollNow{}});  // taken during the first poll's alerts request or after it
   EXPECT_EQ(names(loop.take(4)), kPoll);
-  release = true;
+  EXPECT_EQ(server.seen(), concat({poll_requests("777"), poll_requests("777")}));
 }
 
+// Polling comes back on while the server answers the next command: the
+// poll it missed runs once, at the latest right after that command. The
+// poll's thread, woken when the first command was through, may find
+// polling on already and poll while the command's reply is on its way; its
+// events may then come before the command's or among them. Either way the
+// poll comes once, in its own order, and its requests after the command's.
 TEST(WorkerLoop, AMissedPollRunsRightAfterTheNextCommand) {
   FakeOrvex server;
   Loop loop(server, /*poll=*/false);
   loop.send(C{C::LoadSecrets{}});
   EXPECT_EQ(names(loop.take(1)), "Secrets");
-  // Polling comes back on while the server answers the next command. Turned
-  // on from here, it could meet the loop still between the first command and
-  // its wait, and the poll would rightly run before the next command.
   server.server.on("GET", "/api/packages", [&loop](const orvexfe::testkit::RecordedRequest&) {
     loop.polling->store(true);
     return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
   });
   loop.send(C{C::LoadPackages{}});
-  EXPECT_EQ(names(loop.take(5)), "Packages " + kPoll);
-  EXPECT_EQ(server.seen(), concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")}));
+  // The interval is a day: only the missed poll can bring these.
+  auto events = loop.take(5);
+  const auto packages =
+      std::ranges::count_if(events, [](const WorkerEvent& e) { return e.is<E::Packages>(); });
+  EXPECT_EQ(packages, 1) << names(events);
+  std::erase_if(events, [](const WorkerEvent& e) { return e.is<E::Packages>(); });
+  EXPECT_EQ(names(events), kPoll);
+  const auto polled = concat({{"GET /api/secrets", "GET /api/packages"}, poll_requests("777")});
+  EXPECT_EQ(server.seen(), polled);
+
+  // Nothing was missed any more: the next command brings no poll.
+  loop.send(C{C::LoadSecrets{}});
+  EXPECT_EQ(names(loop.take(1)), "Secrets");
+  EXPECT_FALSE(
+      server.wait_for([&](const auto& requests) { return requests.size() > polled.size() + 1; }, 300ms))
+      << "a second poll: " << testing::PrintToString(server.seen());
 }
 
 // A command sent while one of the poll's requests hangs goes out at once:
@@ -506,17 +524,37 @@ struct Drain {
 }  // namespace
 
 // 2,000 stats loads whose queries take 50 ms each: a command of the user sent
-// amid them reaches the server before every background request that had not
-// started when it was sent (at most the kBackgroundRequests under way may
-// still arrive first).
+// amid them goes out at once, ahead of every load waiting. From the moment
+// it is sent each new stats query is held, so that the loop, however late
+// it takes the command, finds at most the kBackgroundRequests runners each
+// one request further, and none of them answered.
 TEST(WorkerLoop, AUserCommandGoesBeforeTheStatsLoadsWaiting) {
+  struct Valve {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, open = false;
+    void set(bool& flag) {
+      {
+        std::lock_guard lock(mutex);
+        flag = true;
+      }
+      changed.notify_all();
+    }
+  } valve;
+  std::promise<std::chrono::steady_clock::time_point> arrived;
   FakeOrvex server;
-  std::atomic<bool> stopping{false};
-  server.server.on("POST", "/api/metrics/query", [&stopping](const orvexfe::testkit::RecordedRequest&) {
-    if (!stopping) std::this_thread::sleep_for(50ms);
+  struct Open {
+    Valve& valve;
+    ~Open() { valve.set(valve.open); }
+  } open_at_end{valve};
+  server.server.on("POST", "/api/metrics/query", [&valve](const orvexfe::testkit::RecordedRequest&) {
+    std::unique_lock lock(valve.mutex);
+    if (valve.held)
+      valve.changed.wait(lock, [&] { return valve.open; });
+    else
+      valve.changed.wait_for(lock, 50ms, [&] { return valve.open; });
     return orvexfe::testkit::reply(200, R"({"status":"success","data":{"columns":["v"],"rows":[]}})");
   });
-  std::promise<std::chrono::steady_clock::time_point> arrived;
   server.server.on("GET", "/api/services/web/artifacts",
                    [&arrived](const orvexfe::testkit::RecordedRequest&) {
                      arrived.set_value(std::chrono::steady_clock::now());
@@ -527,22 +565,20 @@ TEST(WorkerLoop, AUserCommandGoesBeforeTheStatsLoadsWaiting) {
   for (int i = 0; i < 2000; ++i) loop.send(stats_load("svc-" + std::to_string(i)));
   await_requests(server, 40);
 
+  valve.set(valve.held);
   const size_t before = server.server.request_count();
   const auto sent = std::chrono::steady_clock::now();
   loop.send(C{C::LoadArtifacts{"web"}});
   auto when = arrived.get_future();
-  ASSERT_EQ(when.wait_for(90s), std::future_status::ready);
+  ASSERT_EQ(when.wait_for(90s), std::future_status::ready) << "the command waited for the loads";
   RecordProperty(
       "send_to_request_us",
       std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(when.get() - sent).count()));
   const auto seen = server.seen();
   const auto user = std::ranges::find(seen, "GET /api/services/web/artifacts");
   ASSERT_NE(user, seen.end());
-  // Those under way when it was sent, and one more each whose runner went
-  // on before the loop took the command.
-  EXPECT_LE(static_cast<size_t>(user - seen.begin()) - before, 2 * orvexfe::worker::kBackgroundRequests)
+  EXPECT_LE(static_cast<size_t>(user - seen.begin()) - before, orvexfe::worker::kBackgroundRequests)
       << "background requests went out between the command's sending and its request";
-  stopping = true;
 }
 
 // A background request that never answers (a stats query, or the poll's)
