@@ -108,18 +108,19 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
                                                R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
 }
 
-// 2,000 services, each bound to the secret, whose bindings take the server
-// 25 ms each: the look-up of them all that the secrets page starts lasts
-// close to a minute. The status poll goes on meanwhile: twice while the
-// secrets page shows, and back on the dashboard, a service stopped behind
-// the client's back shows as stopped on its card within one poll.
+// 2,000 services, each bound to the secret; the look-up of every service's
+// bindings that the secrets page starts is held at the 1,001st. The status
+// poll goes on meanwhile: twice while the secrets page shows. Back on the
+// dashboard, a service stopped behind the client's back shows as stopped on
+// its card from the first poll that says so: the poll after it is held.
 TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
+  std::atomic<int> stopped_served{0};
   SecretsInTerminal t;
-  services_with_bindings(t.server, 2000, [&leaving] {
-    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  });
+  services_with_bindings(t.server, 2000);
+  const std::string held = "GET /api/services/1000xxx/secrets";
+  t.server.hold(held);
   struct Leave {
     std::atomic<bool>& flag;
     ~Leave() { flag = true; }
@@ -137,29 +138,27 @@ TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   ASSERT_TRUE(t.shows("1xxx")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;
   ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
-  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) > 0; }));
+  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) == 1001; }));
   // The look-up's own status read is among these.
   const auto before_page = polls(t.server.server.requests());
-  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) {
-    return polls(requests) >= before_page + 2 || bindings(requests) == 2000;
-  }));
-  ASSERT_LT(bindings(t.server.server.requests()), 2000) << "no status poll while the bindings loaded";
+  EXPECT_TRUE(t.server.wait_for([&](const auto& requests) { return polls(requests) >= before_page + 2; }))
+      << "no status poll while the look-up was held";
+  EXPECT_EQ(bindings(t.server.server.requests()), 1001);
+  t.server.release(held);
 
   ASSERT_TRUE(t.click("services")) << t.screen;
   ASSERT_TRUE(t.shows("total services")) << t.screen;
   std::string stopped = status_list(2000, 3, true);
   stopped.replace(stopped.find(R"("running":true)"), 14, R"("running":false)");
   stopped.replace(stopped.rfind(R"("running":2000)"), 14, R"("running":1999)");
-  const auto before_stop = polls(t.server.server.requests());
-  t.server.set("GET /api/status", stopped);
+  t.server.server.on("GET", "/api/status", [&leaving, &stopped_served, stopped](const RecordedRequest&) {
+    if (stopped_served++ > 0)
+      while (!leaving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reply(200, stopped);
+  });
   const std::regex card("0xxx +over limit +stopped");
-  ASSERT_TRUE(t.capture_until(
-      [&] {
-        return std::regex_search(t.screen, card) || polls(t.server.server.requests()) >= before_stop + 2;
-      },
-      ClientInTerminal::kPatience))
+  EXPECT_TRUE(t.capture_until([&] { return std::regex_search(t.screen, card); }, ClientInTerminal::kPatience))
       << t.screen;
-  EXPECT_TRUE(std::regex_search(t.screen, card)) << t.screen;
 }
 
 // Another admin stops two services and starts one (the server's status
