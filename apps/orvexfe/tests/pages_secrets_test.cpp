@@ -75,6 +75,45 @@ TEST(SecretRows, BothLayouts) {
   EXPECT_EQ(secrets::bindings_of(a.bindings, "db").size(), 3u);
 }
 
+// While the bindings of every service are read, a secret of which none is
+// read yet says so, muted, in its row and in its value view, where it would
+// otherwise read as attached nowhere; bindings already read show as they are.
+TEST(SecretRows, SayTheBindingsAreLoadingWhereNoneIsReadYet) {
+  app::App a{std::nullopt};
+  a.page = app::page::Secrets{};
+  a.secrets = {secret("k", "", {}, 1, false), secret("db", "", {}, 1, false)};
+  a.bindings = {{"web", "db", "DB"}};
+  a.secret_dialog = app::SecretDialog::Value;
+  struct Case {
+    bool loading;
+    std::string id, row, view;
+  } cases[] = {
+      {false, "k", "k | - | v1 | -- | -- | manual | attach",
+       "attached to | no services — use attach on the row"},
+      {true, "k", "k | - | v1 | -- | loading… | manual | attach", "attached to | loading…"},
+      {true, "db", "db | - | v1 | -- | web | manual | attach", "attached to | web as DB | detach"},
+  };
+  ui::FrameArena arena;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    a.bindings_loads = c.loading ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{};
+    a.value_dialog.secret_id = c.id;
+    auto row = secrets::secret_row(arena, a.theme(), a, a.secrets[c.id == "k" ? 0 : 1]);
+    auto view = secrets::dialogs(arena, a, 120, 50);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(outline(row.node()), c.row);
+    EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
+    for (const auto* tree : {&row.node(), &view->node()}) {
+      const auto* loading = orvexfe::testkit::find_node(
+          *tree, [](const ui::element::Node& n) { return orvexfe::testkit::text_of(n) == "loading…"; });
+      EXPECT_EQ(loading != nullptr, c.loading && c.id == "k");
+      if (loading) {
+        EXPECT_EQ(loading->text_color, a.theme().muted());
+      }
+    }
+  }
+}
+
 TEST(SecretsPage, NoticeAndConfirmation) {
   app::App a{std::nullopt};
   a.page = app::page::Secrets{};
@@ -138,6 +177,53 @@ struct SecretsScreen {
     s.until([&](const app::App& a) { return changes(server).size() >= n && has_toast(a, last); });
   }
 };
+
+// The look-up the secrets page starts: the row and the value view of a
+// secret say the bindings are loading until its answer arrives, or its
+// failure, and then what was read.
+TEST(SecretDialogs, TheBindingsLoadUntilTheLookUpAnswersOrFails) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string column, view;
+  } cases[] = {
+      {"answered", 200, "web", "web as K"},
+      {"refused", 500, "--", "no services — use attach on the row"},
+  };
+  const std::string route = "GET /api/services/web/secrets";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOrvex server;
+    server.hold(route);
+    PageScreen s{120, 50, &server};
+    struct LetGo {
+      FakeOrvex& server;
+      const std::string& route;
+      ~LetGo() { server.release(route); }
+    } let_go{server, route};
+    s.until([](const app::App& a) { return !a.services.empty(); });
+    s.app().update({Msg::SelectTopTab{app::TopTab::Secrets}});
+    s.until([](const app::App& a) { return !a.secrets.empty(); });
+    ASSERT_TRUE(
+        server.wait_for([&](const auto&) { return count(server, "/api/services/web/secrets") == 1; }));
+    s.frame();
+    EXPECT_NE(s.line_with("v1").find("loading…"), std::string::npos) << s.screen();
+    s.app().update({Msg::OpenSecretValue{"k"}});
+    s.frame();
+    EXPECT_TRUE(s.shows("loading…")) << s.screen();
+    EXPECT_FALSE(s.shows("no services")) << s.screen();
+
+    if (c.status != 200) server.set(route, R"({"success":false,"error":"boom"})", c.status);
+    server.release(route);
+    s.until([](const app::App& a) { return !a.bindings_loading(); });
+    s.frame();
+    EXPECT_TRUE(s.shows(c.view)) << s.screen();
+    EXPECT_FALSE(s.shows("loading…")) << s.screen();
+    s.app().update({Msg::CloseSecretDialog{}});
+    s.frame();
+    EXPECT_NE(s.line_with("v1").find(" " + c.column + " "), std::string::npos) << s.screen();
+  }
+}
 
 TEST(SecretDialogs, AddSendsTheFormAndClosesOnSuccess) {
   SecretsScreen t;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <set>
 #include <string>
@@ -159,6 +160,46 @@ TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   const std::regex card("0xxx +over limit +stopped");
   EXPECT_TRUE(t.capture_until([&] { return std::regex_search(t.screen, card); }, ClientInTerminal::kPatience))
       << t.screen;
+}
+
+// 2,000 services, each bound to the secret, whose look-up is held at the
+// 11th service until the test ends: the value view of the secret says the
+// bindings are loading, not that the secret is attached nowhere, and an
+// attach typed meanwhile reaches the server and is answered (it waits for
+// no look-up).
+TEST(ProgramSecrets, AnAttachGoesOutWhileTheBindingsOfManyServicesLoad) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t;
+  std::promise<void> let_go;
+  std::atomic<int> asked{0};
+  services_with_bindings(t.server, 2000, [&asked, gone = let_go.get_future().share()] {
+    if (++asked == 11) gone.wait();
+  });
+  t.server.set("POST /api/services/5xxx/secrets", text_reply("attached"));
+  struct LetGo {
+    std::promise<void>& let_go;
+    ~LetGo() { let_go.set_value(); }
+  } leave{let_go};
+
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("1xxx")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return asked == 11; }));
+  ASSERT_TRUE(t.click("k", "manual")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("reveal decrypts it here only")) << t.screen;
+  EXPECT_NE(t.screen.find("loading\u2026"), std::string::npos) << t.screen;
+  EXPECT_EQ(t.screen.find("no services"), std::string::npos) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("reveal decrypts it here only", ClientInTerminal::kPatience)) << t.screen;
+
+  ASSERT_TRUE(t.click("attach", "manual")) << t.screen;
+  ASSERT_TRUE(t.caret_on("web-api")) << t.screen;
+  ASSERT_TRUE(t.type("5xxx")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("POST", "/api/services/5xxx/secrets")) << t.screen;
+  EXPECT_TRUE(t.gone("attach k ", ClientInTerminal::kPatience)) << t.screen;  // closed by the success
+  EXPECT_LT(asked, 2000) << "the look-up was through";
 }
 
 // Another admin stops two services and starts one (the server's status

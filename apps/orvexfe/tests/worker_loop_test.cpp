@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -924,9 +925,9 @@ TEST(WorkerLoop, ThePollKeepsItsIntervalWhileTheBindingsOfEveryServiceLoad) {
 
 // The same look-up held at the 1001st service: a service action's poll
 // follows it at once; commands about the secrets and about other data are
-// answered meanwhile. An attach waits for the look-up, whose list would
-// otherwise hide the binding it adds. Let go, the look-up asks every
-// service once, in status order, and brings all their bindings.
+// answered meanwhile, an attach too. Let go, the look-up asks every
+// service once, in status order, then asks again the service the attach
+// changed after the look-up had asked it, and brings all their bindings.
 TEST(WorkerLoop, TheBindingsOfEveryServiceHoldUpNoOtherCommand) {
   FakeOrvex server;
   orvexfe::testkit::services_with_bindings(server, 2000);
@@ -950,21 +951,132 @@ TEST(WorkerLoop, TheBindingsOfEveryServiceHoldUpNoOtherCommand) {
   EXPECT_EQ(names(answered), "Secrets SecretValue Packages");
 
   loop.send(C{C::AttachSecret{"5xxx", "k", "K"}});
-  loop.send(C{C::LoadPackage{"p"}});  // about other data: answered meanwhile
-  EXPECT_EQ(names(loop.take(1)), "PackageDetail");
-  EXPECT_EQ(requests_for(server, "POST /api/services/5xxx/secrets"), 0u);
-  EXPECT_EQ(bindings_requests(server), 1001u);
+  auto attached = loop.take(2);
+  ASSERT_EQ(names(attached), "SecretSaved ServiceSecretBindings");
+  EXPECT_EQ(attached[1].as<E::ServiceSecretBindings>().service_id, "5xxx");
+  EXPECT_EQ(requests_for(server, "POST /api/services/5xxx/secrets"), 1u);
+  EXPECT_EQ(bindings_requests(server), 1002u);  // the attach's own reload among them
 
   server.release(held);
-  auto rest = loop.take(3);
-  ASSERT_EQ(names(rest), "SecretBindings SecretSaved ServiceSecretBindings");
+  auto rest = loop.take(1);
+  ASSERT_EQ(names(rest), "SecretBindings");
   const auto& bindings = rest[0].as<E::SecretBindings>().bindings;
   ASSERT_EQ(bindings.size(), 2000u);
   for (size_t i = 0; i < bindings.size(); ++i) ASSERT_EQ(bindings[i].service_id, std::to_string(i) + "xxx");
-  EXPECT_EQ(rest[2].as<E::ServiceSecretBindings>().service_id, "5xxx");
-  // Each service once, and the attach's own reload.
-  EXPECT_EQ(bindings_requests(server), 2001u);
-  const auto seen = server.seen();
-  EXPECT_LT(std::ranges::find(seen, "GET /api/services/1999xxx/secrets"),
-            std::ranges::find(seen, "POST /api/services/5xxx/secrets"));
+  // Each service once in status order, the attach's reload amid them, and
+  // the attached service again at the end.
+  std::vector<std::string> asked;
+  for (const auto& r : server.seen())
+    if (r.starts_with("GET /api/services/") && r.ends_with("/secrets")) asked.push_back(r);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2000; ++i) {
+    expected.push_back("GET /api/services/" + std::to_string(i) + "xxx/secrets");
+    if (i == 1000) expected.push_back("GET /api/services/5xxx/secrets");
+  }
+  expected.push_back("GET /api/services/5xxx/secrets");
+  EXPECT_EQ(asked, expected);
+}
+
+namespace {
+
+// A reply that lists `bindings`.
+std::string bindings_json(const std::vector<api::SecretBinding>& bindings) {
+  std::string list;
+  for (const auto& b : bindings)
+    list += (list.empty() ? "" : ",") + std::string(R"({"service_id":")") + b.service_id +
+            R"(","secret_id":")" + b.secret_id + R"(","inject_as":")" + b.inject_as + R"("})";
+  return R"({"success":true,"data":[)" + list + "]}";
+}
+
+// The bindings of services "0xxx" .. "1999xxx" as a server keeps them,
+// changed by the attaches (of "db" as "DB"), the rename of "k" to "k2" and
+// the deletion of "old" it answers: at first each service is bound to "k" as
+// "K", and "3xxx" and "1500xxx" to "old" as well. The bindings of `held`
+// are answered as they are at first, whatever changes (FakeOrvex::hold
+// holds that route).
+void keep_bindings(FakeOrvex& server, const std::string& held) {
+  struct Kept {
+    std::mutex mutex;
+    std::map<std::string, std::vector<api::SecretBinding>> of;
+  };
+  auto kept = std::make_shared<Kept>();
+  const auto answer = [](std::string text) {
+    return orvexfe::testkit::reply(200, orvexfe::testkit::text_reply(text));
+  };
+  server.set("GET /api/status", orvexfe::testkit::status_list(2000, 3, true));
+  for (int i = 0; i < 2000; ++i) {
+    const std::string id = std::to_string(i) + "xxx";
+    kept->of[id] = {{id, "k", "K"}};
+    if (i == 3 || i == 1500) kept->of[id].push_back({id, "old", "OLD"});
+    const std::string path = "/api/services/" + id + "/secrets";
+    if (id == held)
+      server.set("GET " + path, bindings_json(kept->of[id]));
+    else
+      server.server.on("GET", path, [kept, id](const RecordedRequest&) {
+        std::lock_guard lock(kept->mutex);
+        return orvexfe::testkit::reply(200, bindings_json(kept->of[id]));
+      });
+    server.server.on("POST", path, [kept, id, answer](const RecordedRequest&) {
+      std::lock_guard lock(kept->mutex);
+      kept->of[id].push_back({id, "db", "DB"});
+      return answer("attached");
+    });
+  }
+  server.server.on("POST", "/api/secrets/k/rename", [kept, answer](const RecordedRequest&) {
+    std::lock_guard lock(kept->mutex);
+    for (auto& [id, list] : kept->of)
+      for (auto& b : list)
+        if (b.secret_id == "k") b.secret_id = "k2";
+    return answer("secret renamed");
+  });
+  server.server.on("DELETE", "/api/secrets/old", [kept, answer](const RecordedRequest&) {
+    std::lock_guard lock(kept->mutex);
+    for (auto& [id, list] : kept->of) std::erase_if(list, [](const auto& b) { return b.secret_id == "old"; });
+    return answer("secret deleted");
+  });
+}
+
+}  // namespace
+
+// The look-up of 2,000 services' bindings held at the 1001st: attaches to a
+// service it has asked and to one it has not, a rename and a deletion reach
+// the server at once and are answered meanwhile. Let go, the look-up brings
+// the server's bindings as they are after those changes: it asks the
+// service it had asked before the attach once more, and applies the rename
+// and the deletion to what it had read before them.
+TEST(WorkerLoop, ChangesToTheBindingsGoOutAtOnceAndTheLookUpBringsThem) {
+  FakeOrvex server;
+  keep_bindings(server, "1000xxx");
+  const std::string held = "GET /api/services/1000xxx/secrets";
+  server.hold(held);
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), false,
+            Loop::quiet());
+  LetGo let_go{server, held};
+  loop.send(C{C::LoadBindings{}});
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return requests_for(server, held) == 1; }));
+
+  loop.send(C{C::AttachSecret{"5xxx", "db", "DB"}});
+  loop.send(C{C::AttachSecret{"1700xxx", "db", "DB"}});
+  loop.send(C{C::RenameSecret{"k", "k2"}});
+  loop.send(C{C::DeleteSecret{"old"}});
+  EXPECT_EQ(names(loop.take(8)),
+            "SecretSaved ServiceSecretBindings SecretSaved ServiceSecretBindings SecretSaved Secrets "
+            "SecretSaved Secrets");
+  EXPECT_EQ(bindings_requests(server), 1001u + 2u);  // the attaches' reloads too
+
+  server.release(held);
+  auto answer = loop.take(1);
+  ASSERT_EQ(names(answer), "SecretBindings");
+  std::vector<std::string> expected, bindings;
+  for (int i = 0; i < 2000; ++i) {
+    expected.push_back(std::to_string(i) + "xxx k2 K");
+    if (i == 5 || i == 1700) expected.push_back(std::to_string(i) + "xxx db DB");
+  }
+  for (const auto& b : answer[0].as<E::SecretBindings>().bindings)
+    bindings.push_back(b.service_id + " " + b.secret_id + " " + b.inject_as);
+  EXPECT_EQ(bindings, expected);
+  // Each service once, the attaches' reloads and "5xxx" once more: the
+  // server saw one request more than without the changes.
+  EXPECT_EQ(bindings_requests(server), 2000u + 2u + 1u);
+  EXPECT_EQ(requests_for(server, "GET /api/services/5xxx/secrets"), 3u);
 }

@@ -62,6 +62,10 @@ void App::install_theme(bool light_palette) {
 
 void App::send_command(WorkerCommand command, bool quietly) {
   if (!worker) return;
+  if (command.is<WorkerCommand::LoadBindings>()) {
+    command.ticket = ++tickets;
+    bindings_loads.push_back(command.ticket);
+  }
   const bool sent =
       outbox.empty() && (quietly ? worker->try_send_quietly(command) : worker->try_send(command));
   if (!sent) outbox.push_back(std::move(command));

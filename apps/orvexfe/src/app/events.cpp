@@ -210,6 +210,8 @@ void App::handle_event(WorkerEvent event) {
           secrets = std::move(e.secrets);
         } else if constexpr (std::is_same_v<T, E::SecretBindings>) {
           bindings = std::move(e.bindings);
+          // The look-ups answer in the order sent.
+          if (!bindings_loads.empty()) bindings_loads.erase(bindings_loads.begin());
         } else if constexpr (std::is_same_v<T, E::ServiceSecretBindings>) {
           std::erase_if(bindings, [&](const api::SecretBinding& b) { return b.service_id == e.service_id; });
           bindings.insert(bindings.end(), std::make_move_iterator(e.bindings.begin()),
@@ -295,6 +297,7 @@ void App::handle_event(WorkerEvent event) {
           uploading = false;
           query_running = false;
           download_status.reset();
+          if (e.ticket != 0) std::erase(bindings_loads, e.ticket);
           // The refusal of the request an open dialog waits for is that dialog's.
           if (e.ticket != 0 && dialog_request && dialog_request->second == e.ticket) {
             const FormDialog dialog = dialog_request->first;

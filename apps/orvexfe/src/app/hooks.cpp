@@ -76,6 +76,7 @@ bool App::tick(float time) {
         worker.reset();
         outbox.clear();  // meant for the old worker
         background_outbox.clear();
+        bindings_loads.clear();
         worker.emplace(worker::Worker::spawn(std::move(client)));
         login_form.reset();
         if (result->status) toasts.push(ToastLevel::Error, std::move(*result->status));

@@ -3,6 +3,7 @@
 
 #include "orvexfe/worker/execute.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -67,22 +68,6 @@ auto bindings_of(const std::string& service_id) {
   return [&service_id](std::vector<api::SecretBinding> list) {
     return E::ServiceSecretBindings{service_id, std::move(list)};
   };
-}
-
-// The bindings of every managed service, in status order; the first failure
-// is the only answer.
-E all_bindings(const api::Client& client) {
-  auto status = client.status();
-  if (!status) return {E::Error{std::move(status.error())}};
-  std::vector<api::SecretBinding> all;
-  for (const auto& service : status->services) {
-    if (!service.managed) continue;
-    auto bindings = client.service_secrets(service.id);
-    if (!bindings) return {E::Error{std::move(bindings.error())}};
-    all.insert(all.end(), std::make_move_iterator(bindings->begin()),
-               std::make_move_iterator(bindings->end()));
-  }
-  return {E::SecretBindings{std::move(all)}};
 }
 
 struct Executor {
@@ -172,7 +157,13 @@ struct Executor {
     refresh(out, client.external_upstreams(), upstreams_list());
   }
   void operator()(C::LoadSecrets) { answer(out, client.secrets(), secrets_list()); }
-  void operator()(C::LoadBindings) { out.push_back(all_bindings(client)); }
+  void operator()(C::LoadBindings) {
+    BindingsLookUp look;
+    look.start(client);
+    while (look.ask_next(client)) {
+    }
+    out.push_back(std::move(look).answer());
+  }
   void operator()(C::CreateSecret& c) {
     answer(out, client.create_secret(c.secret_id, c.value, view(c.group), c.auto_inject, c.tags),
            secret_saved());
@@ -387,6 +378,85 @@ std::vector<Subject> subjects(const WorkerCommand& command) {
 }
 
 bool asks_every_service(const WorkerCommand& command) { return command.is<C::LoadBindings>(); }
+
+std::optional<BindingChange> binding_change(const WorkerCommand& command) {
+  using K = BindingChange::Kind;
+  if (const auto* attach = std::get_if<C::AttachSecret>(&command.kind))
+    return BindingChange{K::Service, attach->service_id, {}};
+  if (const auto* detach = std::get_if<C::DetachSecret>(&command.kind))
+    return BindingChange{K::Service, detach->service_id, {}};
+  if (const auto* deletion = std::get_if<C::DeleteSecret>(&command.kind))
+    return BindingChange{K::Deleted, deletion->secret_id, {}};
+  if (const auto* rename = std::get_if<C::RenameSecret>(&command.kind))
+    return BindingChange{K::Renamed, rename->secret_id, rename->new_id};
+  return std::nullopt;
+}
+
+bool may_have_changed(const BindingChange& change, const std::vector<WorkerEvent>& out) {
+  return change.kind == BindingChange::Kind::Service ||
+         std::ranges::any_of(out, [](const WorkerEvent& e) { return e.is<E::SecretSaved>(); });
+}
+
+void BindingsLookUp::start(const api::Client& client) {
+  auto status = client.status();
+  if (!status) {
+    failed_ = std::move(status.error());
+    return;
+  }
+  for (auto& service : status->services) {
+    if (!service.managed) continue;
+    queue_.push_back(reads_.size());
+    reads_.push_back({std::move(service.id), {}, false, true});
+  }
+}
+
+void BindingsLookUp::take(const std::vector<BindingChange>& changes) {
+  using K = BindingChange::Kind;
+  for (const BindingChange& change : changes) {
+    if (change.kind == K::Service) {
+      // A service not asked yet is asked after the change anyway.
+      auto read = std::ranges::find(reads_, change.id, &Read::service);
+      if (read == reads_.end() || !read->asked || read->queued) continue;
+      read->queued = true;
+      queue_.push_back(static_cast<size_t>(read - reads_.begin()));
+      continue;
+    }
+    // A service asked after the change agrees with it already; taking the
+    // change in once more does it no harm.
+    for (Read& read : reads_) {
+      if (!read.asked) continue;
+      if (change.kind == K::Deleted)
+        std::erase_if(read.bindings, [&](const api::SecretBinding& b) { return b.secret_id == change.id; });
+      else
+        for (api::SecretBinding& b : read.bindings)
+          if (b.secret_id == change.id) b.secret_id = change.new_id;
+    }
+  }
+}
+
+bool BindingsLookUp::ask_next(const api::Client& client) {
+  if (failed_ || queue_.empty()) return false;
+  Read& read = reads_[queue_.front()];
+  queue_.pop_front();
+  read.asked = true;
+  read.queued = false;
+  auto bindings = client.service_secrets(read.service);
+  if (!bindings) {
+    failed_ = std::move(bindings.error());
+    return false;
+  }
+  read.bindings = std::move(*bindings);
+  return true;
+}
+
+WorkerEvent BindingsLookUp::answer() && {
+  if (failed_) return {E::Error{std::move(*failed_), ticket_}};
+  std::vector<api::SecretBinding> all;
+  for (Read& read : reads_)
+    all.insert(all.end(), std::make_move_iterator(read.bindings.begin()),
+               std::make_move_iterator(read.bindings.end()));
+  return {E::SecretBindings{std::move(all)}};
+}
 
 WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic) {
   auto alerts = client.alerts(topic, 100);

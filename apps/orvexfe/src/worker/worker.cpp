@@ -428,10 +428,15 @@ class BackgroundLoads {
 // the command channel. The loop owns them: its end stops their exchanges
 // under way and waits for the runners.
 //
-// A look-up that asks once per service (asks_every_service()) keeps its
-// place in that order, but its requests are background ones: they wait for
+// A look-up that asks once per service (asks_every_service()) waits for the
+// commands before it like any other, but no later command except the next
+// look-up waits for it, and its requests are background ones: they wait for
 // room among the background requests, behind the poll's, and for the other
-// commands of the user, so that it holds up neither.
+// commands of the user, so that it holds up neither. What a later command
+// changes about the bindings meanwhile (binding_change()) reaches the
+// look-up as that command's events go out, so that its answer, which goes
+// out under the same lock, does not undo the change (BindingsLookUp): the
+// change's events come after the answer, or the answer knows of the change.
 class UserCommands {
  public:
   // `done` is told, on the runner, when a command is through and the poll
@@ -490,10 +495,11 @@ class UserCommands {
   }
 
   // Whether `it` may start: it is not running, and no command before it
-  // shares a subject with it.
+  // shares a subject with it, a look-up counting only for the next look-up.
   bool ready(Line::const_iterator it) const {
     if (it->running) return false;
     return std::none_of(commands_.begin(), it, [&](const Taken& earlier) {
+      if (earlier.lookup && !it->lookup) return false;
       return std::ranges::any_of(earlier.subjects, [&](const Subject& a) {
         return std::ranges::any_of(it->subjects, [&](const Subject& b) { return a.meets(b); });
       });
@@ -517,8 +523,7 @@ class UserCommands {
 
   // Tells the slots how many commands are about to run or run, the
   // look-ups left out. One that waits for an earlier command does not
-  // count: the one it waits for does, unless that is a look-up, which must
-  // go on meanwhile.
+  // count: the one it waits for does.
   void count_users() {
     size_t users = 0;
     for (auto it = commands_.cbegin(); it != commands_.cend(); ++it)
@@ -535,11 +540,18 @@ class UserCommands {
       next->running = true;
       --free_;
       WorkerCommand command = std::move(next->command);
-      const api::Client& client = next->lookup ? lookup_client_ : client_;
+      const bool lookup = next->lookup;
       lock.unlock();
       Instant asked = Instant::max();
-      auto out = execute(client, std::move(command), asked, clock_);
-      const bool delivered = deliver(events, out);
+      bool delivered = false;
+      if (lookup) {
+        delivered = look_up(events, command.ticket);
+      } else {
+        std::optional<BindingChange> change = binding_change(command);
+        auto out = execute(client_, std::move(command), asked, clock_);
+        if (change && !may_have_changed(*change, out)) change.reset();
+        delivered = deliver(events, out, std::move(change));
+      }
       lock.lock();
       if (closing_) return;
       commands_.erase(next);
@@ -560,12 +572,52 @@ class UserCommands {
     }
   }
 
-  // Sends one command's events, none of another command's between them.
-  bool deliver(chan::Sender<WorkerEvent>& events, std::vector<WorkerEvent>& out) {
+  // Sends one command's events, none of another command's between them;
+  // the change it made to the bindings, if any, reaches the look-up that
+  // runs first.
+  bool deliver(chan::Sender<WorkerEvent>& events, std::vector<WorkerEvent>& out,
+               std::optional<BindingChange> change = std::nullopt) {
     std::lock_guard together(sending_);
+    if (change) {
+      std::lock_guard lock(changes_mutex_);
+      if (looking_up_) changes_.push_back(std::move(*change));
+    }
     for (auto& event : out)
       if (!events.send_unless(std::move(event), slots_->stop_flag())) return false;
     return true;
+  }
+
+  // The changes made since the last call, for the look-up that runs.
+  std::vector<BindingChange> changes_made() {
+    std::lock_guard lock(changes_mutex_);
+    return std::exchange(changes_, {});
+  }
+
+  // Runs a look-up of every service's bindings and sends its answer, which
+  // takes in every change whose events went out before it.
+  bool look_up(chan::Sender<WorkerEvent>& events, std::uint64_t ticket) {
+    {
+      std::lock_guard lock(changes_mutex_);
+      if (looking_up_) {
+        std::fputs("orvexfe: two look-ups of every service's bindings at once\n", stderr);
+        std::abort();
+      }
+      looking_up_ = true;
+    }
+    BindingsLookUp look(ticket);
+    look.start(lookup_client_);
+    for (;;) {
+      look.take(changes_made());
+      while (look.ask_next(lookup_client_)) look.take(changes_made());
+      std::lock_guard together(sending_);
+      look.take(changes_made());
+      if (!look.through()) continue;  // a change taken just now has a service asked again
+      {
+        std::lock_guard lock(changes_mutex_);
+        looking_up_ = false;
+      }
+      return events.send_unless(std::move(look).answer(), slots_->stop_flag());
+    }
   }
 
   api::Client client_;
@@ -577,6 +629,11 @@ class UserCommands {
   std::function<void(std::optional<Instant>)> done_;
   std::function<void()> hang_up_;
   std::mutex sending_;
+  // While a look-up runs, the changes to the bindings whose events went out
+  // since it last took them, oldest first.
+  std::mutex changes_mutex_;
+  bool looking_up_ = false;
+  std::vector<BindingChange> changes_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Line commands_;    // in the order sent

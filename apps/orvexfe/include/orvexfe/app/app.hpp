@@ -252,7 +252,8 @@ class App {
   // them on as room appears (the UI thread waiting on a full channel while
   // the worker waits on a full event channel would stop both). Sent
   // quietly, a command that goes straight into the channel does not wake
-  // the worker: it is taken at the worker's next wake-up.
+  // the worker: it is taken at the worker's next wake-up. A look-up of
+  // every service's bindings gets a ticket and counts in `bindings_loads`.
   void send_command(worker::WorkerCommand command, bool quietly = false);
   // The same for a load nobody waits for (marked background): it waits in
   // `background_outbox`, which tick hands on only after `outbox`, so that
@@ -276,6 +277,8 @@ class App {
   void add_env_row();
   void handle_login_msg(LoginMsg message);
 
+  // Whether the bindings of every service are still being read.
+  bool bindings_loading() const { return !bindings_loads.empty(); }
   // The service page shown, if any.
   const page::Service* service_page() const { return std::get_if<page::Service>(&page); }
   // Whether `dialog` is open (shown, or hidden on another page).
@@ -321,6 +324,9 @@ class App {
   std::vector<api::ExternalUpstream> upstreams;
   std::vector<api::SecretMeta> secrets;
   std::vector<api::SecretBinding> bindings;
+  // The tickets of the look-ups of every service's bindings sent and not yet
+  // answered, oldest first: while there is one, `bindings` may lack some.
+  std::vector<std::uint64_t> bindings_loads;
   std::vector<api::PackageSummary> packages;
   std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
   api::Series activity_series;

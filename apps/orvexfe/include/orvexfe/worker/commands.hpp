@@ -165,8 +165,9 @@ struct WorkerCommand {
   // status). The worker runs such loads beside the others, a few requests
   // at a time, so that a command the user caused never waits behind them.
   bool background = false;
-  // Not 0: the UI waits for this request's answer (a dialog's submit); an
-  // error event of this command carries it back.
+  // Not 0: the UI waits for this request's answer (a dialog's submit, the
+  // look-up of every service's bindings); an error event of this command
+  // carries it back.
   std::uint64_t ticket = 0;
 
   template <class T>

@@ -22,8 +22,11 @@
 //   threads. A stats load for a service whose stats load still waits is not
 //   queued again;
 // - a look-up that asks once per service (asks_every_service(), execute.hpp)
-//   keeps its place among the commands about the same data, but its
-//   requests are background ones, made one at a time;
+//   waits for the earlier commands about the same data, but only the next
+//   look-up waits for it, and its requests are background ones, made one at
+//   a time. What a later command changes about the bindings meanwhile
+//   (BindingChange, execute.hpp) the look-up takes in, so that its answer
+//   does not undo the change;
 // - while a user command runs, or is taken and waits for no other, no
 //   request of the loads or look-ups starts (those under way go on, each on
 //   a connection of its own).

@@ -11,6 +11,7 @@
 
 #include "orvexfe/pages/format.hpp"
 #include "orvexfe/pages/pieces.hpp"
+#include "orvexfe/pages/secrets/page.hpp"
 #include "orvexfe/ui/widgets.hpp"
 #include "text/space.hpp"
 #include "ui_components/dialog.hpp"
@@ -135,7 +136,10 @@ El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) 
         .cross_align(Align::Center);
   };
   const auto found = bindings_of(app.bindings, secret_id);
-  if (found.empty()) return f.v.column(line("attached to"), line("no services \u2014 use attach on the row"));
+  if (found.empty())
+    return f.v.column(
+        line("attached to"),
+        line(app.bindings_loading() ? kBindingsLoading : "no services \u2014 use attach on the row"));
   return f.v.column(line("attached to")).children(found | std::views::transform(binding));
 }
 

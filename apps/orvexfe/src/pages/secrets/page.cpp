@@ -144,7 +144,7 @@ namespace {
 // the key under which its layout and its lowered subtree are kept between
 // frames.
 std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<std::string>& services,
-                             bool compact) {
+                             bool loading, bool compact) {
   ::ui::hash::SipHasher13 h;
   h.write_str(compact ? "secret-row-detail" : "secret-row");
   h.write_f32(ui_components::density::min_touch(1.0f));
@@ -156,6 +156,7 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
   for (const auto& tag : secret.tags) h.write_str(tag);
   h.write_u64(services.size());
   for (const auto& service : services) h.write_str(service);
+  if (loading) h.write_u8(1);  // only then, so that a row read in full keeps its key
   return h.finish();
 }
 
@@ -163,17 +164,18 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
 
 El secret_row(::ui::View<Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
+  const bool loading = app.bindings_loading();
   return clickable_line(
              v, theme, secret, kId.place(v.text(secret.id)),
              kGroup.place(caption<Msg>(
                  v, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))),
              kVersion.place(caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))),
              kTags.place(caption<Msg>(v, theme, join_or(secret.tags, "--"))),
-             kServices.place(caption<Msg>(v, theme, join_or(services, "--"))),
+             kServices.place(caption<Msg>(v, theme, join_or(services, loading ? kBindingsLoading : "--"))),
              kActions.place(v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
                                   attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
                                 .gap(1.0f)))
-      .cache_key(secret_row_key(secret, services, false));
+      .cache_key(secret_row_key(secret, services, loading, false));
 }
 
 El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
@@ -200,7 +202,7 @@ El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
                   .height(Size::fixed(ui_components::density::min_touch(1.0f)))
                   .gap(2.0f)
                   .cross_align(Align::Center))
-      .cache_key(secret_row_key(secret, services, true));
+      .cache_key(secret_row_key(secret, services, false, true));
 }
 
 }  // namespace orvexfe::pages::secrets

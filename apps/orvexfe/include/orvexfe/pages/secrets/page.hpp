@@ -39,13 +39,18 @@ bool deletion_shown(const app::App& app) noexcept;
 // "manual"), keyed ("sec-auto", id); a click asks for the opposite flag.
 El auto_inject_toggle(::ui::View<app::Msg> v, const Theme& theme, const api::SecretMeta& secret);
 
+// Shown, muted, where a secret would read as attached nowhere while the
+// bindings of every service are still being read (App::bindings_loading).
+inline constexpr std::string_view kBindingsLoading = "loading\u2026";
+
 // The ids of the services the secret is bound to, each once, in the order
 // of its first binding; empty when it is attached nowhere.
 std::vector<std::string> attached_services(const app::App& app, std::string_view secret_id);
 
 // One table line of the wide layout: id, group ("-" when none), version,
-// tags and services ("--" when none), the toggle and "attach". A click on
-// the line opens the value view.
+// tags and services ("--" when none, kBindingsLoading while the bindings
+// are read), the toggle and "attach". A click on the line opens the value
+// view.
 El secret_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
 // tags; the parts present), "in {services}" when attached, and the
