@@ -546,6 +546,62 @@ TEST(Update, OnlyTheDialogsOwnRequestsRefusalIsItsOwn) {
   EXPECT_EQ(toasts(a).back(), (std::pair<ToastLevel, std::string>{ToastLevel::Error, "late"}));
 }
 
+// The info toast that announces a request carries the request's ticket.
+// When the worker reports that request failed, the notice goes if it is not
+// on screen (a dialog left it no room): the refusal is the last word. On
+// screen, it stays for its time; other news and the errors of other
+// requests stay.
+TEST(Update, ARefusedRequestsNoticeOffScreenGoes) {
+  using orvexfe::worker::WorkerEvent;
+  struct Case {
+    std::vector<Msg> typed;
+    Msg submit;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {{Msg{Msg::OpenAddSecret{}}, Msg{Msg::SetSecretId{"DUP_KEY"}}, Msg{Msg::SetSecretValue{"v"}}},
+       Msg{Msg::CreateSecret{}},
+       "storing secret DUP_KEY"},
+      {{Msg{Msg::OpenRenameSecret{"k"}}, Msg{Msg::SetNewSecretId{"DATABASE_URL"}}},
+       Msg{Msg::RenameSecret{}},
+       "renaming secret k to DATABASE_URL"},
+      {{Msg{Msg::OpenSecretValue{"k"}}, Msg{Msg::SetReplacementValue{"v2"}}},
+       Msg{Msg::StoreSecretVersion{}},
+       "storing a new version of k"},
+      {{Msg{Msg::SetUpstreamId{"grafana"}}, Msg{Msg::SetUpstreamTarget{"http://g:3000"}}},
+       Msg{Msg::AddUpstream{}},
+       "saving upstream grafana"},
+      {{Msg{Msg::SetUploadPath{"/tmp/web.bin"}}}, Msg{Msg::Upload{}}, "uploading /tmp/web.bin"},
+      {{}, Msg{Msg::ServiceAction{"web", api::ServiceAction::Stop}}, "stop requested for web"},
+      {{}, Msg{Msg::ReloadConfig{}}, "Reloading configuration"},
+  };
+  for (const Case& c : cases) {
+    for (const bool on_screen : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.notice, on_screen ? "on screen" : "waiting"));
+      App a;
+      a.page = page::Service{"web"};
+      for (const Msg& m : c.typed) a.update(Msg{m});
+      a.update(Msg{c.submit});
+      a.toasts.push(ToastLevel::Info, "api stopped");
+      ASSERT_EQ(a.toasts.items.size(), 2u);
+      const std::uint64_t ticket = a.toasts.items[0].request;
+      EXPECT_NE(ticket, 0u);
+      EXPECT_EQ(a.toasts.items[0].message, c.notice);
+      if (on_screen) a.toasts.shown(2);  // the last frame showed both cards
+      a.handle_event({WorkerEvent::Error{api::ApiError::api("poll failed"), 0}});
+      a.handle_event({WorkerEvent::Error{api::ApiError::api("another request failed"), ticket + 1}});
+      EXPECT_EQ(a.toasts.items.size(), 4u);
+      a.handle_event({WorkerEvent::Error{api::ApiError::api("refused"), ticket}});
+      Toasts want{{ToastLevel::Info, "api stopped"},
+                  {ToastLevel::Error, "poll failed"},
+                  {ToastLevel::Error, "another request failed"},
+                  {ToastLevel::Error, "refused"}};
+      if (on_screen) want.insert(want.begin(), {ToastLevel::Info, c.notice});
+      EXPECT_EQ(toasts(a), want);
+    }
+  }
+}
+
 TEST(Update, UploadOnceWhileItRunsAndOnlyOnAServicePage) {
   App a;
   a.update({Msg::SetUploadPath{" /tmp/web.bin\u3000"}});

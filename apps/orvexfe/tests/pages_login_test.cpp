@@ -6,6 +6,9 @@
 
 #include <stdlib.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -278,13 +281,48 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     const Node* line = text_node(*text);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text_color, s().app().theme().danger());
-    // A long text wraps inside the card: its first word starts the line.
+    // A long text is cut at the card's edge: its first word starts the line.
     EXPECT_TRUE(s().shows(text->substr(0, text->find(' ')))) << s().screen();
     EXPECT_EQ(form().url, c.url());
     EXPECT_EQ(form().username, "admin");
     EXPECT_EQ(form().password, "pw");
     EXPECT_TRUE(button_live()) << "the user can submit again";
     EXPECT_EQ(testkit::file_text(fs::is_directory(dot_orvex) ? dirs_.accounts_file() : dot_orvex), before);
+  }
+}
+
+// A refused login in a short frame, a terminal of 80x17 or 64x20 or a window
+// of 640x480: the refusal on its row and the live button below it, both
+// whole on screen.
+TEST_F(LoginScreen, ARefusalAndTheButtonShowInAShortFrame) {
+  server_.set("GET /api/status", R"({"success":false,"error":"unauthorized"})", 401);
+  const std::string refusal = "401: credentials rejected";
+  for (const testkit::Viewport vp :
+       {testkit::Viewport{80, 17, true}, testkit::Viewport{64, 20, true}, testkit::Viewport{64, 24, false}}) {
+    SCOPED_TRACE(fmt::format("{}x{} {}", vp.width, vp.height, vp.cells ? "cells" : "pixels"));
+    restart();
+    s().resize(vp.width, vp.height);
+    if (!vp.cells) s().in_window(testkit::kWindowCell);
+    s().frame();
+    type_and_submit(server_.server.url(), "admin", "wrong");
+    s().until([](const app::App& a) { return !a.login_form->signing_in(); });
+    ASSERT_TRUE(std::holds_alternative<std::string>(form().status));
+
+    const std::string line = s().line_with(refusal);
+    ASSERT_FALSE(line.empty()) << s().screen();
+    const auto button = s().region(key_id("login-submit"));
+    ASSERT_TRUE(button) << s().screen();
+    EXPECT_GE(button->y, 0.0f);
+    EXPECT_LE(button->y + button->h, vp.height) << s().screen();
+    // The label on one of the button's rows, below the refusal.
+    const auto lines = s().lines();
+    const auto first = static_cast<std::ptrdiff_t>(button->y);
+    const auto label = std::find_if(lines.begin() + first, lines.end(), [](const std::string& l) {
+      return l.find("connect") != std::string::npos;
+    });
+    ASSERT_NE(label, lines.end()) << s().screen();
+    EXPECT_LT(label - lines.begin(), static_cast<std::ptrdiff_t>(button->y + button->h)) << s().screen();
+    EXPECT_LT(std::ranges::find(lines, line), lines.begin() + first) << s().screen();
   }
 }
 

@@ -628,3 +628,75 @@ TEST(Overlay, ARefusalShowsInItsDialogWhereNoToastHasRoom) {
     }
   }
 }
+
+// A request refused by the server while its dialog is open: its notice
+// ("storing secret …", "renaming secret …") never shows after the refusal,
+// and never without it. Where the dialog leaves the notice no room (the add
+// dialog at 80x17 and 640x480), it goes with the refusal and after Escape no
+// card tells of the request. Where a frame showed it before the refusal came
+// (the rename dialog at 640x480, whose refusal's card then takes its room,
+// or a wide screen with room for both), it keeps its time and goes before the
+// refusal's card.
+TEST(Overlay, ARefusedRequestsNoticeNeverFollowsItsRefusal) {
+  struct Case {
+    const char* what;
+    Viewport viewport;
+    bool noticed;  // the notice was on screen when the refusal came
+  };
+  const Case cases[] = {{"add", {80, 17, true}, false},
+                        {"add", {64, 24, false}, false},
+                        {"rename", {64, 24, false}, true},
+                        {"rename", {80, 17, true}, true},
+                        {"add", {160, 48, true}, true}};
+  const std::string refusal = "secret 'DATABASE_URL' already exists";
+  for (const Case& c : cases) {
+    const Viewport& vp = c.viewport;
+    SCOPED_TRACE(fmt::format("{} at {}x{} {}", c.what, vp.width, vp.height, vp.cells ? "cells" : "pixels"));
+    const bool add = std::string_view(c.what) == "add";
+    app::App a = app::App::with_font(secrets_page());
+    if (add) {
+      a.update(Msg{Msg::OpenAddSecret{}});
+      a.update(Msg{Msg::SetSecretId{"DATABASE_URL"}});
+      a.update(Msg{Msg::SetSecretValue{"v"}});
+    } else {
+      a.update(Msg{Msg::OpenRenameSecret{"k"}});
+      a.update(Msg{Msg::SetNewSecretId{"DATABASE_URL"}});
+    }
+    Client client(std::move(a), vp.width, vp.height, vp.cells);
+    client.draw();
+    app::App& shown = client.rt.app();
+    shown.update(Msg{add ? Msg{Msg::CreateSecret{}} : Msg{Msg::RenameSecret{}}});
+    ASSERT_EQ(shown.toasts.items.size(), 1u);
+    const std::uint64_t notice = shown.toasts.items[0].id;
+    EXPECT_EQ(shown.toasts.items[0].message,
+              add ? "storing secret DATABASE_URL" : "renaming secret k to DATABASE_URL");
+    const auto frame = [&](std::span<const gfx::input::InputEvent> events = {}) {
+      client.in.events = events;
+      client.in.time = client.time += 0.1f;
+      client.scene = client.rt.frame(client.in);
+      client.in.events = {};
+    };
+    frame();
+    EXPECT_EQ(client.region(key_id("toast", notice)).has_value(), c.noticed);
+    ASSERT_TRUE(shown.dialog_request);
+    shown.handle_event({orvexfe::worker::WorkerEvent::Error{orvexfe::api::ApiError::api(refusal),
+                                                            shown.dialog_request->second}});
+    const std::uint64_t refusal_toast = shown.toasts.items.back().id;
+
+    // Twelve seconds of frames from the refusal on, Escape after one: the
+    // notice shows only above the refusal's card or beside its dialog.
+    const gfx::input::InputEvent escape = gfx::input::InputEvent::Key{gfx::input::Key::Escape, 0, {}};
+    for (int i = 0; i < 120; ++i) {
+      frame(i == 10 ? std::span(&escape, 1) : std::span<const gfx::input::InputEvent>());
+      const auto card = client.region(key_id("toast", notice));
+      if (!card) continue;
+      EXPECT_TRUE(c.noticed) << "frame " << i;
+      const auto refused = client.region(key_id("toast", refusal_toast));
+      EXPECT_TRUE(refused ? refused->y > card->y
+                          : client.text_at(refusal, shown.theme().danger()).has_value())
+          << "frame " << i;
+    }
+    EXPECT_EQ(shown.secret_dialog, app::SecretDialog::None);
+    EXPECT_TRUE(shown.toasts.items.empty());
+  }
+}

@@ -1,5 +1,7 @@
 // The element tree of every page, tab and overlay, built from one fixed
-// state at three sizes (the compact layouts, 80x24 and a wide screen), against golden dumps under golden/:
+// state at three terminal sizes (the compact layouts, 80x24 and a wide
+// screen), measured in whole cells as the terminal builds it, against
+// golden dumps under golden/:
 // kinds, keys, sizes, boxes, colours, texts and messages stay as they are
 // unless a change means them to move (then rewrite the files with
 // ORVEX_UPDATE_GOLDEN=1 and read the difference).
@@ -17,6 +19,7 @@
 #include "orvexfe/pages/root.hpp"
 #include "service_support.hpp"
 #include "test_support/tree_dump.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace api = orvexfe::api;
 namespace app = orvexfe::app;
@@ -302,6 +305,7 @@ TEST(PageTrees, EveryPageBuildsItsGoldenTree) {
       app::App a = fixed_app();
       c.set(a);
       ui::FrameArena arena;
+      const ui::CellMeasuring in_cells(true);
       const auto root = pages::root_view_untimed({arena, a, width, height, a.theme()});
       const std::string name = fmt::format("{}-{}x{}.txt", c.name, width, height);
       const std::string diff =

@@ -1,6 +1,7 @@
 // The secrets page in the real program under tmux, against the fake
 // server, driven by mouse clicks and keys: add a secret, open one, reveal
-// its value, hide it and close the dialog; a refused rename tried again.
+// its value, hide it and close the dialog; a refused rename tried again; a
+// refused add in a small pane.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ struct SecretsInTerminal : ClientInTerminal {
     return click(screen.find("\u26b7 secrets") != std::string::npos ? "secrets" : "\u26b7") &&
            shows("+ add secret");
   }
+
+  // Opens the add dialog and types the id `id` and the value "s3cret"
+  // (shown as stars), the focus moving from the one to the other by Tab.
+  bool fill_add_form(std::string_view id) {
+    if (!click("add") || !caret_on("db-url") || !type(id)) return false;  // the id field has the focus
+    tmux.keys("Tab");
+    return caret_on("the secret value") && type("s3cret", "******" + std::string(kCaret));
+  }
 };
 
 TEST(ProgramSecrets, AddOpenRevealHideClose) {
@@ -47,14 +56,8 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   ASSERT_TRUE(t.open_secrets()) << t.screen;
   ASSERT_TRUE(t.shows("attached to")) << t.screen;
 
-  ASSERT_TRUE(t.click("add")) << t.screen;
+  ASSERT_TRUE(t.fill_add_form("db-url")) << t.screen;
   ASSERT_TRUE(t.shows("encrypted at rest; injected")) << t.screen;
-  ASSERT_TRUE(t.caret_on("db-url")) << t.screen;  // the id field has the focus
-  ASSERT_TRUE(t.type("db-url")) << t.screen;
-  t.tmux.keys("Tab");
-  ASSERT_TRUE(t.caret_on("the secret value")) << t.screen;
-  ASSERT_TRUE(t.type("s3cret", "******" + std::string(ClientInTerminal::kCaret))) << t.screen;
-  ASSERT_TRUE(t.shows("******")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("secret created")) << t.screen;
   ASSERT_TRUE(t.gone("encrypted at rest; injected", std::chrono::seconds(10))) << t.screen;
@@ -299,6 +302,26 @@ TEST_P(ProgramSecretsRefused, TheServersRefusalShowsWhileTheAttachDialogIsOpen) 
 
 INSTANTIATE_TEST_SUITE_P(Panes, ProgramSecretsRefused, testing::Values(PaneSize{80, 17}, PaneSize{80, 24}),
                          pane_size_name);
+
+// An add the server refuses (409) at 80x17, where the dialog leaves no room
+// for a card: the refusal shows in the dialog, and after Escape no card
+// says the secret is being stored.
+TEST(ProgramSecrets, ARefusedAddLeavesNoNoticeOfItsRequestBehind) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t({80, 17});
+  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  t.server.set("POST /api/secrets", R"({"success":false,"error":"secret 'DUP_KEY' already exists"})", 409);
+  ASSERT_TRUE(t.open_secrets()) << t.screen;
+  ASSERT_TRUE(t.fill_add_form("DUP_KEY")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.shows("/api/secrets: HTTP 409")) << t.screen;
+  EXPECT_EQ(t.screen.find("storing secret"), std::string::npos) << t.screen;
+
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("/api/secrets: HTTP 409", ClientInTerminal::kPatience)) << t.screen;
+  ASSERT_TRUE(t.shows_steady("+ add secret")) << t.screen;
+  EXPECT_EQ(t.screen.find("storing secret"), std::string::npos) << t.screen;
+}
 
 }  // namespace
 }  // namespace orvexfe::testkit

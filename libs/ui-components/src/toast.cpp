@@ -17,14 +17,14 @@ std::size_t toast_prefix_bytes(std::string_view s, std::size_t chars) {
 
 }  // namespace
 
-void Toasts::push(ToastLevel level, std::string message) {
+void Toasts::push(ToastLevel level, std::string message, std::uint64_t request) {
   if (toast_prefix_bytes(message, kMaxToastChars) < message.size()) {
     message.resize(toast_prefix_bytes(message, kMaxToastChars - 1));
     message += "\u2026";
   }
   ++counter;
   if (items.size() >= kMaxToasts) items.erase(items.begin());
-  items.push_back(Toast{std::move(message), std::nullopt, counter, level});
+  items.push_back(Toast{std::move(message), std::nullopt, counter, level, request, false});
 }
 
 bool Toasts::tick(float now) {
@@ -39,15 +39,23 @@ void Toasts::shown(std::size_t count) {
   const std::size_t hidden = items.size() - std::min(count, items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::optional<float>& deadline = items[i].deadline;
-    if (i < hidden)
-      deadline.reset();
-    else if (!deadline)
+    if (i < hidden) {
+      if (!items[i].keeps_time) deadline.reset();
+    } else if (!deadline) {
       deadline = clock + kToastSeconds;
+    }
   }
 }
 
 void Toasts::dismiss(std::uint64_t id) {
   std::erase_if(items, [id](const Toast& t) { return t.id == id; });
+}
+
+void Toasts::withdraw(std::uint64_t request) {
+  if (request == 0) return;
+  std::erase_if(items, [request](const Toast& t) { return t.request == request && !t.deadline; });
+  for (Toast& t : items)
+    if (t.request == request) t.keeps_time = true;
 }
 
 }  // namespace ui_components::toast

@@ -1,10 +1,12 @@
 // The login card run by the runtime: the button's message, the status line's
-// colours and fixed row, and the card's fixed width.
+// colours and fixed row, the space above the card in a short frame, and the
+// card's fixed width.
 
 #include "ui_components/login.hpp"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ using widget_test::column_of;
 using widget_test::Harness;
 
 // The card with text inputs "f0".."f2" as its fields.
-El card(ui::FrameArena& a, const ui::Theme& theme, LoginStatus status, bool disabled) {
+El card(ui::FrameArena& a, const ui::Theme& theme, LoginStatus status, bool disabled,
+        float frame_height = std::numeric_limits<float>::infinity()) {
   const auto field = [&a](const char* id) {
     return El::text_input(a, id, [](std::string) { return std::string("edit"); })
         .id(id)
@@ -28,7 +31,7 @@ El card(ui::FrameArena& a, const ui::Theme& theme, LoginStatus status, bool disa
   };
   return ui_components::login::login_form<std::string>(a, theme, "orvex", "connect to the service manager",
                                                        {field("f0"), field("f1"), field("f2")}, status,
-                                                       "connect", "submit", disabled);
+                                                       "connect", "submit", disabled, frame_height);
 }
 
 TEST(LoginForm, ButtonSendsOnlyWhileEnabled) {
@@ -61,47 +64,69 @@ TEST(LoginForm, StatusLineKeepsItsRowAndColour) {
             theme.accent());
   EXPECT_EQ(status_text(card(a, theme, LoginStatus::failed("boom"), false)).text_color, theme.danger());
 
-  // Showing a failure moves nothing: only the status row changes.
-  LoginStatus status = LoginStatus::idle();
-  Harness<std::string> h(80, 30, [&status](ui::FrameArena& fa, const ui::Theme& t, float, float) {
-    return card(fa, t, status, false);
-  });
-  h.frame(0);
-  const auto before = h.lines();
-  status = LoginStatus::failed("401: credentials rejected");
-  ++h.app().gen;
-  h.frame(0.1f);
-  const auto after = h.lines();
-  ASSERT_EQ(before.size(), after.size());
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (before[i] == after[i]) continue;
-    ++changed;
-    EXPECT_NE(after[i].find("401: credentials rejected"), std::string::npos) << after[i];
+  // Showing a failure moves nothing: only the status row changes. A text
+  // longer than the row (42 columns between the card's paddings) is cut
+  // there, ending in "…".
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"401: credentials rejected", "401: credentials rejected"},
+      {"connection failed: could not connect to http://orvex.internal.example:8080 (refused)",
+       "connection failed: could not connect to h\u2026"},
+  };
+  for (const Case& c : cases) {
+    LoginStatus status = LoginStatus::idle();
+    Harness<std::string> h(100, 40, [&status](ui::FrameArena& fa, const ui::Theme& t, float, float) {
+      return card(fa, t, status, false);
+    });
+    h.frame(0);
+    const auto before = h.lines();
+    status = LoginStatus::failed(c.text);
+    ++h.app().gen;
+    h.frame(0.1f);
+    const auto after = h.lines();
+    ASSERT_EQ(before.size(), after.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (before[i] == after[i]) continue;
+      ++changed;
+      EXPECT_EQ(column_of(after[i], c.shown), 29u) << after[i];  // inside the card's left padding
+      const std::string_view rest =
+          std::string_view(after[i]).substr(after[i].find(c.shown) + c.shown.size());
+      EXPECT_EQ(rest.find_first_not_of(' '), rest.find("\u2502"))
+          << after[i];  // nothing more up to the border
+    }
+    EXPECT_EQ(changed, 1u) << h.screen();
   }
-  EXPECT_EQ(changed, 1u) << h.screen();
 }
 
-// A failure longer than the card's row wraps inside the card (42 columns
-// between its paddings) instead of running past its edge.
-TEST(LoginForm, ALongFailureWrapsInsideTheCard) {
-  const std::string error =
-      "connection failed: could not connect to http://orvex.internal.example:8080 (refused)";
-  Harness<std::string> h(100, 40, [&error](ui::FrameArena& a, const ui::Theme& theme, float, float) {
-    return card(a, theme, LoginStatus::failed(error), false);
-  });
-  h.frame(0);
-  std::string shown;
-  for (const auto& line : h.lines()) {
-    for (const std::string_view word : {"connection", "(refused)"}) {
-      const auto at = line.find(word);
-      if (at == std::string::npos) continue;
-      EXPECT_GE(at, 29u) << h.screen();                // inside the card's left padding
-      EXPECT_LE(at + word.size(), 71u) << h.screen();  // and its right one
-      shown += word;
+// The card (20 rows with these one-row fields, 18.5 down to its button row)
+// in frames of several heights: the six rows above it give way first, so
+// that the status line and the button stay whole on screen down to a frame
+// of 18.5 rows; a frame that holds them six rows down keeps the six rows.
+TEST(LoginForm, TheSpaceAboveGivesWayInAShortFrame) {
+  struct Case {
+    float frame;
+    float top;  // of the card
+  };
+  for (const Case c : {Case{40, 6}, Case{24.5f, 6}, Case{22, 3.5f}, Case{18.5f, 0}, Case{17, 0}}) {
+    SCOPED_TRACE(c.frame);
+    Harness<std::string> h(100, c.frame, [](ui::FrameArena& a, const ui::Theme& theme, float, float height) {
+      return card(a, theme, LoginStatus::failed("401: credentials rejected"), false, height);
+    });
+    h.frame(0);
+    const auto field = h.region(key_id("f0"));
+    ASSERT_TRUE(field);
+    EXPECT_FLOAT_EQ(field->y, c.top + 1.5f + 4.0f);
+    const auto button = h.region(key_id("login-submit"));
+    ASSERT_TRUE(button);
+    if (c.frame >= 18.5f) {
+      EXPECT_LE(button->y + button->h, c.frame);
+      EXPECT_NE(h.screen().find("401: credentials rejected"), std::string::npos) << h.screen();
     }
   }
-  EXPECT_EQ(shown, "connection(refused)") << h.screen();
 }
 
 TEST(LoginForm, CardIsFortyEightWideCentredAndFitsANarrowWindow) {

@@ -93,6 +93,39 @@ TEST(Toasts, AWaitingToastIsShownForItsWholeTime) {
   EXPECT_TRUE(toasts.empty());
 }
 
+// A refused request takes back its notices that are off screen: one not
+// shown yet, and one a newer card pushed off (it would show after the
+// refusal). One on screen keeps its time: its deadline holds when a newer
+// card takes its room, and it goes at that time, not shown again. The notices
+// of other requests and the toasts of other news are left alone.
+TEST(Toasts, ARefusedRequestsNoticeOffScreenIsWithdrawn) {
+  toast::Toasts toasts;
+  toasts.push(ToastLevel::Info, "uploading a.bin", 1);
+  toasts.tick(0);
+  toasts.shown(1);
+  toasts.push(ToastLevel::Info, "saving upstream u", 2);
+  toasts.tick(1);
+  toasts.shown(2);
+  toasts.push(ToastLevel::Info, "web stopped");
+  toasts.tick(2);
+  toasts.shown(2);  // "uploading a.bin" off screen
+  toasts.push(ToastLevel::Info, "storing secret k", 3);
+  toasts.push(ToastLevel::Info, "renaming secret k to j", 4);  // neither shown yet
+  for (const std::uint64_t request : {0, 99, 1, 2, 3}) toasts.withdraw(request);
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{2, 3, 5}));
+  EXPECT_EQ(toasts.items[0].deadline, 6.0f);
+
+  // The refusal's card takes the room: "saving upstream u" still goes at
+  // 6 s, off screen; the other toasts wait as before.
+  toasts.push(ToastLevel::Error, "upstream u exists");
+  toasts.tick(3);
+  toasts.shown(1);
+  EXPECT_EQ(toasts.items[0].deadline, 6.0f);
+  EXPECT_FALSE(toasts.items[1].deadline);
+  EXPECT_TRUE(toasts.tick(6));
+  EXPECT_EQ(ids(toasts), (std::vector<uint64_t>{3, 5, 6}));
+}
+
 // Characters, not bytes, count; a long message (an error text of the server)
 // is cut so the toast stays small.
 TEST(Toasts, MessagesOverThreeHundredCharactersAreCut) {

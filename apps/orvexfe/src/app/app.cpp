@@ -97,10 +97,17 @@ void App::refuse(FormDialog dialog, std::string text) {
   dialog_refusal = DialogRefusal{dialog, std::move(text), toasts.counter, false};
 }
 
-void App::send_for(FormDialog dialog, WorkerCommand command) {
+void App::send_for(FormDialog dialog, WorkerCommand command, std::optional<std::string> notice) {
   if (dialog_refusal && dialog_refusal->dialog == dialog) dialog_refusal.reset();
   command.ticket = ++tickets;
   dialog_request.emplace(dialog, command.ticket);
+  if (notice) toasts.push(ui_components::toast::ToastLevel::Info, std::move(*notice), command.ticket);
+  send_command(std::move(command));
+}
+
+void App::send_announced(std::string notice, WorkerCommand command) {
+  command.ticket = ++tickets;
+  toasts.push(ui_components::toast::ToastLevel::Info, std::move(notice), command.ticket);
   send_command(std::move(command));
 }
 

@@ -298,6 +298,9 @@ void App::handle_event(WorkerEvent event) {
           query_running = false;
           download_status.reset();
           if (e.ticket != 0) std::erase(bindings_loads, e.ticket);
+          // The failed request's notice, where it is not on screen, would
+          // show after the refusal: it goes.
+          toasts.withdraw(e.ticket);
           // The refusal of the request an open dialog waits for is that dialog's.
           if (e.ticket != 0 && dialog_request && dialog_request->second == e.ticket) {
             const FormDialog dialog = dialog_request->first;

@@ -165,27 +165,27 @@ class Update {
   bool operator()(Msg::ReloadConfig&) {
     if (a_.config_reloading) return false;
     a_.config_reloading = true;
-    a_.toasts.push(ToastLevel::Info, "Reloading configuration");
-    a_.send_command({WorkerCommand::ReloadServices{}});
+    a_.send_announced("Reloading configuration", {WorkerCommand::ReloadServices{}});
     return false;
   }
   bool operator()(Msg::ServiceAction& m) {
     if (!a_.pending_actions.insert(m.service_id).second) return false;
-    a_.toasts.push(ToastLevel::Info,
-                   fmt::format("{} requested for {}", api::service_action_name(m.action), m.service_id));
-    a_.send_command({WorkerCommand::ServiceAction{std::move(m.service_id), m.action}});
+    std::string notice = fmt::format("{} requested for {}", api::service_action_name(m.action), m.service_id);
+    a_.send_announced(std::move(notice), {WorkerCommand::ServiceAction{std::move(m.service_id), m.action}});
     return false;
   }
   bool operator()(Msg::ActivateRelease& m) {
     if (!a_.pending_actions.insert(m.service_id).second) return false;
-    a_.toasts.push(ToastLevel::Info, fmt::format("activate requested for {}", m.service_id));
-    a_.send_command({WorkerCommand::ActivateRelease{std::move(m.service_id), std::move(m.release_id)}});
+    std::string notice = fmt::format("activate requested for {}", m.service_id);
+    a_.send_announced(std::move(notice),
+                      {WorkerCommand::ActivateRelease{std::move(m.service_id), std::move(m.release_id)}});
     return false;
   }
   bool operator()(Msg::Rollback& m) {
     if (!a_.pending_actions.insert(m.service_id).second) return false;
-    a_.toasts.push(ToastLevel::Info, fmt::format("rollback requested for {}", m.service_id));
-    a_.send_command({WorkerCommand::Rollback{std::move(m.service_id), std::move(m.release_id)}});
+    std::string notice = fmt::format("rollback requested for {}", m.service_id);
+    a_.send_announced(std::move(notice),
+                      {WorkerCommand::Rollback{std::move(m.service_id), std::move(m.release_id)}});
     return false;
   }
 
@@ -348,8 +348,8 @@ class Update {
     std::string path = trimmed(a_.upload_path);
     if (!shown || path.empty() || a_.uploading) return false;
     a_.uploading = true;
-    a_.toasts.push(ToastLevel::Info, fmt::format("uploading {}", path));
-    a_.send_command({WorkerCommand::UploadBinary{shown->id, std::move(path)}});
+    std::string notice = fmt::format("uploading {}", path);
+    a_.send_announced(std::move(notice), {WorkerCommand::UploadBinary{shown->id, std::move(path)}});
     return false;
   }
   bool operator()(Msg::AskDeleteBinary& m) {
@@ -410,8 +410,8 @@ class Update {
       return false;
     }
     a_.env_saving = true;
-    a_.toasts.push(ToastLevel::Info, "saving environment \u2014 restart the service to apply");
-    a_.send_command({WorkerCommand::SaveEnv{shown->id, std::move(changes.set), std::move(changes.unset)}});
+    a_.send_announced("saving environment \u2014 restart the service to apply",
+                      {WorkerCommand::SaveEnv{shown->id, std::move(changes.set), std::move(changes.unset)}});
     return false;
   }
   bool operator()(Msg::ResetEnv&) {
@@ -451,8 +451,8 @@ class Update {
       a_.toasts.push(ToastLevel::Error, "upstream id and target are required");
       return false;
     }
-    a_.toasts.push(ToastLevel::Info, fmt::format("saving upstream {}", upstream->id));
-    a_.send_command({WorkerCommand::AddUpstream{std::move(upstream)}});
+    std::string notice = fmt::format("saving upstream {}", upstream->id);
+    a_.send_announced(std::move(notice), {WorkerCommand::AddUpstream{std::move(upstream)}});
     return false;
   }
   bool operator()(Msg::AskRemoveUpstream& m) {
@@ -498,10 +498,11 @@ class Update {
       a_.refuse(FormDialog::AddSecret, "secret id and value are required");
       return false;
     }
-    a_.toasts.push(ToastLevel::Info, fmt::format("storing secret {}", id));
+    std::string notice = fmt::format("storing secret {}", id);
     a_.send_for(FormDialog::AddSecret,
                 {WorkerCommand::CreateSecret{std::move(id), form.value, pages::split_list(form.tags),
-                                             absent_when_empty(trimmed(form.group)), form.auto_inject}});
+                                             absent_when_empty(trimmed(form.group)), form.auto_inject}},
+                std::move(notice));
     return false;
   }
 
@@ -564,8 +565,9 @@ class Update {
       a_.refuse(FormDialog::RenameSecret, "a new, different secret id is required");
       return false;
     }
-    a_.toasts.push(ToastLevel::Info, fmt::format("renaming secret {} to {}", form.old_id, new_id));
-    a_.send_for(FormDialog::RenameSecret, {WorkerCommand::RenameSecret{form.old_id, std::move(new_id)}});
+    std::string notice = fmt::format("renaming secret {} to {}", form.old_id, new_id);
+    a_.send_for(FormDialog::RenameSecret, {WorkerCommand::RenameSecret{form.old_id, std::move(new_id)}},
+                std::move(notice));
     a_.send_command({WorkerCommand::LoadBindings{}});
     return false;
   }
@@ -621,8 +623,8 @@ class Update {
         command.auto_inject = secret.auto_inject;
         break;
       }
-    a_.toasts.push(ToastLevel::Info, fmt::format("storing a new version of {}", d.secret_id));
-    a_.send_for(FormDialog::SecretValue, {std::move(command)});
+    a_.send_for(FormDialog::SecretValue, {std::move(command)},
+                fmt::format("storing a new version of {}", d.secret_id));
     d.revealed.reset();
     d.replacement.clear();
     return false;

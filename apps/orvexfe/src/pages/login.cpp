@@ -45,7 +45,7 @@ LoginStatus status_line(const LoginForm& form) {
 
 bool LoginForm::can_submit() const { return filled(url) && filled(username) && !password.empty(); }
 
-El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme) {
+El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme, float height) {
   const bool busy = form.signing_in();
   std::array<El, 3> fields{
       field(v, theme, "server",
@@ -55,10 +55,10 @@ El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme) {
       field(v, theme, "password",
             input(v, "login-pass", form.password, LoginMsg::Kind::SetPassword, "password").mask(U'*')),
   };
-  return ui_components::login::login_form<Msg>(v, theme, "orvex", "connect to the service manager",
-                                               std::move(fields), status_line(form),
-                                               busy ? kConnecting : std::string_view("connect"),
-                                               login_msg(LoginMsg::Kind::Submit), busy || !form.can_submit())
+  return ui_components::login::login_form<Msg>(
+             v, theme, "orvex", "connect to the service manager", std::move(fields), status_line(form),
+             busy ? kConnecting : std::string_view("connect"), login_msg(LoginMsg::Kind::Submit),
+             busy || !form.can_submit(), height)
       .on_key(Key::Escape, Msg{Msg::Quit{}});
 }
 

@@ -7,21 +7,28 @@
 //
 //   auto card = login::login_form(v, theme, "orvex", "connect to the service manager",
 //                                 {std::move(url), std::move(user), std::move(pass)},
-//                                 login::LoginStatus::failed(error), "connect", Msg::submit(), false);
+//                                 login::LoginStatus::failed(error), "connect", Msg::submit(), false,
+//                                 frame_height);
 //
-// Edges: the status line keeps its row when it is empty, so showing or
-// clearing a one-line message moves nothing in the card; a longer failure
-// wraps within the card, which grows by its extra rows; the card keeps its 48
+// Edges: the status line is one row whether it holds a text or not, so
+// showing or clearing a message moves nothing in the card; a text longer
+// than the row is cut, ending in "…". In a frame (given its height in rows)
+// shorter than the six rows and the card down to its button row, the space
+// above the card gives way first, down to none, so that the status line and
+// the button stay in view; the card's foot below the button may be cut. The card keeps its 48
 // columns in a window narrower than that; a disabled button drops `submit`
 // and sends nothing. Texts are copied into the frame arena.
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "gfx/num.hpp"
 #include "ui/element/element.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
 #include "ui_components/button.hpp"
@@ -46,28 +53,27 @@ struct LoginStatus {
 template <class M>
 ui::element::Element<M> login_form(ui::View<M> v, const ui::Theme& theme, std::string_view title,
                                    std::string_view subtitle, std::array<ui::element::Element<M>, 3> fields,
-                                   LoginStatus status, std::string_view button_label, M submit,
-                                   bool disabled) {
+                                   LoginStatus status, std::string_view button_label, M submit, bool disabled,
+                                   float frame_height = std::numeric_limits<float>::infinity()) {
   using El = ui::element::Element<M>;
   using ui::element::Align;
   using ui::element::Size;
 
-  El line = v.text(status.kind == LoginStatus::Kind::Idle ? std::string_view() : status.text);
+  // As wide as the card's inside, so that a longer text is cut at its edge.
+  El line = v.text(status.kind == LoginStatus::Kind::Idle ? std::string_view() : status.text)
+                .width(Size::fill(1.0f));
   if (status.kind == LoginStatus::Kind::Progress) line.text_color(theme.accent());
   if (status.kind == LoginStatus::Kind::Failed) line.text_color(theme.danger());
-  // A failure longer than the card's row wraps inside it; the card grows.
-  const bool wraps = status.kind == LoginStatus::Kind::Failed;
 
   El card =
-      v.column(
-           v.text(title).bold().text_color(theme.accent()).height(Size::fixed(1.0f)),
-           v.text(subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)), std::move(fields[0]),
-           std::move(fields[1]), std::move(fields[2]),
-           v.column(std::move(line).wrap_text(wraps)).height(wraps ? Size::automatic() : Size::fixed(1.0f)),
-           v.row(button::filled_button<M>(v, theme, "login-submit", button_label,
-                                          disabled ? std::nullopt : std::optional<M>(std::move(submit))))
-               .height(Size::fixed(2.0f))
-               .main_align(Align::End))
+      v.column(v.text(title).bold().text_color(theme.accent()).height(Size::fixed(1.0f)),
+               v.text(subtitle).dim().text_color(theme.muted()).height(Size::fixed(1.0f)),
+               std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+               v.column(std::move(line)).height(Size::fixed(1.0f)),
+               v.row(button::filled_button<M>(v, theme, "login-submit", button_label,
+                                              disabled ? std::nullopt : std::optional<M>(std::move(submit))))
+                   .height(Size::fixed(2.0f))
+                   .main_align(Align::End))
           .width(Size::fixed(card_width))
           .height(Size::automatic())
           .padding(1.5f, 3.0f, 1.5f, 3.0f)
@@ -76,7 +82,12 @@ ui::element::Element<M> login_form(ui::View<M> v, const ui::Theme& theme, std::s
           .border(theme.inactive())
           .radius(theme.radius);
 
-  return v.column(std::move(card)).padding(card_top, 0.0f, 0.0f, 0.0f).cross_align(Align::Center);
+  // The rows above the card that the frame can spare, so that the card
+  // shows whole down to its button row (a NaN height spares them all).
+  const float needed =
+      ui::layout::layout_measure(card.node(), card_width).h - ui::layout::padding_of(card.node()).bottom;
+  const float top = gfx::num::max(0.0f, gfx::num::min(frame_height - needed, card_top));
+  return v.column(std::move(card)).padding(top, 0.0f, 0.0f, 0.0f).cross_align(Align::Center);
 }
 
 }  // namespace ui_components::login

@@ -8,10 +8,20 @@
 // it out. Ids come from a counter and are never reused. A message of more
 // than 300 characters is cut to its first 299 and "…".
 //
+// A notice that announces a request carries the request's number (its
+// ticket). When the request is refused, withdraw() takes back such a notice
+// unless it is on screen: one not shown yet, or kept off screen by newer
+// cards, would otherwise show after the refusal. One on screen keeps its
+// time: its deadline holds even when the refusal's card takes its room, so
+// it never outlasts the refusal nor shows again after it. Notices of
+// anything else are never withdrawn.
+//
 //   toasts.push(ToastLevel::Error, "service and secret are required");
+//   toasts.push(ToastLevel::Info, "storing secret DB", command.ticket);
 //   if (toasts.tick(now)) ...  // something expired: redraw
 //   ... build the view, which shows the newest `n` ...
 //   toasts.shown(n);           // their clocks start at this frame's time
+//   toasts.withdraw(ticket);   // that request was refused
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +39,8 @@ struct Toast {
   std::optional<float> deadline;  // none until a frame shows it
   std::uint64_t id = 0;
   ToastLevel level = ToastLevel::Info;
+  std::uint64_t request = 0;  // the ticket of the request it announces; 0: none
+  bool keeps_time = false;    // its deadline holds off screen too (its request was refused)
 
   bool operator==(const Toast&) const = default;
 };
@@ -43,7 +55,8 @@ struct Toasts {
   float clock = 0;            // the time of the last tick: the frame's time
 
   // Appends a toast with the next id; the oldest goes when five were kept.
-  void push(ToastLevel level, std::string message);
+  // `request`: the ticket of the request it announces (0: none).
+  void push(ToastLevel level, std::string message, std::uint64_t request = 0);
   void push_str(ToastLevel level, std::string_view message) { push(level, std::string(message)); }
   // Keeps the toasts with now < deadline and those with none (not shown
   // yet), and takes `now` as the frame's time. True when a toast was
@@ -54,10 +67,15 @@ struct Toasts {
   // The newest `count` toasts (all when more) are on screen in this frame:
   // those without a deadline get clock + 5 s. The older ones are off
   // screen (newer cards took the room): they drop their deadlines and get
-  // the full five seconds again when they show next.
+  // the full five seconds again when they show next, except those that
+  // keep their time.
   void shown(std::size_t count);
   // Removes the toast with this id; an unknown id changes nothing.
   void dismiss(std::uint64_t id);
+  // The request was refused: removes the toasts announcing it that are not
+  // on screen (no deadline); those on screen keep their time. Request 0
+  // (no request) changes nothing.
+  void withdraw(std::uint64_t request);
 
   bool empty() const { return items.empty(); }
 };

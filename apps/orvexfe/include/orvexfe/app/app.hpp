@@ -289,8 +289,13 @@ class App {
   void refuse(FormDialog dialog, std::string text);
   // Sends the request of an open dialog's submit, with a new ticket that
   // the worker's error event for it carries back; the dialog's earlier
-  // refusal goes.
-  void send_for(FormDialog dialog, worker::WorkerCommand command);
+  // refusal goes. `notice`: the info toast announcing the request, which
+  // carries the ticket too (see send_announced).
+  void send_for(FormDialog dialog, worker::WorkerCommand command, std::optional<std::string> notice = {});
+  // Sends a request announced by the info toast `notice`, both with a new
+  // ticket: when the worker reports the request failed, the notice goes
+  // unless it is on screen (Toasts::withdraw).
+  void send_announced(std::string notice, worker::WorkerCommand command);
   // The whole light (true) or dark palette, and the flag that says which.
   void install_theme(bool light_palette);
   // Advances the generation counter.

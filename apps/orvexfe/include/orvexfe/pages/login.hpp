@@ -7,12 +7,14 @@
 // the screen ends the program. The state lives in the application
 // (`App::login_form`); the view only reads it.
 //
-//   if (app.login_form) return pages::login::view(v, *app.login_form, theme);
+//   if (app.login_form) return pages::login::view(v, *app.login_form, theme, height);
 //
 // Edges: the button is live only when can_submit() holds, and never while
 // an attempt runs (it then reads "connecting..."); a failure text stays in
-// the status line while the user edits. The password is never trimmed: a
-// password of spaces is a password.
+// the status line while the user edits, on its one row (a longer one ends in
+// "…"). In a frame too short for the card six rows down, the space above
+// the card gives way, so that the status line and the button stay in view.
+// The password is never trimmed: a password of spaces is a password.
 
 #include <string>
 #include <string_view>
@@ -50,8 +52,9 @@ struct LoginForm {
   bool signing_in() const { return std::holds_alternative<SigningIn>(status); }
 };
 
-// The whole screen for `form`, in `theme`'s colours.
+// The whole screen for `form`, in `theme`'s colours, in a frame `height`
+// rows high.
 ::ui::element::Element<app::Msg> view(::ui::View<app::Msg> v, const LoginForm& form,
-                                      const theme::Theme& theme);
+                                      const theme::Theme& theme, float height);
 
 }  // namespace orvexfe::pages::login
