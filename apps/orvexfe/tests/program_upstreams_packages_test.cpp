@@ -182,6 +182,40 @@ TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
 }
 
+// In a terminal of 80 x 17 the question of a removal opens whole in view:
+// its row with both answers, and the bar's lower edge under it, above the
+// key hints. "yes" has the focus, so Enter answers it.
+TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-upstreams-small", ORVEX_BIN_DIR "/orvexfe", 17, 80);
+  t.server.set("GET /api/external-upstreams",
+               R"({"success":true,"data":[{"id":"grafana","domains":["g.lan"],"target":"http://h:1"},)"
+               R"({"id":"legacy-crm","domains":["crm.lan"],"target":"http://h:2"}]})");
+  t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
+  ASSERT_TRUE(t.click("\u2295")) << t.screen;  // the upstreams tab, an icon at this width
+  ASSERT_TRUE(t.shows("legacy-crm")) << t.screen;
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  const auto question = find_word(t.screen, "grafana?");
+  const auto hints = find_word(t.screen, "search", "esc back");
+  ASSERT_TRUE(question && hints) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = t.screen.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(t.screen.substr(at, nl - at));
+  ASSERT_LT(question->row + 1, hints->row) << t.screen;
+  EXPECT_NE(lines.at(question->row + 1).find("\u2570"), std::string::npos) << t.screen;  // the lower edge
+
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
+}
+
 TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   UpstreamsInTerminal t;
