@@ -130,6 +130,13 @@ void settle(ClientInTerminal& t) {
   }
 }
 
+// Runs the program against the fake server and opens the upstreams tab (an
+// icon at 80 columns) with the alerts quiet; true once `listed` shows.
+bool open_upstreams_tab(ClientInTerminal& t, const std::string& listed) {
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  return t.shows("DB") && t.quiet_alerts() && t.click("\u2295") && t.shows(listed);
+}
+
 // A toast never stands over a confirm bar's question, and a click on any
 // cell of a card reaches nothing beneath it; Escape answers the bar "no"
 // and the page stays.
@@ -138,11 +145,7 @@ TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
   ClientInTerminal t("orvexfe-upstreams-toasts", ORVEX_BIN_DIR "/orvexfe", 24, 80);
   t.server.set("POST /api/external-upstreams", text_reply("upstream 'e2e-up' added"));
   t.server.set("DELETE /api/external-upstreams/u1", text_reply("upstream removed"));
-  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
-  ASSERT_TRUE(t.click("\u2295")) << t.screen;  // the upstreams tab, an icon at this width
-  ASSERT_TRUE(t.shows("http://h:1")) << t.screen;
+  ASSERT_TRUE(open_upstreams_tab(t, "http://h:1")) << t.screen;
 
   // The add's answer waits until the question is up: its toast is fresh then.
   t.server.hold("POST /api/external-upstreams");
@@ -192,11 +195,7 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt
                R"({"success":true,"data":[{"id":"grafana","domains":["g.lan"],"target":"http://h:1"},)"
                R"({"id":"legacy-crm","domains":["crm.lan"],"target":"http://h:2"}]})");
   t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
-  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
-  ASSERT_TRUE(t.click("\u2295")) << t.screen;  // the upstreams tab, an icon at this width
-  ASSERT_TRUE(t.shows("legacy-crm")) << t.screen;
+  ASSERT_TRUE(open_upstreams_tab(t, "legacy-crm")) << t.screen;
 
   ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
   ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
