@@ -74,6 +74,8 @@ class PageScreen {
   std::optional<gfx::Rect> region(std::uint64_t id) const;
   // Every hit region of the last frame.
   const std::vector<::ui::runtime::hit::HitRegion>& regions() const { return rt_.regions(); }
+  // The id of the element with the keyboard focus, if any.
+  std::optional<std::uint64_t> focus() { return rt_.state().focus; }
   // Clicks the middle of the region with this key.
   bool click_region(std::uint64_t id);
   bool key(gfx::input::Key k, gfx::input::Modifiers mods = {});

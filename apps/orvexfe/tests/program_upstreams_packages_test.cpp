@@ -130,6 +130,13 @@ void settle(ClientInTerminal& t) {
   }
 }
 
+// Runs the program against the fake server and opens the upstreams tab (an
+// icon at 80 columns) with the alerts quiet; true once `listed` shows.
+bool open_upstreams_tab(ClientInTerminal& t, const std::string& listed) {
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
+  return t.shows("DB") && t.quiet_alerts() && t.click("\u2295") && t.shows(listed);
+}
+
 // A toast never stands over a confirm bar's question, and a click on any
 // cell of a card reaches nothing beneath it; Escape answers the bar "no"
 // and the page stays.
@@ -138,11 +145,7 @@ TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
   ClientInTerminal t("orvexfe-upstreams-toasts", ORVEX_BIN_DIR "/orvexfe", 24, 80);
   t.server.set("POST /api/external-upstreams", text_reply("upstream 'e2e-up' added"));
   t.server.set("DELETE /api/external-upstreams/u1", text_reply("upstream removed"));
-  t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
-  ASSERT_TRUE(t.click("\u2295")) << t.screen;  // the upstreams tab, an icon at this width
-  ASSERT_TRUE(t.shows("http://h:1")) << t.screen;
+  ASSERT_TRUE(open_upstreams_tab(t, "http://h:1")) << t.screen;
 
   // The add's answer waits until the question is up: its toast is fresh then.
   t.server.hold("POST /api/external-upstreams");
@@ -180,6 +183,36 @@ TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
   ASSERT_TRUE(t.click("yes")) << t.screen;
   ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/u1"));
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/u1"});
+}
+
+// In a terminal of 80 x 17 the question of a removal opens whole in view:
+// its row with both answers, and the bar's lower edge under it, above the
+// key hints. "yes" has the focus, so Enter answers it.
+TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-upstreams-small", ORVEX_BIN_DIR "/orvexfe", 17, 80);
+  t.server.set("GET /api/external-upstreams",
+               R"({"success":true,"data":[{"id":"grafana","domains":["g.lan"],"target":"http://h:1"},)"
+               R"({"id":"legacy-crm","domains":["crm.lan"],"target":"http://h:2"}]})");
+  t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
+  ASSERT_TRUE(open_upstreams_tab(t, "legacy-crm")) << t.screen;
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  const auto question = find_word(t.screen, "grafana?");
+  const auto hints = find_word(t.screen, "search", "esc back");
+  ASSERT_TRUE(question && hints) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = t.screen.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(t.screen.substr(at, nl - at));
+  ASSERT_LT(question->row + 1, hints->row) << t.screen;
+  EXPECT_NE(lines.at(question->row + 1).find("\u2570"), std::string::npos) << t.screen;  // the lower edge
+
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
 }
 
 TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {

@@ -186,6 +186,80 @@ TEST(Dialog, TinyAndEmptyWindowsDrawWithoutHarm) {
   }
 }
 
+// A dialog 25 rows high (paddings 2, title, subtitle, error 1 each,
+// actions 2, gaps 5) whose body of 14 rows ends in the text button "deep";
+// its actions are the button "ok" and the text button "more".
+El tall_dialog(ui::FrameArena& a, const ui::Theme& theme, float w, float h) {
+  El lines = El::column(a);
+  for (int i = 0; i < 12; ++i) lines.child(El::text(a, "line " + std::to_string(i)));
+  return Dialog("dlg", "Dialog title", "close")
+      .subtitle("the subtitle")
+      .child(std::move(lines))
+      .child(El::text(a, "deep").id("deep").on_click("deep"))
+      .error("wrong")
+      .action(El::button(a, "ok", "ok").id("ok"))
+      .action(El::text(a, "more").id("more").on_click("more"))
+      .view(a, theme, w, h);
+}
+
+// Where it fits, or is taller only by its bottom padding, the panel is as
+// it was; else its body scrolls in the rows that the title row, subtitle,
+// error and actions leave.
+TEST(Dialog, ABodyTooTallForTheWindowScrollsBetweenTheTitleAndTheActions) {
+  ui::FrameArena a;
+  for (const auto& [height, scrolled] : {std::pair{30.0f, std::optional<float>()},
+                                         {24.0f, std::nullopt},
+                                         {23.0f, std::optional(12.0f)},
+                                         {14.0f, std::optional(3.0f)}}) {
+    const El d = tall_dialog(a, ui::Theme{}, 60, height);
+    const Node& panel = panel_of(d);
+    ASSERT_EQ(panel.children().size(), scrolled ? 5u : 6u) << height;
+    const Node& body = panel.children()[2];
+    EXPECT_EQ(body.kind, scrolled ? ElementKind::Scroll : ElementKind::Column) << height;
+    if (scrolled) {
+      EXPECT_EQ(body.key, key_id("dlg", "body"));
+      EXPECT_EQ(body.height, Size::fixed(*scrolled)) << height;
+      EXPECT_EQ(text_of(panel.children()[3]), "wrong");
+    }
+  }
+}
+
+// In a window of 14 rows the title and the actions are on screen, and Tab
+// reaches every control, "esc close" and the text buttons too: the body
+// scrolls to show "deep", and Enter on a text button sends its click.
+TEST(Dialog, TabReachesEveryControlAndTheBodyShowsIt) {
+  widget_test::Harness<std::string> h(60, 14, tall_dialog);
+  ASSERT_TRUE(h.frame(0));
+  ASSERT_TRUE(h.frame(1));
+  const auto on_screen = [&](std::uint64_t id) {
+    const auto r = h.region(id);
+    return r && r->y >= 0 && r->h >= 1 && r->y + r->h <= 14;
+  };
+  EXPECT_TRUE(on_screen(key_id("dlg", "close"))) << h.screen();
+  EXPECT_TRUE(on_screen(key_id("ok"))) << h.screen();
+  EXPECT_TRUE(on_screen(key_id("more"))) << h.screen();
+  EXPECT_FALSE(on_screen(key_id("deep"))) << h.screen();
+
+  Strings visits;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(h.key(1.1f + 0.1f * static_cast<float>(i), gfx::input::Key::Tab));
+    const auto& focus = h.runtime().state().focus;
+    for (const auto& [name, id] : {std::pair{"esc close", key_id("dlg", "close")},
+                                   {"deep", key_id("deep")},
+                                   {"ok", key_id("ok")},
+                                   {"more", key_id("more")}})
+      if (focus == id) visits.push_back(name);
+    if (focus == key_id("deep")) {
+      EXPECT_TRUE(on_screen(key_id("deep"))) << h.screen();
+      ASSERT_TRUE(h.key(1.15f + 0.1f * static_cast<float>(i), gfx::input::Key::Enter));
+    }
+  }
+  EXPECT_EQ(visits, (Strings{"esc close", "deep", "ok", "more", "esc close"}));
+  ASSERT_TRUE(h.key(2, gfx::input::Key::Tab));
+  ASSERT_TRUE(h.key(2.1f, gfx::input::Key::Enter));
+  EXPECT_EQ(h.app().log, (Strings{"deep", "deep"}));
+}
+
 TEST(Form, CaptionSectionHeaderAndLabelledField) {
   ui::FrameArena a;
   const ui::Theme theme;

@@ -16,8 +16,10 @@
 
 #include "test_support/clipboard.hpp"
 #include "ui/element/element.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui/runtime/dispatch.hpp"
 #include "ui/runtime/runtime.hpp"
+#include "ui/terminal_mode.hpp"
 
 namespace {
 
@@ -398,6 +400,107 @@ TEST(Focus, TokensAutofocusAndFocusMessages) {
   e.frame({});
   EXPECT_EQ(e.focused({"go", "late"}), "late");
   EXPECT_EQ(e.caret("late"), 5u);
+}
+
+// Tab stops: a text and a panel with a click take the focus in tree order
+// with the buttons, a plain clickable text and a disabled stop do not;
+// Enter and Space send a stop's click. In cells a stop keeps its own
+// padding, where a focus ring takes a row above and below.
+TEST(Focus, TabStopsTakeTheFocusWithoutARing) {
+  const auto view = [](FrameArena& a, const KeysApp&) {
+    return StringEl::column(a)
+        .child(StringEl::text(a, "plain").id("plain").on_click("plain"))
+        .child(StringEl::text(a, "stop").id("stop").tab_stop().on_click("stop"))
+        .child(StringEl::row(a).id("panel").tab_stop().on_click("panel").child(StringEl::text(a, "in")))
+        .child(StringEl::text(a, "off").id("off").tab_stop().disabled().on_click("off"))
+        .child(StringEl::button(a, "go", "go").id("go"));
+  };
+  const std::vector<std::string> names{"plain", "stop", "panel", "off", "go"};
+  Driver d(view);
+  std::vector<std::string> visits;
+  for (int i = 0; i < 4; ++i) {
+    d.frame({key(Key::Tab)});
+    visits.push_back(d.focused(names));
+  }
+  EXPECT_EQ(visits, (std::vector<std::string>{"stop", "panel", "go", "stop"}));
+  d.frame({key(Key::Enter), key(Key::Tab), ch(U' ')});
+  EXPECT_EQ(d.commands(), (std::vector<std::string>{"stop", "panel"}));
+
+  FrameArena a;
+  const ui::CellMeasuring in_cells(true);
+  EXPECT_EQ(ui::layout::padding_of(StringEl::text(a, "x").tab_stop().node()), Padding{});
+  EXPECT_EQ(ui::layout::padding_of(StringEl::text(a, "x").focus_ring().node()), (Padding{1, 1, 1, 1}));
+}
+
+// A page of 27 rows in a 6-row Scroll: "top", 10 rows, a list of eight
+// buttons in a 3-row Scroll of its own, 10 rows, and a 3-row bar around
+// the button "yes"; from token 2 on, 10 rows more and "late", which takes
+// the focus when it comes.
+StringEl scrolled_page(FrameArena& a, const KeysApp& app) {
+  const auto button = [&](const std::string& name) {
+    return StringEl::button(a, name, name).id(name).height(Size::fixed(1));
+  };
+  const auto gap = [&] { return StringEl::spacer(a).height(Size::fixed(10)); };
+  StringEl list = StringEl::column(a);
+  for (int i = 0; i < 8; ++i) list.child(button("b" + std::to_string(i)));
+  StringEl page =
+      StringEl::column(a)
+          .child(button("top"))
+          .child(gap())
+          .child(StringEl::scroll(a, std::move(list)).id("list").height(Size::fixed(3)))
+          .child(gap())
+          .child(
+              StringEl::row(a).padding(1).height(Size::fixed(3)).child(button("yes").height(Size::fill(1))));
+  if (app.token > 1) page.child(gap()).child(button("late").autofocus());
+  return StringEl::column(a).child(StringEl::scroll(a, std::move(page)).id("page").height(Size::fixed(6)));
+}
+
+// A focus moved by a key or an autofocus comes into view in every Scroll
+// that holds it, with what holds it where that fits (the list's Scroll,
+// the bar); a click moves nothing. Keys in one frame move it once, to
+// where the last one leaves the focus.
+TEST(Focus, AMovedFocusComesIntoView) {
+  Driver d(scrolled_page);
+  const auto offsets = [&] {
+    const auto& o = d.runtime().state().scroll_offsets;
+    return std::pair(o.at(id_of("page")).y, o.at(id_of("list")).y);
+  };
+  struct Step {
+    const char* what;
+    std::vector<InputEvent> keys;  // a frame each
+    std::pair<float, float> page_and_list;
+  };
+  const Step steps[] = {
+      {"Tab onto the first: nothing moves", {key(Key::Tab)}, {0, 0}},
+      {"Tab onto the list: its Scroll whole", {key(Key::Tab)}, {8, 0}},
+      {"down its list: it moves under the page", {key(Key::Down), key(Key::Down), key(Key::Down)}, {8, 1}},
+      {"on past the list to the bar: the bar whole",
+       {key(Key::Tab), key(Key::Tab), key(Key::Tab), key(Key::Tab), key(Key::Tab)},
+       {21, 5}},
+      {"Shift+Tab back into the list", {key(Key::Tab, shift)}, {11, 5}},
+  };
+  for (const Step& step : steps) {
+    d.each(step.keys);
+    EXPECT_EQ(offsets(), step.page_and_list) << step.what;
+  }
+  // Scrolled a row further, the list's first row is out of sight: a click
+  // on the second takes the focus where it stands.
+  d.runtime().state().scroll_offsets[id_of("page")] = {0, 12};
+  ++d.app().gen;
+  d.frame({});
+  d.frame({InputEvent::MouseDown{{2, 0.5f}}, InputEvent::MouseUp{{2, 0.5f}}});
+  EXPECT_EQ(d.focused({"b6"}), "b6");
+  EXPECT_EQ(offsets(), (std::pair(12.0f, 5.0f)));
+
+  // The autofocus takes the focus while the frame is lowered: the runtime
+  // asks for the next frame, which shows it.
+  d.app().token = 2;
+  ++d.app().gen;
+  d.frame({});
+  EXPECT_EQ(d.focused({"late"}), "late");
+  EXPECT_TRUE(d.runtime().animating());
+  d.frame({});
+  EXPECT_EQ(offsets().first, 32.0f);
 }
 
 // ---- the raw key callback and the entry ---------------------------------

@@ -246,6 +246,13 @@ TEST(LowerWidgets, ItemListsByKind) {
         s.stroke_rounded_rect({0, 0, 4, 2}, theme.accent(), 0);
       });
   add(
+      "focused tab stop: the pressed overlay, the border kept", v.spacer().border(red).tab_stop(), 4, 2,
+      [](State& st) { st.focus = 0; },
+      [&](Scene& s) {
+        s.fill_rounded_rect({0, 0, 4, 2}, theme.overlay_17(), 0);
+        s.stroke_rounded_rect({0, 0, 4, 2}, red, 0);
+      });
+  add(
       "hovered clickable element: the hover overlay after one step", v.spacer().on_click(1), 4, 2,
       [](State& st) {
         st.hover = 0;
@@ -443,6 +450,7 @@ TEST(LowerRegions, ContainerRegistersOnlyForHandlersThatNeedOne) {
       {"drag payload", v.column().drag_payload(5), true},
       {"pointer", v.column().on_pointer([](PointerEvent) { return std::optional<int>(); }), true},
       {"focus ring", v.column().focus_ring(), true},
+      {"tab stop", v.column().tab_stop(), true},
   };
   for (auto& c : cases) {
     Builder b;

@@ -65,16 +65,16 @@ std::optional<El> latest_chip(::ui::View<Msg> v, const Theme& theme, bool latest
 }
 
 // The confirm bar of a file's removal; none while no removal waits.
-std::optional<El> delete_confirm(::ui::View<Msg> v, const app::App& app) {
+std::optional<El> delete_confirm(::ui::View<Msg> v, const app::App& app, float width) {
   const auto& pending = app.package_version_pending_delete;
   if (!pending) return std::nullopt;
   return orvexfe::ui::confirm_bar(
              ::ui::View<orvexfe::ui::ConfirmMsg>(v), app.theme(),
-             fmt::format("delete {} {} ({})?", pending->name, pending->version, pending->target.value_or("")))
+             fmt::format("delete {} {} ({})?", pending->name, pending->version, pending->target.value_or("")),
+             width)
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteVersion{static_cast<std::uint8_t>(answer)}};
-      })
-      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
+      });
 }
 
 }  // namespace
@@ -192,7 +192,7 @@ El packages_page(::ui::View<Msg> v, const app::App& app, float width) {
       .height(Size::fill(1.0f));
 }
 
-El package_page(::ui::View<Msg> v, const app::App& app, std::string_view package, bool compact) {
+El package_page(::ui::View<Msg> v, const app::App& app, std::string_view package, bool compact, float width) {
   const Theme& theme = app.theme();
   const api::PackageDetail* found = lookup(app.package_details, package);
   if (found == nullptr)
@@ -215,7 +215,7 @@ El package_page(::ui::View<Msg> v, const app::App& app, std::string_view package
           v.scroll(v.column_of(version_groups(detail), panel).gap(1.0f))
               .id("package-artifacts", package)
               .height(Size::fill(1.0f)),
-          delete_confirm(v, app))
+          delete_confirm(v, app, width))
       .gap(1.0f);
 }
 

@@ -24,6 +24,7 @@
 #include "orvexfe/pages/service/binaries.hpp"
 #include "orvexfe/pages/upstreams.hpp"
 #include "orvexfe/ui/widgets.hpp"
+#include "ui/element/id.hpp"
 #include "ui/layout/layout.hpp"
 #include "ui_components/icons.hpp"
 #include "ui_components/titlebar_view.hpp"
@@ -227,22 +228,26 @@ El header(const ViewContext& cx, const Theme& theme, bool compact) {
   return compact_header(cx, theme);
 }
 
+// The width the pages are laid out in: the body's, less its padding.
+float page_width(const ViewContext& cx) { return std::min(cx.width, kBodyWidth) - 2.0f; }
+
 El page_element(const ViewContext& cx, bool compact) {
+  const float width = page_width(cx);
   if (std::holds_alternative<page::Services>(cx.app.page)) {
     return dashboard::view(cx.v, cx.app, cx.width, cx.height, compact);
   }
   if (const page::Service* shown = cx.app.service_page()) {
-    return service::service_page(cx.v, cx.app, shown->id, shown->tab, compact,
-                                 std::min(cx.width, kBodyWidth) - 2.0f);
+    return service::service_page(cx.v, cx.app, shown->id, shown->tab, compact, width);
   }
-  if (std::holds_alternative<page::Upstreams>(cx.app.page)) return upstreams::upstreams_page(cx.v, cx.app);
+  if (std::holds_alternative<page::Upstreams>(cx.app.page))
+    return upstreams::upstreams_page(cx.v, cx.app, width);
   if (std::holds_alternative<page::Packages>(cx.app.page))
-    return packages::packages_page(cx.v, cx.app, std::min(cx.width, kBodyWidth) - 2.0f);
+    return packages::packages_page(cx.v, cx.app, width);
   if (const auto* shown = std::get_if<page::Package>(&cx.app.page))
-    return packages::package_page(cx.v, cx.app, shown->name, compact);
-  if (std::holds_alternative<page::Secrets>(cx.app.page)) return secrets::secrets_page(cx.v, cx.app, compact);
-  if (std::holds_alternative<page::Apps>(cx.app.page))
-    return apps::view(cx.v, cx.app, std::min(cx.width, kBodyWidth) - 2.0f, compact);
+    return packages::package_page(cx.v, cx.app, shown->name, compact, width);
+  if (std::holds_alternative<page::Secrets>(cx.app.page))
+    return secrets::secrets_page(cx.v, cx.app, compact, width);
+  if (std::holds_alternative<page::Apps>(cx.app.page)) return apps::view(cx.v, cx.app, width, compact);
   if (std::holds_alternative<page::Alerts>(cx.app.page)) return alerts::view(cx.v, cx.app, compact);
   if (std::holds_alternative<page::Metrics>(cx.app.page))
     return metrics::view(cx.v, cx.app, cx.width, cx.height, compact);
@@ -355,6 +360,17 @@ El service_state_chip(::ui::View<app::Msg> v, const Theme& theme, const api::Ser
                          : status_chip(v, theme, "stopped", ChipTone::Danger);
 }
 
+// The rows of the confirm bar in `tree` (the element that holds the answer
+// "confirm-yes"), laid out `width` cells wide; 0 when there is none.
+float confirm_bar_rows(const ::ui::element::Node& tree, float width) {
+  static const std::uint64_t yes = ::ui::element::key_id("confirm-yes");
+  for (const ::ui::element::Node& child : tree.children()) {
+    if (child.key == yes) return ::ui::layout::layout_measure(tree, width).h;
+    if (const float rows = confirm_bar_rows(child, width); rows > 0.0f) return rows;
+  }
+  return 0.0f;
+}
+
 // Whether the page shows a confirm bar at its foot.
 bool confirm_bar_shown(const app::App& app) {
   if (std::holds_alternative<page::Upstreams>(app.page)) return upstreams::removal_shown(app);
@@ -376,8 +392,10 @@ El router(const ViewContext& cx) {
   const bool compact = cx.width < kCompactWidth;
 
   const std::string body_key = page_body_key(app.page);
+  El page = page_element(cx, compact);
+  const float bar_rows = confirm_bar_shown(app) ? confirm_bar_rows(page.node(), page_width(cx)) : 0.0f;
   El body_page = page_scroll(cx,
-                             page_element(cx, compact)
+                             std::move(page)
                                  .id("page-body", body_key)
                                  .fade_in(0.16f)
                                  .slide_in({1.0f, 0.0f})
@@ -394,7 +412,7 @@ El router(const ViewContext& cx) {
   El head = header(cx, theme, compact);
   const ::ui::element::Padding padding = ::ui::layout::padding_of(body.node());
   const float gap = ::ui::layout::row_gap(body.node());
-  const float foot = confirm_bar_shown(app) ? gap + orvexfe::ui::kConfirmBarRows + gap : 0.0f;
+  const float foot = bar_rows > 0.0f ? gap + bar_rows + gap : 0.0f;
   const ui_components::overlay::Margins margins{
       ::ui::layout::layout_measure(head.node(), cx.width).h + padding.top, padding.bottom + kHintRows + foot};
   // Wider than the body: the body centred at its width between two fill spacers.

@@ -84,14 +84,13 @@ El list_header(::ui::View<Msg> v, const Theme& theme) {
 }
 
 // The confirm bar of an upstream's removal; none while no removal waits.
-std::optional<El> remove_confirm(::ui::View<Msg> v, const app::App& app) {
+std::optional<El> remove_confirm(::ui::View<Msg> v, const app::App& app, float width) {
   if (!removal_shown(app)) return std::nullopt;
   return orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), app.theme(),
-                                  fmt::format("remove upstream {}?", *app.upstream_pending_remove))
+                                  fmt::format("remove upstream {}?", *app.upstream_pending_remove), width)
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmRemoveUpstream{static_cast<std::uint8_t>(answer)}};
-      })
-      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
+      });
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ El upstream_row(::ui::View<Msg> v, const Theme& theme, const api::ExternalUpstre
       .cross_align(Align::Center);
 }
 
-El upstreams_page(::ui::View<Msg> v, const app::App& app) {
+El upstreams_page(::ui::View<Msg> v, const app::App& app, float width) {
   const Theme& theme = app.theme();
   if (app.upstreams.empty()) {
     return v
@@ -135,7 +134,7 @@ El upstreams_page(::ui::View<Msg> v, const app::App& app) {
       .column(form_card(v, theme, app.upstream_form),
               v.column(list_header(v, theme),
                        v.scroll(v.column_of(app.upstreams, row)).id("upstreams").height(Size::fill(1.0f)),
-                       remove_confirm(v, app))
+                       remove_confirm(v, app, width))
                   .gap(1.0f)
                   .height(Size::fill(1.0f)))
       .gap(1.0f);

@@ -1,6 +1,7 @@
 #include "orvexfe/ui/widgets.hpp"
 
 #include "gfx/input.hpp"
+#include "ui/layout/layout.hpp"
 
 #include "ui_components/density.hpp"
 #include "ui_components/element.hpp"
@@ -78,22 +79,32 @@ El loading(::ui::View<app::Msg> v, const Theme& theme, std::string_view label) {
 }
 
 ::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
-                                               std::string question) {
-  return v
-      .row(v.text("!").width(Size::fixed(1.0f)).bold().text_color(theme.warning()), v.text(question),
-           v.spacer().width(Size::fill(1.0f)).height(Size::fixed(1.0f)),
-           v.button("yes", ConfirmMsg::Yes)
-               .id("confirm-yes")
-               .autofocus()
-               .text_color(theme.danger())
-               .height(Size::fill(1.0f)),
-           v.button("no", ConfirmMsg::No).id("confirm-no").height(Size::fill(1.0f)))
-      .padding(1.0f)
-      .gap(1.0f)
-      .background(theme.panel())
-      .border(theme.warning())
-      .radius(theme.radius)
-      .on_key(gfx::input::Key::Escape, ConfirmMsg::No);
+                                               std::string question, float width) {
+  using Bar = ::ui::element::Element<ConfirmMsg>;
+  // The answers take the height of the row they stand in: the bar's one
+  // row, or the first row of a question that wraps.
+  const auto bar = [&](Bar asked, std::optional<Bar> spacer, Size answer_height) {
+    return v
+        .row(v.text("!").width(Size::fixed(1.0f)).bold().text_color(theme.warning()), std::move(asked),
+             std::move(spacer),
+             v.button("yes", ConfirmMsg::Yes)
+                 .id("confirm-yes")
+                 .autofocus()
+                 .text_color(theme.danger())
+                 .height(answer_height),
+             v.button("no", ConfirmMsg::No).id("confirm-no").height(answer_height))
+        .padding(1.0f)
+        .gap(1.0f)
+        .background(theme.panel())
+        .border(theme.warning())
+        .radius(theme.radius)
+        .on_key(gfx::input::Key::Escape, ConfirmMsg::No);
+  };
+  Bar one_row =
+      bar(v.text(question), v.spacer().width(Size::fill(1.0f)).height(Size::fixed(1.0f)), Size::fill(1.0f))
+          .height(Size::fixed(kConfirmBarRows));
+  if (!(::ui::layout::intrinsic_size(one_row.node()).w > width)) return one_row;
+  return bar(v.wrapped_text(question).width(Size::fill(1.0f)), std::nullopt, Size::fixed(1.0f));
 }
 
 }  // namespace orvexfe::ui

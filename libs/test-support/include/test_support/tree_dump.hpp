@@ -162,6 +162,7 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
                                  {n.selected, "selected"},
                                  {n.disabled, "disabled"},
                                  {n.focus_ring, "focus_ring"},
+                                 {n.tab_stop, "tab_stop"},
                                  {n.any_layer, "any_layer"},
                                  {n.no_hover, "no_hover"}})
     if (on) add(flag);

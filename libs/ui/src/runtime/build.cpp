@@ -55,7 +55,7 @@ void shift_events(std::span<const gfx::input::InputEvent> events, float left, fl
 }
 
 bool animation_check(const State& s, float t) noexcept {
-  if (s.keep_animating != 0 || t < s.animate_until) return true;
+  if (s.keep_animating != 0 || t < s.animate_until || s.reveal) return true;
   if (!s.scroll_targets.empty() || !s.scroll_velocities.empty()) return true;
   return std::ranges::any_of(s.hover_transitions, [](const auto& e) { return e.second != 1.0f; });
 }
@@ -99,8 +99,10 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
   const bool cell_mode = !in.cell_px.has_value();
   const CellMeasuring in_cells(cell_mode);
   const Rect viewport{0, 0, width, height};
-  const layout::LayoutNode node =
-      layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);
+  layout::LayoutNode node = layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);
+  // A focus that a key, an autofocus or a focus token moved comes into view.
+  if (st.reveal && scroll::reveal_focus(st, root, node))
+    node = layout::layout(root, viewport, scroll::offset_fn(st), cell_mode, &st.layout_memo);
 
   // 5. Outputs.
   lower::LowerCtx ctx(st, st.now, cell_mode);

@@ -170,6 +170,7 @@ void apply_focus_token(State& state, std::uint64_t id, std::uint64_t token, std:
   if (fresh || it->second == token) return;
   it->second = token;
   state.focus = id;
+  state.reveal = id;
   state.carets[id] = text_length;
   state.anchors.erase(id);
 }
@@ -193,6 +194,7 @@ void cycle_focus(State& state, std::span<const lower::FocusEntry> focus_order, s
     if (entry.layer != layer) continue;
     if (next-- == 0) {
       state.focus = entry.id;
+      state.reveal = entry.id;
       return;
     }
   }

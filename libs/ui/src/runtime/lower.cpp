@@ -157,6 +157,8 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
   if (e.background) scene.fill_rounded_rect(r, times_alpha(*e.background, a), radius);
   if (e.handlers && e.handlers->on_click && !e.disabled && !e.no_hover)
     hover_overlay(ctx.state, scene, id, r, radius, a);
+  if (focused && e.tab_stop && !e.focus_ring && !e.disabled)
+    scene.fill_rounded_rect(r, times_alpha(theme(ctx).overlay_17(), a), radius);
   if (focused && e.focus_ring) {
     scene.stroke_rounded_rect(r, times_alpha(theme(ctx).accent(), a), radius);
   } else if (e.border && !(ctx.cell_mode && !holds_a_row_inside(r))) {
@@ -165,7 +167,7 @@ void decorations(LowerCtx& ctx, const Node& e, std::uint64_t id, const Rect& r, 
 }
 
 bool container_registers(const Node& e) noexcept {
-  if (e.focus_ring || e.block_pointer) return true;
+  if (e.focus_ring || e.tab_stop || e.block_pointer) return true;
   const element::Handlers* h = e.handlers.get();
   return h != nullptr && (!h->keys.empty() || h->on_pointer || h->on_wheel || h->on_click ||
                           h->on_click_outside || h->drag_payload || h->on_drop);
@@ -529,7 +531,7 @@ void push_region(LowerCtx& ctx, const Node& e, std::uint64_t id, Rect visible, R
   const bool enabled = !e.disabled;
   const bool focusable =
       enabled && (kind == RegionKind::Button || kind == RegionKind::Checkbox ||
-                  kind == RegionKind::TextInput || (kind == RegionKind::Plain && e.focus_ring));
+                  kind == RegionKind::TextInput || e.tab_stop || (kind == RegionKind::Plain && e.focus_ring));
   if (focusable) ctx.out.focus.push_back(FocusEntry{id, ctx.layer});
 
   hit::HitRegion& r = next_region(ctx);
@@ -684,6 +686,7 @@ void lower_widgets(LowerCtx& ctx, const Node& e, const LayoutNode& n, std::uint6
 
   if (hb != nullptr && hb->autofocus && !st.last_seen.contains(id)) {
     st.focus = id;
+    st.reveal = id;
     st.carets[id] = char_count(element_text(e));
   }
   if (hb != nullptr && hb->focus_token) {

@@ -1,9 +1,12 @@
 #include "ui/runtime/scroll.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "gfx/num.hpp"
+#include "ui/runtime/lower.hpp"
 
 namespace ui::runtime::scroll {
 
@@ -44,9 +47,100 @@ float reveal(float current, float p, float l, float v) noexcept {
   return current;
 }
 
+// An element on the way from the root to the focus, with its layout.
+struct Step {
+  const element::Node* element;
+  const layout::LayoutNode* node;
+};
+
+// The steps from `e` (id `implicit` unless keyed) down to the first
+// element, in tree order, whose id is `target`; false when there is none.
+bool path_to(const element::Node& e, const layout::LayoutNode& n, std::uint64_t implicit,
+             std::uint64_t target, std::vector<Step>& path) {
+  const std::uint64_t id = e.key.value_or(implicit);
+  path.push_back({&e, &n});
+  if (id == target) return true;
+  if (const auto* s = e.get_if<element::ScrollData>()) {
+    if (s->child && !n.children.empty() &&
+        path_to(*s->child, n.children.front(), lower::child_id(id, 0), target, path))
+      return true;
+  } else {
+    const auto children = e.children();
+    const std::size_t count = std::min(children.size(), n.children.size());
+    for (std::size_t i = 0; i < count; ++i)
+      if (path_to(children[i], n.children[i], lower::child_id(id, i), target, path)) return true;
+  }
+  path.pop_back();
+  return false;
+}
+
+constexpr float slack = 0.001f;
+
+bool holds(const Rect& outer, const Rect& inner) noexcept {
+  return outer.x <= inner.x + slack && outer.y <= inner.y + slack && inner.right() <= outer.right() + slack &&
+         inner.bottom() <= outer.bottom() + slack;
+}
+
+Rect overlap(const Rect& a, const Rect& b) noexcept {
+  const float x = max(a.x, b.x), y = max(a.y, b.y);
+  return {x, y, max(gfx::num::min(a.right(), b.right()) - x, 0.0f),
+          max(gfx::num::min(a.bottom(), b.bottom()) - y, 0.0f)};
+}
+
+// The move of an offset that brings [p, p + l) into the view [v, v + vl):
+// none when it is in view, to its start when it is longer than the view.
+float into_view(float p, float l, float v, float vl) noexcept {
+  if (l > vl + slack || p < v) return p - v;
+  if (p + l > v + vl) return p + l - (v + vl);
+  return 0.0f;
+}
+
 }  // namespace
 
 Vec2 offset(const State& state, std::uint64_t id) { return lookup(state.scroll_offsets, id); }
+
+bool reveal_focus(State& state, const element::Node& root, const layout::LayoutNode& node) {
+  const std::optional<std::uint64_t> target = std::exchange(state.reveal, std::nullopt);
+  if (!target || state.focus != target) return false;
+  std::vector<Step> path;
+  if (!path_to(root, node, 0, *target, path)) return false;
+  bool moved = false;
+  // What is to come into view, in this layout's cells, and its step.
+  std::size_t shown_at = path.size() - 1;
+  Rect shown = path.back().node->rect;
+  for (std::size_t i = shown_at; i-- > 0;) {
+    const auto* data = path[i].element->get_if<element::ScrollData>();
+    if (data == nullptr) continue;
+    const layout::LayoutNode& scroll = *path[i].node;
+    const Rect view = scroll.rect;
+    for (std::size_t j = i + 1; j <= shown_at; ++j) {
+      const Rect r = path[j].node->rect;
+      if (r.h <= view.h + slack && (!data->horizontal || r.w <= view.w + slack) && holds(r, shown)) {
+        shown = r;
+        break;
+      }
+    }
+    if (const auto& key = path[i].element->key) {
+      const Vec2 extent{extent_of(scroll.content.w, view.w), extent_of(scroll.content.h, view.h)};
+      const Vec2 from = offset(state, *key);
+      Vec2 to{from.x, clamp_or(from.y + into_view(shown.y, shown.h, view.y, view.h), 0.0f, extent.y, from.y)};
+      if (data->horizontal)
+        to.x = clamp_or(from.x + into_view(shown.x, shown.w, view.x, view.w), 0.0f, extent.x, from.x);
+      if (!(to == from)) {
+        state.scroll_offsets[*key] = to;
+        state.scroll_targets.erase(*key);
+        state.scroll_velocities.erase(*key);
+        state.scroll_activity.insert(*key);
+        shown = shown.translated(from.x - to.x, from.y - to.y);
+        moved = true;
+      }
+    }
+    // The outer Scrolls show what this one does of it.
+    shown = overlap(shown, view);
+    shown_at = i;
+  }
+  return moved;
+}
 
 Vec2 layout_offset(State& state, const element::Node& e, const layout::ScrollViewport& viewport,
                    float content_w, float content_h) {

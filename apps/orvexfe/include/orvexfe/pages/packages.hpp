@@ -20,6 +20,7 @@
 // package" notice. Upload times are cut to 16 bytes and digests to 12, both
 // moved back to a character boundary so no character is split.
 
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,9 @@ El version_group(::ui::View<app::Msg> v, const app::App& app, std::string_view p
                  const VersionGroup& group, bool compact);
 
 El packages_page(::ui::View<app::Msg> v, const app::App& app, float width);
-El package_page(::ui::View<app::Msg> v, const app::App& app, std::string_view package, bool compact);
+// The page of one package, `width` cells wide.
+El package_page(::ui::View<app::Msg> v, const app::App& app, std::string_view package, bool compact,
+                float width = std::numeric_limits<float>::infinity());
 
 // Whether the page of `package` shows its confirm bar: a file's deletion
 // waits and the package's details are loaded.

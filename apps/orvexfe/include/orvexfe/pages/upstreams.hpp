@@ -14,6 +14,7 @@
 // bar, even while a removal is pending. An upstream without domains shows
 // "--" in the domains column.
 
+#include <limits>
 #include <string_view>
 
 #include "orvexfe/api/records.hpp"
@@ -31,8 +32,9 @@ using theme::Theme;
 // and the " remove " control keyed ("upstream-remove", id).
 El upstream_row(::ui::View<app::Msg> v, const Theme& theme, const api::ExternalUpstream& upstream);
 
-// The page body.
-El upstreams_page(::ui::View<app::Msg> v, const app::App& app);
+// The page body, `width` cells wide.
+El upstreams_page(::ui::View<app::Msg> v, const app::App& app,
+                  float width = std::numeric_limits<float>::infinity());
 
 // Whether the page shows its confirm bar: a removal waits and the list is
 // not empty.

@@ -21,6 +21,7 @@
 // toolkit as ::ui (plain ui:: finds this namespace first).
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,15 +72,18 @@ El empty_state(::ui::View<app::Msg> v, const Theme& theme, std::string_view titl
 El tile(::ui::View<app::Msg> v, const Theme& theme, std::string_view label, std::string value);
 
 // An inline bar asking to confirm a destructive action: "!", the question,
-// and the buttons "yes" (autofocused, so Enter confirms) and "no". Escape
-// answers "no" before any binding of the page beneath it (a focused text
-// field, a dialog or the palette keep their own Escape). It is built on a
-// view of the page's arena (`View<ConfirmMsg>(v)`) and answers ConfirmMsg;
-// the caller maps it.
-// The rows a page gives its confirm bar, at its foot.
+// and the buttons "yes" (autofocused, so Enter confirms, and brought into
+// view with the bar by the Scroll that holds it) and "no". Escape answers
+// "no" before any binding of the page beneath it (a focused text field, a
+// dialog or the palette keep their own Escape). It is built on a view of
+// the page's arena (`View<ConfirmMsg>(v)`) and answers ConfirmMsg; the
+// caller maps it. It is kConfirmBarRows high where its one row fits the
+// `width` it is laid out in; in a narrower one the question wraps beside
+// the answers, over the rows it needs, so that it shows whole.
 inline constexpr float kConfirmBarRows = 3.0f;
 ::ui::element::Element<ConfirmMsg> confirm_bar(::ui::View<ConfirmMsg> v, const Theme& theme,
-                                               std::string question);
+                                               std::string question,
+                                               float width = std::numeric_limits<float>::infinity());
 
 // ---- charts
 

@@ -33,6 +33,7 @@ std::optional<El> save_query_dialog(::ui::View<Msg> v, const app::App& app, floa
                 .on_key(gfx::input::Key::Enter, save);
   return Dialog("query-save", "save query", Msg{Msg::CancelSaveQuery{}})
       .subtitle("stored on the server; shows as a chip in the console")
+      .font(app.font)
       .child(ui_components::form::labelled<Msg>(v, theme, "name", std::move(name), 2.0f))
       .action(v.button("cancel", Msg{Msg::CancelSaveQuery{}}).id("query-save-cancel"))
       .action(orvexfe::ui::button(v, theme, "query-save-do", "save",

@@ -3,6 +3,8 @@
 
 #include "orvexfe/pages/secrets/dialogs.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -35,12 +37,13 @@ struct Frame {
   ::ui::View<Msg> v;
   const Theme& theme;
   const ui_components::dialog::Status& status;
+  std::optional<std::uint16_t> font;
 };
 
 Msg close() { return Msg{Msg::CloseSecretDialog{}}; }
 
-Dialog dialog(std::string_view key, std::string title, std::string_view subtitle) {
-  return Dialog(key, std::move(title), close()).subtitle(subtitle);
+Dialog dialog(const Frame& f, std::string_view key, std::string title, std::string_view subtitle) {
+  return Dialog(key, std::move(title), close()).subtitle(subtitle).font(f.font);
 }
 
 // A single-line input showing `value`, sending `Change{text}` on every edit
@@ -70,7 +73,7 @@ El submit_button(const Frame& f, std::string_view key, std::string_view label, M
 El add_dialog(const Frame& f, const app::App& app, float width, float height) {
   const app::AddSecretForm& form = app.secret_form;
   const Msg submit{Msg::CreateSecret{}};
-  return dialog("secret-add", "add secret", "encrypted at rest; injected into the service env at start")
+  return dialog(f, "secret-add", "add secret", "encrypted at rest; injected into the service env at start")
       .child(labelled(f, "id", input<Msg::SetSecretId>(f, "sec-id", form.id, "db-url", submit).autofocus()))
       .child(labelled(
           f, "value",
@@ -152,7 +155,7 @@ El value_dialog(const Frame& f, const app::App& app, float width, float height) 
       break;
     }
   const Msg save{Msg::StoreSecretVersion{}};
-  return dialog("secret-value", view.secret_id,
+  return dialog(f, "secret-value", view.secret_id,
                 fmt::format("v{} \u00b7 encrypted at rest; reveal decrypts it here only", version))
       .error(view.error)
       .child(current_value(f, view))
@@ -175,7 +178,7 @@ El attach_dialog(const Frame& f, const app::App& app, float width, float height)
   const app::AttachForm& form = app.attach_form;
   const Msg submit{Msg::AttachSecret{}};
   Dialog d =
-      dialog("secret-attach", fmt::format("attach {}", form.secret),
+      dialog(f, "secret-attach", fmt::format("attach {}", form.secret),
              "the service gets the value in its env at (re)start")
           .child(labelled(
               f, "service",
@@ -197,7 +200,7 @@ El rename_dialog(const Frame& f, const app::App& app, float width, float height)
   const app::RenameForm& form = app.rename_form;
   const Msg submit{Msg::RenameSecret{}};
   const std::string_view new_id = text::trim(form.new_id);
-  return dialog("secret-rename", fmt::format("rename {}", form.old_id),
+  return dialog(f, "secret-rename", fmt::format("rename {}", form.old_id),
                 "re-encrypts every version; attachments follow the new id")
       .child(labelled(f, "new id",
                       input<Msg::SetNewSecretId>(f, "sec-new-id", form.new_id, "pg-url", submit).autofocus()))
@@ -216,7 +219,7 @@ std::optional<::ui::element::Element<app::Msg>> dialogs(::ui::View<app::Msg> v, 
   if (open == SecretDialog::None) return std::nullopt;
   if (open != SecretDialog::Attach && !std::holds_alternative<app::page::Secrets>(app.page))
     return std::nullopt;
-  const Frame f{v, app.theme(), status};
+  const Frame f{v, app.theme(), status, app.font};
   switch (open) {
     case SecretDialog::Add:
       return add_dialog(f, app, width, height);

@@ -84,13 +84,12 @@ El card(::ui::View<Msg> v, const Theme& theme, const app::App& app, bool compact
       .radius(theme.radius);
 }
 
-El confirmation(::ui::View<Msg> v, const Theme& theme, std::string_view id) {
+El confirmation(::ui::View<Msg> v, const Theme& theme, std::string_view id, float width) {
   return orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
-                                  fmt::format("delete secret {}? it detaches from every service", id))
+                                  fmt::format("delete secret {}? it detaches from every service", id), width)
       .map([](orvexfe::ui::ConfirmMsg answer) {
         return Msg{Msg::ConfirmDeleteSecret{static_cast<std::uint8_t>(answer)}};
-      })
-      .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
+      });
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ bool deletion_shown(const app::App& app) noexcept {
   return app.secret_pending_delete.has_value() && !app.secrets.empty();
 }
 
-El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact) {
+El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact, float width) {
   const Theme& theme = app.theme();
   El header = ui_components::form::section_header<Msg>(
       v, theme, "secrets", v.button("+ add secret", Msg{Msg::OpenAddSecret{}}).id("sec-open-add"));
@@ -115,8 +114,9 @@ El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact) {
   return v
       .column(std::move(header),
               v.column(card(v, theme, app, compact),
-                       deletion_shown(app) ? std::optional(confirmation(v, theme, *app.secret_pending_delete))
-                                           : std::nullopt)
+                       deletion_shown(app)
+                           ? std::optional(confirmation(v, theme, *app.secret_pending_delete, width))
+                           : std::nullopt)
                   .gap(1.0f)
                   .height(Size::fill(1.0f)))
       .gap(1.0f);

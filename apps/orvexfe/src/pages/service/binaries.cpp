@@ -60,11 +60,11 @@ El list_area(const TabContext& context) {
   std::optional<El> confirm;
   if (binary_deletion_shown(context.app, id)) {
     confirm = orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
-                                       fmt::format("delete binary {}?", deletion_name(pending->binary_id)))
+                                       fmt::format("delete binary {}?", deletion_name(pending->binary_id)),
+                                       context.width)
                   .map([](orvexfe::ui::ConfirmMsg answer) {
                     return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
-                  })
-                  .height(Size::fixed(orvexfe::ui::kConfirmBarRows));
+                  });
   }
   return v
       .column(v.row(heading(v, theme, "uploaded", columns::kUploaded),

@@ -223,6 +223,11 @@ class Element {
   UI_ELEMENT_OP(selected, (bool on = true), (on))
   UI_ELEMENT_OP(disabled, (bool on = true), (on))
   UI_ELEMENT_OP(focus_ring, (bool on = true), (on))
+  // Takes the keyboard focus as a button does (Tab, Shift+Tab, Up and Down,
+  // a click), without a ring and so without the room a ring takes in cells:
+  // focused, it shows under the pressed overlay, and Enter or Space sends
+  // its click. For a control drawn as plain text or a panel.
+  UI_ELEMENT_OP(tab_stop, (bool on = true), (on))
   UI_ELEMENT_OP(any_layer, (bool on = true), (on))
   // A clickable element drawn without the overlay that lights it under the pointer.
   UI_ELEMENT_OP(no_hover, (bool on = true), (on))
@@ -416,6 +421,7 @@ class Element {
   void selected_impl(bool on) { node_->selected = on; }
   void disabled_impl(bool on) { node_->disabled = on; }
   void focus_ring_impl(bool on) { node_->focus_ring = on; }
+  void tab_stop_impl(bool on) { node_->tab_stop = on; }
   void any_layer_impl(bool on) { node_->any_layer = on; }
   void no_hover_impl(bool on) { node_->no_hover = on; }
   void block_pointer_impl(bool on) { node_->block_pointer = on; }

@@ -319,6 +319,7 @@ class Node {
   bool selected = false;
   bool disabled = false;
   bool focus_ring = false;
+  bool tab_stop = false;  // takes the keyboard focus without a ring (Element::tab_stop)
   bool any_layer = false;
   bool no_hover = false;       // no hover overlay on a clickable element
   bool block_pointer = false;  // pointer input in its rect reaches nothing beneath it

@@ -37,14 +37,17 @@ void shift_events(std::span<const gfx::input::InputEvent> events, float left, fl
 
 // True while something animates at time t: a non-static canvas, a
 // time-based animation that ends after t, a running hover transition, a
-// pending wheel target or a fling.
+// pending wheel target or a fling; and while a focus waits to come into
+// view (an autofocus takes it while the frame is lowered, after its layout).
 [[nodiscard]] bool animation_check(const State& state, float t) noexcept;
 
 // Moves `id` to the end of the focus history (at most 16 ids kept).
 void remember_focus(State& state, std::uint64_t id);
 
 // One build of `root` for the inner frame `in` (its viewport is the
-// available size; no cell size means the terminal's cell mode). The region
+// available size; no cell size means the terminal's cell mode). A focus
+// waiting to come into view (State::reveal) moves the Scrolls that hold it
+// before the frame is lowered (scroll::reveal_focus). The region
 // and focus lists and the item buffer are reused for the outputs.
 [[nodiscard]] lower::Lowered build_frame(State& state, const element::Node& root,
                                          const gfx::input::FrameInput& in,

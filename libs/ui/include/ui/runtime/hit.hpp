@@ -38,7 +38,7 @@ enum class RegionKind : std::uint8_t {
   TextInput = 2,
   Scroll = 3,
   Canvas = 4,
-  Plain = 5,  // containers with handlers or a focus ring, Spacer, Image, Icon
+  Plain = 5,  // containers with handlers, a focus ring or a tab stop, Spacer, Image, Icon
   Text = 6,   // Text and Spans
 };
 

@@ -4,8 +4,9 @@
 // order, to the key bindings of the top layer's elements (route_key).
 // Focus moves with Tab and Shift+Tab within the top layer, with Up and Down
 // outside text inputs, with clicks on focusable regions, with autofocus and
-// with changed focus tokens (applied by lowering); Escape leaves a text
-// input that asked for it. Page Up and Page Down outside a multi-line
+// with changed focus tokens (applied by lowering); every move but a click
+// asks the next layout to bring the element into view (State::reveal).
+// Escape leaves a text input that asked for it. Page Up and Page Down outside a multi-line
 // text input (a single-line one has no use for them), when no binding
 // takes them, scroll the largest Scroll of the top layer whose content
 // overflows by its height less one row. Changes of the focus are announced

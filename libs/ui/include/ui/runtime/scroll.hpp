@@ -54,6 +54,17 @@ void ease_targets(State& state);
 // The kinetic step of every flinging or overscrolled region, for state.dt.
 void kinetic_step(State& state);
 
+// Brings the element of state.reveal into view, when it is still the focus
+// and laid out in `node` (the layout of `root`): every keyed Scroll that
+// holds it, the innermost first, moves the least that shows it, or its
+// start when it is longer than the Scroll. Each Scroll shows, where it has
+// the room, the outermost element between it and the focus that it can
+// show whole (a button's bar or form with it), and the outer ones what the
+// inner one shows. Ends the request; true when an offset moved, and the
+// layout must then be made again. Any wheel target or fling of a moved
+// Scroll ends.
+bool reveal_focus(State& state, const element::Node& root, const layout::LayoutNode& node);
+
 // One axis of the kinetic step: (offset, velocity) after dt seconds for an
 // offset x with velocity v on an axis of extent e, stepped in slices of at
 // most a 60th of a second so that a slow frame moves it as 60 frames would.

@@ -198,6 +198,9 @@ struct State {
   ~State();
 
   std::optional<std::uint64_t> focus;
+  // The focus taken by a key, an autofocus or a focus token, which the next
+  // layout brings into view (ui/runtime/scroll.hpp, reveal_focus).
+  std::optional<std::uint64_t> reveal;
   std::optional<std::uint64_t> notified_focus;
   std::optional<std::uint64_t> hover;
   std::optional<std::uint64_t> capture;

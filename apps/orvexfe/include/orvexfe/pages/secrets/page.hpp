@@ -13,6 +13,7 @@
 // width. A service bound twice to one secret (two variable names) is listed
 // once; bindings of other secrets are ignored.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,10 @@ namespace orvexfe::pages::secrets {
 using El = ::ui::element::Element<app::Msg>;
 using theme::Theme;
 
-// The page body; `compact` picks one card per secret instead of table rows.
-El secrets_page(::ui::View<app::Msg> v, const app::App& app, bool compact);
+// The page body, `width` cells wide; `compact` picks one card per secret
+// instead of table rows.
+El secrets_page(::ui::View<app::Msg> v, const app::App& app, bool compact,
+                float width = std::numeric_limits<float>::infinity());
 
 // Whether the page shows its confirm bar: a deletion waits and the list is
 // not empty.

@@ -1,0 +1,258 @@
+// What the user must see or reach in the smallest frames the client is made
+// for (terminals of 64 x 20 and 80 x 17, a window of 640 x 480 pixels) and
+// in the reference ones: a confirmation opens whole in view, a dialog keeps
+// its title row and its buttons on screen and scrolls its body between them,
+// and Tab reaches every control of a dialog. The pages run in the real
+// runtime against the fake server; what counts is what the frame shows and
+// what a click or a key there does.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "gfx/scene/resolve.hpp"
+#include "page_screen.hpp"
+#include "text/space.hpp"
+#include "ui/element/id.hpp"
+
+namespace app = orvexfe::app;
+using app::Msg;
+using orvexfe::testkit::FakeOrvex;
+using orvexfe::testkit::PageScreen;
+using orvexfe::testkit::Viewport;
+using ui::element::key_id;
+
+namespace {
+
+const Viewport kFrames[] = {{64, 20, true},
+                            {80, 17, true},
+                            {80, 24, true},
+                            {64, 24, false},
+                            {80, 30, false}};  // 640 x 480 and 800 x 600 pixels
+
+std::string frame_name(const Viewport& f) {
+  return f.cells ? fmt::format("{}x{} cells", f.width, f.height)
+                 : fmt::format("{}x{} pixels", f.width * 10, f.height * 20);
+}
+
+// Pages on the fake server in the frame `f`.
+struct FrameScreen : PageScreen {
+  FrameScreen(const Viewport& f, FakeOrvex& server) : PageScreen(f.width, f.height, &server) {
+    if (!f.cells) in_window(orvexfe::testkit::kWindowCell);
+  }
+};
+
+// Whole on screen: the region's visible part is a row high at least (a
+// region is cut to the Scroll that shows it) and inside the frame; sizes in
+// a window's cells are a hair from whole numbers.
+bool on_screen(const PageScreen& s, std::uint64_t id, const Viewport& f) {
+  constexpr float hair = 0.01f;
+  const auto r = s.region(id);
+  return r && r->h >= 1.0f - hair && r->y >= -hair && r->y + r->h <= f.height + hair && r->x >= -hair &&
+         r->x + r->w <= f.width + hair;
+}
+
+// Whether `text` is drawn whole inside the frame and inside every clip it
+// is drawn under: the rows drawn there, read in drawing order (a wrapped
+// text is drawn a row at a time).
+bool drawn(const PageScreen& s, std::string_view text, const Viewport& f) {
+  std::string shown;
+  gfx::scene::resolve::resolve_scene(
+      s.scene(), {0, 0, f.width, f.height}, 0.1f, [&](gfx::scene::resolve::DrawOp&& op, const auto& clip) {
+        const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+        if (t && t->pos.y >= clip.rect.y - 0.01f && t->pos.y + 1.0f <= clip.rect.y + clip.rect.h + 0.01f)
+          shown.append(text::trim(t->text)).append(" ");
+      });
+  return shown.find(text) != std::string::npos;
+}
+
+// Brings the region into view with the wheel over the page, as a user
+// would, when it is out of sight.
+void wheel_to(PageScreen& s, std::uint64_t id, const Viewport& f) {
+  for (int i = 0; i < 20 && !on_screen(s, id, f); ++i)
+    s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, f.height / 2}, {0.0f, 3.0f}}});
+}
+
+// The lists whose actions ask first: two upstreams and a package of one
+// file (the fake server's binaries of "web" serve as they are).
+void lists_that_ask(FakeOrvex& server) {
+  server.set("GET /api/external-upstreams",
+             R"({"success":true,"data":[{"id":"grafana","domains":["g.lan"],"target":"http://h:1"},)"
+             R"({"id":"legacy-crm","domains":["crm.lan"],"target":"http://h:2"}]})");
+  server.set(
+      "GET /api/packages/p",
+      R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[{"version":"1.0",)"
+      R"("target":"x86_64","kind":"bin","size":3,"executable_name":"p","sha256":"ab","uploaded_at":"now"}]}})");
+}
+
+// A secret bound to ten services.
+void ten_bindings(FakeOrvex& server) {
+  std::string bindings;
+  for (int i = 0; i < 10; ++i)
+    bindings +=
+        fmt::format(R"({}{{"service_id":"svc{}","secret_id":"k","inject_as":"K{}"}})", i ? "," : "", i, i);
+  server.set("GET /api/services/web/secrets", R"({"success":true,"data":[)" + bindings + "]}");
+}
+
+void open_secrets(PageScreen& s) {
+  s.app().update(Msg{Msg::SelectTopTab{app::TopTab::Secrets}});
+  s.until([](const app::App& a) { return !a.secrets.empty() && a.bindings.size() >= 10; });
+  s.app().toasts.items.clear();
+  s.refresh();
+}
+
+// One page with a confirmation: how to get there, its destructive action
+// and its question.
+struct Confirmed {
+  const char* what;
+  std::function<void(PageScreen&)> open;
+  std::uint64_t action;
+  std::string question;
+};
+
+std::vector<Confirmed> confirmed_pages() {
+  using app::ServiceTab;
+  return {
+      {"upstreams: remove",
+       [](PageScreen& s) {
+         s.app().update(Msg{Msg::SelectTopTab{app::TopTab::Upstreams}});
+         s.until([](const app::App& a) { return a.upstreams.size() == 2; });
+       },
+       key_id("upstream-remove", std::string("grafana")), "remove upstream grafana?"},
+      {"binaries: delete",
+       [](PageScreen& s) {
+         s.app().update(Msg{Msg::OpenService{"web"}});
+         s.app().update(Msg{Msg::SelectServiceTab{ServiceTab::Binaries}});
+         s.until([](const app::App& a) { return a.binaries.contains("web"); });
+       },
+       key_id("artifact-delete", std::string("b1")), "delete binary b1?"},
+      {"package: remove",
+       [](PageScreen& s) {
+         s.app().update(Msg{Msg::OpenPackage{"p"}});
+         s.until([](const app::App& a) { return a.package_details.contains("p"); });
+       },
+       key_id("package-artifact-remove", std::string("p:1.0:x86_64")), "delete p 1.0 (x86_64)?"},
+      {"secrets: delete from the value view",
+       [](PageScreen& s) {
+         open_secrets(s);
+         s.app().update(Msg{Msg::OpenSecretValue{"k"}});
+       },
+       key_id("sec-value-delete"), "delete secret k? it detaches from every service"},
+  };
+}
+
+TEST(SmallFrames, AConfirmationOpensWholeInView) {
+  FakeOrvex server;
+  lists_that_ask(server);
+  ten_bindings(server);
+  for (const Viewport& f : kFrames) {
+    for (const Confirmed& page : confirmed_pages()) {
+      SCOPED_TRACE(fmt::format("{} at {}", page.what, frame_name(f)));
+      FrameScreen s(f, server);
+      page.open(s);
+      s.app().toasts.items.clear();
+      s.refresh();
+      wheel_to(s, page.action, f);
+      ASSERT_TRUE(on_screen(s, page.action, f)) << s.screen();
+      s.click_region(page.action);
+      s.frame();  // past the window's glide to the new place
+      EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
+      EXPECT_TRUE(on_screen(s, key_id("confirm-no"), f)) << s.screen();
+      EXPECT_TRUE(drawn(s, page.question, f)) << s.screen();
+    }
+  }
+}
+
+// Each secret dialog in each frame: its title row ("esc close") and its
+// buttons are on screen whole, however tall its body.
+TEST(SmallFrames, EveryDialogKeepsItsTitleAndButtonsOnScreen) {
+  FakeOrvex server;
+  ten_bindings(server);
+  struct Open {
+    std::string_view key;
+    std::vector<Msg> open;  // with what makes the submit button live
+    std::vector<std::string_view> buttons;
+  };
+  const Open dialogs[] = {
+      {"secret-add",
+       {Msg{Msg::OpenAddSecret{}}, Msg{Msg::SetSecretId{"id"}}, Msg{Msg::SetSecretValue{"v"}}},
+       {"sec-cancel", "sec-add"}},
+      {"secret-value",
+       {Msg{Msg::OpenSecretValue{"k"}}, Msg{Msg::SetReplacementValue{"v2"}}},
+       {"sec-value-delete", "sec-value-rename", "sec-value-close", "sec-value-save"}},
+      {"secret-attach",
+       {Msg{Msg::OpenAttachForSecret{"k"}}, Msg{Msg::SetAttachService{"web"}}},
+       {"att-cancel", "att-add"}},
+      {"secret-rename",
+       {Msg{Msg::OpenRenameSecret{"k"}}, Msg{Msg::SetNewSecretId{"k2"}}},
+       {"sec-rename-cancel", "sec-rename"}},
+  };
+  for (const Viewport& f : kFrames) {
+    FrameScreen s(f, server);
+    open_secrets(s);
+    for (const Open& d : dialogs) {
+      SCOPED_TRACE(fmt::format("{} at {}", d.key, frame_name(f)));
+      for (const Msg& m : d.open) s.app().update(Msg(m));
+      s.frame();
+      EXPECT_TRUE(on_screen(s, key_id(d.key, "close"), f)) << s.screen();
+      for (const std::string_view button : d.buttons)
+        EXPECT_TRUE(on_screen(s, key_id(button), f)) << button << "\n" << s.screen();
+      s.app().update(Msg{Msg::CloseSecretDialog{}});
+    }
+  }
+}
+
+// The value view of a secret bound to ten services, at 80 x 17 cells and
+// 640 x 480 pixels: "delete" and "rename" stay on screen, and Tab reaches
+// them, by way of the last binding's "detach", which the body scrolls into
+// view. A click on "rename" opens the rename dialog; one on "delete" asks
+// on the page, in view.
+TEST(SmallFrames, TheValueViewOfTenBindingsKeepsDeleteAndRenameInReach) {
+  FakeOrvex server;
+  ten_bindings(server);
+  const std::uint64_t last = key_id("sec-detach", std::string("svc9:k"));
+  const std::uint64_t remove = key_id("sec-value-delete"), rename = key_id("sec-value-rename");
+  for (const Viewport& f : {kFrames[1], kFrames[3]}) {
+    SCOPED_TRACE(frame_name(f));
+    FrameScreen s(f, server);
+    open_secrets(s);
+    const auto open_value = [&] {
+      s.app().update(Msg{Msg::OpenSecretValue{"k"}});
+      s.frame();
+    };
+    open_value();
+    EXPECT_TRUE(on_screen(s, remove, f)) << s.screen();
+    EXPECT_TRUE(on_screen(s, rename, f)) << s.screen();
+
+    std::vector<std::string> visits;
+    for (int i = 0; i < 20 && s.focus() != rename; ++i) {
+      s.key(gfx::input::Key::Tab);
+      if (s.focus() == last) {
+        visits.push_back("last detach");
+        EXPECT_TRUE(on_screen(s, last, f)) << s.screen();
+      }
+      if (s.focus() == remove) visits.push_back("delete");
+      if (s.focus() == rename) visits.push_back("rename");
+    }
+    EXPECT_EQ(visits, (std::vector<std::string>{"last detach", "delete", "rename"}));
+
+    s.click_region(rename);
+    EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::Rename);
+    EXPECT_EQ(s.app().rename_form.old_id, "k");
+    s.app().update(Msg{Msg::CloseSecretDialog{}});
+    open_value();
+    s.click_region(remove);
+    s.frame();
+    EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::None);
+    EXPECT_EQ(s.app().secret_pending_delete, std::optional<std::string>("k"));
+    EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
+  }
+}
+
+}  // namespace
