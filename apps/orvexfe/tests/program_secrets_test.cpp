@@ -113,17 +113,19 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
 }
 
 // 2,000 services, each bound to the secret; the look-up of every service's
-// bindings that the secrets page starts is held at the 1,001st. The status
-// poll goes on meanwhile: twice while the secrets page shows. Back on the
-// dashboard, a service stopped behind the client's back shows as stopped on
-// its card from the first poll that says so: the poll after it is held.
+// bindings that the secrets page starts is held at the 11th (early, so that
+// no wait depends on how fast a loaded machine gets through a thousand
+// requests). The status poll goes on meanwhile: twice while the secrets page
+// shows. Back on the dashboard, a service stopped behind the client's back
+// shows as stopped on its card from the first poll that says so: the poll
+// after it is held.
 TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
   std::atomic<int> stopped_served{0};
   SecretsInTerminal t;
   services_with_bindings(t.server, 2000);
-  const std::string held = "GET /api/services/1000xxx/secrets";
+  const std::string held = "GET /api/services/10xxx/secrets";
   t.server.hold(held);
   struct Leave {
     std::atomic<bool>& flag;
@@ -142,12 +144,12 @@ TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   ASSERT_TRUE(t.shows("1xxx")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;
   ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
-  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) == 1001; }));
+  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) == 11; }));
   // The look-up's own status read is among these.
   const auto before_page = polls(t.server.server.requests());
   EXPECT_TRUE(t.server.wait_for([&](const auto& requests) { return polls(requests) >= before_page + 2; }))
       << "no status poll while the look-up was held";
-  EXPECT_EQ(bindings(t.server.server.requests()), 1001);
+  EXPECT_EQ(bindings(t.server.server.requests()), 11);
   t.server.release(held);
 
   ASSERT_TRUE(t.click("services")) << t.screen;
