@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
@@ -112,21 +114,57 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
                                                R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
 }
 
-// 2,000 services, each bound to the secret; the look-up of every service's
-// bindings that the secrets page starts is held at the 11th (early, so that
-// no wait depends on how fast a loaded machine gets through a thousand
-// requests). The status poll goes on meanwhile: twice while the secrets page
-// shows. Back on the dashboard, a service stopped behind the client's back
-// shows as stopped on its card from the first poll that says so: the poll
-// after it is held.
+// `server` with 2,000 services, each bound to the secret "k", whose look-up
+// of every service's bindings slows to a second a service from the 11th
+// until let go: it runs far longer than any test, while no request comes
+// near the client's 10 s limit for a call (whose expiry would rightly end
+// the look-up), however slowly a loaded machine runs the test. The server's
+// handlers share its state, so they may outlive it.
+class SlowLookUp {
+ public:
+  explicit SlowLookUp(FakeOrvex& server) {
+    services_with_bindings(server, 2000, [state = state_] {
+      if (++state->asked < 11) return;
+      std::unique_lock lock(state->mutex);
+      state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->gone; });
+    });
+  }
+  SlowLookUp(const SlowLookUp&) = delete;
+  SlowLookUp& operator=(const SlowLookUp&) = delete;
+  ~SlowLookUp() { let_go(); }
+
+  // The bindings requests so far.
+  int asked() const { return state_->asked; }
+  // From now on every service is answered at once.
+  void let_go() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->gone = true;
+    }
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::atomic<int> asked{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gone = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The look-up of every service's bindings that the secrets page starts runs
+// slowly (SlowLookUp). The status poll goes on meanwhile: twice while the
+// secrets page shows. Back on the dashboard, a service stopped behind the
+// client's back shows as stopped on its card from the first poll that says
+// so: the poll after it is held.
 TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
   std::atomic<int> stopped_served{0};
   SecretsInTerminal t;
-  services_with_bindings(t.server, 2000);
-  const std::string held = "GET /api/services/10xxx/secrets";
-  t.server.hold(held);
+  SlowLookUp look_up(t.server);
   struct Leave {
     std::atomic<bool>& flag;
     ~Leave() { flag = true; }
@@ -134,23 +172,18 @@ TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
   const auto polls = [](const std::vector<RecordedRequest>& requests) {
     return std::ranges::count(requests, "/api/status", &RecordedRequest::path);
   };
-  const auto bindings = [](const std::vector<RecordedRequest>& requests) {
-    return std::ranges::count_if(requests, [](const RecordedRequest& r) {
-      return r.path.starts_with("/api/services/") && r.path.ends_with("/secrets");
-    });
-  };
 
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("1xxx")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;
   ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
-  ASSERT_TRUE(t.server.wait_for([&](const auto& requests) { return bindings(requests) == 11; }));
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return look_up.asked() >= 11; }));
   // The look-up's own status read is among these.
   const auto before_page = polls(t.server.server.requests());
   EXPECT_TRUE(t.server.wait_for([&](const auto& requests) { return polls(requests) >= before_page + 2; }))
-      << "no status poll while the look-up was held";
-  EXPECT_EQ(bindings(t.server.server.requests()), 11);
-  t.server.release(held);
+      << "no status poll while the look-up ran";
+  EXPECT_LT(look_up.asked(), 2000) << "the look-up was through";
+  look_up.let_go();
 
   ASSERT_TRUE(t.click("services")) << t.screen;
   ASSERT_TRUE(t.shows("total services")) << t.screen;
@@ -167,30 +200,21 @@ TEST(ProgramSecrets, TheStatusPollGoesOnWhileTheBindingsOfManyServicesLoad) {
       << t.screen;
 }
 
-// 2,000 services, each bound to the secret, whose look-up is held at the
-// 11th service until the test ends: the value view of the secret says the
-// bindings are loading, not that the secret is attached nowhere, and an
-// attach typed meanwhile reaches the server and is answered (it waits for
-// no look-up).
+// The look-up of every service's bindings runs slowly (SlowLookUp): the
+// value view of the secret says the bindings are loading, not that the
+// secret is attached nowhere, and an attach typed meanwhile reaches the
+// server and is answered (it waits for no look-up).
 TEST(ProgramSecrets, AnAttachGoesOutWhileTheBindingsOfManyServicesLoad) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   SecretsInTerminal t;
-  std::promise<void> let_go;
-  std::atomic<int> asked{0};
-  services_with_bindings(t.server, 2000, [&asked, gone = let_go.get_future().share()] {
-    if (++asked == 11) gone.wait();
-  });
+  SlowLookUp look_up(t.server);
   t.server.set("POST /api/services/5xxx/secrets", text_reply("attached"));
-  struct LetGo {
-    std::promise<void>& let_go;
-    ~LetGo() { let_go.set_value(); }
-  } leave{let_go};
 
   t.start({"--tui", "--url", t.server.server.url()});
   ASSERT_TRUE(t.shows("1xxx")) << t.screen;
   ASSERT_TRUE(t.click("secrets")) << t.screen;
   ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
-  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return asked == 11; }));
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return look_up.asked() >= 11; }));
   ASSERT_TRUE(t.click("k", "manual")) << t.screen;
   ASSERT_TRUE(t.shows_steady("reveal decrypts it here only")) << t.screen;
   EXPECT_NE(t.screen.find("loading\u2026"), std::string::npos) << t.screen;
@@ -204,7 +228,7 @@ TEST(ProgramSecrets, AnAttachGoesOutWhileTheBindingsOfManyServicesLoad) {
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.requested("POST", "/api/services/5xxx/secrets")) << t.screen;
   EXPECT_TRUE(t.gone("attach k ", ClientInTerminal::kPatience)) << t.screen;  // closed by the success
-  EXPECT_LT(asked, 2000) << "the look-up was through";
+  EXPECT_LT(look_up.asked(), 2000) << "the look-up was through";
 }
 
 // Another admin stops two services and starts one (the server's status
