@@ -76,9 +76,8 @@ bool has_grammar(Language language) noexcept;
 // The value's variant name ("Rust", "MarkdownInline"), for debug output.
 std::string_view debug_name(Language language) noexcept;
 
-// The record. Stops the program for Plain ("plain text has no language
-// spec") and for the other values without a record ("all language ids must
-// have specs").
+// The record. Stops the program, with a one-line message, for Plain (plain
+// text has no grammar record) and for the other values without a record.
 const LangSpec& spec(Language language) noexcept;
 
 // "jsonl", "csv", "tsv", "log" and "plain" for the grammar-less values, the
