@@ -467,7 +467,10 @@ TEST(ServiceBinaries, TheQuestionStaysWithTheServiceItWasAskedOn) {
   EXPECT_TRUE(s.shows("delete binary b1?")) << s.screen();
 
   open_tab(s, "db", "binaries");
-  s.until([](const app::App& a) { return a.binaries.contains("db"); });
+  // db's other loads find no route here and fail: their errors are all in
+  // before the deletion, whose answer is then the last word.
+  s.settle();
+  ASSERT_TRUE(s.app().binaries.contains("db"));
   EXPECT_FALSE(s.shows("delete binary")) << s.screen();
 
   open_tab(s, "web", "binaries");
