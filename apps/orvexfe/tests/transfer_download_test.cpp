@@ -283,6 +283,11 @@ TEST(Download, StallsAndStopsEndItWithoutAFile) {
     auto done = client.download_package("my pkg", "t", tmp.path.string(), options);
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(contents(done->path), "abcdef");
+    // The cases below start from an empty folder: a download that ends
+    // before the reply's head keeps the previous file, one that ends after
+    // it drops it, and which comes first is the machine's to decide. What
+    // must hold either way is that nothing of the new file stays.
+    fs::remove(done->path);
   }
   // Nothing moves for longer than the stall limit.
   {
