@@ -807,17 +807,19 @@ class NameSwapper {
   NameSwapper(const NameSwapper&) = delete;
   NameSwapper& operator=(const NameSwapper&) = delete;
   ~NameSwapper() { stop(); }
+  // The number of swaps made so far.
+  int swaps() const { return swaps_.load(std::memory_order_relaxed); }
   // Stops swapping; the number of swaps made.
   int stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    return swaps_;
+    return swaps();
   }
 
  private:
   fs::path a_, b_;
   std::atomic<bool> stop_{false};
-  int swaps_ = 0;
+  std::atomic<int> swaps_{0};
   std::thread thread_;
 };
 
@@ -861,7 +863,9 @@ TEST_F(AccountsSwapped, StartUpUsesTheFileItMadePrivate) {
   const auto by_fd = [](int held) { return fs::path(fmt::format("/proc/self/fd/{}", held)); };
   std::map<std::string, int> used;
   NameSwapper swapper(file(), swap());
-  for (int round = 0; round < 300; ++round) {
+  // A loaded machine may not run the swapper at first: the rounds go on
+  // until it has swapped at least once while they ran.
+  for (int round = 0; round < 300 || swapper.swaps() == 0; ++round) {
     ASSERT_EQ(::chmod(by_fd(held_a).c_str(), 0644), 0);
     ASSERT_EQ(::chmod(by_fd(held_b).c_str(), 0644), 0);
     const auto got = accounts::start_up_accounts(file().string());
@@ -873,12 +877,12 @@ TEST_F(AccountsSwapped, StartUpUsesTheFileItMadePrivate) {
     ASSERT_EQ(mode_of(by_fd(from_a ? held_a : held_b)), 0600u)
         << "round " << round << ": the account came from a file left open to others";
   }
-  EXPECT_GT(swapper.stop(), 0);
+  const int swaps = swapper.stop();
   EXPECT_EQ(read_file(by_fd(held_a)), text_a_);
   EXPECT_EQ(read_file(by_fd(held_b)), text_b_);
   ::close(held_a);
   ::close(held_b);
-  RecordProperty("accounts_used", fmt::format("a {} b {}", used["a"], used["b"]));
+  RecordProperty("accounts_used", fmt::format("a {} b {} in {} swaps", used["a"], used["b"], swaps));
 }
 
 // Saves under the swaps: each replaces only the file it read, or fails
