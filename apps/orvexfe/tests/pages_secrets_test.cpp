@@ -425,9 +425,16 @@ TEST(SecretDialogs, AutoInjectToggleAndRename) {
   t.click("sec-rename");
   EXPECT_TRUE(has_toast(t.a(), {ToastLevel::Info, "renaming secret k to k2"}));
   t.settle(1, {ToastLevel::Success, "secret renamed"});
+  // The page's first look-up may still be running and ask web's bindings
+  // again for the rename: the wait is for the reload's own status read and
+  // the bindings after it.
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
-    return std::ranges::any_of(requests,
-                               [](const auto& r) { return r.target == "/api/services/web/secrets"; });
+    auto at =
+        std::ranges::find_if(requests, [](const auto& r) { return r.target == "/api/secrets/k/rename"; });
+    at = std::find_if(at, requests.end(), [](const auto& r) { return r.target == "/api/status"; });
+    return std::find_if(at, requests.end(), [](const auto& r) {
+             return r.target == "/api/services/web/secrets";
+           }) != requests.end();
   }));
   const std::vector<std::string> seen = t.server.seen();
   const auto rename = std::ranges::find(seen, "POST /api/secrets/k/rename");
