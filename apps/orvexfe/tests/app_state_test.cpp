@@ -598,6 +598,25 @@ TEST(AppTick, SecretValueAfterHideAndApkInstall) {
   EXPECT_EQ(a.toasts.items.back().level, ToastLevel::Error);
 }
 
+// The look-ups of every service's bindings answer in the order sent, and
+// one that waits to start serves those sent after it: an answer serves its
+// own ticket and every older one. A failure does the same for a look-up's
+// ticket and leaves them for another request's.
+TEST(AppTick, ALookUpsAnswerServesEveryOlderLookUp) {
+  App a;
+  a.bindings_loads = {3, 5, 8, 13};
+  a.handle_event({E::Error{api::ApiError::api("refused"), 9}});  // a dialog's request
+  EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{3, 5, 8, 13}));
+  a.handle_event({E::Error{api::ApiError::api("boom"), 5}});
+  EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{8, 13}));
+  a.handle_event({E::SecretBindings{{{"web", "k", "K"}}, 8}});
+  EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{13}));
+  EXPECT_TRUE(a.bindings_loading());
+  a.handle_event({E::SecretBindings{{}, 13}});
+  EXPECT_FALSE(a.bindings_loading());
+  EXPECT_TRUE(a.bindings.empty());
+}
+
 // ---------------------------------------------------------------- live lines
 
 // A live stream whose batches are queued before the tick.

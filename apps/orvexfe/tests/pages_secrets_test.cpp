@@ -75,38 +75,49 @@ TEST(SecretRows, BothLayouts) {
   EXPECT_EQ(secrets::bindings_of(a.bindings, "db").size(), 3u);
 }
 
-// While the bindings of every service are read, a secret of which none is
-// read yet says so, muted, in its row and in its value view, where it would
-// otherwise read as attached nowhere; bindings already read show as they are.
-TEST(SecretRows, SayTheBindingsAreLoadingWhereNoneIsReadYet) {
+// While the bindings of every service are read, a secret's row, card and
+// value view say so, muted: in place of "attached nowhere" where none is
+// read yet, and after the bindings read so far, which may not be all. Once
+// the look-up is through, the texts are as before.
+TEST(SecretRows, SayTheBindingsAreLoadingWhileTheLookUpRuns) {
   app::App a{std::nullopt};
   a.page = app::page::Secrets{};
   a.secrets = {secret("k", "", {}, 1, false), secret("db", "", {}, 1, false)};
-  a.bindings = {{"web", "db", "DB"}};
+  a.bindings = {{"web", "db", "DB"}, {"api", "db", "DB"}};
   a.secret_dialog = app::SecretDialog::Value;
   struct Case {
     bool loading;
-    std::string id, row, view;
+    std::string id, row, card, view;
   } cases[] = {
-      {false, "k", "k | - | v1 | -- | -- | manual | attach",
+      {false, "k", "k | - | v1 | -- | -- | manual | attach", "k | manual | v1 | value | attach",
        "attached to | no services — use attach on the row"},
-      {true, "k", "k | - | v1 | -- | loading… | manual | attach", "attached to | loading…"},
-      {true, "db", "db | - | v1 | -- | web | manual | attach", "attached to | web as DB | detach"},
+      {false, "db", "db | - | v1 | -- | web, api | manual | attach",
+       "db | manual | v1 | in web, api | value | attach",
+       "attached to | web as DB | detach | api as DB | detach | new value"},
+      {true, "k", "k | - | v1 | -- | loading… | manual | attach",
+       "k | manual | v1 | loading… | value | attach", "attached to | loading…"},
+      {true, "db", "db | - | v1 | -- | web, api · loading… | manual | attach",
+       "db | manual | v1 | in web, api · loading… | value | attach",
+       "attached to | web as DB | detach | api as DB | detach | loading… | new value"},
   };
   ui::FrameArena arena;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     a.bindings_loads = c.loading ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{};
     a.value_dialog.secret_id = c.id;
-    auto row = secrets::secret_row(arena, a.theme(), a, a.secrets[c.id == "k" ? 0 : 1]);
+    const api::SecretMeta& meta = a.secrets[c.id == "k" ? 0 : 1];
+    auto row = secrets::secret_row(arena, a.theme(), a, meta);
+    auto card = secrets::secret_row_detail(arena, a.theme(), a, meta);
     auto view = secrets::dialogs(arena, a, 120, 50);
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(outline(row.node()), c.row);
+    EXPECT_EQ(outline(card.node()), c.card);
     EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
-    for (const auto* tree : {&row.node(), &view->node()}) {
-      const auto* loading = orvexfe::testkit::find_node(
-          *tree, [](const ui::element::Node& n) { return orvexfe::testkit::text_of(n) == "loading…"; });
-      EXPECT_EQ(loading != nullptr, c.loading && c.id == "k");
+    for (const auto* tree : {&row.node(), &card.node(), &view->node()}) {
+      const auto* loading = orvexfe::testkit::find_node(*tree, [](const ui::element::Node& n) {
+        return orvexfe::testkit::text_of(n).find("loading…") != std::string::npos;
+      });
+      EXPECT_EQ(loading != nullptr, c.loading);
       if (loading) {
         EXPECT_EQ(loading->text_color, a.theme().muted());
       }

@@ -114,16 +114,17 @@ TEST(ProgramSecrets, ARefusedRenameKeepsTheDialogForTheCorrectedId) {
                                                R"(/api/secrets/k/rename {"new_id":"pg-url"})"}));
 }
 
-// `server` with 2,000 services, each bound to the secret "k", whose look-up
-// of every service's bindings slows to a second a service from the 11th
-// until let go: it runs far longer than any test, while no request comes
-// near the client's 10 s limit for a call (whose expiry would rightly end
-// the look-up), however slowly a loaded machine runs the test. The server's
-// handlers share its state, so they may outlive it.
+// `server` with `services` services (2,000 unless given), each bound to the
+// secret "k", whose look-up of every service's bindings slows to a second a
+// service from the 11th request until let go: it runs far longer than any
+// test, while no request comes near the client's 10 s limit for a call
+// (whose expiry would rightly end the look-up), however slowly a loaded
+// machine runs the test. The server's handlers share its state, so they may
+// outlive it.
 class SlowLookUp {
  public:
-  explicit SlowLookUp(FakeOrvex& server) {
-    services_with_bindings(server, 2000, [state = state_] {
+  explicit SlowLookUp(FakeOrvex& server, int services = 2000) {
+    services_with_bindings(server, services, [state = state_] {
       if (++state->asked < 11) return;
       std::unique_lock lock(state->mutex);
       state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->gone; });
@@ -228,7 +229,68 @@ TEST(ProgramSecrets, AnAttachGoesOutWhileTheBindingsOfManyServicesLoad) {
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.requested("POST", "/api/services/5xxx/secrets")) << t.screen;
   EXPECT_TRUE(t.gone("attach k ", ClientInTerminal::kPatience)) << t.screen;  // closed by the success
+
+  // The attach brought 5xxx's bindings; the others are still being read,
+  // and the row and the value view say so beside the one they show.
+  ASSERT_TRUE(t.shows("5xxx \u00b7 loading\u2026")) << t.screen;
+  ASSERT_TRUE(t.click("k", "manual")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("reveal decrypts it here only")) << t.screen;
+  EXPECT_NE(t.screen.find("5xxx as K"), std::string::npos) << t.screen;
+  const auto listed = t.screen.find("5xxx as K");
+  EXPECT_NE(t.screen.find("loading\u2026", listed), std::string::npos) << t.screen;
   EXPECT_LT(look_up.asked(), 2000) << "the look-up was through";
+}
+
+// A user going to and fro between the secrets tab and the dashboard, 34
+// visits in one burst, while the look-up the first visit started runs
+// slowly (SlowLookUp, 300 services): the visits' look-ups wait as one, so
+// the alerts tab opened after them loads while the first look-up still
+// runs. Let go, every service's bindings are read twice in all, and a
+// visit after that finds the list read in full.
+TEST(ProgramSecrets, VisitsWhileTheBindingsLoadHoldUpNoOtherPage) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t({80, 24});
+  SlowLookUp look_up(t.server, 300);
+  const auto count = [&](std::string_view target) {
+    return std::ranges::count(t.server.server.requests(), target, &RecordedRequest::target);
+  };
+
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("1xxx")) << t.screen;
+  ASSERT_TRUE(t.click("\u26b7")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return look_up.asked() >= 11; }));
+  // The tabs (their icons alone in this pane) stand where they are on
+  // either page.
+  const auto secrets = find_word(t.screen, "\u26b7");
+  const auto services = find_word(t.screen, "\u2263");
+  const auto alerts = find_word(t.screen, "\u2691");
+  ASSERT_TRUE(secrets && services && alerts) << t.screen;
+  const auto click_at = [](WordCell cell) {
+    return fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", cell.column + 1, cell.row + 1);
+  };
+  std::string burst;
+  for (int visit = 0; visit < 34; ++visit) burst += click_at(*services) + click_at(*secrets);
+  burst += click_at(*alerts);
+  std::string hex;
+  for (const char c : burst) hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
+  t.tmux.keys("-H" + hex);
+
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return count("/api/alerts?limit=100") == 1; }))
+      << t.screen;
+  EXPECT_LT(look_up.asked(), 300) << "the first look-up was through";
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return count("/api/secrets") == 35; }));
+
+  look_up.let_go();
+  // The first look-up and the one the burst's visits shared, each asking
+  // every service once.
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return count("/api/services/299xxx/secrets") == 2; }));
+  EXPECT_EQ(count("/api/services/0xxx/secrets"), 2);
+  ASSERT_TRUE(t.click("\u26b7")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("+ add secret")) << t.screen;
+  EXPECT_TRUE(t.capture_until([&] { return t.screen.find("loading\u2026") == std::string::npos; },
+                              ClientInTerminal::kPatience))
+      << t.screen;
 }
 
 // Another admin stops two services and starts one (the server's status

@@ -977,6 +977,42 @@ TEST(WorkerLoop, TheBindingsOfEveryServiceHoldUpNoOtherCommand) {
   EXPECT_EQ(asked, expected);
 }
 
+// The look-up of 300 services' bindings held at the 11th, and 34 more asked
+// for meanwhile, as by a user going to and fro between the secrets tab and
+// another: they wait as one look-up, which starts once the first is through
+// and answers with the last ticket, which stands for every one before it.
+// They never fill the line of commands: an alerts load sent after them
+// goes out while the first look-up is still held.
+TEST(WorkerLoop, LookUpsAskedForWhileOneWaitsAreServedByIt) {
+  FakeOrvex server;
+  orvexfe::testkit::services_with_bindings(server, 300);
+  const std::string held = "GET /api/services/10xxx/secrets";
+  server.hold(held);
+  Loop loop(api::Client(server.server.url(), "admin", "pw", orvexfe::testkit::direct(10min)), false,
+            Loop::quiet());
+  LetGo let_go{server, held};
+  const auto look_up = [](std::uint64_t ticket) {
+    C command{C::LoadBindings{}};
+    command.ticket = ticket;
+    return command;
+  };
+  loop.send(look_up(1));
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return requests_for(server, held) == 1; }));
+  for (std::uint64_t ticket = 2; ticket <= 35; ++ticket) loop.send(look_up(ticket));
+  loop.send(C{C::LoadAlerts{}});
+  ASSERT_EQ(names(loop.take(1)), "Alerts");
+  EXPECT_EQ(requests_for(server, "GET /api/status"), 1u);
+
+  server.release(held);
+  auto answers = loop.take(2);
+  ASSERT_EQ(names(answers), "SecretBindings SecretBindings");
+  EXPECT_EQ(answers[0].as<E::SecretBindings>().ticket, 1u);
+  EXPECT_EQ(answers[1].as<E::SecretBindings>().ticket, 35u);
+  EXPECT_EQ(answers[1].as<E::SecretBindings>().bindings.size(), 300u);
+  EXPECT_EQ(requests_for(server, "GET /api/status"), 2u);
+  EXPECT_EQ(bindings_requests(server), 600u);
+}
+
 namespace {
 
 // A reply that lists `bindings`.

@@ -99,6 +99,14 @@ void App::apply_connectivity(const api::ConnectivityResponse& report) {
   }
 }
 
+void App::bindings_answered(std::uint64_t ticket) {
+  if (ticket == 0) {  // a look-up of nobody's: the oldest one, as they answer in order
+    if (!bindings_loads.empty()) bindings_loads.erase(bindings_loads.begin());
+    return;
+  }
+  std::erase_if(bindings_loads, [&](std::uint64_t load) { return load <= ticket; });
+}
+
 void App::apply_new_alerts(std::vector<api::Alert> fresh) {
   std::size_t selected = 0;
   for (const auto& alert : fresh) {
@@ -210,8 +218,7 @@ void App::handle_event(WorkerEvent event) {
           secrets = std::move(e.secrets);
         } else if constexpr (std::is_same_v<T, E::SecretBindings>) {
           bindings = std::move(e.bindings);
-          // The look-ups answer in the order sent.
-          if (!bindings_loads.empty()) bindings_loads.erase(bindings_loads.begin());
+          bindings_answered(e.ticket);
         } else if constexpr (std::is_same_v<T, E::ServiceSecretBindings>) {
           std::erase_if(bindings, [&](const api::SecretBinding& b) { return b.service_id == e.service_id; });
           bindings.insert(bindings.end(), std::make_move_iterator(e.bindings.begin()),
@@ -297,7 +304,8 @@ void App::handle_event(WorkerEvent event) {
           uploading = false;
           query_running = false;
           download_status.reset();
-          if (e.ticket != 0) std::erase(bindings_loads, e.ticket);
+          if (std::ranges::find(bindings_loads, e.ticket) != bindings_loads.end())
+            bindings_answered(e.ticket);
           // The failed request's notice, where it is not on screen, would
           // show after the refusal: it goes.
           toasts.withdraw(e.ticket);

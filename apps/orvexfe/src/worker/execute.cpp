@@ -307,8 +307,10 @@ std::vector<WorkerEvent> execute(const api::Client& client, WorkerCommand comman
   executor.out.reserve(3);
   std::visit(executor, command.kind);
   if (command.ticket != 0)
-    for (WorkerEvent& event : executor.out)
+    for (WorkerEvent& event : executor.out) {
       if (auto* failed = std::get_if<E::Error>(&event.kind)) failed->ticket = command.ticket;
+      if (auto* bindings = std::get_if<E::SecretBindings>(&event.kind)) bindings->ticket = command.ticket;
+    }
   return std::move(executor.out);
 }
 
@@ -455,7 +457,7 @@ WorkerEvent BindingsLookUp::answer() && {
   for (Read& read : reads_)
     all.insert(all.end(), std::make_move_iterator(read.bindings.begin()),
                std::make_move_iterator(read.bindings.end()));
-  return {E::SecretBindings{std::move(all)}};
+  return {E::SecretBindings{std::move(all), ticket_}};
 }
 
 WorkerEvent load_alerts(const api::Client& client, std::optional<std::string_view> topic) {

@@ -432,7 +432,10 @@ class BackgroundLoads {
 // commands before it like any other, but no later command except the next
 // look-up waits for it, and its requests are background ones: they wait for
 // room among the background requests, behind the poll's, and for the other
-// commands of the user, so that it holds up neither. What a later command
+// commands of the user, so that it holds up neither. A look-up asked for
+// while another waits to start is not queued: the waiting one serves it
+// (take_over()), so that at most one look-up runs and one waits, however
+// often the UI asks. What a later command
 // changes about the bindings meanwhile (binding_change()) reaches the
 // look-up as that command's events go out, so that its answer, which goes
 // out under the same lock, does not undo the change (BindingsLookUp): the
@@ -460,11 +463,12 @@ class UserCommands {
   }
 
   // Waits while kChannelCapacity commands wait or run; does nothing once
-  // closing.
+  // closing. A look-up that a waiting one serves never waits.
   void push(WorkerCommand command) {
     std::vector<Subject> about = subjects(command);
     const bool lookup = asks_every_service(command);
     std::unique_lock lock(mutex_);
+    if (lookup && take_over(command)) return;
     changed_.wait(lock, [&] { return closing_ || commands_.size() < kChannelCapacity; });
     if (closing_) return;
     if (under_way_) ++*under_way_;
@@ -482,6 +486,21 @@ class UserCommands {
     bool running = false;
   };
   using Line = std::list<Taken>;
+
+  // Hands the look-up `command` to the look-up that waits to start, if one
+  // does: that one takes its ticket, which stands for every earlier one too
+  // (the look-ups answer in the order sent), and moves behind every command
+  // sent so far, so that, like a look-up sent now, it starts after every
+  // change to the bindings sent before it. Moved back, it waits for no
+  // fewer commands than before, and no command waits for it but the next
+  // look-up, which it now is: no runner is needed and none is freed.
+  bool take_over(const WorkerCommand& command) {
+    auto waiting = std::ranges::find_if(commands_, [](const Taken& t) { return t.lookup && !t.running; });
+    if (waiting == commands_.end()) return false;
+    waiting->command.ticket = std::max(waiting->command.ticket, command.ticket);
+    commands_.splice(commands_.end(), commands_, waiting);
+    return true;
+  }
 
   // Stops the exchanges under way and the sends waiting for room.
   void close() {

@@ -331,6 +331,9 @@ class App {
   std::vector<api::SecretBinding> bindings;
   // The tickets of the look-ups of every service's bindings sent and not yet
   // answered, oldest first: while there is one, `bindings` may lack some.
+  // An answer, or a failure, serves its own ticket and every older one (the
+  // worker answers them in order, a waiting look-up serving those sent
+  // after it).
   std::vector<std::uint64_t> bindings_loads;
   std::vector<api::PackageSummary> packages;
   std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
@@ -437,6 +440,8 @@ class App {
   void apply_status(std::expected<api::StatusResponse, api::ApiError> result);
   void apply_connectivity(const api::ConnectivityResponse& report);
   void apply_new_alerts(std::vector<api::Alert> alerts);
+  // A look-up's answer with `ticket`: it and every older look-up are through.
+  void bindings_answered(std::uint64_t ticket);
 
   // Hands the wake-up to the threads that queue results for tick.
   void notify_receivers();

@@ -72,9 +72,12 @@ struct WorkerEvent {
   struct Secrets {
     std::vector<api::SecretMeta> secrets;
   };
-  // The bindings of every managed service.
+  // The bindings of every managed service. The ticket is the look-up's
+  // (WorkerCommand::ticket; 0 for none); the answer also serves every
+  // look-up sent before it that has not been answered.
   struct SecretBindings {
     std::vector<api::SecretBinding> bindings;
+    std::uint64_t ticket = 0;
   };
   struct ServiceSecretBindings {
     std::string service_id;

@@ -120,7 +120,7 @@ bool may_have_changed(const BindingChange& change, const std::vector<WorkerEvent
 // before that.
 class BindingsLookUp {
  public:
-  // An error of the answer carries `ticket` (WorkerCommand::ticket).
+  // The answer, its error too, carries `ticket` (WorkerCommand::ticket).
   explicit BindingsLookUp(std::uint64_t ticket = 0) : ticket_(ticket) {}
 
   // Reads the status; a failure is the answer.

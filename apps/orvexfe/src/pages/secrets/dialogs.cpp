@@ -143,7 +143,11 @@ El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) 
     return f.v.column(
         line("attached to"),
         line(app.bindings_loading() ? kBindingsLoading : "no services \u2014 use attach on the row"));
-  return f.v.column(line("attached to")).children(found | std::views::transform(binding));
+  // While the bindings of every service are read, those read so far may not
+  // be all.
+  return f.v.column(line("attached to"))
+      .children(found | std::views::transform(binding))
+      .child(app.bindings_loading() ? std::optional(line(kBindingsLoading)) : std::nullopt);
 }
 
 El value_dialog(const Frame& f, const app::App& app, float width, float height) {

@@ -140,6 +140,15 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
 
 namespace {
 
+// The services a row lists, joined: `none` when there are none. While the
+// bindings of every service are read the list may lack some, and says so:
+// kBindingsLoading after it ("web · loading…"), or alone.
+std::string services_text(const std::vector<std::string>& services, bool loading, std::string_view none) {
+  if (!loading) return join_or(services, none);
+  if (services.empty()) return std::string(kBindingsLoading);
+  return fmt::format("{} \u00b7 {}", join_or(services, ""), kBindingsLoading);
+}
+
 // Everything a secret's row shows and does in either layout, as one number:
 // the key under which its layout and its lowered subtree are kept between
 // frames.
@@ -171,7 +180,7 @@ El secret_row(::ui::View<Msg> v, const Theme& theme, const app::App& app, const 
                  v, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))),
              kVersion.place(caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))),
              kTags.place(caption<Msg>(v, theme, join_or(secret.tags, "--"))),
-             kServices.place(caption<Msg>(v, theme, join_or(services, loading ? kBindingsLoading : "--"))),
+             kServices.place(caption<Msg>(v, theme, services_text(services, loading, "--"))),
              kActions.place(v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
                                   attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
                                 .gap(1.0f)))
@@ -187,22 +196,26 @@ El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
   std::string facts_line = fmt::format("{}", fmt::join(facts, " \u00b7 "));
 
   const std::vector<std::string> services = attached_services(app, secret.id);
+  const bool loading = app.bindings_loading();
+  std::optional<std::string> services_line;
+  if (!services.empty())
+    services_line = fmt::format("in {}", services_text(services, loading, ""));
+  else if (loading)
+    services_line = std::string(kBindingsLoading);
   return v
       .column(clickable_line(v, theme, secret, v.text(secret.id).bold(),
                              v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)),
                              auto_inject_toggle(v, theme, secret)),
               caption<Msg>(v, theme, facts_line).height(Size::fixed(1.0f)),
-              services.empty()
-                  ? std::nullopt
-                  : std::optional(caption<Msg>(v, theme, fmt::format("in {}", join_or(services, "")))
-                                      .height(Size::fixed(1.0f))),
+              services_line ? std::optional(caption<Msg>(v, theme, *services_line).height(Size::fixed(1.0f)))
+                            : std::nullopt,
               v.row(orvexfe::ui::text_button(v, theme, {"sec-value", secret.id}, "value", theme.accent(),
                                              open_value(secret)),
                     attach_button(v, theme, secret))
                   .height(Size::fixed(ui_components::density::min_touch(1.0f)))
                   .gap(2.0f)
                   .cross_align(Align::Center))
-      .cache_key(secret_row_key(secret, services, false, true));
+      .cache_key(secret_row_key(secret, services, loading, true));
 }
 
 }  // namespace orvexfe::pages::secrets

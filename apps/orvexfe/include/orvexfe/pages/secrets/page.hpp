@@ -42,8 +42,9 @@ bool deletion_shown(const app::App& app) noexcept;
 // "manual"), keyed ("sec-auto", id); a click asks for the opposite flag.
 El auto_inject_toggle(::ui::View<app::Msg> v, const Theme& theme, const api::SecretMeta& secret);
 
-// Shown, muted, where a secret would read as attached nowhere while the
-// bindings of every service are still being read (App::bindings_loading).
+// Shown, muted, while the bindings of every service are still being read
+// (App::bindings_loading): in place of "attached nowhere", and after the
+// services read so far, which may not be all.
 inline constexpr std::string_view kBindingsLoading = "loading\u2026";
 
 // The ids of the services the secret is bound to, each once, in the order
@@ -51,12 +52,13 @@ inline constexpr std::string_view kBindingsLoading = "loading\u2026";
 std::vector<std::string> attached_services(const app::App& app, std::string_view secret_id);
 
 // One table line of the wide layout: id, group ("-" when none), version,
-// tags and services ("--" when none, kBindingsLoading while the bindings
-// are read), the toggle and "attach". A click on the line opens the value
-// view.
+// tags and services ("--" when none; while the bindings are read,
+// kBindingsLoading after them or alone), the toggle and "attach". A click
+// on the line opens the value view.
 El secret_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
-// tags; the parts present), "in {services}" when attached, and the
+// tags; the parts present), "in {services}" when attached (while the
+// bindings are read, kBindingsLoading after them, or alone), and the
 // "value" and "attach" buttons. Both carry a cache key made from all they
 // show, so an unchanged row keeps its layout and drawing between frames.
 El secret_row_detail(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
