@@ -215,6 +215,43 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
 }
 
+// In a terminal of 80 x 17 with twelve upstreams, the question of a
+// removal stays in view under the wheel, up and down over the page, so
+// Enter answers what the user reads; Escape gives the page back as it was,
+// the form's heading on top.
+TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-upstreams-wheel", ORVEX_BIN_DIR "/orvexfe", 17, 80);
+  std::string upstreams = R"({"id":"grafana","domains":["g.lan"],"target":"http://h:1"})";
+  for (int i = 2; i <= 12; ++i)
+    upstreams += fmt::format(R"(,{{"id":"up{}","domains":["u{}.lan"],"target":"http://h:{}"}})", i, i, i);
+  t.server.set("GET /api/external-upstreams", R"({"success":true,"data":[)" + upstreams + "]}");
+  t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
+  ASSERT_TRUE(open_upstreams_tab(t, "g.lan")) << t.screen;
+  settle(t);
+  const std::string before = t.screen;
+  ASSERT_TRUE(find_word(before, "upstream", "add upstream")) << before;
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
+  settle(t);
+  EXPECT_EQ(t.screen, before);
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  for (const bool up : {true, false})
+    for (const std::size_t row : {4, 8})
+      for (int i = 0; i < 6; ++i) wheel_at(t.tmux, {40, row}, up);
+  settle(t);
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
+}
+
 TEST(ProgramPackages, OpenAPackageAndRemoveOneVersionForOneTarget) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   UpstreamsInTerminal t;
