@@ -202,35 +202,43 @@ TEST(SmallFrames, AConfirmationStaysInViewUntilAnswered) {
         SCOPED_TRACE(fmt::format("{} at {}{}", page.what, frame_name(f), shrunk ? ", shrunk to it" : ""));
         const Viewport start = shrunk ? (f.cells ? Viewport{160, 48, true} : Viewport{96, 36, false}) : f;
         FrameScreen s(start, server);
-        const auto ask = [&] {
+        // The page with the action in view, as the user has it.
+        const auto to_action = [&] {
           page.open(s);
           s.app().toasts.items.clear();
           s.refresh();
           wheel_to(s, page.action, start);
           ASSERT_TRUE(on_screen(s, page.action, start)) << s.screen();
+        };
+        const auto ask = [&] {
           s.click_region(page.action);
           s.frame();
         };
-        page.open(s);
-        s.app().toasts.items.clear();
-        s.refresh();
-        wheel_to(s, page.action, start);
+        const auto wheel = [&](float y, float notch) {
+          for (int i = 0; i < 6; ++i)
+            s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, y}, {0.0f, notch}}});
+        };
+        ASSERT_NO_FATAL_FAILURE(to_action());
         const std::optional<gfx::Rect> where = s.region(page.landmark);
-        ASSERT_NO_FATAL_FAILURE(ask());
+        ask();
         if (shrunk) {
           s.resize(f.width, f.height);
           s.frame();
           EXPECT_TRUE(asking(s, page, f)) << s.screen();
         } else {
+          // The wheel over the top of the page, then Escape: the page is
+          // back as the user had it.
+          wheel(4.0f, 3.0f);
+          EXPECT_TRUE(asking(s, page, f)) << s.screen();
           s.key(gfx::input::Key::Escape);
           ASSERT_FALSE(s.region(key_id("confirm-yes")));
           EXPECT_EQ(s.region(page.landmark), where) << s.screen();
-          ASSERT_NO_FATAL_FAILURE(ask());
+          ASSERT_NO_FATAL_FAILURE(to_action());
+          ask();
         }
-        for (const float y : {3.0f, f.height / 2, f.height - 4})
+        for (const float y : {4.0f, f.height / 2, f.height - 4})
           for (const float notch : {-3.0f, 3.0f}) {
-            for (int i = 0; i < 6; ++i)
-              s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, y}, {0.0f, notch}}});
+            wheel(y, notch);
             EXPECT_TRUE(asking(s, page, f)) << "wheel at row " << y << " by " << notch << "\n" << s.screen();
           }
         EXPECT_EQ(s.focus(), key_id("confirm-yes"));

@@ -216,9 +216,9 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt
 }
 
 // In a terminal of 80 x 17 with twelve upstreams, the question of a
-// removal stays in view under the wheel, up and down over the page, so
-// Enter answers what the user reads; Escape gives the page back as it was,
-// the form's heading on top.
+// removal stays in view under the wheel, up and down over the page; Escape
+// then gives back the page as it was before the question, the form's
+// heading on top, and Enter on the question asked again answers it.
 TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   ClientInTerminal t("orvexfe-upstreams-wheel", ORVEX_BIN_DIR "/orvexfe", 17, 80);
@@ -234,6 +234,12 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
 
   ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
   ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  for (const bool up : {true, false})
+    for (const std::size_t row : {4, 8})
+      for (int i = 0; i < 6; ++i) wheel_at(t.tmux, {40, row}, up);
+  settle(t);
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
   settle(t);
@@ -241,12 +247,6 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
 
   ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
   ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
-  for (const bool up : {true, false})
-    for (const std::size_t row : {4, 8})
-      for (int i = 0; i < 6; ++i) wheel_at(t.tmux, {40, row}, up);
-  settle(t);
-  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
-  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
