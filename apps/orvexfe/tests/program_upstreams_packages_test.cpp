@@ -130,6 +130,15 @@ void settle(ClientInTerminal& t) {
   }
 }
 
+// Settles, then waits (up to the patience) until no toast card is left on
+// the screen: the page as it stands beneath them.
+bool settle_clear(ClientInTerminal& t) {
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  for (settle(t); t.screen.find("\u2715") != std::string::npos; settle(t))
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
 // Runs the program against the fake server and opens the upstreams tab (an
 // icon at 80 columns) with the alerts quiet; true once `listed` shows.
 bool open_upstreams_tab(ClientInTerminal& t, const std::string& listed) {
@@ -228,7 +237,7 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
   t.server.set("GET /api/external-upstreams", R"({"success":true,"data":[)" + upstreams + "]}");
   t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
   ASSERT_TRUE(open_upstreams_tab(t, "g.lan")) << t.screen;
-  settle(t);
+  ASSERT_TRUE(settle_clear(t)) << t.screen;
   const std::string before = t.screen;
   ASSERT_TRUE(find_word(before, "upstream", "add upstream")) << before;
 
@@ -242,7 +251,7 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
   EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
-  settle(t);
+  ASSERT_TRUE(settle_clear(t)) << t.screen;
   EXPECT_EQ(t.screen, before);
 
   ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
