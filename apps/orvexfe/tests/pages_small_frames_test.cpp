@@ -79,12 +79,14 @@ void wheel_to(PageScreen& s, std::uint64_t id, const Viewport& f) {
     s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, f.height / 2}, {0.0f, 3.0f}}});
 }
 
-// The lists whose actions ask first: two upstreams and a package of one
-// file (the fake server's binaries of "web" serve as they are).
+// The lists whose actions ask first: twelve upstreams, "grafana" first, and
+// a package of one file (the fake server's binaries of "web" serve as they
+// are).
 void lists_that_ask(FakeOrvex& server) {
-  server.set("GET /api/external-upstreams",
-             R"({"success":true,"data":[{"id":"grafana","domains":["g.lan"],"target":"http://h:1"},)"
-             R"({"id":"legacy-crm","domains":["crm.lan"],"target":"http://h:2"}]})");
+  std::string upstreams = R"({"id":"grafana","domains":["g.lan"],"target":"http://h:1"})";
+  for (int i = 2; i <= 12; ++i)
+    upstreams += fmt::format(R"(,{{"id":"up{}","domains":["u{}.lan"],"target":"http://h:{}"}})", i, i, i);
+  server.set("GET /api/external-upstreams", R"({"success":true,"data":[)" + upstreams + "]}");
   server.set(
       "GET /api/packages/p",
       R"({"success":true,"data":{"name":"p","latest_version":"1.0","artifacts":[{"version":"1.0",)"
@@ -107,13 +109,15 @@ void open_secrets(PageScreen& s) {
   s.refresh();
 }
 
-// One page with a confirmation: how to get there, its destructive action
-// and its question.
+// One page with a confirmation: how to get there, its destructive action,
+// its question and an element of the page beneath (where the action is in
+// a dialog, one the dialog stands over).
 struct Confirmed {
   const char* what;
   std::function<void(PageScreen&)> open;
   std::uint64_t action;
   std::string question;
+  std::uint64_t landmark;
 };
 
 std::vector<Confirmed> confirmed_pages() {
@@ -122,28 +126,32 @@ std::vector<Confirmed> confirmed_pages() {
       {"upstreams: remove",
        [](PageScreen& s) {
          s.app().update(Msg{Msg::SelectTopTab{app::TopTab::Upstreams}});
-         s.until([](const app::App& a) { return a.upstreams.size() == 2; });
+         s.until([](const app::App& a) { return a.upstreams.size() == 12; });
        },
-       key_id("upstream-remove", std::string("grafana")), "remove upstream grafana?"},
+       key_id("upstream-remove", std::string("grafana")), "remove upstream grafana?",
+       key_id("upstream-remove", std::string("grafana"))},
       {"binaries: delete",
        [](PageScreen& s) {
          s.app().update(Msg{Msg::OpenService{"web"}});
          s.app().update(Msg{Msg::SelectServiceTab{ServiceTab::Binaries}});
          s.until([](const app::App& a) { return a.binaries.contains("web"); });
        },
-       key_id("artifact-delete", std::string("b1")), "delete binary b1?"},
+       key_id("artifact-delete", std::string("b1")), "delete binary b1?",
+       key_id("artifact-delete", std::string("b1"))},
       {"package: remove",
        [](PageScreen& s) {
          s.app().update(Msg{Msg::OpenPackage{"p"}});
          s.until([](const app::App& a) { return a.package_details.contains("p"); });
        },
-       key_id("package-artifact-remove", std::string("p:1.0:x86_64")), "delete p 1.0 (x86_64)?"},
+       key_id("package-artifact-remove", std::string("p:1.0:x86_64")), "delete p 1.0 (x86_64)?",
+       key_id("package-artifact-remove", std::string("p:1.0:x86_64"))},
       {"secrets: delete from the value view",
        [](PageScreen& s) {
          open_secrets(s);
          s.app().update(Msg{Msg::OpenSecretValue{"k"}});
        },
-       key_id("sec-value-delete"), "delete secret k? it detaches from every service"},
+       key_id("sec-value-delete"), "delete secret k? it detaches from every service",
+       key_id("secret-row", std::string("k"))},
   };
 }
 
@@ -165,6 +173,79 @@ TEST(SmallFrames, AConfirmationOpensWholeInView) {
       EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
       EXPECT_TRUE(on_screen(s, key_id("confirm-no"), f)) << s.screen();
       EXPECT_TRUE(drawn(s, page.question, f)) << s.screen();
+    }
+  }
+}
+
+// A confirmation keeps its question and both answers in view until it is
+// answered: six wheel notches up or down, over the top, the middle or the
+// foot of the page, and a window shrunk to the frame from 960 x 720 pixels
+// (a terminal from 160 x 48) with the question open leave them on screen,
+// "yes" keeps the focus, and Enter answers what the user reads. Escape
+// gives the page back as the user had it.
+TEST(SmallFrames, AConfirmationStaysInViewUntilAnswered) {
+  FakeOrvex server;
+  lists_that_ask(server);
+  ten_bindings(server);
+  const auto deletions = [&] {
+    std::size_t n = 0;
+    for (const std::string& seen : server.seen()) n += seen.starts_with("DELETE ");
+    return n;
+  };
+  const auto asking = [](const PageScreen& s, const Confirmed& page, const Viewport& f) {
+    return on_screen(s, key_id("confirm-yes"), f) && on_screen(s, key_id("confirm-no"), f) &&
+           drawn(s, page.question, f);
+  };
+  for (const Viewport& f : kFrames) {
+    for (const Confirmed& page : confirmed_pages()) {
+      for (const bool shrunk : {false, true}) {
+        SCOPED_TRACE(fmt::format("{} at {}{}", page.what, frame_name(f), shrunk ? ", shrunk to it" : ""));
+        const Viewport start = shrunk ? (f.cells ? Viewport{160, 48, true} : Viewport{96, 36, false}) : f;
+        FrameScreen s(start, server);
+        // The page with the action in view, as the user has it.
+        const auto to_action = [&] {
+          page.open(s);
+          s.app().toasts.items.clear();
+          s.refresh();
+          wheel_to(s, page.action, start);
+          ASSERT_TRUE(on_screen(s, page.action, start)) << s.screen();
+        };
+        const auto ask = [&] {
+          s.click_region(page.action);
+          s.frame();
+        };
+        const auto wheel = [&](float y, float notch) {
+          for (int i = 0; i < 6; ++i)
+            s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, y}, {0.0f, notch}}});
+        };
+        ASSERT_NO_FATAL_FAILURE(to_action());
+        const std::optional<gfx::Rect> where = s.region(page.landmark);
+        ask();
+        if (shrunk) {
+          s.resize(f.width, f.height);
+          s.frame();
+          EXPECT_TRUE(asking(s, page, f)) << s.screen();
+        } else {
+          // The wheel over the top of the page, then Escape: the page is
+          // back as the user had it.
+          wheel(4.0f, 3.0f);
+          EXPECT_TRUE(asking(s, page, f)) << s.screen();
+          s.key(gfx::input::Key::Escape);
+          ASSERT_FALSE(s.region(key_id("confirm-yes")));
+          EXPECT_EQ(s.region(page.landmark), where) << s.screen();
+          ASSERT_NO_FATAL_FAILURE(to_action());
+          ask();
+        }
+        for (const float y : {4.0f, f.height / 2, f.height - 4})
+          for (const float notch : {-3.0f, 3.0f}) {
+            wheel(y, notch);
+            EXPECT_TRUE(asking(s, page, f)) << "wheel at row " << y << " by " << notch << "\n" << s.screen();
+          }
+        EXPECT_EQ(s.focus(), key_id("confirm-yes"));
+        const std::size_t before = deletions();
+        s.key(gfx::input::Key::Enter);
+        EXPECT_TRUE(server.wait_for([&](const auto&) { return deletions() > before; }));
+      }
     }
   }
 }

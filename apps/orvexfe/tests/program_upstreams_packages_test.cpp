@@ -130,6 +130,15 @@ void settle(ClientInTerminal& t) {
   }
 }
 
+// Settles, then waits (up to the patience) until no toast card is left on
+// the screen: the page as it stands beneath them.
+bool settle_clear(ClientInTerminal& t) {
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  for (settle(t); t.screen.find("\u2715") != std::string::npos; settle(t))
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
 // Runs the program against the fake server and opens the upstreams tab (an
 // icon at 80 columns) with the alerts quiet; true once `listed` shows.
 bool open_upstreams_tab(ClientInTerminal& t, const std::string& listed) {
@@ -210,6 +219,43 @@ TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionOpensWholeAndEnterAnswersIt
   ASSERT_LT(question->row + 1, hints->row) << t.screen;
   EXPECT_NE(lines.at(question->row + 1).find("\u2570"), std::string::npos) << t.screen;  // the lower edge
 
+  t.tmux.keys("Enter");
+  ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
+  EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});
+}
+
+// In a terminal of 80 x 17 with twelve upstreams, the question of a
+// removal stays in view under the wheel, up and down over the page; Escape
+// then gives back the page as it was before the question, the form's
+// heading on top, and Enter on the question asked again answers it.
+TEST(ProgramUpstreams, AtEightyBySeventeenTheQuestionStaysUnderTheWheel) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  ClientInTerminal t("orvexfe-upstreams-wheel", ORVEX_BIN_DIR "/orvexfe", 17, 80);
+  std::string upstreams = R"({"id":"grafana","domains":["g.lan"],"target":"http://h:1"})";
+  for (int i = 2; i <= 12; ++i)
+    upstreams += fmt::format(R"(,{{"id":"up{}","domains":["u{}.lan"],"target":"http://h:{}"}})", i, i, i);
+  t.server.set("GET /api/external-upstreams", R"({"success":true,"data":[)" + upstreams + "]}");
+  t.server.set("DELETE /api/external-upstreams/grafana", text_reply("upstream removed"));
+  ASSERT_TRUE(open_upstreams_tab(t, "g.lan")) << t.screen;
+  ASSERT_TRUE(settle_clear(t)) << t.screen;
+  const std::string before = t.screen;
+  ASSERT_TRUE(find_word(before, "upstream", "add upstream")) << before;
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
+  for (const bool up : {true, false})
+    for (const std::size_t row : {4, 8})
+      for (int i = 0; i < 6; ++i) wheel_at(t.tmux, {40, row}, up);
+  settle(t);
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream grafana?")) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream grafana?")) << t.screen;
+  t.tmux.keys("Escape");
+  ASSERT_TRUE(t.gone("remove upstream grafana?", ClientInTerminal::kPatience)) << t.screen;
+  ASSERT_TRUE(settle_clear(t)) << t.screen;
+  EXPECT_EQ(t.screen, before);
+
+  ASSERT_TRUE(t.click_steady("remove", "g.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream grafana?")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/grafana"));
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{"/api/external-upstreams/grafana"});

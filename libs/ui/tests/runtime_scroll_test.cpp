@@ -240,6 +240,41 @@ TEST(KineticScroll, LayoutOffsetsAndScrollRequests) {
   EXPECT_EQ(fresh.scroll_extents.at(key_id("n")), (Vec2{0, 0}));
 }
 
+// A region whose content shrinks, or whose view grows, past the offset: an
+// offset that was in the range comes to the new end at once (no frame may
+// follow to spring it back), one a drag pulled into the band stays there
+// for the spring. The region is 5 rows high; its content is 20 rows, then
+// `after`.
+TEST(KineticScroll, AnOffsetTheExtentShrinksPastComesToTheNewEnd) {
+  FrameArena a;
+  const El e = El::scroll(a, El::text(a, "x")).id("n");
+  const std::uint64_t n = key_id("n");
+  struct Case {
+    const char* what;
+    float stored;  // set between the two layouts, as a wheel or a drag would
+    float after;
+    float want;
+  };
+  const Case cases[] = {
+      {"at the end: to the new end", 15, 12, 7},
+      {"inside: to the new end", 10, 12, 7},
+      {"the content fits now: to the top", 3, 4, 0},
+      {"still in the range: unchanged", 3, 12, 3},
+      {"pulled past the end by a drag: left in the band", 17, 20, 17},
+      {"in the band, and the content shrinks: the band of the new end", 17, 12, 11},
+  };
+  for (const Case& c : cases) {
+    State st;
+    const auto lay = [&](float content) {
+      return scroll::layout_offset(st, e.node(), {{0, 0, 20, 5}, 20, content}, 20, content);
+    };
+    (void)lay(20);
+    st.scroll_offsets[n] = {0, c.stored};
+    EXPECT_EQ(lay(c.after), (Vec2{0, c.want})) << c.what;
+    EXPECT_EQ(st.scroll_offsets.at(n), (Vec2{0, c.want})) << c.what;
+  }
+}
+
 // A followed log: the view asks for its end on every build.
 struct LogApp {
   int rows = 30;

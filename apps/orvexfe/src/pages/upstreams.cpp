@@ -130,13 +130,21 @@ El upstreams_page(::ui::View<Msg> v, const app::App& app, float width) {
         .gap(1.0f);
   }
   const auto row = [&](const api::ExternalUpstream& upstream) { return upstream_row(v, theme, upstream); };
+  // The form and the list scroll together where the frame is too short for
+  // them; the confirm bar stands below, out of that scroll, so that no wheel
+  // or resize takes the question out of view, and the bar's coming and
+  // going leaves the form and the list where they were.
+  El form_and_list =
+      v.column(form_card(v, theme, app.upstream_form),
+               v.column(list_header(v, theme),
+                        v.scroll(v.column_of(app.upstreams, row)).id("upstreams").height(Size::fill(1.0f)))
+                   .gap(1.0f)
+                   .height(Size::fill(1.0f)))
+          .gap(1.0f)
+          .height(Size::fill(1.0f));
   return v
-      .column(form_card(v, theme, app.upstream_form),
-              v.column(list_header(v, theme),
-                       v.scroll(v.column_of(app.upstreams, row)).id("upstreams").height(Size::fill(1.0f)),
-                       remove_confirm(v, app, width))
-                  .gap(1.0f)
-                  .height(Size::fill(1.0f)))
+      .column(v.scroll(std::move(form_and_list)).id("upstreams-page").fit_fill().height(Size::fill(1.0f)),
+              remove_confirm(v, app, width))
       .gap(1.0f);
 }
 

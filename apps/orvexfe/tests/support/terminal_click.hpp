@@ -61,14 +61,17 @@ inline bool click_word(const tmux_test::Tmux& tmux, std::string_view screen, std
   return true;
 }
 
-// Turns the wheel one step down (away from the user) over a cell, as a
-// terminal reports it (SGR mouse mode).
-inline void wheel_down_at(const tmux_test::Tmux& tmux, WordCell cell) {
+// Turns the wheel one step over a cell, up (towards the user) or down, as
+// a terminal reports it (SGR mouse mode).
+inline void wheel_at(const tmux_test::Tmux& tmux, WordCell cell, bool up) {
   std::string hex;
-  for (const char c : fmt::format("\x1b[<65;{};{}M", cell.column + 1, cell.row + 1))
+  for (const char c : fmt::format("\x1b[<{};{};{}M", up ? 64 : 65, cell.column + 1, cell.row + 1))
     hex += fmt::format(" {:02x}", static_cast<unsigned char>(c));
   tmux.keys("-H" + hex);
 }
+
+// Turns the wheel one step down (away from the user) over a cell.
+inline void wheel_down_at(const tmux_test::Tmux& tmux, WordCell cell) { wheel_at(tmux, cell, false); }
 
 // Captures the screen into `screen` until `word` stands alone on it (an
 // animation may be passing over it) and clicks it; false after `timeout`.

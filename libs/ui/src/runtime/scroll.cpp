@@ -146,6 +146,16 @@ Vec2 layout_offset(State& state, const element::Node& e, const layout::ScrollVie
                    float content_w, float content_h) {
   const Vec2 extent{extent_of(content_w, viewport.rect.w), extent_of(content_h, viewport.rect.h)};
   Vec2 current = e.key ? offset(state, *e.key) : Vec2{};
+  // An offset that the last layout held in the regular range and that a
+  // smaller extent now leaves past the end (the content or the view changed
+  // size) comes to the new end at once: only a drag or a fling leaves an
+  // offset in the band, for the kinetic step to spring back.
+  if (e.key) {
+    if (const auto was = state.scroll_extents.find(*e.key); was != state.scroll_extents.end()) {
+      if (inside(current.x, was->second.x) && current.x > extent.x) current.x = extent.x;
+      if (inside(current.y, was->second.y) && current.y > extent.y) current.y = extent.y;
+    }
+  }
   const element::Handlers* h = e.handlers.get();
   if (h != nullptr && h->scroll_to && (!e.key || !state.scroll_activity.contains(*e.key))) {
     const element::ScrollTarget& t = *h->scroll_to;

@@ -12,7 +12,9 @@
 // the submit message all the same, so the update's own check answers it.
 // An empty list shows the "No external upstreams" notice and no confirm
 // bar, even while a removal is pending. An upstream without domains shows
-// "--" in the domains column.
+// "--" in the domains column. In a frame too short for them, the form and
+// the list scroll together (the Scroll keyed "upstreams-page") above the
+// confirm bar, which stays in view.
 
 #include <limits>
 #include <string_view>

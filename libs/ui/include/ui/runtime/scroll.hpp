@@ -41,7 +41,10 @@ inline constexpr float overscroll = 4.0f;
 // What layout applies to a Scroll element with the given viewport and
 // content size: the clamped stored offset, or the element's scroll-to
 // request while the region is not being moved. Stores the offset and the
-// extent of keyed elements.
+// extent of keyed elements. An offset that the last layout held in the
+// regular range and that a smaller extent leaves past the end comes to the
+// new end at once; one a drag or a fling left in the band stays there for
+// the kinetic step.
 [[nodiscard]] Vec2 layout_offset(State& state, const element::Node& scroll,
                                  const layout::ScrollViewport& viewport, float content_w, float content_h);
 
