@@ -248,6 +248,7 @@ std::vector<Case> cases() {
          a.secret_dialog = app::SecretDialog::Value;
          a.value_dialog.secret_id = "db-password";
          a.value_dialog.revealed = "hunter2";
+         a.bindings.push_back({"web", "db-password", "DB_PASS"});  // one service, two names
        }},
       {"alerts", [](app::App& a) { a.page = app::page::Alerts{}; }},
       {"metrics", [](app::App& a) { a.page = app::page::Metrics{}; }},
