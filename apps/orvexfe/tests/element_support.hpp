@@ -4,14 +4,24 @@
 // terminal cells' text, and one build of a tree through the runtime's frame
 // builder (layout and lowering) into a scene, in terminal cells or in
 // pixel mode.
+//
+// Every tree these read or build is checked first: two focusable elements
+// under one id (test_support/focus_ids.hpp) fail the test, naming the id
+// and both elements, with application messages by their kind's name.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include <gtest/gtest.h>
 
 #include "gfx-terminal/cell_grid.hpp"
 #include "gfx/input.hpp"
 #include "orvexfe/app/msg.hpp"
+#include "test_support/focus_ids.hpp"
+#include "test_support/tree_dump.hpp"
 #include "ui/element/element.hpp"
 #include "ui/element/id.hpp"
 #include "ui/runtime/build.hpp"
@@ -25,15 +35,42 @@ inline std::string_view text_of(const ::ui::element::Node& n) {
   return t != nullptr ? t->text : std::string_view("<not a text>");
 }
 
+// An application message by the name of its kind's type; another message
+// as such.
+inline std::string message_name(const ::ui::element::MsgBox& m) {
+  if (!m.holds<app::Msg>()) return "<not an application message>";
+  return std::visit(
+      [](const auto& kind) {
+        return std::string(test_support::short_type_name<std::decay_t<decltype(kind)>>());
+      },
+      m.get<app::Msg>().kind);
+}
+
+// Fails the test when two focusable elements of the tree share an id.
+inline void expect_own_focus_ids(const ::ui::element::Node& root) {
+  const std::string shared = test_support::shared_focus_ids(root, message_name);
+  EXPECT_TRUE(shared.empty()) << shared;
+}
+
+namespace detail {
+
+template <class Match>
+const ::ui::element::Node* first_node(const ::ui::element::Node& n, const Match& match) {
+  if (match(n)) return &n;
+  if (const auto* scroll = n.get_if<::ui::element::ScrollData>()) return first_node(*scroll->child, match);
+  for (const auto& child : n.children())
+    if (const auto* found = first_node(child, match)) return found;
+  return nullptr;
+}
+
+}  // namespace detail
+
 // The first node under `n` (itself included, scroll contents too) for which
 // `match` holds, depth first; none when there is none.
 template <class Match>
 const ::ui::element::Node* find_node(const ::ui::element::Node& n, const Match& match) {
-  if (match(n)) return &n;
-  if (const auto* scroll = n.get_if<::ui::element::ScrollData>()) return find_node(*scroll->child, match);
-  for (const auto& child : n.children())
-    if (const auto* found = find_node(child, match)) return found;
-  return nullptr;
+  expect_own_focus_ids(n);
+  return detail::first_node(n, match);
 }
 
 // The first node under `n` (itself included, scroll contents too) with this key.
@@ -84,6 +121,7 @@ struct FrameBuilder {
   template <class M>
   ::ui::runtime::lower::Lowered build(const ::ui::element::Element<M>& root, float time = 0) {
     in.time = time;
+    expect_own_focus_ids(root.node());
     return ::ui::runtime::build_frame(state, root.node(), in, {}, {}, {}, cache);
   }
 };

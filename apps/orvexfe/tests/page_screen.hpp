@@ -2,7 +2,8 @@
 // The client's pages run by the real UI runtime without a front end, in
 // terminal cells: the application state (with a real worker on the fake
 // server, or none), frames with synthetic input, and the screen as the
-// terminal's cell grid shows it.
+// terminal's cell grid shows it. Every frame's build is checked: two
+// focusable elements under one id fail the test.
 
 #include <chrono>
 #include <functional>
@@ -98,7 +99,10 @@ class PageScreen {
   std::string line_with(std::string_view text) const;
 
  private:
+  // One frame; then fails the test when two focusable regions of its build
+  // share an id, naming them (element_support.hpp), once a screen.
   bool one_frame(std::vector<gfx::input::InputEvent> events);
+  void expect_own_focus_ids();
 
   UnderWay under_way_ = std::make_shared<std::atomic<size_t>>(0);
   ::ui::runtime::Runtime<app::App> rt_;
@@ -107,6 +111,7 @@ class PageScreen {
   std::optional<gfx::input::Extent> cell_px_;
   float time_ = 0;
   gfx::SharedScene scene_;
+  bool shared_focus_reported_ = false;
 };
 
 }  // namespace orvexfe::testkit

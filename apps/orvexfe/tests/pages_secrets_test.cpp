@@ -345,7 +345,7 @@ TEST(SecretDialogs, ValueViewRevealNewVersionDetachDelete) {
   t.load_bindings(R"([{"service_id":"web","secret_id":"k","inject_as":"K"}])", 1);
   t.a().update({Msg::OpenSecretValue{"k"}});
   t.s.frame();
-  t.click("sec-detach", "web:k");
+  t.click("sec-detach", "web", "k", "K");
   t.settle(2, {ToastLevel::Success, "detached"});
 
   t.a().update({Msg::OpenSecretValue{"k"}});

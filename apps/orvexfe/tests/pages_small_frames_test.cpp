@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -102,9 +104,16 @@ void ten_bindings(FakeOrvex& server) {
   server.set("GET /api/services/web/secrets", R"({"success":true,"data":[)" + bindings + "]}");
 }
 
-void open_secrets(PageScreen& s) {
+// A secret that one service takes under two names: "web" has k as K and as KEY.
+void bound_twice(FakeOrvex& server) {
+  server.set("GET /api/services/web/secrets",
+             R"({"success":true,"data":[{"service_id":"web","secret_id":"k","inject_as":"K"},)"
+             R"({"service_id":"web","secret_id":"k","inject_as":"KEY"}]})");
+}
+
+void open_secrets(PageScreen& s, std::size_t bindings = 10) {
   s.app().update(Msg{Msg::SelectTopTab{app::TopTab::Secrets}});
-  s.until([](const app::App& a) { return !a.secrets.empty() && a.bindings.size() >= 10; });
+  s.until([bindings](const app::App& a) { return !a.secrets.empty() && a.bindings.size() >= bindings; });
   s.app().toasts.items.clear();
   s.refresh();
 }
@@ -297,7 +306,7 @@ TEST(SmallFrames, EveryDialogKeepsItsTitleAndButtonsOnScreen) {
 TEST(SmallFrames, TheValueViewOfTenBindingsKeepsDeleteAndRenameInReach) {
   FakeOrvex server;
   ten_bindings(server);
-  const std::uint64_t last = key_id("sec-detach", std::string("svc9:k"));
+  const std::uint64_t last = key_id("sec-detach", "svc9", "k", "K9");
   const std::uint64_t remove = key_id("sec-value-delete"), rename = key_id("sec-value-rename");
   for (const Viewport& f : {kFrames[1], kFrames[3]}) {
     SCOPED_TRACE(frame_name(f));
@@ -333,6 +342,53 @@ TEST(SmallFrames, TheValueViewOfTenBindingsKeepsDeleteAndRenameInReach) {
     EXPECT_EQ(s.app().secret_dialog, app::SecretDialog::None);
     EXPECT_EQ(s.app().secret_pending_delete, std::optional<std::string>("k"));
     EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
+  }
+}
+
+// The value view of a secret that one service takes under two names, in
+// every frame: Tab from the top goes round every control once, each on
+// screen when it has the focus, both "detach" buttons apart and "delete",
+// "rename" and "close" among them; Shift+Tab goes round the other way.
+TEST(SmallFrames, TabGoesRoundTheValueViewOfAServiceBoundTwice) {
+  FakeOrvex server;
+  bound_twice(server);
+  const std::vector<std::pair<std::string, std::uint64_t>> ring = {
+      {"esc close", key_id("secret-value", "close")},
+      {"reveal", key_id("sec-value-reveal")},
+      {"detach K", key_id("sec-detach", "web", "k", "K")},
+      {"detach KEY", key_id("sec-detach", "web", "k", "KEY")},
+      {"new value", key_id("sec-value-new")},
+      {"delete", key_id("sec-value-delete")},
+      {"rename", key_id("sec-value-rename")},
+      {"close", key_id("sec-value-close")}};
+  std::vector<std::string> forward, backward;
+  for (int round = 0; round < 2; ++round)
+    for (const auto& control : ring) forward.push_back(control.first);
+  for (auto control = ring.rbegin() + 1; control != ring.rend(); ++control)
+    backward.push_back(control->first);
+  backward.push_back(ring.back().first);
+
+  for (const Viewport& f : kFrames) {
+    SCOPED_TRACE(frame_name(f));
+    FrameScreen s(f, server);
+    open_secrets(s, 2);
+    s.app().update(Msg{Msg::OpenSecretValue{"k"}});
+    s.frame();
+    const auto walk = [&](gfx::input::Modifiers mods, std::size_t steps) {
+      std::vector<std::string> visits;
+      for (std::size_t i = 0; i < steps; ++i) {
+        s.key(gfx::input::Key::Tab, mods);
+        const auto focus = s.focus();
+        const auto at = std::ranges::find_if(ring, [&](const auto& c) { return focus == c.second; });
+        visits.push_back(at == ring.end() ? "elsewhere" : at->first);
+        if (focus) {
+          EXPECT_TRUE(on_screen(s, *focus, f)) << visits.back() << "\n" << s.screen();
+        }
+      }
+      return visits;
+    };
+    EXPECT_EQ(walk({}, forward.size()), forward);
+    EXPECT_EQ(walk({.shift = true}, backward.size()), backward);
   }
 }
 

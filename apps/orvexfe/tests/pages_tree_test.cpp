@@ -4,7 +4,8 @@
 // golden dumps under golden/:
 // kinds, keys, sizes, boxes, colours, texts and messages stay as they are
 // unless a change means them to move (then rewrite the files with
-// ORVEX_UPDATE_GOLDEN=1 and read the difference).
+// ORVEX_UPDATE_GOLDEN=1 and read the difference). No two focusable
+// elements of a tree share an id.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ using app::Msg;
 
 namespace page_trees {
 
-std::string message_name(const ui::element::MsgBox& m) {
-  if (!m.holds<Msg>()) return "<not an application message>";
-  return std::visit(
-      [](const auto& kind) {
-        return std::string(test_support::short_type_name<std::decay_t<decltype(kind)>>());
-      },
-      m.get<Msg>().kind);
-}
+using orvexfe::testkit::message_name;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -248,6 +242,7 @@ std::vector<Case> cases() {
          a.secret_dialog = app::SecretDialog::Value;
          a.value_dialog.secret_id = "db-password";
          a.value_dialog.revealed = "hunter2";
+         a.bindings.push_back({"web", "db-password", "DB_PASS"});  // one service, two names
        }},
       {"alerts", [](app::App& a) { a.page = app::page::Alerts{}; }},
       {"metrics", [](app::App& a) { a.page = app::page::Metrics{}; }},
@@ -308,6 +303,8 @@ TEST(PageTrees, EveryPageBuildsItsGoldenTree) {
       const ui::CellMeasuring in_cells(true);
       const auto root = pages::root_view_untimed({arena, a, width, height, a.theme()});
       const std::string name = fmt::format("{}-{}x{}.txt", c.name, width, height);
+      SCOPED_TRACE(name);
+      orvexfe::testkit::expect_own_focus_ids(root.node());
       const std::string diff =
           test_support::golden_check(std::string(ORVEXFE_GOLDEN_DIR) + "/" + name,
                                      steady(test_support::dump_tree(root.node(), message_name)));

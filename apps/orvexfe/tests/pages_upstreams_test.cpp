@@ -72,6 +72,40 @@ TEST(UpstreamsPage, RowsNoticeAndConfirmation) {
   EXPECT_NE(shown.find("remove upstream u2?"), std::string::npos) << shown;
 }
 
+// Tab goes from field to field of the form and, while it can add, on to
+// "add", where Enter adds; Shift+Tab goes back. In the terminal and in a
+// window.
+TEST(UpstreamsPage, TabReachesAddAndEnterThereAdds) {
+  const char* const keys[] = {"up-id", "up-domains", "up-target", "up-protocol", "up-add"};
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "640x480 pixels" : "80x24 cells");
+    PageScreen s(window ? 64 : 80, 24);
+    if (window) s.in_window(orvexfe::testkit::kWindowCell);
+    s.app().update({app::Msg::SelectTopTab{app::TopTab::Upstreams}});
+    s.app().upstream_form = {"grafana", "", "127.0.0.1:3000", ""};
+    s.refresh();
+    const auto focused = [&] {
+      for (const char* key : keys)
+        if (s.focus() == key_id(key)) return std::string(key);
+      return std::string("elsewhere");
+    };
+    s.click_region(key_id("up-id"));
+    std::vector<std::string> visits{focused()};
+    for (int i = 0; i < 4; ++i) {
+      s.key(gfx::input::Key::Tab);
+      visits.push_back(focused());
+    }
+    EXPECT_EQ(visits, std::vector<std::string>(std::begin(keys), std::end(keys)));
+    s.key(gfx::input::Key::Tab, {.shift = true});
+    EXPECT_EQ(focused(), "up-protocol");
+    s.key(gfx::input::Key::Tab);
+    s.key(gfx::input::Key::Enter);
+    EXPECT_EQ(toasts(s.app()).at(0),
+              std::make_pair(ToastLevel::Info, std::string("saving upstream grafana")));
+    EXPECT_EQ(s.app().upstream_form.id, "");
+  }
+}
+
 // The upstreams tab of a client whose worker talks to the fake server.
 void open_upstreams(PageScreen& s) {
   s.app().update({app::Msg::SelectTopTab{app::TopTab::Upstreams}});

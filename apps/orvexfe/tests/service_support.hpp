@@ -1,6 +1,7 @@
 #pragma once
 // Reading the service page's trees in tests: a node by key, and a one-line
-// outline of what a subtree shows.
+// outline of what a subtree shows (after the focus-id check of
+// element_support.hpp).
 
 #include <atomic>
 #include <future>
@@ -35,6 +36,7 @@ inline void outline_into(const ::ui::element::Node& n, bool disabled, std::strin
   for (const auto& child : n.children()) outline_into(child, disabled, out);
 }
 inline std::string outline(const ::ui::element::Node& n) {
+  expect_own_focus_ids(n);
   std::string out;
   outline_into(n, false, out);
   return out;

@@ -3,6 +3,7 @@
 // dumps under golden/: kinds, keys, sizes, boxes, colours, texts and
 // messages stay as they are unless a change means them to move (then
 // rewrite the files with ORVEX_UPDATE_GOLDEN=1 and read the difference).
+// No two focusable elements of a tree share an id.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "stats_history.hpp"
+#include "test_support/focus_ids.hpp"
 #include "test_support/tree_dump.hpp"
 #include "ui/arena.hpp"
 #include "ui/element/element.hpp"
@@ -85,8 +87,11 @@ test_support::MessageName names() {
   };
 }
 
+// The tree's dump, after checking that no two of its focusable elements share an id.
 template <class M>
 std::string dump(const Element<M>& e) {
+  const std::string shared = test_support::shared_focus_ids(e.node(), names<M>());
+  EXPECT_TRUE(shared.empty()) << shared;
   return test_support::dump_tree(e.node(), names<M>());
 }
 template <class M>

@@ -274,4 +274,20 @@ TEST(ElementId, ExplicitKeysHashToStableIds) {
   EXPECT_EQ(*v.spacer().id("first").id("abc").node().key, 0xef09e0f4895a251dULL);
 }
 
+// Rows that repeat their data: the first of an identity keeps its plain key,
+// each later one adds its repeat count; other identities count apart.
+TEST(ElementId, RepeatedRowsKeyApart) {
+  FrameArena ctx;
+  ui::View<int> v(ctx);
+  ui::element::Repeats repeats;
+  const std::string web = "web", db = "db";
+  std::vector<ElementId> ids;
+  for (const auto& [service, name] : std::vector<std::pair<std::string, std::string>>{
+           {web, "URL"}, {web, "URL"}, {db, "URL"}, {web, "URL"}, {web, "DBX"}})
+    ids.push_back(*v.spacer().id(repeats.key("detach", service, name)).node().key);
+  EXPECT_EQ(ids, (std::vector<ElementId>{key_id("detach", "web", "URL"), key_id("detach", "web", "URL", 1u),
+                                         key_id("detach", "db", "URL"), key_id("detach", "web", "URL", 2u),
+                                         key_id("detach", "web", "DBX")}));
+}
+
 }  // namespace

@@ -11,10 +11,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "test_support/clipboard.hpp"
+#include "test_support/focus_ids.hpp"
 #include "ui/element/element.hpp"
 #include "ui/layout/layout.hpp"
 #include "ui/runtime/dispatch.hpp"
@@ -430,6 +434,81 @@ TEST(Focus, TabStopsTakeTheFocusWithoutARing) {
   const ui::CellMeasuring in_cells(true);
   EXPECT_EQ(ui::layout::padding_of(StringEl::text(a, "x").tab_stop().node()), Padding{});
   EXPECT_EQ(ui::layout::padding_of(StringEl::text(a, "x").focus_ring().node()), (Padding{1, 1, 1, 1}));
+}
+
+// The test programs' check of a tree for controls under one id
+// (test_support/focus_ids.hpp) finds a clash exactly where the runtime's
+// focus order holds an id twice, and names the id and both elements.
+TEST(Focus, TheSharedIdCheckAgreesWithTheFocusOrder) {
+  using Tree = std::function<StringEl(FrameArena&)>;
+  const auto button = [](FrameArena& a, const char* key) { return StringEl::button(a, "b", "b").id(key); };
+  const auto pair = [](FrameArena& a, StringEl x, StringEl y) {
+    return StringEl::column(a).child(std::move(x)).child(std::move(y));
+  };
+  const auto row = [](FrameArena& a, const char* key) {
+    return StringEl::row(a).id(key).child(StringEl::button(a, "b", "b"));
+  };
+  struct Case {
+    const char* name;
+    Tree tree;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"two buttons, one key", [&](FrameArena& a) { return pair(a, button(a, "k"), button(a, "k")); }, true},
+      {"a disabled twin", [&](FrameArena& a) { return pair(a, button(a, "k"), button(a, "k").disabled()); },
+       false},
+      {"two tab stops",
+       [&](FrameArena& a) {
+         return pair(a, StringEl::text(a, "x").id("k").tab_stop(), StringEl::text(a, "y").id("k").tab_stop());
+       },
+       true},
+      {"two clickable texts",
+       [&](FrameArena& a) {
+         return pair(a, StringEl::text(a, "x").id("k").on_click("x"),
+                     StringEl::text(a, "y").id("k").on_click("y"));
+       },
+       false},
+      {"rows with a focus ring",
+       [&](FrameArena& a) { return pair(a, row(a, "k").focus_ring(), row(a, "k").focus_ring()); }, true},
+      {"texts with a focus ring",
+       [&](FrameArena& a) {
+         return pair(a, StringEl::text(a, "x").id("k").focus_ring(),
+                     StringEl::text(a, "y").id("k").focus_ring());
+       },
+       false},
+      // Unkeyed buttons take their ids from their rows'.
+      {"rows keyed alike", [&](FrameArena& a) { return pair(a, row(a, "r"), row(a, "r")); }, true},
+      {"rows keyed apart", [&](FrameArena& a) { return pair(a, row(a, "r"), row(a, "s")); }, false},
+      {"in and out of a scroll",
+       [&](FrameArena& a) { return pair(a, StringEl::scroll(a, button(a, "k")), button(a, "k")); }, true},
+      {"on two layers",
+       [&](FrameArena& a) { return StringEl::layers(a).child(button(a, "k")).child(button(a, "k")); }, true},
+  };
+  for (const Case& c : cases) {
+    FrameArena a;
+    const StringEl root = c.tree(a);
+    ui::runtime::State state;
+    ui::runtime::lower::cache::SubtreeCache cache;
+    FrameInput in;
+    in.viewport = {40, 12};
+    const auto out = ui::runtime::build_frame(state, root.node(), in, {}, {}, {}, cache);
+    std::set<std::uint64_t> ids;
+    bool repeated = false;
+    for (const FocusEntry& e : out.focus) repeated = !ids.insert(e.id).second || repeated;
+    const std::string shared = test_support::shared_focus_ids(root.node(), [](const MsgBox& m) {
+      return m.holds<StringMsg>() ? m.get<StringMsg>() : std::string("?");
+    });
+    EXPECT_EQ(repeated, c.shared) << c.name;
+    EXPECT_EQ(!shared.empty(), c.shared) << c.name << "\n" << shared;
+  }
+
+  FrameArena a;
+  const std::string shared = test_support::shared_focus_ids(
+      cases[0].tree(a).node(), [](const MsgBox& m) { return m.get<StringMsg>(); });
+  EXPECT_EQ(shared, fmt::format("two focusable elements share the id {0:016x}:\n"
+                                "  at root/0: Button key={0:016x} label=\"b\" sends=b\n"
+                                "  at root/1: Button key={0:016x} label=\"b\" sends=b\n",
+                                key_id("k")));
 }
 
 // A page of 27 rows in a 6-row Scroll: "top", 10 rows, a list of eight

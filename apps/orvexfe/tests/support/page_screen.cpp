@@ -1,5 +1,12 @@
 #include "page_screen.hpp"
 
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "test_support/focus_ids.hpp"
+#include "ui/terminal_mode.hpp"
+
 namespace orvexfe::testkit {
 
 PageScreen::PageScreen(float width, float height, FakeOrvex* server)
@@ -122,7 +129,28 @@ bool PageScreen::one_frame(std::vector<gfx::input::InputEvent> events) {
   in.time = time_ += 0.25f;
   in.events = events;
   scene_ = rt_.frame(in);
-  return scene_ != nullptr;
+  if (scene_ == nullptr) return false;
+  expect_own_focus_ids();
+  return true;
+}
+
+void PageScreen::expect_own_focus_ids() {
+  if (shared_focus_reported_) return;
+  std::unordered_set<std::uint64_t> ids;
+  for (const auto& entry : rt_.focus_order()) {
+    if (ids.insert(entry.id).second) continue;
+    // The elements, from the same view built once more.
+    ::ui::FrameArena arena;
+    const ::ui::CellMeasuring in_cells(!cell_px_.has_value());
+    const auto root = rt_.app().view(arena, width_, height_, rt_.state().theme);
+    const std::string shared = test_support::shared_focus_ids(root.node(), message_name);
+    ADD_FAILURE() << (shared.empty() ? fmt::format("two focusable regions share the id {:016x}", entry.id)
+                                     : shared)
+                  << "\n"
+                  << screen();
+    shared_focus_reported_ = true;
+    return;
+  }
 }
 
 }  // namespace orvexfe::testkit

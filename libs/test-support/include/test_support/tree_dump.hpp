@@ -132,10 +132,16 @@ inline std::string binding(const ::ui::element::KeyBinding& b) {
   return fmt::format("{}:U+{:04X}", tag, static_cast<std::uint32_t>(b.ch));
 }
 
-inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int depth, std::string& out) {
+}  // namespace detail
+
+// One node's own line of the dump, without its indent or its children.
+inline std::string node_line(const ::ui::element::Node& n, const MessageName& name) {
   using namespace ::ui::element;
-  std::string line(static_cast<std::size_t>(depth) * 2, ' ');
-  line += kind_name(n.kind);
+  using detail::colour;
+  using detail::num;
+  using detail::quoted;
+  using detail::size;
+  std::string line = detail::kind_name(n.kind);
   const auto add = [&](std::string_view field) {
     line += ' ';
     line += field;
@@ -233,7 +239,8 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
     message("focus", h->on_focus);
     message("blur", h->on_blur);
     message("click_outside", h->on_click_outside);
-    for (const KeyEntry& k : h->keys) add(fmt::format("bind[{}]={}", binding(k.binding), name(k.message)));
+    for (const KeyEntry& k : h->keys)
+      add(fmt::format("bind[{}]={}", detail::binding(k.binding), name(k.message)));
     for (const auto& [on, what] : {std::pair{static_cast<bool>(h->on_key_event), "on_key"},
                                    {static_cast<bool>(h->on_file_drop), "on_file_drop"},
                                    {static_cast<bool>(h->on_secondary), "on_secondary"},
@@ -249,11 +256,18 @@ inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int
     if (h->blur_on_escape) add("blur_on_escape");
     if (h->cursor) add(fmt::format("cursor={}", static_cast<int>(*h->cursor)));
   }
-  out += line;
+  return line;
+}
+
+namespace detail {
+
+inline void dump_into(const ::ui::element::Node& n, const MessageName& name, int depth, std::string& out) {
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  out += node_line(n, name);
   out += '\n';
-  if (const auto* s = n.get_if<ScrollData>(); s != nullptr && s->child)
+  if (const auto* s = n.get_if<::ui::element::ScrollData>(); s != nullptr && s->child)
     dump_into(*s->child, name, depth + 1, out);
-  for (const Node& child : n.children()) dump_into(child, name, depth + 1, out);
+  for (const ::ui::element::Node& child : n.children()) dump_into(child, name, depth + 1, out);
 }
 
 }  // namespace detail

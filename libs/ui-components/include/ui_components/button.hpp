@@ -2,9 +2,10 @@
 // The filled button of the pages and of the login form: a bold one-row
 // label on a rounded panel, 3 columns wider and 2 rows taller than the
 // label ("" gives 3 × 2 cells). With a message it is keyed by `id`, sends
-// the message when clicked (or activated from the keyboard) and shows a
-// white label on the accent colour; without one it has neither key nor
-// handler and shows a muted label on the inactive colour.
+// the message when clicked or, as a Tab stop, activated from the keyboard
+// (Enter or Space), and shows a white label on the accent colour; without
+// one it has neither key nor handler, is no Tab stop and shows a muted
+// label on the inactive colour.
 
 #include <optional>
 #include <string_view>
@@ -30,7 +31,7 @@ ui::element::Element<M> filled_button(ui::View<M> v, const ui::Theme& theme, std
                  .background(live ? theme.accent() : theme.inactive())
                  .radius(theme.radius);
   if (!live) return row;
-  return std::move(row).id(id).on_click(std::move(*message));
+  return std::move(row).id(id).on_click(std::move(*message)).tab_stop();
 }
 
 }  // namespace ui_components::button

@@ -156,12 +156,16 @@ El input_row(::ui::View<Msg> v, const app::App& app, bool blank) {
 
 El saved_queries(::ui::View<Msg> v, const Theme& theme, const std::vector<api::SavedQuery>& queries) {
   El row = v.row(caption(v, theme, "saved")).height(Size::fixed(3.0f)).gap(1.0f).cross_align(Align::Center);
-  // Two children a query: its chip and the cross that deletes it.
+  // Two children a query: its chip and the cross that deletes it, a Tab
+  // stop too. A name is the query's identity, but a list may hold it twice.
+  ::ui::element::Repeats repeats;
   for (const api::SavedQuery& q : queries) {
-    row.child(v.button(q.name, Msg{Msg::UseSavedQuery{q.name}}).id("saved-query", q.name))
+    const auto key = repeats.key(q.name);
+    row.child(v.button(q.name, Msg{Msg::UseSavedQuery{q.name}}).id("saved-query", key))
         .child(orvexfe::ui::icon_button(v, theme, "saved-query-del", kCrossIcon,
                                         Msg{Msg::DeleteSavedQuery{q.name}}, 1.5f)
-                   .id("saved-query-del", q.name));
+                   .id("saved-query-del", key)
+                   .tab_stop());
   }
   // As tall as its row; in the terminal the scrollbar takes a row below the
   // chips while they overflow.

@@ -128,12 +128,15 @@ El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) 
   const auto line = [&](std::string_view text) {
     return f.v.text(text).text_color(f.theme.muted()).height(Size::fixed(1.0f));
   };
+  // A binding is its service, its secret and the name it is bound as: one
+  // service may take the secret under two names.
+  ::ui::element::Repeats repeats;
   const auto binding = [&](const api::SecretBinding& b) {
     return f.v
         .row(f.v.text(fmt::format("{} as {}", b.service_id, b.inject_as)).width(Size::fill(1.0f)),
-             orvexfe::ui::text_button(
-                 f.v, f.theme, {"sec-detach", fmt::format("{}:{}", b.service_id, b.secret_id)}, "detach",
-                 f.theme.muted(), Msg{Msg::DetachSecret{b.service_id, b.secret_id}}))
+             orvexfe::ui::text_button(f.v, f.theme, "sec-detach", "detach", f.theme.muted(),
+                                      Msg{Msg::DetachSecret{b.service_id, b.secret_id}})
+                 .id(repeats.key("sec-detach", b.service_id, b.secret_id, b.inject_as)))
         .height(Size::fixed(1.0f))
         .gap(1.0f)
         .cross_align(Align::Center);

@@ -63,7 +63,8 @@ El query_row(const TabContext& c, const suggest::SuggestConfig& config) {
            v.button("search", Msg{Msg::LoadLatestLogs{}}).id("logs-go"),
            orvexfe::ui::text_button(v, c.theme, "logs-live", app.live_mode ? "live" : "paused",
                                     c.theme.accent(), Msg{Msg::ToggleLive{}})
-               .height(Size::fixed(ui_components::density::min_touch(1.0f))))
+               .height(Size::fixed(ui_components::density::min_touch(1.0f)))
+               .tab_stop())
       .height(Size::fixed(ui_components::density::min_touch(3.0f)))
       .gap(1.0f)
       .cross_align(Align::Center);

@@ -2,12 +2,19 @@
 // Element ids. An explicit key is hashed with SipHash-1-3 (zero key) over a
 // byte stream: each text as its UTF-8 bytes closed by 0xFF, each integer as
 // 8 little-endian bytes, the parts of a tuple one after another.
+//
+// Rows whose data may repeat (two rows with one name) key by Repeats: the
+// first row of an identity keeps the key its parts give, each later row of
+// the same identity adds its repeat count n as an integer, so that every
+// row has a key of its own and the usual, unrepeated row's key does not
+// change.
 
 #include <concepts>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "ui/hash.hpp"
@@ -46,5 +53,30 @@ template <class... K>
   (feed_key(h, parts), ...);
   return h.finish();
 }
+
+// The last part of a repeated row's key: nothing for the first row of an
+// identity (n = 0), else n as an integer.
+struct Repeat {
+  std::uint64_t n = 0;
+};
+
+inline void feed_key(hash::SipHasher13& h, Repeat r) noexcept {
+  if (r.n != 0) h.write_u64(r.n);
+}
+
+// Counts the rows of one build by identity: key(parts...) is the tuple of
+// the parts and the Repeat of this row, n being how many rows with the same
+// parts were keyed before it by this counter. The tuple refers to the
+// parts: use it in the expression that keys the element.
+class Repeats {
+ public:
+  template <class... K>
+  std::tuple<const K&..., Repeat> key(const K&... parts) {
+    return {parts..., Repeat{seen_[key_id(parts...)]++}};
+  }
+
+ private:
+  std::unordered_map<ElementId, std::uint64_t> seen_;
+};
 
 }  // namespace ui::element
