@@ -97,6 +97,10 @@ class PageScreen {
   bool shows(std::string_view text) const;
   // The screen line holding `text`, or an empty text.
   std::string line_with(std::string_view text) const;
+  // The texts the last frame drew with their start inside `r` (in cells),
+  // in drawing order (a wrapped text a row at a time), without the spaces
+  // around them: in a window, as its font lays them out.
+  std::vector<std::string> texts_in(const gfx::Rect& r) const;
 
  private:
   // One frame; then fails the test when two focusable regions of its build

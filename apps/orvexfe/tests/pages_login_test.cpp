@@ -281,7 +281,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
     const Node* line = text_node(*text);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text_color, s().app().theme().danger());
-    // A long text is cut at the card's edge: its first word starts the line.
+    // A long text wraps inside the card: its first word starts the line.
     EXPECT_TRUE(s().shows(text->substr(0, text->find(' ')))) << s().screen();
     EXPECT_EQ(form().url, c.url());
     EXPECT_EQ(form().username, "admin");
@@ -291,38 +291,85 @@ TEST_F(LoginScreen, FailuresShowTheirTextAndLeaveTheFilesAlone) {
   }
 }
 
-// A refused login in a short frame, a terminal of 80x17 or 64x20 or a window
-// of 640x480: the refusal on its row and the live button below it, both
-// whole on screen.
-TEST_F(LoginScreen, ARefusalAndTheButtonShowInAShortFrame) {
-  server_.set("GET /api/status", R"({"success":false,"error":"unauthorized"})", 401);
-  const std::string refusal = "401: credentials rejected";
-  for (const testkit::Viewport vp :
-       {testkit::Viewport{80, 17, true}, testkit::Viewport{64, 20, true}, testkit::Viewport{64, 24, false}}) {
-    SCOPED_TRACE(fmt::format("{}x{} {}", vp.width, vp.height, vp.cells ? "cells" : "pixels"));
-    restart();
-    s().resize(vp.width, vp.height);
-    if (!vp.cells) s().in_window(testkit::kWindowCell);
-    s().frame();
-    type_and_submit(server_.server.url(), "admin", "wrong");
-    s().until([](const app::App& a) { return !a.login_form->signing_in(); });
-    ASSERT_TRUE(std::holds_alternative<std::string>(form().status));
+// A refused login, in a terminal of 80x24, 100x30, 80x17 or 64x20 cells or
+// a window of 640x480: the status line holds the whole text where the frame
+// has the rows for it, else its end after a "…"; either way the cause, and
+// the live button below it, whole on screen.
+TEST_F(LoginScreen, ARefusalShowsItsCauseAndTheButton) {
+  struct Refusal {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<std::string()> url;
+    std::string cause;
+  };
+  const fs::path dot_orvex = dirs_.accounts_file().parent_path();
+  const Refusal refusals[] = {
+      {"refused connection", [] {}, [] { return std::string("http://127.0.0.1:1"); },
+       "Couldn't connect to server"},
+      {"accounts file not a regular file",
+       [&] {
+         server_.set("GET /api/status", R"({"services":[],"total":0,"running":0})");
+         fs::create_directories(dot_orvex);
+         fs::create_symlink("/dev/null", dirs_.accounts_file());
+       },
+       [&] { return server_.server.url(); }, "is not a regular file"},
+      {"credentials rejected",
+       [&] { server_.set("GET /api/status", R"({"success":false,"error":"unauthorized"})", 401); },
+       [&] { return server_.server.url(); }, "wrong user or password"},
+  };
+  struct Frame {
+    testkit::Viewport vp;
+    bool whole;  // room for every row of each text
+  };
+  const Frame frames[] = {{{80, 24, true}, true},
+                          {{100, 30, true}, true},
+                          {{80, 17, true}, false},
+                          {{64, 20, true}, true},
+                          {{64, 24, false}, true}};
+  for (const Refusal& r : refusals) {
+    for (const Frame& f : frames) {
+      const testkit::Viewport vp = f.vp;
+      SCOPED_TRACE(fmt::format("{} at {}x{} {}", r.name, vp.width, vp.height, vp.cells ? "cells" : "pixels"));
+      fs::remove_all(dot_orvex);
+      r.prepare();
+      restart();
+      s().resize(vp.width, vp.height);
+      if (!vp.cells) s().in_window(testkit::kWindowCell);
+      s().frame();
+      type_and_submit(r.url(), "admin", "wrong");
+      s().until([](const app::App& a) { return !a.login_form->signing_in(); });
+      const auto* text = std::get_if<std::string>(&form().status);
+      ASSERT_NE(text, nullptr);
+      ASSERT_TRUE(text->ends_with(r.cause)) << *text;
 
-    const std::string line = s().line_with(refusal);
-    ASSERT_FALSE(line.empty()) << s().screen();
-    const auto button = s().region(key_id("login-submit"));
-    ASSERT_TRUE(button) << s().screen();
-    EXPECT_GE(button->y, 0.0f);
-    EXPECT_LE(button->y + button->h, vp.height) << s().screen();
-    // The label on one of the button's rows, below the refusal.
-    const auto lines = s().lines();
-    const auto first = static_cast<std::ptrdiff_t>(button->y);
-    const auto label = std::find_if(lines.begin() + first, lines.end(), [](const std::string& l) {
-      return l.find("connect") != std::string::npos;
-    });
-    ASSERT_NE(label, lines.end()) << s().screen();
-    EXPECT_LT(label - lines.begin(), static_cast<std::ptrdiff_t>(button->y + button->h)) << s().screen();
-    EXPECT_LT(std::ranges::find(lines, line), lines.begin() + first) << s().screen();
+      const auto button = s().region(key_id("login-submit"));
+      ASSERT_TRUE(button) << s().screen();
+      EXPECT_GE(button->y, 0.0f);
+      EXPECT_LE(button->y + button->h, vp.height) << s().screen();
+      const auto lines = s().lines();
+      const auto first = static_cast<std::ptrdiff_t>(button->y);
+      const auto label = std::find_if(lines.begin() + first, lines.end(), [](const std::string& l) {
+        return l.find("connect") != std::string::npos;
+      });
+      ASSERT_NE(label, lines.end()) << s().screen();
+      EXPECT_LT(label - lines.begin(), static_cast<std::ptrdiff_t>(button->y + button->h)) << s().screen();
+
+      // The rows between the password input and the button read as the
+      // text, or as its end after "…", joined at the spaces where they wrap.
+      const auto password = s().region(key_id("login-pass"));
+      ASSERT_TRUE(password);
+      const float below = password->y + password->h;
+      std::string shown;
+      for (const std::string& row : s().texts_in({0, below, vp.width, button->y - below}))
+        shown += (shown.empty() ? "" : " ") + row;
+      if (f.whole) {
+        EXPECT_EQ(shown, *text) << s().screen();
+      } else {
+        ASSERT_TRUE(shown.starts_with("\u2026")) << s().screen();
+        EXPECT_TRUE(text->ends_with(shown.substr(3))) << shown << "\n" << s().screen();
+      }
+      EXPECT_TRUE(shown.ends_with(r.cause)) << s().screen();
+    }
   }
 }
 

@@ -16,9 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "gfx/scene/resolve.hpp"
 #include "page_screen.hpp"
-#include "text/space.hpp"
 #include "ui/element/id.hpp"
 
 namespace app = orvexfe::app;
@@ -47,20 +45,6 @@ std::size_t seen(const FakeOrvex& server, std::string_view request) {
   return static_cast<std::size_t>(
       std::ranges::count_if(server.server.requests(),
                             [&](const RecordedRequest& r) { return r.method + " " + r.target == request; }));
-}
-
-// The texts drawn with their start inside `r`, in drawing order, without
-// the spaces around them.
-std::vector<std::string> texts_in(const PageScreen& s, const gfx::Rect& r, const gfx::Rect& viewport) {
-  std::vector<std::string> out;
-  gfx::scene::resolve::resolve_scene(s.scene(), viewport, 0.1f,
-                                     [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
-                                       const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
-                                       if (t && t->pos.x >= r.x - 0.01f && t->pos.x < r.x + r.w &&
-                                           t->pos.y >= r.y - 0.5f && t->pos.y < r.y + r.h)
-                                         out.emplace_back(text::trim(t->text));
-                                     });
-  return out;
 }
 
 void crowd_the_lists(FakeOrvex& server) {
@@ -174,9 +158,7 @@ TEST(RowActions, WholeAndClickableAtEveryWidth) {
       EXPECT_LE(region->x + region->w, size.width) << s.screen();
       EXPECT_GE(region->w, row.label ? static_cast<float>(row.label->size()) : 1.0f) << s.screen();
       if (row.label) {
-        EXPECT_EQ(texts_in(s, *region, {0, 0, size.width, size.height}),
-                  std::vector<std::string>{std::string(*row.label)})
-            << s.screen();
+        EXPECT_EQ(s.texts_in(*region), std::vector<std::string>{std::string(*row.label)}) << s.screen();
       }
       const std::size_t before = row.request ? seen(server, *row.request) : 0;
       s.click_region(row.action);

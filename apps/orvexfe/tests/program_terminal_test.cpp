@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -206,6 +207,77 @@ TEST(ProgramInTerminal, BrokenAccountsFileGivesTheLoginScreen) {
   EXPECT_EQ(t.server.server.request_count(), 0u);
   t.tmux.keys("Escape");
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+}
+
+// The login card's status line on a terminal screen: its rows between the
+// password input and the button's "connect", inside the card's border,
+// joined at the spaces where they wrap; none when the screen shows no
+// button below the password.
+std::optional<std::string> login_status(const std::string& screen) {
+  std::vector<std::string> inside;
+  for (std::size_t at = 0, nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string l = screen.substr(at, nl - at);
+    for (std::size_t bar; (bar = l.find("\u2502")) != std::string::npos;) l.erase(bar, 3);
+    const std::size_t from = l.find_first_not_of(' ');
+    inside.push_back(from == std::string::npos ? "" : l.substr(from, l.find_last_not_of(' ') + 1 - from));
+  }
+  const auto password =
+      std::ranges::find_if(inside, [](const std::string& l) { return l.starts_with("**"); });
+  const auto button = std::find(password, inside.end(), "connect");
+  if (password == inside.end() || button == inside.end()) return std::nullopt;
+  std::string status;
+  for (auto row = password + 1; row != button; ++row)
+    if (!row->empty()) status += (status.empty() ? "" : " ") + *row;
+  return status;
+}
+
+// A refused login in a terminal of 80x24, 100x30 or 80x17: the cause at
+// the end of its text and the "connect" button on screen, the text whole
+// where the terminal has the rows for it, else its end after a "…".
+TEST(ProgramInTerminal, ARefusedLoginShowsItsCauseAndTheButton) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  struct Refusal {
+    std::string name;
+    bool accounts_file_a_device;  // else no server listens
+    std::string cause;
+  };
+  const Refusal refusals[] = {{"refused connection", false, "Couldn't connect to server"},
+                              {"accounts file not a regular file", true, "is not a regular file"}};
+  struct Size {
+    int columns, rows;
+    bool whole;
+  };
+  for (const Refusal& r : refusals) {
+    for (const Size size : {Size{80, 24, true}, Size{100, 30, true}, Size{80, 17, false}}) {
+      SCOPED_TRACE(r.name + " at " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+      ClientInTerminal t("orvexfe-refusal", ORVEX_BIN_DIR "/orvexfe", size.rows, size.columns);
+      if (r.accounts_file_a_device) {
+        std::filesystem::create_directories(t.home.accounts_file().parent_path());
+        std::filesystem::create_symlink("/dev/null", t.home.accounts_file());
+      }
+      t.start({"--tui"});
+      ASSERT_TRUE(t.shows("admin username")) << t.screen;
+      ASSERT_TRUE(t.shows(std::string(ClientInTerminal::kCaret))) << t.screen;
+      t.tmux.keys("C-a");
+      ASSERT_TRUE(t.type(r.accounts_file_a_device ? t.server.server.url() : "http://127.0.0.1:1"))
+          << t.screen;
+      t.tmux.keys("Tab");
+      ASSERT_TRUE(t.caret_on("admin username")) << t.screen;
+      ASSERT_TRUE(t.type("admin")) << t.screen;
+      t.tmux.keys("Tab");
+      ASSERT_TRUE(t.caret_on("password")) << t.screen;
+      ASSERT_TRUE(t.type("pw", "**" + std::string(ClientInTerminal::kCaret))) << t.screen;
+      t.tmux.keys("Enter");
+      std::optional<std::string> status;
+      ASSERT_TRUE(
+          t.capture_until([&] { return (status = login_status(t.screen)) && status->ends_with(r.cause); },
+                          ClientInTerminal::kPatience))
+          << t.screen;
+      EXPECT_EQ(status->starts_with("\u2026"), !size.whole) << t.screen;
+      t.tmux.keys("Escape");
+      EXPECT_TRUE(t.shows("exit=0")) << t.screen;
+    }
+  }
 }
 
 // A statistics history file that is a FIFO no one writes to holds nothing

@@ -11,7 +11,9 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,7 +22,9 @@
 #include "encoding/url.hpp"
 #include "gfx/image/band_render.hpp"
 #include "gfx/scene/resolve.hpp"
+#include "orvexfe/accounts/accounts.hpp"
 #include "orvexfe/app/app.hpp"
+#include "orvexfe/pages/login.hpp"
 #include "support/client_program.hpp"
 #include "test_support/pixel_compare.hpp"
 #include "test_support/tmux.hpp"
@@ -518,6 +522,148 @@ TEST_F(ProgramInWindow, TypedPasswordSignsInOnTheLoginScreen) {
 
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
+// The login screen with `status` in the status line, drawn as the window
+// draws it at `w` by `h` pixels in cells of 10 by 20 (zoom step 5), with the
+// pixel row below the password input; the inputs hold what the test typed.
+struct LoginLook {
+  gfx::SharedScene scene;
+  std::vector<std::uint32_t> pixels;
+  int below_password = 0;
+
+  LoginLook(decltype(pages::login::LoginForm::status) status, std::string url, int w, int h) {
+    const gfx::input::Extent cell{10, 20};
+    ui::runtime::Runtime<app::App> runtime(app::App::login_screen(false, true));
+    runtime.app().login_form = pages::login::LoginForm{std::move(url), "admin", "pw", std::move(status)};
+    for (int i = 0; i < 8; ++i) {
+      gfx::input::FrameInput in;
+      in.viewport = {float(w) / cell.w, float(h) / cell.h};
+      in.cell_px = cell;
+      in.time = 0.25f * float(i + 1);
+      in.focused = true;
+      scene = runtime.frame(in);
+    }
+    const gfx::Color bg = scene->background;
+    pixels.assign(std::size_t(w) * h, gfx::Color::rgb(bg.r, bg.g, bg.b).to_xrgb());
+    gfx::image::bands::render_scene_at_zoom(*scene, pixels, w, h, 5);
+    for (const auto& r : runtime.regions())
+      if (r.id == ui::element::key_id("login-pass")) below_password = int((r.rect.y + r.rect.h) * cell.h);
+  }
+};
+
+// A refused login in a window of 640 by 480 at the default zoom (cells of
+// 10 by 20 pixels): below the password input the window shows what the
+// same screen built here shows, the refusal and the button, and there the
+// cause and "connect" are drawn inside the window. A refused connection's
+// text counts the milliseconds the attempt took, which the window's own
+// attempt may have counted otherwise: any count up to the time it had.
+TEST_F(ProgramInWindow, ARefusedLoginShowsItsCauseAndTheButton) {
+  constexpr int w = 640, h = 480;
+  struct Refusal {
+    std::string name;
+    bool accounts_file_a_device;  // else no server listens
+    std::string cause;
+  };
+  const Refusal refusals[] = {{"refused connection", false, "Couldn't connect to server"},
+                              {"accounts file not a regular file", true, "is not a regular file"}};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    FakeOrvex server;
+    ClientHome home(kBinary);
+    const std::string url = r.accounts_file_a_device ? server.server.url() : "http://127.0.0.1:1";
+    // The refusal as this process meets it, the way the program does.
+    std::string text;
+    if (r.accounts_file_a_device) {
+      std::filesystem::create_directories(home.accounts_file().parent_path());
+      std::filesystem::create_symlink("/dev/null", home.accounts_file());
+      const auto saved = accounts::save_account(home.accounts_file().string(), {url, "admin", "pw"});
+      ASSERT_FALSE(saved);
+      text = saved.error();
+    } else {
+      api::http::AgentConfig direct;
+      direct.proxy = {};
+      const auto logged_in = accounts::login(url, "admin", "pw", direct);
+      ASSERT_FALSE(logged_in);
+      text = logged_in.error();
+    }
+    ASSERT_TRUE(text.ends_with(r.cause)) << text;
+
+    std::vector<std::string> zoomed = typing_env();
+    std::ranges::replace(zoomed, std::string("GFX_ZOOM=1"), std::string("GFX_ZOOM=1.25"));
+    auto program = home.start({"--cpu"}, zoomed);
+    const auto window = program_window();
+    ASSERT_TRUE(window) << program.standard_error();
+    tmux_test::run_command(
+        fmt::format("DISPLAY={} xdotool windowsize --sync {} {} {}", server_->display(), *window, w, h));
+    XWindowAttributes attrs;
+    ASSERT_TRUE(eventually([&] {
+      return XGetWindowAttributes(reader_, *window, &attrs) && attrs.width == w && attrs.height == h;
+    }));
+    ASSERT_TRUE(first_frame_drawn(program)) << program.standard_error();
+    keyboard(*window, "ctrl+a", url);
+    keyboard(*window, "Tab", "admin");
+    keyboard(*window, "Tab", "pw");
+    const auto sent = std::chrono::steady_clock::now();
+    keyboard(*window, "Return");
+
+    // Once the rows below the password input show neither the empty status
+    // line nor "connecting...", they are those of the screen built here with
+    // the refusal: the window's attempt counted any number of milliseconds
+    // up to the time it had.
+    const LoginLook idle(pages::login::LoginForm::Idle{}, url, w, h);
+    const LoginLook connecting(pages::login::LoginForm::SigningIn{}, url, w, h);
+    const auto below = [&](const std::vector<std::uint32_t>& pixels) {
+      return std::string(
+          reinterpret_cast<const char*>(pixels.data() + std::ptrdiff_t(idle.below_password) * w),
+          (pixels.size() - std::size_t(idle.below_password) * w) * sizeof(std::uint32_t));
+    };
+    const std::regex counted(R"(after \d+ ms)");
+    const bool counts = std::regex_search(text, counted);
+    const auto with = [&](long ms) {
+      return std::regex_replace(text, counted, fmt::format("after {} ms", ms));
+    };
+    std::vector<std::size_t> looks;  // the hash of each count's rows, from 0 ms on
+    std::optional<long> shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto got = read_back(*window, w, h);
+          if (got.size() != idle.pixels.size() || below(got) == below(idle.pixels) ||
+              below(got) == below(connecting.pixels))
+            return false;
+          const std::size_t hash = std::hash<std::string>{}(below(got));
+          const auto most = counts ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - sent)
+                                         .count()
+                                   : 0;
+          for (long ms = 0; !shown && ms <= most; ++ms) {
+            if (std::size_t(ms) == looks.size())
+              looks.push_back(std::hash<std::string>{}(below(LoginLook(with(ms), url, w, h).pixels)));
+            if (looks[std::size_t(ms)] == hash) shown = ms;
+          }
+          return shown.has_value();
+        },
+        kReadBackPause))
+        << "the window's status line shows no form of: " << text;
+    ASSERT_TRUE(shown);
+
+    // There the cause ends the status line above the button, both inside the window.
+    const LoginLook look(with(*shown), url, w, h);
+    float cause_y = -1, connect_y = -1;
+    gfx::scene::resolve::resolve_scene(*look.scene, {0, 0, float(w) / 10, float(h) / 20}, 0.1f,
+                                       [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+                                         const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+                                         if (t && std::string_view(t->text).ends_with(r.cause))
+                                           cause_y = t->pos.y;
+                                         if (t && t->text == "connect") connect_y = t->pos.y;
+                                       });
+    EXPECT_GE(cause_y, 0.0f);
+    EXPECT_GT(connect_y, cause_y);
+    EXPECT_LE(connect_y + 1.0f, float(h) / 20);
+
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.standard_error();
+  }
 }
 
 TEST_F(ProgramInWindow, DrawsOnTheCpuWhenOnlyASoftwareGpuIsPresent) {

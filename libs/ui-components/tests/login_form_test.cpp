@@ -1,12 +1,13 @@
 // The login card run by the runtime: the button's message, the status line's
-// colours and fixed row, the space above the card in a short frame, and the
-// card's fixed width.
+// colours and fixed row, a longer text on the rows it needs or keeping its
+// end, the space above the card in a short frame, and the card's fixed width.
 
 #include "ui_components/login.hpp"
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ using widget_test::Harness;
 
 // The card with text inputs "f0".."f2" as its fields.
 El card(ui::FrameArena& a, const ui::Theme& theme, LoginStatus status, bool disabled,
-        float frame_height = std::numeric_limits<float>::infinity()) {
+        const ui_components::login::Room& room = {}) {
   const auto field = [&a](const char* id) {
     return El::text_input(a, id, [](std::string) { return std::string("edit"); })
         .id(id)
@@ -31,7 +32,7 @@ El card(ui::FrameArena& a, const ui::Theme& theme, LoginStatus status, bool disa
   };
   return ui_components::login::login_form<std::string>(a, theme, "orvex", "connect to the service manager",
                                                        {field("f0"), field("f1"), field("f2")}, status,
-                                                       "connect", "submit", disabled, frame_height);
+                                                       "connect", "submit", disabled, room);
 }
 
 TEST(LoginForm, ButtonSendsOnlyWhileEnabled) {
@@ -64,42 +65,110 @@ TEST(LoginForm, StatusLineKeepsItsRowAndColour) {
             theme.accent());
   EXPECT_EQ(status_text(card(a, theme, LoginStatus::failed("boom"), false)).text_color, theme.danger());
 
-  // Showing a failure moves nothing: only the status row changes. A text
-  // longer than the row (42 columns between the card's paddings) is cut
-  // there, ending in "…".
+  // Showing a failure that fits the row (42 columns between the card's
+  // paddings) moves nothing: only the status row changes.
+  LoginStatus status = LoginStatus::idle();
+  Harness<std::string> h(100, 40, [&status](ui::FrameArena& fa, const ui::Theme& t, float, float) {
+    return card(fa, t, status, false);
+  });
+  h.frame(0);
+  const auto before = h.lines();
+  status = LoginStatus::failed("401: credentials rejected");
+  ++h.app().gen;
+  h.frame(0.1f);
+  const auto after = h.lines();
+  ASSERT_EQ(before.size(), after.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    ++changed;
+    EXPECT_EQ(column_of(after[i], "401: credentials rejected"), 29u) << after[i];  // inside the left padding
+  }
+  EXPECT_EQ(changed, 1u) << h.screen();
+}
+
+// A failure longer than the row wraps on the rows it needs where the frame
+// has them, the six rows above the card giving way first; in a shorter
+// frame it keeps its end, where the cause is, after a "…" on the rows the
+// frame spares, at least one. The button stays whole below it down to a
+// frame of 18.5 rows (the card's 18.5 rows down to its button row with a
+// one-row status line).
+TEST(LoginForm, ALongFailureTakesTheRowsItNeedsOrKeepsItsEnd) {
+  const std::string error =
+      "connection failed: Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server";
   struct Case {
-    std::string text;
-    std::string shown;
+    float width, frame;
+    float top;                       // of the card
+    std::vector<std::string> shown;  // the status line's rows
   };
+  const std::vector<std::string> whole = {"connection failed: Failed to connect to",
+                                          "127.0.0.1 port 1 after 0 ms: Couldn't", "connect to server"};
   const Case cases[] = {
-      {"401: credentials rejected", "401: credentials rejected"},
-      {"connection failed: could not connect to http://orvex.internal.example:8080 (refused)",
-       "connection failed: could not connect to h\u2026"},
+      {100, 40, 6, whole},
+      {100, 26.5f, 6, whole},  // just room for the six rows
+      {100, 22, 1.5f, whole},
+      {100, 20.5f, 0, whole},
+      {100,
+       20,
+       0.5f,
+       {"\u2026iled: Failed to connect to 127.0.0.1 port", "1 after 0 ms: Couldn't connect to server"}},
+      {100, 19, 0.5f, {"\u20261 after 0 ms: Couldn't connect to server"}},
+      {100, 18.5f, 0, {"\u20261 after 0 ms: Couldn't connect to server"}},
+      // A window narrower than the card: 24 columns inside it.
+      {30,
+       40,
+       6,
+       {"connection failed:", "Failed to connect to", "127.0.0.1 port 1 after 0", "ms: Couldn't connect to",
+        "server"}},
   };
   for (const Case& c : cases) {
-    LoginStatus status = LoginStatus::idle();
-    Harness<std::string> h(100, 40, [&status](ui::FrameArena& fa, const ui::Theme& t, float, float) {
-      return card(fa, t, status, false);
-    });
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.frame);
+    Harness<std::string> h(
+        c.width, c.frame, [&](ui::FrameArena& a, const ui::Theme& theme, float w, float height) {
+          return card(a, theme, LoginStatus::failed(error), false, {w, height, std::nullopt});
+        });
     h.frame(0);
-    const auto before = h.lines();
-    status = LoginStatus::failed(c.text);
-    ++h.app().gen;
-    h.frame(0.1f);
-    const auto after = h.lines();
-    ASSERT_EQ(before.size(), after.size());
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-      if (before[i] == after[i]) continue;
-      ++changed;
-      EXPECT_EQ(column_of(after[i], c.shown), 29u) << after[i];  // inside the card's left padding
-      const std::string_view rest =
-          std::string_view(after[i]).substr(after[i].find(c.shown) + c.shown.size());
-      EXPECT_EQ(rest.find_first_not_of(' '), rest.find("\u2502"))
-          << after[i];  // nothing more up to the border
+    const auto field = h.region(key_id("f0"));
+    ASSERT_TRUE(field);
+    EXPECT_FLOAT_EQ(field->y, c.top + 1.5f + 4.0f);
+    const auto button = h.region(key_id("login-submit"));
+    ASSERT_TRUE(button);
+    EXPECT_LE(button->y + button->h, c.frame);
+    // The rows between the last field and the button, without the card's border.
+    const auto lines = h.lines();
+    std::vector<std::string> shown;
+    auto row = static_cast<std::size_t>(
+        std::ranges::find_if(lines,
+                             [](const std::string& l) { return l.find(" f2 ") != std::string::npos; }) -
+        lines.begin());
+    for (++row; row < static_cast<std::size_t>(button->y); ++row) {
+      std::string l = lines.at(row);
+      for (std::size_t at; (at = l.find("\u2502")) != std::string::npos;) l.erase(at, 3);
+      const std::size_t from = l.find_first_not_of(' ');
+      if (from != std::string::npos) shown.push_back(l.substr(from, l.find_last_not_of(' ') + 1 - from));
     }
-    EXPECT_EQ(changed, 1u) << h.screen();
+    EXPECT_EQ(shown, c.shown) << h.screen();
   }
+}
+
+// A failure as long as a server's reply may be (4 MiB) fills the rows the
+// frame spares with its end; the button stays whole below it.
+TEST(LoginForm, AFailureOfFourMebibytesKeepsItsEnd) {
+  std::string error;
+  while (error.size() < (std::size_t{4} << 20)) error += "bad-line ";
+  error += "the cause";
+  Harness<std::string> h(100, 40, [&](ui::FrameArena& a, const ui::Theme& theme, float w, float height) {
+    return card(a, theme, LoginStatus::failed(error), false, {w, height, std::nullopt});
+  });
+  h.frame(0);
+  const auto button = h.region(key_id("login-submit"));
+  ASSERT_TRUE(button);
+  EXPECT_LE(button->y + button->h, 40.0f);
+  const auto lines = h.lines();
+  EXPECT_NE(h.screen().find("\u2026"), std::string::npos) << h.screen();
+  // The end on the row above the gap before the button.
+  EXPECT_NE(lines.at(static_cast<std::size_t>(button->y) - 2).find("the cause"), std::string::npos)
+      << h.screen();
 }
 
 // The card (20 rows with these one-row fields, 18.5 down to its button row)
@@ -114,7 +183,8 @@ TEST(LoginForm, TheSpaceAboveGivesWayInAShortFrame) {
   for (const Case c : {Case{40, 6}, Case{24.5f, 6}, Case{22, 3.5f}, Case{18.5f, 0}, Case{17, 0}}) {
     SCOPED_TRACE(c.frame);
     Harness<std::string> h(100, c.frame, [](ui::FrameArena& a, const ui::Theme& theme, float, float height) {
-      return card(a, theme, LoginStatus::failed("401: credentials rejected"), false, height);
+      return card(a, theme, LoginStatus::failed("401: credentials rejected"), false,
+                  {100, height, std::nullopt});
     });
     h.frame(0);
     const auto field = h.region(key_id("f0"));

@@ -145,6 +145,32 @@ TEST(TextMeasure, EllipsizeAndClipRun) {
   }
 }
 
+// A text that wraps in more rows than it has keeps its end after "…",
+// cut where a cluster starts and not on white space.
+TEST(TextMeasure, KeepEndKeepsWhatFitsOfTheEnd) {
+  struct Case {
+    std::string text;
+    float width;
+    std::size_t rows;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc def", 10, 1, "abc def"},                             // fits: as it is
+      {"connection failed: refused", 10, 1, "\u2026: refused"},  // ten cells with the "…"
+      {"aaa bbb ccc ddd eee", 7, 2, "\u2026bb ccc ddd eee"},     // wraps in two rows
+      {"ab cdefgh", 7, 1, "\u2026cdefgh"},                       // never "… cdefgh"
+      {"first line\nsecond\nthird", 20, 2, "\u2026second\nthird"},
+      {"xxe\u0301abc", 5, 1, "\u2026e\u0301abc"},  // the mark stays with its letter
+      {"\u754c\u754c\u754c\u754c", 5, 1, "\u2026\u754c\u754c"},
+      {"abcdef", 0.5f, 1, "\u2026"},  // not a character fits beside it
+      {"abcdef", 3, 0, "\u2026ef"},   // no rows count as one
+      {std::string(100000, 'x') + " the cause", 12, 1, "\u2026x the cause"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::keep_end(c.text, c.width, c.rows, 0), c.want) << c.text << " in " << c.rows;
+  }
+}
+
 TEST(TextMeasure, HashKeysSeparateTheirParts) {
   EXPECT_NE(text::text_key("ab", 0, 1), text::text_key("ab", 0, 2));
   EXPECT_NE(text::text_key("ab", 0, 1), text::text_key("ab", 1, 1));
@@ -200,6 +226,21 @@ TEST_F(ProportionalText, FitsWithinATolerance) {
   const float two = text::text_width("ab cd", f);
   EXPECT_EQ(lines("ab cd", two, f), (std::vector<std::string>{"ab cd"}));
   EXPECT_EQ(lines("ab cd", two - 0.01f, f), (std::vector<std::string>{"ab", "cd"}));
+}
+
+TEST_F(ProportionalText, KeepEndWrapsInItsRows) {
+  const std::string error =
+      "connection failed: Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server";
+  for (const std::size_t rows : {1u, 2u}) {
+    const std::string kept = text::keep_end(error, 20, rows, sans());
+    EXPECT_EQ(text::wrap(kept, 20, sans())->size(), rows) << kept;
+    ASSERT_TRUE(kept.starts_with("\u2026")) << kept;
+    EXPECT_TRUE(error.ends_with(kept.substr(3))) << kept;
+    // One more character of the end (white space is no place to cut) would not fit.
+    std::size_t more = error.size() - (kept.size() - 3) - 1;
+    while (more > 0 && error[more] == ' ') --more;
+    EXPECT_GT(text::wrap("\u2026" + error.substr(more), 20, sans())->size(), rows) << kept;
+  }
 }
 
 TEST_F(ProportionalText, BoldAndItalicVariants) {

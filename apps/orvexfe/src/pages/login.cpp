@@ -45,7 +45,8 @@ LoginStatus status_line(const LoginForm& form) {
 
 bool LoginForm::can_submit() const { return filled(url) && filled(username) && !password.empty(); }
 
-El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme, float height) {
+El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme,
+        const ui_components::login::Room& room) {
   const bool busy = form.signing_in();
   std::array<El, 3> fields{
       field(v, theme, "server",
@@ -58,7 +59,7 @@ El view(::ui::View<Msg> v, const LoginForm& form, const theme::Theme& theme, flo
   return ui_components::login::login_form<Msg>(
              v, theme, "orvex", "connect to the service manager", std::move(fields), status_line(form),
              busy ? kConnecting : std::string_view("connect"), login_msg(LoginMsg::Kind::Submit),
-             busy || !form.can_submit(), height)
+             busy || !form.can_submit(), room)
       .on_key(Key::Escape, Msg{Msg::Quit{}});
 }
 

@@ -386,7 +386,8 @@ El router(const ViewContext& cx) {
   const ::ui::View<Msg> v = cx.v;
   const app::App& app = cx.app;
   // An open login form takes the whole window: no frame, no overlays.
-  if (app.login_form) return login::view(v, *app.login_form, cx.runtime_theme, cx.height);
+  if (app.login_form)
+    return login::view(v, *app.login_form, cx.runtime_theme, {cx.width, cx.height, app.font});
 
   const Theme& theme = app.theme();
   const bool compact = cx.width < kCompactWidth;

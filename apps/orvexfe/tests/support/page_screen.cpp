@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "gfx/scene/resolve.hpp"
 #include "test_support/focus_ids.hpp"
+#include "text/space.hpp"
 #include "ui/terminal_mode.hpp"
 
 namespace orvexfe::testkit {
@@ -120,6 +122,18 @@ std::string PageScreen::line_with(std::string_view text) const {
   for (auto& line : lines())
     if (line.find(text) != std::string::npos) return line;
   return {};
+}
+
+std::vector<std::string> PageScreen::texts_in(const gfx::Rect& r) const {
+  std::vector<std::string> out;
+  gfx::scene::resolve::resolve_scene(*scene_, {0, 0, width_, height_}, 0.1f,
+                                     [&](gfx::scene::resolve::DrawOp&& op, const auto&) {
+                                       const auto* t = std::get_if<gfx::scene::resolve::ops::Text>(&op);
+                                       if (t && t->pos.x >= r.x - 0.01f && t->pos.x < r.x + r.w &&
+                                           t->pos.y >= r.y - 0.5f && t->pos.y < r.y + r.h)
+                                         out.emplace_back(text::trim(t->text));
+                                     });
+  return out;
 }
 
 bool PageScreen::one_frame(std::vector<gfx::input::InputEvent> events) {

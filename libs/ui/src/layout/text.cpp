@@ -8,6 +8,7 @@
 
 #include "gfx/font/font.hpp"
 #include "layout/text_cache.hpp"
+#include "text/space.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
 #include "ui/hash.hpp"
@@ -506,6 +507,49 @@ std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip
   std::string out(text.substr(0, fit_prefix(text, e - m, font)));
   out += ellipsis;
   return out;
+}
+
+std::string keep_end(std::string_view text, float width, std::size_t rows, FontId font) {
+  rows = std::max<std::size_t>(rows, 1);
+  const auto fits = [&](std::string_view t) { return wrap(t, width, font)->size() <= rows; };
+  if (fits(text)) return std::string(text);
+  const auto kept = [&](std::size_t at) {
+    std::string out(ellipsis);
+    out += text.substr(at);
+    return out;
+  };
+  // The end is looked for in a tail of the text that doubles until its
+  // first cut does not fit, so that a long text costs what its end does.
+  // A tail starts at an ASCII character, which always starts a cluster, or
+  // at the text's start.
+  for (std::size_t tail = 64;; tail *= 2) {
+    std::size_t from = text.size() > tail ? text.size() - tail : 0;
+    while (from > 0 && static_cast<unsigned char>(text[from]) >= 0x80) --from;
+    // Where the kept end may start: a character that starts a cluster and
+    // is no white space, past the text's first; the end past the last cut
+    // is none, which fits.
+    std::vector<std::size_t> cuts;
+    ::text::CellWidths widths;
+    for (std::size_t i = from; i < text.size();) {
+      const std::size_t at = i;
+      const char32_t c = ::text::next(text, i);
+      if (!widths.next(c).joins && !::text::is_white_space(c) && at > 0) cuts.push_back(at);
+    }
+    cuts.push_back(text.size());
+    if (from > 0 && fits(kept(cuts.front()))) continue;
+    // The first cut whose end fits.
+    std::size_t lo = 0;
+    std::size_t hi = cuts.size() - 1;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (fits(kept(cuts[mid]))) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return kept(cuts[hi]);
+  }
 }
 
 CacheSizes cache_sizes() {

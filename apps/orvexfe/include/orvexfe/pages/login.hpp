@@ -7,14 +7,17 @@
 // the screen ends the program. The state lives in the application
 // (`App::login_form`); the view only reads it.
 //
-//   if (app.login_form) return pages::login::view(v, *app.login_form, theme, height);
+//   if (app.login_form) return pages::login::view(v, *app.login_form, theme, {width, height, app.font});
 //
 // Edges: the button is live only when can_submit() holds, and never while
 // an attempt runs (it then reads "connecting..."); a failure text stays in
-// the status line while the user edits, on its one row (a longer one ends in
-// "…"). In a frame too short for the card six rows down, the space above
-// the card gives way, so that the status line and the button stay in view.
-// The password is never trimmed: a password of spaces is a password.
+// the status line while the user edits. A text longer than the line's row
+// takes the rows it needs where the frame has them, the space above the
+// card giving way first; where it has not, the line keeps the text's end,
+// its cause, after a "…". In a frame too short for the card six rows down,
+// the space above the card gives way, so that the status line and the
+// button stay in view. The password is never trimmed: a password of spaces
+// is a password.
 
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include "orvexfe/theme/theme.hpp"
 #include "ui/element/element.hpp"
 #include "ui/view.hpp"
+#include "ui_components/login.hpp"
 
 namespace orvexfe::pages::login {
 
@@ -52,9 +56,9 @@ struct LoginForm {
   bool signing_in() const { return std::holds_alternative<SigningIn>(status); }
 };
 
-// The whole screen for `form`, in `theme`'s colours, in a frame `height`
-// rows high.
+// The whole screen for `form`, in `theme`'s colours, in the frame `room`
+// (its size in cells and the font its texts are drawn in).
 ::ui::element::Element<app::Msg> view(::ui::View<app::Msg> v, const LoginForm& form,
-                                      const theme::Theme& theme, float height);
+                                      const theme::Theme& theme, const ui_components::login::Room& room);
 
 }  // namespace orvexfe::pages::login

@@ -1,8 +1,9 @@
 #pragma once
 // Text measuring for the UI toolkit: widths of strings and characters, the
 // size of multi-line texts, the longest prefix that fits, word wrapping of
-// plain text and of character sequences, and the two fitting operations that
-// cut text at a clip edge or end it with an ellipsis. All widths are in cells
+// plain text and of character sequences, the two fitting operations that
+// cut text at a clip edge or end it with an ellipsis, and the one that keeps
+// a text's end in a number of wrapped rows. All widths are in cells
 // at text size 1; callers multiply by the element's font scale.
 //
 // Font 0 (the monospace cell font) is measured in whole cells, and so is
@@ -146,6 +147,13 @@ inline constexpr std::size_t all_rows = static_cast<std::size_t>(-1);
 // the text rect and the clip rect.
 [[nodiscard]] std::string ellipsize(std::string_view text, gfx::Rect text_rect, gfx::Rect clip_rect,
                                     FontId font, float scale);
+
+// The text when it wraps (as wrap does) in at most `rows` rows of `width`
+// (a row at least), else "…" and as much of the text's end as wraps there
+// with it, the cut made where a cluster starts and not on white space; just
+// "…" when no character of the end fits. Where the end of a text says most,
+// as in an error's cause, this keeps it.
+[[nodiscard]] std::string keep_end(std::string_view text, float width, std::size_t rows, FontId font);
 
 // Entries now held by this thread's caches.
 struct CacheSizes {
