@@ -51,7 +51,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   ASSERT_TRUE(t.click("logs"));
   ASSERT_TRUE(t.shows("entry-19")) << t.screen;
   ASSERT_TRUE(t.shows("streamed-1")) << t.screen;  // live: the streamed line comes in at the end
-  EXPECT_NE(t.screen.find("live"), std::string::npos);
+  EXPECT_TRUE(t.shows("live")) << t.screen;
 
   t.tmux.keys("/");
   ASSERT_TRUE(t.caret_on("query logs  \u00b7  level=error")) << t.screen;
