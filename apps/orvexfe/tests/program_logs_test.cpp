@@ -66,8 +66,10 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   ASSERT_TRUE(t.click("older"));
   ASSERT_TRUE(t.shows("page 2 / 3")) << t.screen;
   EXPECT_TRUE(t.shows("paused")) << t.screen;
-  EXPECT_EQ(std::ranges::count(t.log_queries(), "limit=500&page=2&query=level%3Dinfo"), 1)
-      << testing::PrintToString(t.log_queries());
+  // The page shows its number as the request for its lines goes out.
+  EXPECT_TRUE(t.server.wait_for([&](const auto&) {
+    return std::ranges::count(t.log_queries(), "limit=500&page=2&query=level%3Dinfo") == 1;
+  })) << testing::PrintToString(t.log_queries());
 
   const std::size_t streams = t.streams();
   ASSERT_TRUE(t.click("paused"));
