@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,36 +317,52 @@ TEST(AppTick, ManyFollowUpsDoNotStallTheFrame) {
   EXPECT_TRUE(r.a.background_outbox.empty());
 }
 
-// A slow metrics server and 500 services: the stats loads the status starts
-// run a few at a time beside the rest of the poll, and a command the user
-// sends once the status is applied passes them all. The poll's own metrics
-// query counts among the requests in flight.
+// A metrics server that answers no stats query before the user's request
+// has come, and 500 services: the stats loads the status starts run a few
+// at a time beside the rest of the poll, and a command the user sends once
+// the status is applied passes them all, while they wait for their
+// answers. The poll's own metrics query counts among the requests in
+// flight.
 TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
   std::mutex mutex;
+  std::condition_variable changed;
   int in_flight = 0, most_in_flight = 0, stats_seen = 0;
   std::optional<int> stats_before_user;
-  std::atomic<bool> leaving{false};
+  bool leaving = false;
   // Declared before the server, whose handlers read it until it stops.
   const std::string table = R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})";
   Running r;
+  // Lets every handler go before the server stops, however the test ends.
+  struct Leave {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& leaving;
+    ~Leave() {
+      {
+        std::lock_guard lock(mutex);
+        leaving = true;
+      }
+      changed.notify_all();
+    }
+  } leave{mutex, changed, leaving};
   r.settle();
   r.server.set("GET /api/status", status_list(500, 3, true));
   // Only the stats queries name a service ("…xxx").
   r.server.server.on("POST", "/api/metrics/query", [&](const orvexfe::testkit::RecordedRequest& request) {
     const bool stats = request.body.find("xxx") != std::string::npos;
-    {
-      std::lock_guard lock(mutex);
-      if (stats) ++stats_seen;
-      most_in_flight = std::max(most_in_flight, ++in_flight);
-    }
-    for (int i = 0; i < 5 && stats && !leaving; ++i) std::this_thread::sleep_for(10ms);
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    if (stats) ++stats_seen;
+    most_in_flight = std::max(most_in_flight, ++in_flight);
+    if (stats) changed.wait(lock, [&] { return stats_before_user || leaving; });
     --in_flight;
     return orvexfe::testkit::reply(200, table);
   });
   r.server.server.on("GET", "/api/services/web/artifacts", [&](const orvexfe::testkit::RecordedRequest&) {
-    std::lock_guard lock(mutex);
-    stats_before_user = stats_seen;
+    {
+      std::lock_guard lock(mutex);
+      stats_before_user = stats_seen;
+    }
+    changed.notify_all();
     return orvexfe::testkit::reply(200, R"({"success":true,"data":[]})");
   });
 
@@ -358,10 +375,9 @@ TEST(AppTick, UserCommandsGoBeforeTheStatsLoads) {
     return stats_seen;
   };
   r.until([&] { return r.a.binaries.contains("web") && stats_count() >= 40; });
-  leaving = true;
   std::lock_guard lock(mutex);
   ASSERT_TRUE(stats_before_user.has_value()) << "the user's request never reached the server";
-  EXPECT_LT(*stats_before_user, 10);
+  EXPECT_LE(*stats_before_user, static_cast<int>(worker::kBackgroundRequests));
   EXPECT_GE(stats_seen, 40);
   EXPECT_LE(most_in_flight, static_cast<int>(worker::kBackgroundRequests));
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +45,11 @@ api::Client client_for(const RecordingServer& server, std::chrono::milliseconds 
   return api::Client(server.url(), "admin", "pw", orvexfe::testkit::direct(timeout));
 }
 
-// Drains `stream` into `got` until `done` holds or `limit` has passed.
+// Drains `stream` into `got` until `done` holds or `limit` has passed (only
+// a failure waits that long).
 bool collect(worker::LogStream& stream, std::vector<StreamMessage>& got,
              const std::function<bool(const std::vector<StreamMessage>&)>& done,
-             Steady::duration limit = 10s) {
+             Steady::duration limit = 60s) {
   const auto deadline = Steady::now() + limit;
   while (!done(got)) {
     if (Steady::now() > deadline) return false;
@@ -58,6 +62,12 @@ bool collect(worker::LogStream& stream, std::vector<StreamMessage>& got,
 bool has(const std::vector<StreamMessage>& got, const StreamMessage& m, size_t times = 1) {
   return static_cast<size_t>(std::count(got.begin(), got.end(), m)) >= times;
 }
+
+// A stop that waits for what it should cut short (a stream held open, a
+// pause or a time limit of an hour, a channel no one drains) takes an hour
+// or for ever; one that cuts it short takes a moment even on a loaded
+// machine, far less than this.
+constexpr Steady::duration kAtOnce = 20s;
 
 // How long `stream.stop()` takes.
 Steady::duration time_stop(worker::LogStream stream) {
@@ -214,34 +224,81 @@ TEST(LogStream, StaysOnOneConnectionPastTheOverallLimit) {
 }
 
 TEST(LogStream, ReconnectsAfterThePauseWhenTheBodyEndsOrBreaks) {
-  // The lines received, then the notice, then a new connection after the
-  // two-second pause; an event cut short by a broken connection still
-  // delivers its lines.
+  // The lines received, then the notice, then the pause of
+  // kStreamReconnectPause, during which nothing is asked, and a new
+  // connection once it is over; the test decides when it is over. An event
+  // cut short by a broken connection still delivers its lines.
   for (const bool broken : {false, true}) {
     SCOPED_TRACE(broken ? "broken" : "ended");
-    std::mutex mutex;
-    std::vector<Steady::time_point> connected;
     auto body = streamed({"data: 1\n\n", "data: 2\n\n", "data: 3\n"}, 1ms);
     body.broken = broken;
     RecordingServer server;
-    server.on("GET", std::string(kPath), [&](const auto&) {
-      std::lock_guard lock(mutex);
-      connected.push_back(Steady::now());
-      return body;
-    });
-    auto stream = worker::spawn_log_stream(client_for(server), "web", "");
+    server.on("GET", std::string(kPath), body);
+    struct Pauses {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<std::chrono::milliseconds> asked;
+      size_t ended = 0;
+      bool leaving = false;
+    } pauses;
+    const worker::PauseWait wait = [&pauses](worker::StopSignal&, std::chrono::milliseconds pause) {
+      std::unique_lock lock(pauses.mutex);
+      const size_t index = pauses.asked.size();
+      pauses.asked.push_back(pause);
+      pauses.changed.wait(lock, [&] { return pauses.ended > index || pauses.leaving; });
+      return pauses.leaving;
+    };
+    auto [sender, receiver] = chan::bounded<StreamMessage>(worker::kStreamChannelCapacity);
+    auto stop = std::make_shared<worker::StopSignal>();
+    worker::LogStream stream(std::move(receiver), stop,
+                             std::thread([&, sender = std::move(sender)]() mutable {
+                               worker::log_stream_loop(std::move(sender), client_for(server), "web", "", stop,
+                                                       worker::kStreamReconnectPause, wait);
+                             }));
+    // Declared after the stream: lets a pause go before the stream stops.
+    struct Leave {
+      Pauses& pauses;
+      ~Leave() {
+        {
+          std::lock_guard lock(pauses.mutex);
+          pauses.leaving = true;
+        }
+        pauses.changed.notify_all();
+      }
+    } leave{pauses};
+    const auto asked = [&] {
+      std::lock_guard lock(pauses.mutex);
+      return pauses.asked;
+    };
+
     std::vector<StreamMessage> got;
+    ASSERT_TRUE(collect(stream, got, [&](const auto& g) { return g.size() >= 4 && !asked().empty(); }));
+    EXPECT_EQ(got, (std::vector<StreamMessage>{opening({"1"}), lines({"2"}), lines({"3"}), kReconnecting}));
+    EXPECT_EQ(asked(), std::vector<std::chrono::milliseconds>{worker::kStreamReconnectPause});
+    EXPECT_EQ(server.request_count(), 1u) << "asked again during the pause";
+    {
+      std::lock_guard lock(pauses.mutex);
+      pauses.ended = 1;
+    }
+    pauses.changed.notify_all();
     // The new connection's first batch is marked as such again.
-    ASSERT_TRUE(collect(stream, got, [&](const auto& g) { return g.size() >= 5; }));
-    std::move(stream).stop();
-    EXPECT_EQ(std::vector<StreamMessage>(got.begin(), got.begin() + 5),
-              (std::vector<StreamMessage>{opening({"1"}), lines({"2"}), lines({"3"}), kReconnecting,
-                                          opening({"1"})}));
-    std::lock_guard lock(mutex);
-    const auto pause = connected.at(1) - connected.at(0);
-    EXPECT_GE(pause, worker::kStreamReconnectPause);
-    EXPECT_LT(pause, worker::kStreamReconnectPause + 2s);
+    ASSERT_TRUE(collect(stream, got, [](const auto& g) { return g.size() >= 5; }));
+    EXPECT_EQ(got.at(4), opening({"1"}));
+    EXPECT_EQ(server.request_count(), 2u);
   }
+}
+
+TEST(LogStream, ThePauseLastsUntilItsEndOrAStop) {
+  worker::StopSignal quiet;
+  const auto start = Steady::now();
+  EXPECT_FALSE(quiet.wait_for(200ms));
+  EXPECT_GE(Steady::now() - start, 200ms);
+
+  worker::StopSignal stopped;
+  std::thread stopper([&] { stopped.request(); });
+  EXPECT_TRUE(stopped.wait_for(1h));
+  stopper.join();
+  EXPECT_TRUE(stopped.wait_for(1h)) << "a stop that came first ends the next pause too";
 }
 
 TEST(LogStream, SilentStreamStaysOpenUntilStopped) {
@@ -254,28 +311,27 @@ TEST(LogStream, SilentStreamStaysOpenUntilStopped) {
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(stream.drain().empty());
   EXPECT_EQ(server.request_count(), 1u);
-  EXPECT_LT(time_stop(std::move(stream)), 1s);
+  EXPECT_LT(time_stop(std::move(stream)), kAtOnce);
 }
 
 TEST(LogStream, StopReturnsAtOnce) {
-  // A silent stream held open under the full ten-second limit.
+  // A silent stream held open under a time limit of an hour.
   RecordingServer silent;
   silent.on("GET", std::string(kPath), streamed({"data: a\n"}, 0ms, /*hold_open=*/true));
   {
-    auto stream = worker::spawn_log_stream(client_for(silent, 10s), "web", "");
+    auto stream = worker::spawn_log_stream(client_for(silent, 1h), "web", "");
     while (silent.request_count() == 0) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_LT(time_stop(std::move(stream)), 1s);
+    EXPECT_LT(time_stop(std::move(stream)), kAtOnce);
   }
 
-  // During the reconnect pause.
+  // During a reconnect pause of an hour.
   RecordingServer ending;
   ending.on("GET", std::string(kPath), streamed({"data: a\n\n"}, 0ms));
   {
-    auto stream = worker::spawn_log_stream(client_for(ending), "web", "");
+    auto stream = worker::spawn_log_stream(client_for(ending), "web", "", 1h);
     std::vector<StreamMessage> got;
     ASSERT_TRUE(collect(stream, got, [](const auto& g) { return has(g, kReconnecting); }));
-    EXPECT_LT(time_stop(std::move(stream)), 1s);
+    EXPECT_LT(time_stop(std::move(stream)), kAtOnce);
     EXPECT_EQ(ending.request_count(), 1u);
   }
 
@@ -285,11 +341,20 @@ TEST(LogStream, StopReturnsAtOnce) {
   std::string events;
   for (int i = 0; i < 40; ++i) events += "data: " + std::to_string(i) + "\n\n";
   busy.on("GET", std::string(kPath), streamed({events}, 0ms, /*hold_open=*/true));
-  const auto start = Steady::now();
+  Steady::time_point start;
   {
-    auto stream = worker::spawn_log_stream(client_for(busy), "web", "");
-    while (busy.request_count() == 0) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(300ms);
+    auto [sender, receiver] = chan::bounded<StreamMessage>(worker::kStreamChannelCapacity);
+    auto queued = std::make_shared<std::counting_semaphore<>>(0);
+    receiver.notify_with(chan::make_notify([queued] { queued->release(); }));
+    auto stop = std::make_shared<worker::StopSignal>();
+    worker::LogStream stream(
+        std::move(receiver), stop,
+        std::thread([sender = std::move(sender), client = client_for(busy), stop]() mutable {
+          worker::log_stream_loop(std::move(sender), std::move(client), "web", "", stop);
+        }));
+    for (size_t i = 0; i < worker::kStreamChannelCapacity; ++i)
+      ASSERT_TRUE(queued->try_acquire_for(60s)) << "only " << i << " batches came";
+    start = Steady::now();
   }
-  EXPECT_LT(Steady::now() - start, 2s);
+  EXPECT_LT(Steady::now() - start, kAtOnce);
 }

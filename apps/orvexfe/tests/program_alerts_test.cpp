@@ -58,7 +58,7 @@ TEST(ProgramAlertsAndApps, FilterAcknowledgeAndFollowAPackage) {
                                       R"(}],"total":1}})");
   ASSERT_TRUE(t.click("(3)", "all")) << t.screen;
   ASSERT_TRUE(t.requested("GET", "/api/alerts?limit=100&topic=deploy"));
-  ASSERT_TRUE(t.gone("slow queries", std::chrono::seconds(15))) << t.screen;
+  ASSERT_TRUE(t.gone("slow queries", ClientInTerminal::kPatience)) << t.screen;
 
   t.server.set("GET /api/alerts", std::string(R"({"success":true,"data":{"data":[)") + std::string(kAlert) +
                                       R"(,"acknowledged":1}],"total":1}})");

@@ -74,8 +74,8 @@ TEST(ProgramBinaries, UploadATypedPathAndDeleteABinaryThroughTheQuestion) {
   // The deletion: the second binary's "delete", then "yes" under the question.
   ASSERT_TRUE(t.quiet_alerts()) << t.screen;
   ASSERT_TRUE(t.click_steady("delete", "aarch64")) << t.screen;
-  ASSERT_TRUE(t.shows("delete binary 1.1?")) << t.screen;
-  ASSERT_TRUE(t.click("yes")) << t.screen;
+  // The question may scroll into view as "yes" takes the focus.
+  ASSERT_TRUE(t.click_steady("yes", "delete binary 1.1?")) << t.screen;
   const std::string deleted = "/api/services/web/artifacts/web%3A1.1%3Aaarch64";
   ASSERT_TRUE(t.requested("DELETE", deleted));
   EXPECT_EQ(t.sent("DELETE"), std::vector<std::string>{deleted});

@@ -81,11 +81,11 @@ TEST_P(ProgramInCells, BordersAndCaretsOnEveryScreen) {
   ASSERT_TRUE(t.gone("web\u258f", ClientInTerminal::kPatience)) << t.screen;
 
   // The dashboard under a toast: the toast's card encloses its text.
+  ASSERT_TRUE(t.shows("t: m")) << t.screen;
   clean("dashboard");
   // From here on the polls bring no new alert, whose toasts would stack over
   // the rows checked next, as many as the polls so far.
-  t.server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
-  ASSERT_TRUE(t.gone("t: m", ClientInTerminal::kPatience)) << t.screen;
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
 
   // The env editor: a new row's key typed into, its remove mark on its row.
   t.tmux.keys("C-k");
@@ -142,14 +142,22 @@ TEST(ProgramInCellsNarrow, AServiceNameWithALineFeedAndZeroWidthSpacesStaysOnIts
                    R"(end","managed":true,"enabled":true,"running":true},)"
                    R"({"id":"db","name":"DB","enabled":true,"running":false}],"total":2,"running":1})");
   t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "secret"});
-  ASSERT_TRUE(t.shows("web\u240Afront")) << t.screen;
-  ASSERT_TRUE(t.shows("DB")) << t.screen;
-  const std::size_t at = t.screen.find("web\u240Afront");
-  const std::size_t begin = t.screen.rfind('\n', at) + 1;
-  const std::size_t end = t.screen.find('\n', at);
-  const std::string row = t.screen.substr(begin, end - begin);
-  const std::size_t next_end = t.screen.find('\n', end + 1);
-  const std::string next_row = t.screen.substr(end + 1, next_end - end - 1);
+  // The name's row and the one below it, once both cards have drawn them: a
+  // capture may come while the frame is being written.
+  std::string row, next_row;
+  ASSERT_TRUE(t.capture_until(
+      [&] {
+        const std::size_t at = t.screen.find("web\u240Afront");
+        const std::size_t end = t.screen.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos) return false;
+        const std::size_t begin = t.screen.rfind('\n', at) + 1;
+        row = t.screen.substr(begin, end - begin);
+        next_row = t.screen.substr(end + 1, t.screen.find('\n', end + 1) - end - 1);
+        return row.find("DB") != std::string::npos &&
+               next_row.find("no domains", next_row.find("no domains") + 1) != std::string::npos;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
   // The whole name on one row, the zero-width spaces between its letters
   // and its status after it.
   std::string plain;
@@ -205,7 +213,7 @@ TEST(ProgramInCellsNarrow, FormatCharactersFromTheServerNeverReachTheTerminal) {
 
   // The separators show as pictures, the rest takes no cell.
   ASSERT_TRUE(t.shows("bell")) << t.screen;
-  EXPECT_NE(t.screen.find("alarm\u2424\u2424bell"), std::string::npos) << t.screen;
+  EXPECT_TRUE(t.shows("alarm\u2424\u2424bell")) << t.screen;
   ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
   ASSERT_TRUE(t.click("logs"));

@@ -51,7 +51,7 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   ASSERT_TRUE(t.click("logs"));
   ASSERT_TRUE(t.shows("entry-19")) << t.screen;
   ASSERT_TRUE(t.shows("streamed-1")) << t.screen;  // live: the streamed line comes in at the end
-  EXPECT_NE(t.screen.find("live"), std::string::npos);
+  EXPECT_TRUE(t.shows("live")) << t.screen;
 
   t.tmux.keys("/");
   ASSERT_TRUE(t.caret_on("query logs  \u00b7  level=error")) << t.screen;
@@ -66,8 +66,10 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
   ASSERT_TRUE(t.click("older"));
   ASSERT_TRUE(t.shows("page 2 / 3")) << t.screen;
   EXPECT_TRUE(t.shows("paused")) << t.screen;
-  EXPECT_EQ(std::ranges::count(t.log_queries(), "limit=500&page=2&query=level%3Dinfo"), 1)
-      << testing::PrintToString(t.log_queries());
+  // The page shows its number as the request for its lines goes out.
+  EXPECT_TRUE(t.server.wait_for([&](const auto&) {
+    return std::ranges::count(t.log_queries(), "limit=500&page=2&query=level%3Dinfo") == 1;
+  })) << testing::PrintToString(t.log_queries());
 
   const std::size_t streams = t.streams();
   ASSERT_TRUE(t.click("paused"));

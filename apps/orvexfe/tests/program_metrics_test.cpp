@@ -19,6 +19,14 @@
 namespace orvexfe::testkit {
 namespace {
 
+// Waits for the answers of every load the metrics tab starts: the last
+// hour's summary (its table and the activity line above it, which come
+// together), the traffic (its card, built once it has content, with the
+// top clients) and the saved queries (their chips, `chip` among them).
+bool shows_loaded_metrics(ClientInTerminal& t, const std::string& chip) {
+  return t.shows("last seen") && t.shows("top clients") && t.shows(chip);
+}
+
 TEST(ProgramMetrics, ExampleRunSave) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   ClientInTerminal t("orvexfe-metrics", ORVEX_BIN_DIR "/orvexfe", 50);
@@ -26,7 +34,9 @@ TEST(ProgramMetrics, ExampleRunSave) {
   ASSERT_TRUE(t.shows("DB")) << t.screen;
   ASSERT_TRUE(t.click_steady("metrics")) << t.screen;
   ASSERT_TRUE(t.shows("sql console")) << t.screen;
-  ASSERT_TRUE(t.shows("q1")) << t.screen;
+  // Every load the tab started is in before a click on the console: the
+  // cards above it grow as their answers land.
+  ASSERT_TRUE(shows_loaded_metrics(t, "q1")) << t.screen;
 
   ASSERT_TRUE(t.click_steady("samples by service")) << t.screen;
   ASSERT_TRUE(t.shows("GROUP BY service ORDER BY n DESC")) << t.screen;
@@ -49,7 +59,7 @@ TEST(ProgramMetrics, ExampleRunSave) {
   ASSERT_TRUE(t.caret_on("cpu by service")) << t.screen;  // the name field has the focus
   ASSERT_TRUE(t.type("by-service")) << t.screen;
   t.tmux.keys("Enter");
-  ASSERT_TRUE(t.gone("stored on the server", std::chrono::seconds(10))) << t.screen;
+  ASSERT_TRUE(t.gone("stored on the server", ClientInTerminal::kPatience)) << t.screen;
   ASSERT_TRUE(t.shows("q1")) << t.screen;
   ASSERT_TRUE(t.shows("by-service")) << t.screen;
   EXPECT_TRUE(t.server.wait_for([](const auto& requests) {
@@ -89,12 +99,14 @@ TEST(ProgramMetrics, EnterInTheSqlBoxShowsTheAnswer) {
     ASSERT_TRUE(t.shows("activity")) << t.screen;
     // The page's tables are on screen before paging: their rows, coming
     // later, would move the console down past the screen's end. The summary
-    // is at the page's top, the top clients just above the console.
+    // is at the page's top, the top clients just above the console and the
+    // saved queries below its SQL box.
     ASSERT_TRUE(shows_match(t, std::regex(R"(0xxx +100 +2 )"))) << t.screen;
     // Page Down to the end of the page, where the console's last line is.
     for (int i = 0; i < 8 && !t.shows("run a query to see results", std::chrono::seconds(3)); ++i)
       t.tmux.keys("PageDown");
     ASSERT_TRUE(t.shows("10.0.0.1")) << t.screen;
+    ASSERT_TRUE(t.shows("q1")) << t.screen;
     t.tmux.keys("PageDown");
     ASSERT_TRUE(t.click_steady("SELECT", "FROM samples")) << t.screen;
     t.tmux.keys("-l '" + sql + "'");

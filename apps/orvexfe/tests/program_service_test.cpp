@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "orvexfe/worker/worker.hpp"
 #include "support/client_terminal.hpp"
 #include "test_support/tmux.hpp"
 
@@ -29,7 +27,7 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
 
   ASSERT_TRUE(t.click_card("Web")) << t.screen;
   ASSERT_TRUE(t.shows("binaries")) << t.screen;
-  EXPECT_NE(t.screen.find("restart"), std::string::npos) << t.screen;
+  EXPECT_TRUE(t.shows("restart")) << t.screen;
 
   ASSERT_TRUE(t.click("releases")) << t.screen;
   ASSERT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
@@ -64,8 +62,8 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
     }
   ASSERT_TRUE(t.shows("env saved")) << t.screen;
   // Both toasts of the save go by themselves, the request's and then the reply's.
-  EXPECT_TRUE(t.gone("saving environment", std::chrono::seconds(15))) << t.screen;
-  EXPECT_TRUE(t.gone("env saved", std::chrono::seconds(15))) << t.screen;
+  EXPECT_TRUE(t.gone("saving environment", ClientInTerminal::kPatience)) << t.screen;
+  EXPECT_TRUE(t.gone("env saved", ClientInTerminal::kPatience)) << t.screen;
 
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.shows("DB")) << t.screen;
@@ -73,28 +71,25 @@ TEST(ProgramServicePage, TabsByMouseAndAnEnvironmentSave) {
   EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
 
-// 2,000 services and a metrics server that takes 50 ms a query: the stats
-// loads every status starts do not hold up what the user asks for. The last
-// service, opened through the palette, has its binaries asked for within
-// three seconds of the click on the tab.
+// 2,000 services and a metrics server that answers no query while the test
+// runs: the stats loads every status starts, and the poll's own query, take
+// every place for background requests and hold it, and what the user asks
+// for goes out all the same. The last service, opened through the palette,
+// has its binaries asked for after the click on the tab.
 TEST(ProgramServicePage, ATabOfTheLastOfManyServicesLoadsAtOnce) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  std::atomic<bool> leaving{false};  // read by the server's handlers until it stops
   ServiceInTerminal t;
+  const std::string query = "POST /api/metrics/query";
   t.server.set("GET /api/status", status_list(2000, 3, true));
-  t.server.server.on("POST", "/api/metrics/query", [&leaving](const RecordedRequest&) {
-    for (int i = 0; i < 5 && !leaving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return reply(200, R"({"status":"success","data":{"columns":["v"],"rows":[{"v":1}]}})");
-  });
-  struct Leave {
-    std::atomic<bool>& flag;
-    ~Leave() { flag = true; }
-  } leave{leaving};
+  t.server.hold(query);
+  const auto queries = [](const std::vector<RecordedRequest>& requests) {
+    return static_cast<std::size_t>(
+        std::ranges::count(requests, "/api/metrics/query", &RecordedRequest::path));
+  };
   t.start({"--tui", "--url", t.server.server.url(), "--user", "a", "--pass", "b"});
   ASSERT_TRUE(t.shows("1xxx")) << t.screen;
-  // The stats loads are well under way.
-  ASSERT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
-    return std::ranges::count(requests, "POST", &RecordedRequest::method) > 20;
+  ASSERT_TRUE(t.server.wait_for([&](const std::vector<RecordedRequest>& requests) {
+    return queries(requests) >= worker::kBackgroundRequests;
   }));
 
   t.tmux.keys("C-k");
@@ -103,18 +98,11 @@ TEST(ProgramServicePage, ATabOfTheLastOfManyServicesLoadsAtOnce) {
   ASSERT_TRUE(t.shows("1999xxx  ·  running")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.click("binaries")) << t.screen;
-  const auto clicked = std::chrono::steady_clock::now();
-  EXPECT_TRUE(t.server.wait_for(
-      [](const std::vector<RecordedRequest>& requests) {
-        return std::ranges::any_of(requests, [](const RecordedRequest& r) {
-          return r.method == "GET" && r.path == "/api/services/1999xxx/artifacts";
-        });
-      },
-      std::chrono::seconds(3)))
-      << "no request for the binaries "
-      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked)
-             .count()
-      << " ms after the click";
+  EXPECT_TRUE(t.server.wait_for([](const std::vector<RecordedRequest>& requests) {
+    return std::ranges::any_of(requests, [](const RecordedRequest& r) {
+      return r.method == "GET" && r.path == "/api/services/1999xxx/artifacts";
+    });
+  })) << "no request for the binaries";
 }
 
 }  // namespace

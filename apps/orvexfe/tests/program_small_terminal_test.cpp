@@ -68,10 +68,12 @@ TEST(ProgramSmallTerminal, TheLoginCardsButtonIsOnScreen) {
   t.start({"--tui"});
   ASSERT_TRUE(t.shows("admin username")) << t.screen;
   // The subtitle says "connect to the service manager"; the button's label
-  // stands on a row of its own.
-  const auto lines = lines_of(t.screen);
-  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
-    return l.find("connect") != std::string::npos && l.find("connect to") == std::string::npos;
+  // stands on a row of its own (a capture may come while the card is being
+  // written, its lower rows not yet there).
+  EXPECT_TRUE(screen_comes_to(t, [](const std::string& screen) {
+    return std::ranges::any_of(lines_of(screen), [](const std::string& l) {
+      return l.find("connect") != std::string::npos && l.find("connect to") == std::string::npos;
+    });
   })) << t.screen;
 }
 

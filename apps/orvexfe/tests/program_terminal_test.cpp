@@ -6,12 +6,10 @@
 #include <algorithm>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/client_program.hpp"
@@ -57,9 +55,11 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
 
   // The tiles count both services; both cards are there.
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  EXPECT_TRUE(std::regex_search(t.screen, std::regex("total services +running +stopped\n +2 +1 +1\n")))
+  const std::regex tiles("total services +running +stopped\n +2 +1 +1\n");
+  EXPECT_TRUE(
+      t.capture_until([&] { return std::regex_search(t.screen, tiles); }, ClientInTerminal::kPatience))
       << t.screen;
-  EXPECT_NE(t.screen.find(" Web "), std::string::npos) << t.screen;
+  EXPECT_TRUE(t.shows(" Web ")) << t.screen;
   EXPECT_EQ(t.tmux.format("#{alternate_on}"), "1");
 
   const auto pid = t.home.pid();
@@ -72,15 +72,11 @@ TEST(ProgramInTerminal, PollsWithTheGivenCredentialsShowsTheDashboardAndQuitsOnE
   // decimal, or "{allocated}/{resident}MB". Escape closes them, then quits.
   t.tmux.keys("F10");
   const std::regex heap(R"(ms · [0-9]+\.[0-9](/[0-9]+)?MB · [0-9]+% cpu)");
-  bool counted = false;
-  for (int i = 0; i < 200 && !counted; ++i) {
-    counted = std::regex_search(t.screen = tmux_test::tidy(t.tmux.capture()), heap);
-    if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(counted) << t.screen;
+  EXPECT_TRUE(t.capture_until([&] { return std::regex_search(t.screen, heap); }, ClientInTerminal::kPatience))
+      << t.screen;
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("runtime stats", ClientInTerminal::kPatience)) << t.screen;
-  ASSERT_TRUE(t.tmux.wait_for_text("DB", t.screen));
+  ASSERT_TRUE(t.shows("DB")) << t.screen;
 
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.shows("exit=0")) << t.screen;
@@ -125,7 +121,7 @@ TEST(ProgramInTerminal, RunsOnWhenTheServerRefusesOrIsUnreachable) {
     const std::string url = c.reachable ? t.server.server.url() : "http://127.0.0.1:1";
     t.start({"--tui", "--url", url, "--user", "admin", "--pass", "wrong"});
     ASSERT_TRUE(t.shows("Cannot reach the server")) << t.screen;
-    EXPECT_NE(t.screen.find(c.shows), std::string::npos) << t.screen;
+    EXPECT_TRUE(t.shows(c.shows)) << t.screen;
     const auto pid = t.home.pid();
     ASSERT_TRUE(pid);
     EXPECT_EQ(kill(*pid, 0), 0) << "the program ended";
@@ -169,7 +165,7 @@ TEST(ProgramInTerminal, LoginScreenSavesTheAccountAndOpensTheDashboard) {
   ASSERT_TRUE(t.type("secret", "******" + std::string(ClientInTerminal::kCaret))) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("DB")) << t.screen;
-  EXPECT_NE(t.screen.find("total services"), std::string::npos) << t.screen;
+  EXPECT_TRUE(t.shows("total services")) << t.screen;
 
   EXPECT_EQ(t.home.read_accounts(),
             "{\n"

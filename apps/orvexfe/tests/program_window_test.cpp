@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -365,7 +366,11 @@ TEST_F(ProgramInWindow, EnterInTheSqlBoxShowsTheAnswer) {
   ASSERT_TRUE(expected.ready);
 
   // The metrics page, at its end once it has loaded: Page Down there does
-  // nothing, so it is pressed until the input row looks as the mirror's.
+  // nothing, so it is pressed until the window down to the input row looks
+  // as the mirror's. That part shows the last hour's summary and the
+  // traffic, whose answers move the input row down as they land, and the
+  // row's place at the page's end counts the saved queries below it: every
+  // load of the tab is in before the click.
   const auto tab = expected.find_text("metrics", w, h);
   ASSERT_TRUE(tab);
   click(*window, tab->first, tab->second);
@@ -381,12 +386,13 @@ TEST_F(ProgramInWindow, EnterInTheSqlBoxShowsTheAnswer) {
   const auto box = expected.find_text(placeholder, w, h);
   ASSERT_TRUE(box);
   const float box_top = box->second / kCellH - 0.5f;
-  const auto box_row =
-      band(gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h), w, box_top, 1, 40);
+  const int down_to_box = static_cast<int>(std::ceil(box_top + 1));
+  const auto loaded =
+      band(gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h), w, 0, down_to_box, 40);
   ASSERT_TRUE(eventually(
       [&] {
         keyboard(*window, "Page_Down");
-        return band(read_back(*window, w, h), w, box_top, 1, 40) == box_row;
+        return band(read_back(*window, w, h), w, 0, down_to_box, 40) == loaded;
       },
       kReadBackPause));
 
@@ -434,12 +440,15 @@ std::string alerts_of_100_kb() {
 }
 
 // At the default zoom (cells of 10 by 20 pixels) in windows of 800 by 600
-// and 640 by 480, the toasts of the 100 KB alerts, brought at every poll,
-// stand between the header and the key hints: both show as in a window
-// without toasts (the hints at most shaded by a card's shadow).
+// and 640 by 480, the toasts of the 100 KB alerts stand between the header
+// and the key hints: in every frame read while they show, both show as in
+// a window without toasts (the hints at most shaded by a card's shadow).
+// The test decides when the toasts come: the polls bring no alert until
+// the window has come to the picture without toasts; then one poll brings
+// them, and the window is read until their toasts have come and gone again.
 TEST_F(ProgramInWindow, ToastsLeaveTheHeaderAndTheKeyHintsInSight) {
   FakeOrvex server;
-  server.set("GET /api/alerts", alerts_of_100_kb());
+  (void)without_new_alerts(server);
   ClientHome home(kBinary);
   std::vector<std::string> zoomed = env();
   std::ranges::replace(zoomed, std::string("GFX_ZOOM=1"), std::string("GFX_ZOOM=1.25"));
@@ -448,10 +457,6 @@ TEST_F(ProgramInWindow, ToastsLeaveTheHeaderAndTheKeyHintsInSight) {
   const auto window = program_window();
   ASSERT_TRUE(window) << program.standard_error();
   const gfx::input::Extent cell{10, 20};
-  const auto alert_polls = [&] {
-    return std::ranges::count_if(server.server.requests(),
-                                 [](const auto& r) { return r.path == "/api/alerts"; });
-  };
   for (const auto& [w, h] : {std::pair{800, 600}, std::pair{640, 480}}) {
     SCOPED_TRACE(fmt::format("{}x{}", w, h));
     tmux_test::run_command(fmt::format("DISPLAY={} xdotool windowsize --sync {} {} {} windowfocus --sync {}",
@@ -472,26 +477,35 @@ TEST_F(ProgramInWindow, ToastsLeaveTheHeaderAndTheKeyHintsInSight) {
     };
     const int header = 2 * int(cell.h), hints = h - 2 * int(cell.h);  // the hint row and the padding below it
     std::vector<std::uint32_t> got;
-    const auto in_sight = [&] {
-      got = read_back(*window, w, h);
-      if (got.size() != want.size()) return false;
-      const auto foot = pixel_compare::compare(rows(got, hints, h), rows(want, hints, h), w, h - hints);
-      return rows(got, 0, header) == rows(want, 0, header) && foot.any <= 48;
+    const auto differing = [&] {
+      std::size_t n = got.size() == want.size() ? 0 : want.size();
+      for (std::size_t p = 0; p < got.size() && p < want.size(); ++p) n += got[p] != want[p];
+      return n;
     };
-    // Once the window is drawn at its new size and the cards have moved
-    // there, read back until a poll has brought its toasts and they show.
-    ASSERT_TRUE(eventually(in_sight, kReadBackPause));
-    const auto polls = alert_polls();
-    int covered = 0, after = 0;
+    // Drawn at its new size, the cards moved there and no toast left (none
+    // of the last size): the mirror's picture.
     ASSERT_TRUE(eventually(
         [&] {
-          covered += !in_sight();
-          after += alert_polls() > polls;
-          return after >= 5;
+          got = read_back(*window, w, h);
+          return got == want;
         },
-        kReadBackPause));
+        kReadBackPause))
+        << differing() << " pixels differ";
+    server.set_next("GET /api/alerts", alerts_of_100_kb());
+    int covered = 0;
+    bool toasted = false;
+    ASSERT_TRUE(eventually(
+        [&] {
+          got = read_back(*window, w, h);
+          if (got.size() != want.size()) return false;
+          const auto foot = pixel_compare::compare(rows(got, hints, h), rows(want, hints, h), w, h - hints);
+          covered += rows(got, 0, header) != rows(want, 0, header) || foot.any > 48;
+          toasted = toasted || rows(got, header, hints) != rows(want, header, hints);
+          return toasted && got == want;
+        },
+        kReadBackPause))
+        << (toasted ? "the toasts stayed" : "no toast in sight");
     EXPECT_EQ(covered, 0);
-    EXPECT_NE(rows(got, header, hints), rows(want, header, hints)) << "no toast in sight";
   }
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait(), 0) << program.standard_error();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +50,9 @@ class FakeOrvex {
   // then answer with the route's reply as it stood at the release.
   void hold(const std::string& route);
   void release(const std::string& route);
+  // The next request to "METHOD /path" that is not held gets this reply,
+  // once; the ones after it the route's reply again. Several wait in turn.
+  void set_next(const std::string& route, std::string body, int status = 200);
   void reset();
 
   // "METHOD target" of every request so far.
@@ -70,8 +74,9 @@ class FakeOrvex {
   std::function<bool(size_t)> failing_;
   size_t count_ = 0;
   std::optional<std::string> authorization_;
-  std::map<std::string, uint64_t> held_;        // route → the number of its hold
-  std::map<uint64_t, Reply> released_replies_;  // a released hold's number → its reply
+  std::map<std::string, uint64_t> held_;           // route → the number of its hold
+  std::map<uint64_t, Reply> released_replies_;     // a released hold's number → its reply
+  std::map<std::string, std::deque<Reply>> next_;  // route → the replies for its next requests
   uint64_t holds_ = 0;
   std::condition_variable released_;
 

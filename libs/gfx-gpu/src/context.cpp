@@ -211,8 +211,8 @@ std::expected<void, std::string> prime_layouts(const vk::DeviceFns& fns, VkDevic
   return result;
 }
 
-void mark_startup(bool enabled, std::string_view label, std::chrono::steady_clock::time_point& clock) {
-  const auto now = std::chrono::steady_clock::now();
+void mark_startup(bool enabled, std::string_view label, std::chrono::steady_clock::time_point& clock,
+                  std::chrono::steady_clock::time_point now) {
   if (enabled) {
     const double ms = std::chrono::duration<double>(now - clock).count() * 1000.0;
     fmt::print(stderr, "gfx-startup: gpu {} +{:.1f}ms\n", label, ms);

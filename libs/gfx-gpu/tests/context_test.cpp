@@ -207,18 +207,17 @@ TEST(GpuContextLoader, UnloadableLibrary) {
 }
 
 TEST(StartupTiming, RestartsTheClockEvenWhenOff) {
-  auto clock = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+  const auto t0 = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+  auto clock = t0;
   testing::internal::CaptureStderr();
-  ctx::mark_startup(false, "instance", clock);
+  ctx::mark_startup(false, "instance", clock, t0 + std::chrono::seconds(2));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - clock, std::chrono::seconds(1));
+  EXPECT_EQ(clock, t0 + std::chrono::seconds(2));
 
-  clock -= std::chrono::milliseconds(1500);
   testing::internal::CaptureStderr();
-  ctx::mark_startup(true, "surface", clock);
-  const std::string line = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(line.starts_with("gfx-startup: gpu surface +15")) << line;
-  EXPECT_TRUE(line.ends_with("ms\n")) << line;
+  ctx::mark_startup(true, "surface", clock, clock + std::chrono::microseconds(1500300));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx-startup: gpu surface +1500.3ms\n");
+  EXPECT_EQ(clock, t0 + std::chrono::microseconds(3500300));
 }
 
 }  // namespace

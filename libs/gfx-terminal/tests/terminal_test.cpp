@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gfx-terminal/loop.hpp"
 
@@ -36,6 +38,20 @@ struct Pty {
   }
   void type(std::string_view bytes) const {
     ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  // Types `bytes` and waits until the program side can read them all: the
+  // kernel passes them on in its own time.
+  void type_through(std::string_view bytes) const {
+    int queued = 0;
+    ASSERT_EQ(::ioctl(slave, FIONREAD, &queued), 0);
+    type(bytes);
+    const int want = queued + int(bytes.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::ioctl(slave, FIONREAD, &queued) == 0 && queued < want) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << queued << " of " << want << " bytes came";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(queued, want);
   }
   // Everything the program wrote so far.
   std::string screen_bytes() const {
@@ -91,7 +107,7 @@ TEST(Terminal, PollsReadsAndSizes) {
   ASSERT_TRUE(term.enable_raw_mode());
   EXPECT_EQ(term.size(), (TermSize{33, 7}));
   EXPECT_EQ(term.poll(0), false);
-  pty.type("\x1b[1;5Ax\x1b");
+  pty.type_through("\x1b[1;5Ax\x1b");
   EXPECT_EQ(term.poll(200), true);
   EXPECT_EQ(term.read(), TermEvent(key(KeyCode::Up, {.ctrl = true})));
   EXPECT_EQ(term.read(), TermEvent(char_key(U'x')));
@@ -107,8 +123,7 @@ TEST(Terminal, CollectsBatchesAndStopsAtTheQuitKey) {
   Pty pty;
   Terminal term(pty.slave, pty.slave);
   ASSERT_TRUE(term.enable_raw_mode());
-  pty.type(std::string(100, 'z'));
-  ::usleep(20000);
+  pty.type_through(std::string(100, 'z'));
   std::vector<InputEvent> events;
   EXPECT_EQ(collect_events(term, events), true);
   EXPECT_EQ(events.size(), max_frame_events + 1);
@@ -117,10 +132,9 @@ TEST(Terminal, CollectsBatchesAndStopsAtTheQuitKey) {
   EXPECT_EQ(events.size(), 100 - max_frame_events - 1);
 
   events.clear();
-  pty.type(
+  pty.type_through(
       "ab\x18\x03"
       "cd");
-  ::usleep(20000);
   EXPECT_EQ(collect_events(term, events), false) << "Ctrl+C ends the loop";
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(collect_events(term, events), true);

@@ -58,7 +58,9 @@ LogStream spawn_log_stream(api::Client client, std::string service_id, std::stri
 
 void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std::string service_id,
                      std::string query, std::shared_ptr<StopSignal> stop,
-                     std::chrono::milliseconds reconnect_pause) {
+                     std::chrono::milliseconds reconnect_pause, PauseWait wait) {
+  if (!wait)
+    wait = [](StopSignal& signal, std::chrono::milliseconds pause) { return signal.wait_for(pause); };
   std::vector<std::string> batch;
   bool first = true;  // no batch of this connection went out yet
   const auto flush = [&] {
@@ -106,7 +108,7 @@ void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std
     }  // the connection closes here, before the pause
     if (stop->requested()) return;
     sender.send(StreamMessage{StreamMessage::Status{std::string(kStreamReconnecting), true}});
-    if (stop->wait_for(reconnect_pause)) return;
+    if (wait(*stop, reconnect_pause)) return;
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvexfe/pages/dashboard.hpp"
 #include "support/client_program.hpp"
 #include "support/terminal_click.hpp"
 #include "test_support/tmux.hpp"
@@ -102,6 +103,9 @@ struct ClientInTerminal {
   // Clicks the first standalone `word` on a line holding `context` on a
   // screen that stands still: three captures in a row, a tenth of a second
   // apart, read the same and show it. False when none does within `timeout`.
+  // A still screen only says that no animation is under way: an answer can
+  // still land after it and move `word`, so the caller first awaits on the
+  // screen every load the page started whose answer can move it.
   bool click_steady(std::string_view word, std::string_view context = {},
                     std::chrono::milliseconds timeout = kPatience) {
     return steady_until([&] { return click_word(tmux, screen, word, context); }, timeout);
@@ -113,17 +117,34 @@ struct ClientInTerminal {
   }
 
   // Clicks a service card of the dashboard once the dashboard has settled:
-  // the cards move down when the connectivity panel above them fills (the
-  // fake server's target shows "99.50%"), so a click before that can land
-  // on another card or none.
-  bool click_card(std::string_view name) { return shows("99.50%") && click_steady(name); }
+  // the cards move down when the panels above them fill, the connectivity
+  // panel (the fake server's target shows "99.50%") and, in a pane of
+  // kActivityMinHeight rows and more, the last hour's activity, which the
+  // poll brings after the connectivity; a click before that can land on
+  // another card or none.
+  bool click_card(std::string_view name) {
+    const bool activity = rows >= pages::dashboard::kActivityMinHeight;
+    return shows("99.50%") && (!activity || shows("metrics \u00b7 last hour")) && click_steady(name);
+  }
 
-  // From now on the polls bring no new alert; waits for the alert's toasts
-  // shown so far to go. Toasts stand above the key hints (and above a
-  // confirm bar), over the foot of a page, where its pagers are.
+  // From now on the polls bring no new alert; waits for the toasts of the
+  // alerts so far to go. Toasts stand above the key hints (and above a
+  // confirm bar), over the foot of a page, where its pagers are. An alert
+  // answered just before may still be on its way to the screen: the next
+  // alerts request is answered with an alert of its own, whose toast shows
+  // only after every earlier one (the poll's events come in order). Not on
+  // the alerts page, whose loads ask the same route.
   bool quiet_alerts() {
-    server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
-    return gone("t: m", kPatience);
+    const std::string route = "GET /api/alerts";
+    server.set(route, R"({"success":true,"data":{"data":[],"total":0}})");
+    server.set_next(route, R"({"success":true,"data":{"data":[)"
+                           R"({"id":"quiet","timestamp":1000,"topic":"t","message":"quiet"}],"total":1}})");
+    return shows("t: quiet") && capture_until(
+                                    [&] {
+                                      return screen.find("t: m") == std::string::npos &&
+                                             screen.find("t: quiet") == std::string::npos;
+                                    },
+                                    kPatience);
   }
 
   // Escape goes back a page; waits for the page it comes to to show `text`.

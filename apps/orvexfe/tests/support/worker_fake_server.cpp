@@ -83,6 +83,11 @@ FakeOrvex::FakeOrvex() {
       released_.wait(lock, [&] { return released_replies_.contains(hold); });
       return released_replies_.at(hold);
     }
+    if (auto next = next_.find(route); next != next_.end() && !next->second.empty()) {
+      Reply once = std::move(next->second.front());
+      next->second.pop_front();
+      return once;
+    }
     return reply_to(route);
   });
 }
@@ -118,6 +123,11 @@ void FakeOrvex::release(const std::string& route) {
     release_locked(route);
   }
   released_.notify_all();
+}
+
+void FakeOrvex::set_next(const std::string& route, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  next_[route].push_back(reply(status, std::move(body)));
 }
 
 void FakeOrvex::set(const std::string& route, std::string body, int status) {

@@ -120,8 +120,10 @@ std::expected<void, std::string> prime_layouts(const vk::DeviceFns& fns, VkDevic
                                                VkQueue queue, std::span<const VkImage> images);
 
 // When enabled, prints "gfx-startup: gpu {label} +{ms:.1}ms" to standard
-// error with the time since `clock`; restarts `clock` either way.
-void mark_startup(bool enabled, std::string_view label, std::chrono::steady_clock::time_point& clock);
+// error with the time from `clock` to `now`; restarts `clock` at `now`
+// either way. A test passes the time it wants; the context passes none.
+void mark_startup(bool enabled, std::string_view label, std::chrono::steady_clock::time_point& clock,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 class GpuContext {
  public:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,9 +109,15 @@ class LogStream {
 LogStream spawn_log_stream(api::Client client, std::string service_id, std::string query,
                            std::chrono::milliseconds reconnect_pause = kStreamReconnectPause);
 
-// The thread body.
+// How the thread waits out its reconnect pause: given the stop signal and
+// the pause, it returns true when stopped. The stream's own is the signal's
+// wait_for; a test passes one of its own to see the pause asked for and to
+// decide when it ends.
+using PauseWait = std::function<bool(StopSignal&, std::chrono::milliseconds)>;
+
+// The thread body; `wait`, when empty, is the signal's wait_for.
 void log_stream_loop(chan::Sender<StreamMessage> sender, api::Client client, std::string service_id,
                      std::string query, std::shared_ptr<StopSignal> stop,
-                     std::chrono::milliseconds reconnect_pause = kStreamReconnectPause);
+                     std::chrono::milliseconds reconnect_pause = kStreamReconnectPause, PauseWait wait = {});
 
 }  // namespace orvexfe::worker
