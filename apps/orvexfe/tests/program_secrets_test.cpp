@@ -62,7 +62,7 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   ASSERT_TRUE(t.shows("encrypted at rest; injected")) << t.screen;
   t.tmux.keys("Enter");
   ASSERT_TRUE(t.shows("secret created")) << t.screen;
-  ASSERT_TRUE(t.gone("encrypted at rest; injected", std::chrono::seconds(10))) << t.screen;
+  ASSERT_TRUE(t.gone("encrypted at rest; injected", ClientInTerminal::kPatience)) << t.screen;
   ASSERT_TRUE(t.server.wait_for([](const auto& requests) {
     for (const auto& r : requests)
       if (r.method == "POST" && r.path == "/api/secrets")
@@ -79,7 +79,7 @@ TEST(ProgramSecrets, AddOpenRevealHideClose) {
   ASSERT_TRUE(t.shows("hidden")) << t.screen;
   EXPECT_EQ(t.screen.find("hunter2"), std::string::npos) << t.screen;
   t.tmux.keys("Escape");
-  ASSERT_TRUE(t.gone("reveal decrypts it here only", std::chrono::seconds(10))) << t.screen;
+  ASSERT_TRUE(t.gone("reveal decrypts it here only", ClientInTerminal::kPatience)) << t.screen;
   EXPECT_TRUE(t.shows("+ add secret")) << t.screen;
 }
 
