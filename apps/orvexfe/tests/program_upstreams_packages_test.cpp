@@ -2,10 +2,17 @@
 // the fake server: an upstream added through the form and removed through
 // the question, and one version of a package removed for one target.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -146,48 +153,124 @@ bool open_upstreams_tab(ClientInTerminal& t, const std::string& listed) {
   return t.shows("DB") && t.quiet_alerts() && t.click("\u2295") && t.shows(listed);
 }
 
-// A toast never stands over a confirm bar's question, and a click on any
-// cell of a card reaches nothing beneath it; Escape answers the bar "no"
-// and the page stays.
+// Holds the program still while it lives (SIGSTOP, awaited), and lets it go
+// on at its end. The screen then stands as the program last drew it, and
+// input sent meanwhile waits in its terminal: the first frame after takes
+// it all (up to 65 events) against that drawing, before its clock ends a
+// toast.
+class HeldStill {
+ public:
+  explicit HeldStill(pid_t pid) : pid_(pid) {
+    ::kill(pid_, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+    while (!stopped() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~HeldStill() { ::kill(pid_, SIGCONT); }
+  HeldStill(const HeldStill&) = delete;
+  HeldStill& operator=(const HeldStill&) = delete;
+
+  // Whether the program stands still ("T" in its stat line).
+  bool stopped() const {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid_));
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'T';
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Waits up to the patience for the pane's terminal to hold at least `bytes`
+// bytes of input its program has not read yet.
+bool input_waiting(const ClientInTerminal& t, std::size_t bytes) {
+  const std::string tty = t.tmux.format("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + ClientInTerminal::kPatience;
+  int waiting = 0;
+  while (::ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::close(fd);
+  return static_cast<std::size_t>(waiting) >= bytes;
+}
+
+// At most `most` of `cells`, spread over them, the first and the last
+// always among them.
+std::vector<WordCell> spread(const std::vector<WordCell>& cells, std::size_t most) {
+  if (cells.size() <= most) return cells;
+  std::vector<WordCell> picked;
+  for (std::size_t i = 0; i < most; ++i) picked.push_back(cells[i * (cells.size() - 1) / (most - 1)]);
+  return picked;
+}
+
+// A toast never stands over a confirm bar's question, and a click on a
+// card reaches nothing beneath it, not even the "remove" of another
+// upstream; Escape answers the bar "no" and the page stays.
 TEST(ProgramUpstreams, ToastsTakeNoClickAndEscapeAnswersTheQuestionNo) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   ClientInTerminal t("orvexfe-upstreams-toasts", ORVEX_BIN_DIR "/orvexfe", 24, 80);
-  t.server.set("POST /api/external-upstreams", text_reply("upstream 'e2e-up' added"));
+  // Enough rows that the card stands over the "remove" of some of them.
+  std::string upstreams;
+  for (int i = 1; i <= 6; ++i)
+    upstreams += fmt::format(R"({}{{"id":"u{}","domains":["u{}.lan"],"target":"http://h:{}"}})",
+                             i > 1 ? "," : "", i, i, i);
+  t.server.set("GET /api/external-upstreams", R"({"success":true,"data":[)" + upstreams + "]}");
   t.server.set("DELETE /api/external-upstreams/u1", text_reply("upstream removed"));
-  ASSERT_TRUE(open_upstreams_tab(t, "http://h:1")) << t.screen;
+  ASSERT_TRUE(open_upstreams_tab(t, "http://h:2")) << t.screen;
+  ASSERT_TRUE(t.click_steady("remove", "u1.lan")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("remove upstream u1?")) << t.screen;
 
-  // The add's answer waits until the question is up: its toast is fresh then.
-  t.server.hold("POST /api/external-upstreams");
-  ASSERT_TRUE(t.click("grafana")) << t.screen;  // the id box, by its placeholder
-  ASSERT_TRUE(t.type("e2e-up")) << t.screen;
-  t.tmux.keys("Tab");
-  t.tmux.keys("Tab");
-  ASSERT_TRUE(t.caret_on("127.0.0.1:3000 or")) << t.screen;
-  ASSERT_TRUE(t.type("h:2")) << t.screen;
-  t.tmux.keys("Enter");
-  ASSERT_TRUE(t.shows("saving upstream e2e-up")) << t.screen;
-  ASSERT_TRUE(t.click_steady("remove", "http://h:1")) << t.screen;
-  ASSERT_TRUE(t.shows("remove upstream u1?")) << t.screen;
-  t.server.release("POST /api/external-upstreams");
-  ASSERT_TRUE(t.shows("upstream 'e2e-up' added")) << t.screen;
-  settle(t);
-  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream u1?")) << t.screen;
-  EXPECT_TRUE(find_word(t.screen, "no", "remove upstream u1?")) << t.screen;
-
-  const std::vector<WordCell> cells = toast_cells(t.screen);
-  ASSERT_FALSE(cells.empty()) << t.screen;
+  // The next poll brings an alert: its toast comes while the question is up.
+  t.server.set_next("GET /api/alerts",
+                    R"({"success":true,"data":{"data":[)"
+                    R"({"id":"disk","timestamp":2000,"topic":"disk","message":"almost full"}],)"
+                    R"("total":1}})");
+  ASSERT_TRUE(t.shows("disk: almost full")) << t.screen;
   std::string hex;
-  for (const WordCell& c : cells)
-    for (const char ch : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", c.column + 1, c.row + 1))
-      hex += fmt::format(" {:02x}", static_cast<unsigned char>(ch));
-  t.tmux.keys("-H" + hex);
-  // Escape, read after every click: the question goes, the page stays.
+  std::vector<WordCell> cells;
+  {
+    // Held still as soon as the card shows: it has most of its time left,
+    // and its clicks all meet the drawing read here.
+    const auto pid = t.home.pid();
+    ASSERT_TRUE(pid);
+    const HeldStill still(*pid);
+    ASSERT_TRUE(still.stopped());
+    settle(t);
+    ASSERT_TRUE(t.screen.find("disk: almost full") != std::string::npos) << t.screen;
+    EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream u1?")) << t.screen;
+    EXPECT_TRUE(find_word(t.screen, "no", "remove upstream u1?")) << t.screen;
+    cells = toast_cells(t.screen);
+    ASSERT_FALSE(cells.empty()) << t.screen;
+    // The card hides the "remove" of a row it stands over.
+    const auto hides_a_remove = [&] {
+      for (int i = 1; i <= 6; ++i) {
+        const std::string target = fmt::format("http://h:{}", i);
+        if (t.screen.find(target) != std::string::npos && !find_word(t.screen, "remove", target)) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(hides_a_remove()) << t.screen;
+    // A press and a release a cell: 64 events at most, one frame's input.
+    for (const WordCell& c : spread(cells, 32))
+      for (const char ch : fmt::format("\x1b[<0;{0};{1}M\x1b[<0;{0};{1}m", c.column + 1, c.row + 1))
+        hex += fmt::format(" {:02x}", static_cast<unsigned char>(ch));
+    t.tmux.keys("-H" + hex);
+    ASSERT_TRUE(input_waiting(t, hex.size() / 3)) << t.screen;
+  }
+  // Once the card is gone the clicks have been taken: the question is the
+  // same, and Escape answers it.
+  ASSERT_TRUE(t.gone("disk: almost full", ClientInTerminal::kPatience)) << t.screen;
+  EXPECT_TRUE(find_word(t.screen, "yes", "remove upstream u1?")) << t.screen;
   t.tmux.keys("Escape");
   ASSERT_TRUE(t.gone("remove upstream u1?", ClientInTerminal::kPatience)) << t.screen;
   EXPECT_TRUE(t.shows("add upstream")) << t.screen;
   EXPECT_TRUE(t.sent("DELETE").empty()) << t.screen;
 
-  ASSERT_TRUE(t.click_steady("remove", "http://h:1")) << t.screen;
+  ASSERT_TRUE(t.click_steady("remove", "u1.lan")) << t.screen;
   ASSERT_TRUE(t.shows("remove upstream u1?")) << t.screen;
   ASSERT_TRUE(t.click("yes")) << t.screen;
   ASSERT_TRUE(t.requested("DELETE", "/api/external-upstreams/u1"));
