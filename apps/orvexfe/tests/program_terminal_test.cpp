@@ -232,25 +232,16 @@ std::optional<std::string> login_status(const std::string& screen) {
 // where the terminal has the rows for it, else its end after a "…".
 TEST(ProgramInTerminal, ARefusedLoginShowsItsCauseAndTheButton) {
   if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  struct Refusal {
-    std::string name;
-    bool accounts_file_a_device;  // else no server listens
-    std::string cause;
-  };
-  const Refusal refusals[] = {{"refused connection", false, "Couldn't connect to server"},
-                              {"accounts file not a regular file", true, "is not a regular file"}};
   struct Size {
     int columns, rows;
     bool whole;
   };
-  for (const Refusal& r : refusals) {
+  for (const LoginRefusal& r : kLoginRefusals) {
     for (const Size size : {Size{80, 24, true}, Size{100, 30, true}, Size{80, 17, false}}) {
-      SCOPED_TRACE(r.name + " at " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+      SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(size.columns) + "x" +
+                   std::to_string(size.rows));
       ClientInTerminal t("orvexfe-refusal", ORVEX_BIN_DIR "/orvexfe", size.rows, size.columns);
-      if (r.accounts_file_a_device) {
-        std::filesystem::create_directories(t.home.accounts_file().parent_path());
-        std::filesystem::create_symlink("/dev/null", t.home.accounts_file());
-      }
+      if (r.accounts_file_a_device) t.home.link_accounts_to_a_device();
       t.start({"--tui"});
       ASSERT_TRUE(t.shows("admin username")) << t.screen;
       ASSERT_TRUE(t.shows(std::string(ClientInTerminal::kCaret))) << t.screen;

@@ -574,14 +574,7 @@ struct LoginLook {
 // attempt may have counted otherwise: any count up to the time it had.
 TEST_F(ProgramInWindow, ARefusedLoginShowsItsCauseAndTheButton) {
   constexpr int w = 640, h = 480;
-  struct Refusal {
-    std::string name;
-    bool accounts_file_a_device;  // else no server listens
-    std::string cause;
-  };
-  const Refusal refusals[] = {{"refused connection", false, "Couldn't connect to server"},
-                              {"accounts file not a regular file", true, "is not a regular file"}};
-  for (const Refusal& r : refusals) {
+  for (const LoginRefusal& r : kLoginRefusals) {
     SCOPED_TRACE(r.name);
     FakeOrvex server;
     ClientHome home(kBinary);
@@ -589,8 +582,7 @@ TEST_F(ProgramInWindow, ARefusedLoginShowsItsCauseAndTheButton) {
     // The refusal as this process meets it, the way the program does.
     std::string text;
     if (r.accounts_file_a_device) {
-      std::filesystem::create_directories(home.accounts_file().parent_path());
-      std::filesystem::create_symlink("/dev/null", home.accounts_file());
+      home.link_accounts_to_a_device();
       const auto saved = accounts::save_account(home.accounts_file().string(), {url, "admin", "pw"});
       ASSERT_FALSE(saved);
       text = saved.error();

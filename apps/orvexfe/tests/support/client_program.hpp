@@ -97,6 +97,18 @@ class ClientProcess {
   std::optional<int> status_;
 };
 
+// Two ways a login is refused, and the cause its text ends with: no server
+// listens at the address, or the accounts file is not a regular file
+// (ClientHome::link_accounts_to_a_device).
+struct LoginRefusal {
+  std::string_view name;
+  bool accounts_file_a_device;  // else no server listens
+  std::string_view cause;
+};
+inline constexpr LoginRefusal kLoginRefusals[] = {
+    {"refused connection", false, "Couldn't connect to server"},
+    {"accounts file not a regular file", true, "is not a regular file"}};
+
 class ClientHome {
  public:
   explicit ClientHome(std::string binary) : binary_(std::move(binary)) {
@@ -124,6 +136,12 @@ class ClientHome {
     std::ofstream(accounts_file(), std::ios::binary) << text;
   }
   std::string read_accounts() const { return file_text(accounts_file()); }
+  // Makes the accounts file a link to a device, which the program neither
+  // reads nor writes: it is not a regular file.
+  void link_accounts_to_a_device() const {
+    std::filesystem::create_directories(accounts_file().parent_path());
+    std::filesystem::create_symlink("/dev/null", accounts_file());
+  }
 
   // A launcher for a terminal: runs the program with `args` in this home,
   // `env` ("NAME=value") added, and records the program's pid for pid().
