@@ -647,19 +647,33 @@ TEST(AppTick, SecretValueAfterHideAndApkInstall) {
 // The look-ups of every service's bindings answer in the order sent, and
 // one that waits to start serves those sent after it: an answer serves its
 // own ticket and every older one. A failure does the same for a look-up's
-// ticket and leaves them for another request's.
+// ticket and leaves them for another request's; it keeps the list and
+// marks it not read, until a look-up answers. One service's bindings
+// reloaded (by an attach) leave the mark.
 TEST(AppTick, ALookUpsAnswerServesEveryOlderLookUp) {
   App a;
+  a.bindings = {{"web", "k", "K"}};
   a.bindings_loads = {3, 5, 8, 13};
   a.handle_event({E::Error{api::ApiError::api("refused"), 9}});  // a dialog's request
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{3, 5, 8, 13}));
+  EXPECT_FALSE(a.bindings_failed);
   a.handle_event({E::Error{api::ApiError::api("boom"), 5}});
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{8, 13}));
+  EXPECT_TRUE(a.bindings_failed);
   a.handle_event({E::SecretBindings{{{"web", "k", "K"}}, 8}});
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{13}));
+  EXPECT_FALSE(a.bindings_failed);
   EXPECT_TRUE(a.bindings_loading());
-  a.handle_event({E::SecretBindings{{}, 13}});
+  a.handle_event({E::Error{api::ApiError::http("/api/services/web/secrets", 500), 13}});
   EXPECT_FALSE(a.bindings_loading());
+  EXPECT_TRUE(a.bindings_failed);
+  EXPECT_EQ(a.bindings.size(), 1u);
+  a.handle_event({E::ServiceSecretBindings{"api", {{"api", "k", "K"}}}});
+  EXPECT_TRUE(a.bindings_failed);
+  a.bindings_loads = {21};
+  a.handle_event({E::SecretBindings{{}, 21}});
+  EXPECT_FALSE(a.bindings_loading());
+  EXPECT_FALSE(a.bindings_failed);
   EXPECT_TRUE(a.bindings.empty());
 }
 

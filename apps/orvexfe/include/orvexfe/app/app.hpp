@@ -337,6 +337,10 @@ class App {
   // worker answers them in order, a waiting look-up serving those sent
   // after it).
   std::vector<std::uint64_t> bindings_loads;
+  // Whether the last look-up to end failed: until one answers, `bindings`
+  // may be out of date or lack some (the look-up's failure drops what it
+  // read and leaves the list as it was).
+  bool bindings_failed = false;
   std::vector<api::PackageSummary> packages;
   std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
   api::Series activity_series;
