@@ -1049,9 +1049,13 @@ TEST(AppHooks, CommandsAndAnswersPastTheChannelsWakeTheFrames) {
     std::optional<float> asked;
     for (const auto& c : r.a.take_window_commands())
       if (c.kind == gfx::input::WindowCommand::Kind::Animate) asked = c.time;
-    if (!r.a.outbox.empty()) ASSERT_TRUE(asked) << "commands wait with no frame asked for";
+    if (!r.a.outbox.empty()) {
+      ASSERT_TRUE(asked) << "commands wait with no frame asked for";
+    }
     // The next frame: when the waker calls, or at the time asked for.
-    if (!wakes->try_acquire_for(asked ? 20ms : 60s)) ASSERT_TRUE(asked) << "nothing woke the frame";
+    if (!wakes->try_acquire_for(asked ? 20ms : 60s)) {
+      ASSERT_TRUE(asked) << "nothing woke the frame";
+    }
     time += 0.05f;
   }
   EXPECT_EQ(loads_seen(), sent);
