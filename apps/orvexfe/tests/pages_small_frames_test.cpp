@@ -164,6 +164,19 @@ std::vector<Confirmed> confirmed_pages() {
   };
 }
 
+// Whether the frame shows the page's question and both answers whole.
+bool asking(const PageScreen& s, const Confirmed& page, const Viewport& f) {
+  return on_screen(s, key_id("confirm-yes"), f) && on_screen(s, key_id("confirm-no"), f) &&
+         drawn(s, page.question, f);
+}
+
+// The deletions the server was asked for so far.
+std::size_t deletions_seen(const FakeOrvex& server) {
+  std::size_t n = 0;
+  for (const std::string& seen : server.seen()) n += seen.starts_with("DELETE ");
+  return n;
+}
+
 TEST(SmallFrames, AConfirmationOpensWholeInView) {
   FakeOrvex server;
   lists_that_ask(server);
@@ -196,15 +209,7 @@ TEST(SmallFrames, AConfirmationStaysInViewUntilAnswered) {
   FakeOrvex server;
   lists_that_ask(server);
   ten_bindings(server);
-  const auto deletions = [&] {
-    std::size_t n = 0;
-    for (const std::string& seen : server.seen()) n += seen.starts_with("DELETE ");
-    return n;
-  };
-  const auto asking = [](const PageScreen& s, const Confirmed& page, const Viewport& f) {
-    return on_screen(s, key_id("confirm-yes"), f) && on_screen(s, key_id("confirm-no"), f) &&
-           drawn(s, page.question, f);
-  };
+  const auto deletions = [&] { return deletions_seen(server); };
   for (const Viewport& f : kFrames) {
     for (const Confirmed& page : confirmed_pages()) {
       for (const bool shrunk : {false, true}) {
@@ -278,10 +283,6 @@ TEST(SmallFrames, AConfirmationStaysInViewAsTheFrameShrinks) {
   FakeOrvex server;
   lists_that_ask(server);
   ten_bindings(server);
-  const auto deletions = [&] {
-    return std::ranges::count_if(server.seen(),
-                                 [](const std::string& r) { return r.starts_with("DELETE "); });
-  };
   for (const Shrink& shrink : shrinks) {
     for (const Confirmed& page : confirmed_pages()) {
       SCOPED_TRACE(fmt::format("{} in the {}", page.what, shrink.what));
@@ -297,9 +298,7 @@ TEST(SmallFrames, AConfirmationStaysInViewAsTheFrameShrinks) {
         SCOPED_TRACE(frame_name(f));
         s.resize(f.width, f.height);
         s.frame();
-        EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
-        EXPECT_TRUE(on_screen(s, key_id("confirm-no"), f)) << s.screen();
-        EXPECT_TRUE(drawn(s, page.question, f)) << s.screen();
+        EXPECT_TRUE(asking(s, page, f)) << s.screen();
       }
       // At the last size the wheel over the top, the middle and the foot
       // of the page leaves the question where it is.
@@ -307,12 +306,11 @@ TEST(SmallFrames, AConfirmationStaysInViewAsTheFrameShrinks) {
       for (const float y : {1.0f, f.height / 2, f.height - 2})
         for (int i = 0; i < 6; ++i)
           s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, y}, {0.0f, 3.0f}}});
-      EXPECT_TRUE(on_screen(s, key_id("confirm-yes"), f)) << s.screen();
-      EXPECT_TRUE(drawn(s, page.question, f)) << s.screen();
+      EXPECT_TRUE(asking(s, page, f)) << s.screen();
       EXPECT_EQ(s.focus(), key_id("confirm-yes"));
-      const auto before = deletions();
+      const std::size_t before = deletions_seen(server);
       s.key(gfx::input::Key::Enter);
-      EXPECT_TRUE(server.wait_for([&](const auto&) { return deletions() > before; }));
+      EXPECT_TRUE(server.wait_for([&](const auto&) { return deletions_seen(server) > before; }));
     }
   }
 }
