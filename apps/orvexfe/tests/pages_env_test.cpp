@@ -57,6 +57,23 @@ TEST(EnvMap, TrimsSkipsBlankKeysAndKeepsTheLastValue) {
   }
 }
 
+// Which rows a later row of the same trimmed name replaces: the rows whose
+// value the reading above leaves out.
+TEST(EnvMap, ARowIsReplacedByALaterOneOfTheSameTrimmedName) {
+  struct Case {
+    Rows rows;
+    std::vector<bool> want;
+  };
+  const std::vector<Case> cases{
+      {{{" A ", "1"}, {"", "2"}, {"A", "3"}}, {true, false, false}},
+      {{{"A", "1"}, {"A", "2"}, {"\u3000A", "3"}}, {true, true, false}},
+      {{{"", "1"}, {" ", "2"}}, {false, false}},  // blank names are skipped, never replaced
+      {{{"B", "1"}, {"A", "2"}}, {false, false}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::env_replaced(c.rows), c.want) << c.rows.size() << " rows";
+}
+
 TEST(EnvEditor, Masking) {
   EXPECT_EQ(env::masked_value(""), "••••");
   EXPECT_EQ(env::masked_value("abcd"), "••••");
@@ -206,6 +223,54 @@ std::vector<std::string> patches(const FakeOrvex& server) {
   for (const auto& r : server.server.requests())
     if (r.method == "PATCH") out.push_back(r.target + " " + r.body);
   return out;
+}
+
+// "add" puts a row on top, so a new row named as an existing one is the
+// one the map leaves out: it says so on the row, in a terminal of 80 x 24
+// and a window of 800 x 600 pixels, as long as that is so; renamed, it
+// says nothing and "save" sends it.
+TEST(EnvSave, ANewRowNamedAsAnOldOneSaysItIsNotSavedUntilRenamed) {
+  const std::string_view note = "not saved \u00b7 repeated below";
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "800 x 600 pixels" : "80 x 24 cells");
+    FakeOrvex server;
+    server.set("GET /api/services/web",
+               R"({"success":true,"data":{"id":"web","name":"Web","enabled":true,"running":true,)"
+               R"("service_env":{"DB_POOL":"16","RUST_LOG":"info"}}})");
+    PageScreen s(80, window ? 30 : 24, &server);
+    if (window) s.in_window(orvexfe::testkit::kWindowCell);
+    s.until([](const app::App& a) { return !a.services.empty(); });
+    s.app().update({app::Msg::OpenService{"web"}});
+    s.app().update({app::Msg::SelectServiceTab{app::ServiceTab::Env}});
+    s.until([](const app::App& a) { return a.env_rows.has_value(); });
+    const auto key_of = [](std::uint64_t row) { return key_id("env-key", row); };
+    // Whether the note stands on the editor's row `row`.
+    const auto noted = [&](std::uint64_t row) {
+      const auto r = s.region(key_of(row));
+      if (!r) return false;
+      const auto texts = s.texts_in({0, r->y, 80, r->h});
+      return std::ranges::find(texts, note) != texts.end();
+    };
+    ASSERT_TRUE(s.click_region(key_id("env-add")));
+    ASSERT_TRUE(s.click_region(key_of(0)));
+    s.type("DB_POOL");
+    ASSERT_TRUE(s.click_region(key_id("env-value", std::uint64_t{0})));
+    s.type("v1");
+    ASSERT_EQ(*s.app().env_rows, (Rows{{"DB_POOL", "v1"}, {"DB_POOL", "16"}, {"RUST_LOG", "info"}}));
+    EXPECT_TRUE(noted(0)) << s.screen();
+    EXPECT_FALSE(noted(1)) << s.screen();
+    EXPECT_FALSE(noted(2)) << s.screen();
+    EXPECT_FALSE(s.app().env_has_changes("web"));
+
+    ASSERT_TRUE(s.click_region(key_of(0)));
+    s.type("_MAX");
+    EXPECT_FALSE(noted(0)) << s.screen();
+    EXPECT_FALSE(s.shows("not saved")) << s.screen();
+    ASSERT_TRUE(s.click_region(key_id("env-save")));
+    s.until([](const app::App& a) { return !a.env_saving; });
+    EXPECT_EQ(patches(server),
+              std::vector<std::string>{R"(/api/services/web/env {"set":[["DB_POOL_MAX","v1"]],"unset":[]})"});
+  }
 }
 
 TEST(EnvSave, ExactRequestAndToasts) {

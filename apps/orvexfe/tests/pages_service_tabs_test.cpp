@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -98,7 +100,18 @@ struct Tab {
                                        std::string_view id = "web") {
     return service::service_page(arena, a, id, tab, compact);
   }
-  static const Node& body(const ui::element::Element<app::Msg>& page) { return page.node().children()[2]; }
+  // The tab's body, keyed ("service-tab", name), wherever the page holds it.
+  static const Node& body(const ui::element::Element<app::Msg>& page) {
+    const Node* found = find_node(page.node(), [](const Node& n) {
+      return std::ranges::any_of(service::tab_names(service::kTabs),
+                                 [&](std::string_view name) { return n.key == key_id("service-tab", name); });
+    });
+    if (found == nullptr) {
+      std::fputs("the service page holds no tab body\n", stderr);
+      std::abort();
+    }
+    return *found;
+  }
   // The metrics tab's first block (its resource cards or their notice).
   static const Node& resources(const ui::element::Element<app::Msg>& page) {
     return body(page).children()[0].get_if<ui::element::ScrollData>()->child->children()[0];
@@ -287,9 +300,16 @@ TEST(ServiceBinariesTab, UploadButtonNoticesAndQuestion) {
   t.a.binaries["web"] = {b};
   t.a.binaries["db"] = {b};
   const std::string list = "uploaded | release | target | size | sha256 | now | -- | x86 | 0 B |  | delete";
-  EXPECT_EQ(outline(Tab::body(t.build(app::ServiceTab::Binaries)).children()[1]),
-            list + " | ! | delete binary b1? | [yes] | [no]");
-  EXPECT_EQ(outline(Tab::body(t.build(app::ServiceTab::Binaries, false, "db")).children()[1]), list);
+  // The question stands below the part of the page that scrolls, on the
+  // tab of the service it was asked on only.
+  const auto asked = t.build(app::ServiceTab::Binaries);
+  EXPECT_EQ(outline(Tab::body(asked).children()[1]), list);
+  ASSERT_EQ(asked.node().children().size(), 2u);
+  EXPECT_TRUE(asked.node().children()[0].get_if<ui::element::ScrollData>());
+  EXPECT_EQ(outline(asked.node().children()[1]), "! | delete binary b1? | [yes] | [no]");
+  const auto other = t.build(app::ServiceTab::Binaries, false, "db");
+  EXPECT_EQ(outline(Tab::body(other).children()[1]), list);
+  EXPECT_EQ(find_key(other.node(), key_id("confirm-yes")), nullptr);
 }
 
 // ---------------------------------------------------------------- through the worker

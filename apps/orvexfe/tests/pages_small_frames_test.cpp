@@ -164,6 +164,19 @@ std::vector<Confirmed> confirmed_pages() {
   };
 }
 
+// Whether the frame shows the page's question and both answers whole.
+bool asking(const PageScreen& s, const Confirmed& page, const Viewport& f) {
+  return on_screen(s, key_id("confirm-yes"), f) && on_screen(s, key_id("confirm-no"), f) &&
+         drawn(s, page.question, f);
+}
+
+// The deletions the server was asked for so far.
+std::size_t deletions_seen(const FakeOrvex& server) {
+  std::size_t n = 0;
+  for (const std::string& seen : server.seen()) n += seen.starts_with("DELETE ");
+  return n;
+}
+
 TEST(SmallFrames, AConfirmationOpensWholeInView) {
   FakeOrvex server;
   lists_that_ask(server);
@@ -196,15 +209,7 @@ TEST(SmallFrames, AConfirmationStaysInViewUntilAnswered) {
   FakeOrvex server;
   lists_that_ask(server);
   ten_bindings(server);
-  const auto deletions = [&] {
-    std::size_t n = 0;
-    for (const std::string& seen : server.seen()) n += seen.starts_with("DELETE ");
-    return n;
-  };
-  const auto asking = [](const PageScreen& s, const Confirmed& page, const Viewport& f) {
-    return on_screen(s, key_id("confirm-yes"), f) && on_screen(s, key_id("confirm-no"), f) &&
-           drawn(s, page.question, f);
-  };
+  const auto deletions = [&] { return deletions_seen(server); };
   for (const Viewport& f : kFrames) {
     for (const Confirmed& page : confirmed_pages()) {
       for (const bool shrunk : {false, true}) {
@@ -255,6 +260,57 @@ TEST(SmallFrames, AConfirmationStaysInViewUntilAnswered) {
         s.key(gfx::input::Key::Enter);
         EXPECT_TRUE(server.wait_for([&](const auto&) { return deletions() > before; }));
       }
+    }
+  }
+}
+
+// A confirmation opened in a terminal of 80 x 17 (a window of 640 x 480
+// pixels) keeps its question and both answers on screen while the frame
+// shrinks below the smallest the pages are made for, the page giving way
+// first: to 80 x 12, 64 x 12 and 80 x 10 cells (640 x 400, 600 x 420 and
+// 560 x 360 pixels), and in the window six wheel notches over the page at
+// 640 x 400; Enter then answers what the user reads.
+TEST(SmallFrames, AConfirmationStaysInViewAsTheFrameShrinks) {
+  struct Shrink {
+    const char* what;
+    Viewport start;
+    std::vector<Viewport> sizes;
+  };
+  const Shrink shrinks[] = {
+      {"terminal", {80, 17, true}, {{80, 12, true}, {64, 12, true}, {80, 10, true}}},
+      {"window", {64, 24, false}, {{64, 20, false}, {60, 21, false}, {56, 18, false}, {64, 20, false}}},
+  };
+  FakeOrvex server;
+  lists_that_ask(server);
+  ten_bindings(server);
+  for (const Shrink& shrink : shrinks) {
+    for (const Confirmed& page : confirmed_pages()) {
+      SCOPED_TRACE(fmt::format("{} in the {}", page.what, shrink.what));
+      FrameScreen s(shrink.start, server);
+      page.open(s);
+      s.app().toasts.items.clear();
+      s.refresh();
+      wheel_to(s, page.action, shrink.start);
+      ASSERT_TRUE(on_screen(s, page.action, shrink.start)) << s.screen();
+      s.click_region(page.action);
+      s.frame();
+      for (const Viewport& f : shrink.sizes) {
+        SCOPED_TRACE(frame_name(f));
+        s.resize(f.width, f.height);
+        s.frame();
+        EXPECT_TRUE(asking(s, page, f)) << s.screen();
+      }
+      // At the last size the wheel over the top, the middle and the foot
+      // of the page leaves the question where it is.
+      const Viewport f = shrink.sizes.back();
+      for (const float y : {1.0f, f.height / 2, f.height - 2})
+        for (int i = 0; i < 6; ++i)
+          s.frame({gfx::input::InputEvent::Wheel{false, {f.width / 2, y}, {0.0f, 3.0f}}});
+      EXPECT_TRUE(asking(s, page, f)) << s.screen();
+      EXPECT_EQ(s.focus(), key_id("confirm-yes"));
+      const std::size_t before = deletions_seen(server);
+      s.key(gfx::input::Key::Enter);
+      EXPECT_TRUE(server.wait_for([&](const auto&) { return deletions_seen(server) > before; }));
     }
   }
 }

@@ -511,6 +511,78 @@ TEST_F(ProgramInWindow, ToastsLeaveTheHeaderAndTheKeyHintsInSight) {
   EXPECT_EQ(program.wait(), 0) << program.standard_error();
 }
 
+// A secret's value view open in a window of 800 x 600 pixels, the window
+// shrunk to 640 x 480: the frames that follow the resize show the dialog
+// where that size puts it, whole and centred, as the same runtime draws it
+// at 640 x 480. The poll is held meanwhile, so that no event of its own
+// brings a frame: the resize alone must.
+TEST_F(ProgramInWindow, AnOpenDialogTakesItsPlaceForTheNewSizeWhenTheWindowShrinks) {
+  const auto setup = [](FakeOrvex& s) { (void)without_new_alerts(s); };
+  FakeOrvex server;
+  setup(server);
+  ClientHome home(kBinary);
+  auto program =
+      home.start({"--cpu", "--url", server.server.url(), "--user", "admin", "--pass", "secret"}, env());
+  const auto window = program_window();
+  ASSERT_TRUE(window) << program.standard_error();
+  const auto resize = [&](int w, int h) {
+    tmux_test::run_command(
+        fmt::format("DISPLAY={} xdotool windowsize --sync {} {} {}", server_->display(), *window, w, h));
+    XWindowAttributes attrs;
+    return eventually([&] {
+      return XGetWindowAttributes(reader_, *window, &attrs) && attrs.width == w && attrs.height == h;
+    });
+  };
+  // The window's pixels until they are the mirror's picture at w x h.
+  const auto shows = [&](const Expected& expected, int w, int h) {
+    const auto want = gfx::image::bands::render_scene_to_pixels(*expected.scene, w, h);
+    return eventually([&] { return read_back(*window, w, h) == want; }, kReadBackPause);
+  };
+  ASSERT_TRUE(resize(800, 600));
+  Expected expected(800, 600, setup);
+  ASSERT_TRUE(expected.ready && shows(expected, 800, 600));
+
+  // A click on `word` in the window and in the mirror alike (the pointer
+  // then stands over it in both).
+  const auto click_both = [&](std::string_view word) {
+    const auto at = expected.find_text(word, 800, 600);
+    if (!at) return false;
+    click(*window, at->first, at->second);
+    const gfx::Vec2 cell{at->first / kCellW, at->second / kCellH};
+    expected.press({gfx::input::InputEvent::MouseMove{cell}, gfx::input::InputEvent::MouseDown{cell},
+                    gfx::input::InputEvent::MouseUp{cell}},
+                   800, 600);
+    return true;
+  };
+  // The secrets page, then the value view of its secret, once every
+  // service's bindings are read (the view lists them).
+  keyboard(*window, "ctrl+5");  // the top tabs are icons at this width
+  expected.show(app::Msg{app::Msg::SelectTopTab{app::TopTab::Secrets}}, 800, 600);
+  ASSERT_TRUE(eventually([&] {
+    expected.press({}, 800, 600);
+    const auto& a = expected.runtime.app();
+    return !a.secrets.empty() && !a.bindings_loading() && !a.bindings.empty();
+  }));
+  ASSERT_TRUE(shows(expected, 800, 600));
+  ASSERT_TRUE(click_both("k"));
+  ASSERT_TRUE(expected.find_text("reveal", 800, 600));
+  ASSERT_TRUE(shows(expected, 800, 600));
+
+  // The poll held: the next status request waits for the test.
+  const auto statuses = [&] { return std::ranges::count(server.seen(), std::string("GET /api/status")); };
+  const auto before = statuses();
+  server.hold("GET /api/status");
+  ASSERT_TRUE(server.wait_for([&](const auto&) { return statuses() > before; }));
+
+  ASSERT_TRUE(resize(640, 480));
+  expected.press({}, 640, 480);
+  EXPECT_TRUE(shows(expected, 640, 480));
+  server.release("GET /api/status");
+
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait(), 0) << program.standard_error();
+}
+
 TEST_F(ProgramInWindow, TypedPasswordSignsInOnTheLoginScreen) {
   FakeOrvex server;
   server.require_credentials("admin", kTyped);

@@ -360,6 +360,10 @@ class Shell {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           redraw_all();
+          // The frame at the new size comes at once, and the frames after
+          // it come as after input: what the new size set moving plays on
+          // at the frame rate instead of waiting for the next event.
+          (void)pacer_.input(Clock::now());
           return finish(frame());
         case SDL_WINDOWEVENT_CLOSE:
           exit_ = true;

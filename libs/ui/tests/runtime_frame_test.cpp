@@ -144,6 +144,43 @@ TEST(RuntimeFrame, HookOrderAndTheSameSceneWhileNothingChanges) {
   EXPECT_EQ(rt.app().log->views, 2);
 }
 
+// A keyed animated panel that the layout centres glides to a new place
+// when the view moves it, but a new frame size places it at once: the
+// first frame at the new size draws it centred there.
+TEST(RuntimeFrame, ANewSizePlacesAKeyedElementAtOnce) {
+  const gfx::Color red = gfx::Color::rgb(1, 0, 0);
+  RecApp app;
+  app.build = [red](FrameArena& a, float, float, const RecApp& self) {
+    const auto fill = [&a] { return El::spacer(a).width(Size::fill(1)).height(Size::fill(1)); };
+    El panel =
+        El::spacer(a).width(Size::fixed(10)).height(Size::fixed(4)).background(red).id("panel").fade_in(0.2f);
+    // A value of 1 moves the panel down by two rows within the same frame.
+    return El::column(a)
+        .child(El::spacer(a).height(Size::fixed(self.value == 1 ? 2.0f : 0.0f)))
+        .child(fill())
+        .child(El::row(a).child(fill()).child(std::move(panel)).child(fill()).height(Size::fixed(4)))
+        .child(fill());
+  };
+  Runtime rt{std::move(app)};
+  const auto panel_at = [&](float w, float h, float time) {
+    FrameInput in = input(w, h, time);
+    in.cell_px = gfx::input::Extent{8, 16};
+    const auto scene = rt.frame(in);
+    for (const Item& item : scene->items)
+      if (const auto* f = item.get_if<Item::FillRect>(); f != nullptr && f->color == red)
+        return gfx::Vec2{f->rect.x, f->rect.y};
+    return gfx::Vec2{-1, -1};
+  };
+  (void)panel_at(40, 12, 0);
+  EXPECT_EQ(panel_at(40, 12, 1), (gfx::Vec2{15, 4}));  // settled, centred
+  EXPECT_EQ(panel_at(30, 10, 1), (gfx::Vec2{10, 3}));  // the new size: centred there at once
+  // Moved by the view alone, it glides: the first frame still shows it
+  // where it stood.
+  rt.app().update(1);
+  EXPECT_EQ(panel_at(30, 10, 2), (gfx::Vec2{10, 3}));
+  EXPECT_EQ(panel_at(30, 10, 3), (gfx::Vec2{10, 4}));
+}
+
 TEST(RuntimeFrame, EventsWithoutMessagesRebuildOnceAtTheEnd) {
   Runtime rt{RecApp{}};
   HookLog& log = *rt.app().log;

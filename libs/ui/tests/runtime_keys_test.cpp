@@ -582,6 +582,64 @@ TEST(Focus, AMovedFocusComesIntoView) {
   EXPECT_EQ(offsets().first, 32.0f);
 }
 
+// Enter and Space press the focused button only while it stands whole in
+// view: scrolled out of sight or partly so, or cut off by the frame's
+// foot, it takes neither, and the key does nothing at all (not even the
+// page's own binding for it). A text input out of sight still takes a
+// typed space.
+TEST(KeyRouting, AFocusedButtonOutOfViewTakesNoEnterOrSpace) {
+  const auto build = [](FrameArena& a, const KeysApp& app) {
+    StringEl root = StringEl::column(a).on_key(Key::Enter, "page-enter").on_key(U' ', "page-space");
+    if (app.token == 1) return std::move(root).child(scrolled_page(a, app));
+    // Token 3 and up: the button "low", three rows high, with as many
+    // rows above it as the token says, in a frame of 20, and the input "q".
+    return std::move(root)
+        .child(StringEl::spacer(a).height(Size::fixed(static_cast<float>(app.token))))
+        .child(StringEl::button(a, "low", "low").id("low").height(Size::fixed(3)))
+        .child(named_input(a, app, "q"));
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t token;
+    float page_offset;
+    std::optional<std::string> focus;
+    std::vector<std::string> pressed;  // by Enter, then by Space
+  };
+  const Case cases[] = {
+      {"in view", 1, 0, "top", {"top", "top"}},
+      {"scrolled out above", 1, 12, "top", {}},
+      {"below the Scroll's foot", 1, 0, "yes", {}},
+      {"scrolled into view", 1, 20, "yes", {"yes", "yes"}},
+      {"half a row out of view", 1, 19.5f, "yes", {}},
+      {"no focus: the page's bindings", 1, 0, std::nullopt, {"page-enter", "page-space"}},
+      {"whole above the frame's foot", 17, 0, "low", {"low", "low"}},
+      {"cut off by the frame's foot", 18, 0, "low", {}},
+      {"below the frame", 25, 0, "low", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d(build, {{"q", ""}});
+    d.app().token = c.token;
+    ++d.app().gen;
+    d.frame({});
+    d.runtime().state().scroll_offsets[id_of("page")] = {0, c.page_offset};
+    ++d.app().gen;
+    d.frame({});
+    d.focus(c.focus);
+    d.frame({key(Key::Enter)});
+    d.frame({ch(U' ')});
+    EXPECT_EQ(d.commands(), c.pressed);
+  }
+  // An input below the frame: what is typed there goes in, spaces too.
+  Driver d(build, {{"q", ""}});
+  d.app().token = 25;
+  ++d.app().gen;
+  d.frame({});
+  d.focus("q");
+  d.frame({ch(U'a'), ch(U' '), ch(U'b')});
+  EXPECT_EQ(d.value("q"), "a b");
+}
+
 // ---- the raw key callback and the entry ---------------------------------
 
 TEST(KeyRouting, TheRawKeyCallbackComesFirst) {

@@ -231,6 +231,16 @@ void env_map(std::span<const EnvRow> rows, EnvView& out) {
   }
 }
 
+std::vector<bool> env_replaced(std::span<const EnvRow> rows) {
+  std::vector<bool> replaced(rows.size(), false);
+  std::unordered_set<std::string_view> later;
+  for (std::size_t i = rows.size(); i-- > 0;) {
+    const std::string_view name = text::trim(rows[i].first);
+    if (!name.empty()) replaced[i] = !later.insert(name).second;
+  }
+  return replaced;
+}
+
 EnvChanges App::env_changes(std::string_view service_id) const {
   EnvChanges changes;
   const auto it = details.find(service_id);

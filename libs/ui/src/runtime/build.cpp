@@ -92,6 +92,9 @@ lower::Lowered build_frame(State& st, const element::Node& root, const gfx::inpu
     st.selection.reset();
     st.layout_memo.clear();
     cache.clear();
+    // A new size is no motion: whatever the layout moves (a dialog that
+    // stays centred) stands in its new place from this frame on.
+    st.rect_transitions.clear();
   }
 
   // 4. Layout. A frame in cells measures every font in cells, as the cell

@@ -22,6 +22,7 @@ void dispatch_input(State& state, std::span<const hit::HitRegion> regions,
       case InputEvent::Kind::Char:
       case InputEvent::Kind::Key:
       case InputEvent::Kind::Paste:
+        if (keys::unseen_press(state, event, regions, top)) break;
         if (keys::raw_key_event(state, event, regions, top, out)) break;
         keys::route_key(state, event, regions, focus_order, top, edited, out);
         break;

@@ -36,6 +36,13 @@ Placement place(const Rect& r, Vec2 bucket, std::uint32_t columns, std::uint32_t
 
 }  // namespace
 
+bool stands_in_view(const HitRegion& r) noexcept {
+  constexpr float hair = 0.01f;
+  if (!(r.rect.w > 0.0f) || !(r.rect.h > 0.0f)) return false;
+  if (r.kind == RegionKind::Scroll) return true;
+  return r.rect.w + hair >= r.content.x && r.rect.h + hair >= r.content.y;
+}
+
 const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept {
   for (const auto& r : regions) {
     if (r.id == id) return &r;

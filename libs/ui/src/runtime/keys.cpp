@@ -209,6 +209,16 @@ const hit::HitRegion* focused_region(const State& state, std::span<const hit::Hi
   return nullptr;
 }
 
+bool unseen_press(const State& state, const InputEvent& event, std::span<const HitRegion> regions,
+                  std::uint32_t top) {
+  const HitRegion* focused = focused_region(state, regions, top);
+  if (focused == nullptr || hit::stands_in_view(*focused)) return false;
+  if (const auto* k = event.get_if<InputEvent::Key>()) return k->key == Key::Enter;
+  if (const auto* c = event.get_if<InputEvent::Char>())
+    return c->ch == U' ' && !c->mods.ctrl && !c->mods.alt && !is_input(focused);
+  return false;
+}
+
 bool raw_key_event(const State& state, const InputEvent& event, std::span<const HitRegion> regions,
                    std::uint32_t top, std::vector<element::MsgBox>& out) {
   const HitRegion* focused = focused_region(state, regions, top);

@@ -476,6 +476,11 @@ std::optional<ui_components::suggest::SuggestOutcome> update_suggest_state(
 // same trimmed key; values untrimmed.
 void env_map(std::span<const EnvRow> rows, EnvView& out);
 
+// By row, whether a later row with the same trimmed key replaces it in
+// env_map's reading, so that saving leaves its value out; rows whose
+// trimmed key is empty are never replaced.
+std::vector<bool> env_replaced(std::span<const EnvRow> rows);
+
 // One connectivity target as a row.
 ConnectivityRow connectivity_row(const api::ConnectivityTarget& target);
 

@@ -111,14 +111,18 @@ El secrets_page(::ui::View<Msg> v, const app::App& app, bool compact, float widt
                     .height(Size::fill(1.0f)))
         .gap(1.0f);
   }
+  // The header and the card scroll together where the frame is too short
+  // for them; the confirm bar stands below, out of that scroll, so that no
+  // wheel or resize takes the question out of view.
   return v
-      .column(std::move(header),
-              v.column(card(v, theme, app, compact),
-                       deletion_shown(app)
-                           ? std::optional(confirmation(v, theme, *app.secret_pending_delete, width))
-                           : std::nullopt)
-                  .gap(1.0f)
-                  .height(Size::fill(1.0f)))
+      .column(
+          v.scroll(
+               v.column(std::move(header), card(v, theme, app, compact)).gap(1.0f).height(Size::fill(1.0f)))
+              .id("secrets-page")
+              .fit_fill()
+              .height(Size::fill(1.0f)),
+          deletion_shown(app) ? std::optional(confirmation(v, theme, *app.secret_pending_delete, width))
+                              : std::nullopt)
       .gap(1.0f);
 }
 

@@ -1,5 +1,5 @@
-// The binaries tab: the upload box, the uploaded binaries and the question
-// before one of them is deleted.
+// The binaries tab: the upload box and the uploaded binaries; and the
+// question before one of them is deleted, which the service page places.
 
 #include "orvexfe/pages/service/binaries.hpp"
 
@@ -56,16 +56,6 @@ El list_area(const TabContext& context) {
     return orvexfe::ui::empty_state(v, theme, "No binaries",
                                     "upload one above \u2014 it becomes the active release");
 
-  const auto& pending = context.app.binary_pending_delete;
-  std::optional<El> confirm;
-  if (binary_deletion_shown(context.app, id)) {
-    confirm = orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(v), theme,
-                                       fmt::format("delete binary {}?", deletion_name(pending->binary_id)),
-                                       context.width)
-                  .map([](orvexfe::ui::ConfirmMsg answer) {
-                    return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
-                  });
-  }
   return v
       .column(v.row(heading(v, theme, "uploaded", columns::kUploaded),
                     heading(v, theme, "release", columns::kBinaryRelease),
@@ -78,8 +68,7 @@ El list_area(const TabContext& context) {
                            artifacts,
                            [&](const api::Artifact& artifact) { return artifact_row(v, theme, artifact); }))
                   .id("artifacts", id)
-                  .height(Size::fill(1.0f)),
-              std::move(confirm))
+                  .height(Size::fill(1.0f)))
       .gap(1.0f)
       .height(Size::fill(1.0f));
 }
@@ -98,6 +87,17 @@ bool binary_deletion_shown(const app::App& app, std::string_view service_id) {
   const auto& pending = app.binary_pending_delete;
   const std::vector<api::Artifact>* listed = lookup(app.binaries, service_id);
   return pending && pending->service_id == service_id && listed != nullptr && !listed->empty();
+}
+
+std::optional<El> binary_deletion_bar(const TabContext& context) {
+  if (!binary_deletion_shown(context.app, context.service.id)) return std::nullopt;
+  const auto& pending = context.app.binary_pending_delete;
+  return orvexfe::ui::confirm_bar(::ui::View<orvexfe::ui::ConfirmMsg>(context.v), context.theme,
+                                  fmt::format("delete binary {}?", deletion_name(pending->binary_id)),
+                                  context.width)
+      .map([](orvexfe::ui::ConfirmMsg answer) {
+        return Msg{Msg::ConfirmDeleteBinary{static_cast<std::uint8_t>(answer)}};
+      });
 }
 
 El binaries_tab(const TabContext& context) {

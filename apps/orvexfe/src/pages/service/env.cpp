@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <utility>
@@ -38,6 +39,8 @@ constexpr float kEditorMaxHeight = 15.0f;
 constexpr float kInheritedMaxHeight = 10.0f;
 constexpr float kNameWidth = 30.0f;
 constexpr std::string_view kBullets3 = "\u2022\u2022\u2022";
+constexpr std::string_view kReplacedNote = "not saved \u00b7 repeated below";
+constexpr float kReplacedNoteKept = 10.0f;  // "not saved…"
 
 // An env card: the children in a padded column on the panel colour.
 template <class... C>
@@ -62,7 +65,17 @@ El action_row(View v, const Theme& theme, bool has_changes, bool saving) {
       .cross_align(Align::Center);
 }
 
-El edit_row(View v, const Theme& theme, const app::EnvRow& row, std::uint64_t i) {
+// A row that a later row of the same name replaces says that it is not
+// saved; on a narrow row the note gives way down to "not saved".
+std::optional<El> replaced_note(View v, const Theme& theme, bool replaced) {
+  if (!replaced) return std::nullopt;
+  return v.text(kReplacedNote)
+      .text_color(theme.muted())
+      .height(Size::fixed(1.0f))
+      .give_way(1, kReplacedNoteKept);
+}
+
+El edit_row(View v, const Theme& theme, const app::EnvRow& row, std::uint64_t i, bool replaced) {
   return v
       .row(v.text_input(row.first,
                         [i](std::string text) {
@@ -80,6 +93,7 @@ El edit_row(View v, const Theme& theme, const app::EnvRow& row, std::uint64_t i)
                .width(Size::fill(1.0f))
                .id("env-value", i)
                .blur_on_escape(),
+           replaced_note(v, theme, replaced),
            v.text(" \u2715 ")
                .text_color(theme.muted())
                .width(Size::fixed(3.0f))
@@ -93,11 +107,12 @@ El edit_row(View v, const Theme& theme, const app::EnvRow& row, std::uint64_t i)
 
 El editor_panel(View v, const Theme& theme, std::string_view service_id,
                 const std::vector<app::EnvRow>& rows) {
+  const std::vector<bool> replaced = app::env_replaced(rows);
   El list = rows.empty()
                 ? v.column(caption<Msg>(v, theme, "no service-level variables yet \u2014 add one above")
                                .height(Size::fixed(1.0f)))
                 : v.column_of(std::views::iota(std::size_t{0}, rows.size()),
-                              [&](std::size_t i) { return edit_row(v, theme, rows[i], i); });
+                              [&](std::size_t i) { return edit_row(v, theme, rows[i], i, replaced[i]); });
   const float height =
       std::min(static_cast<float>(std::max<std::size_t>(rows.size(), 1)) * kRowHeight, kEditorMaxHeight);
   return env_panel(v, theme,

@@ -123,10 +123,23 @@ El service_page(View v, const app::App& app, std::string_view service_id, app::S
   if (!service) return orvexfe::ui::empty_state(v, theme, "Service not found", service_id);
 
   const TabContext context{v, app, theme, *service, compact, width};
+  El page =
+      v.column(
+           header(v, theme, *service, app.pending_actions.contains(service->id), compact),
+           tab_strip_row(v, theme, tab, compact),
+           tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f))
+          .gap(1.0f);
+  if (tab != app::ServiceTab::Binaries) return page;
+  // The binaries tab asks before a deletion: the page scrolls where the
+  // frame is too short for it, and the question stands below, out of that
+  // scroll, so that no wheel or resize takes it out of view, and its coming
+  // and going leaves the page where it was.
   return v
-      .column(header(v, theme, *service, app.pending_actions.contains(service->id), compact),
-              tab_strip_row(v, theme, tab, compact),
-              tab_body(context, tab).id("service-tab", tab_name(tab)).height(Size::fill(1.0f)).fade_in(0.16f))
+      .column(v.scroll(std::move(page).height(Size::fill(1.0f)))
+                  .id("service-page", service->id)
+                  .fit_fill()
+                  .height(Size::fill(1.0f)),
+              binary_deletion_bar(context))
       .gap(1.0f);
 }
 

@@ -47,8 +47,11 @@ void remember_focus(State& state, std::uint64_t id);
 // One build of `root` for the inner frame `in` (its viewport is the
 // available size; no cell size means the terminal's cell mode). A focus
 // waiting to come into view (State::reveal) moves the Scrolls that hold it
-// before the frame is lowered (scroll::reveal_focus). The region
-// and focus lists and the item buffer are reused for the outputs.
+// before the frame is lowered (scroll::reveal_focus). A frame whose size
+// in whole cells differs from the last one's places every keyed element
+// where the new layout puts it: no element glides there from where it
+// stood in the old size. The region and focus lists and the item buffer
+// are reused for the outputs.
 [[nodiscard]] lower::Lowered build_frame(State& state, const element::Node& root,
                                          const gfx::input::FrameInput& in,
                                          std::vector<hit::HitRegion>&& regions,

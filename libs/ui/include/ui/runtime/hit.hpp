@@ -92,6 +92,12 @@ struct HitRegion {
   return r.any_layer || r.layer == top;
 }
 
+// Whether the region stands whole in view: its visible part, cut to every
+// clip it was lowered under (the frame's among them), is not empty and as
+// large as its laid-out size, to a hundredth of a cell. A Scroll region
+// needs only a visible part (its size is that of its content).
+[[nodiscard]] bool stands_in_view(const HitRegion& r) noexcept;
+
 // The first region with `id` in registration order; null when none.
 [[nodiscard]] const HitRegion* first_with(std::span<const HitRegion> regions, std::uint64_t id) noexcept;
 

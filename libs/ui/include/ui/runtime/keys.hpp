@@ -6,6 +6,10 @@
 // outside text inputs, with clicks on focusable regions, with autofocus and
 // with changed focus tokens (applied by lowering); every move but a click
 // asks the next layout to bring the element into view (State::reveal).
+// Enter, and Space outside a text input, act on the focused element only
+// while it stands whole in view (hit::stands_in_view): one that a Scroll
+// moved out of sight, that a smaller frame cut off or left no room takes
+// no such key, and the key does nothing at all (unseen_press).
 // Escape leaves a text input that asked for it. Page Up and Page Down outside a multi-line
 // text input (a single-line one has no use for them), when no binding
 // takes them, scroll the largest Scroll of the top layer whose content
@@ -48,6 +52,12 @@ void cycle_focus(State& state, std::span<const lower::FocusEntry> focus_order, s
 [[nodiscard]] const hit::HitRegion* focused_region(const State& state,
                                                    std::span<const hit::HitRegion> regions,
                                                    std::uint32_t top);
+
+// Whether `event` is an Enter key, or a Space typed outside a text input,
+// while the focused region is live on the top layer but does not stand
+// whole in view: such a key must do nothing.
+[[nodiscard]] bool unseen_press(const State& state, const gfx::input::InputEvent& event,
+                                std::span<const hit::HitRegion> regions, std::uint32_t top);
 
 // Routes one character, named key or paste (after the focused element's
 // raw callback declined it, see raw_key_event): the focused text input's

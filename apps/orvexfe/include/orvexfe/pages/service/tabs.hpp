@@ -7,6 +7,7 @@
 // view (on the frame arena of this rebuild).
 
 #include <limits>
+#include <optional>
 
 #include "orvexfe/api/records.hpp"
 #include "orvexfe/app/app.hpp"
@@ -35,6 +36,10 @@ El env_tab(const TabContext& context);
 El metrics_tab(const TabContext& context);
 El releases_tab(const TabContext& context);
 El binaries_tab(const TabContext& context);
+// The binaries tab's confirm bar, asking before a binary is deleted; none
+// while no deletion of this service waits (binary_deletion_shown). The page
+// places it below the part of the page that scrolls.
+std::optional<El> binary_deletion_bar(const TabContext& context);
 
 // The body of `tab`; a value outside the six gives an empty column.
 El tab_body(const TabContext& context, app::ServiceTab tab);
