@@ -269,8 +269,8 @@ struct ClientInTerminal {
     for (const auto& [at, frame] : frames_)
       out += fmt::format("  [{:.1f} s ago]\n{}",
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), frame);
-    out += client_stacks();
     std::fputs(out.c_str(), stderr);
+    std::fputs(client_stacks().c_str(), stderr);
     step_requests_ = requests.size();
   }
 
@@ -280,9 +280,14 @@ struct ClientInTerminal {
     const auto pid = home.pid(std::chrono::milliseconds(0));
     if (!pid) return "the program has not started\n";
     if (kill(*pid, 0) != 0) return fmt::format("the program (pid {}) has ended\n", *pid);
+    // A debugger cut short leaves the program stopped: it goes on after.
+    struct GoOn {
+      pid_t pid;
+      ~GoOn() { kill(pid, SIGCONT); }
+    } go_on{*pid};
     return fmt::format("threads of the program (pid {}):\n", *pid) +
            tmux_test::run_command(
-               fmt::format("timeout 120 gdb -p {} -batch -ex 'thread apply all bt' 2>&1", *pid));
+               fmt::format("timeout -s KILL 60 gdb -p {} -batch -ex 'thread apply all bt' 2>&1", *pid));
   }
 
   static constexpr std::size_t kFramesKept = 4;
