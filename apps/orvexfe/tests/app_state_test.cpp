@@ -295,6 +295,36 @@ TEST(AppTick, StatusToastsStoppedAndRunningAgain) {
   EXPECT_FALSE(r.a.services[0].running);
 }
 
+// A client left idle: each poll's status list goes back to the worker,
+// which is not woken for it, far more often than the command channel
+// holds; the next command the user sends still reaches the server at once.
+TEST(AppTick, AnIdleClientsNextCommandGoesOutAfterManyPolls) {
+  FakeOrvex server;
+  server.set("GET /api/alerts", R"({"success":true,"data":{"data":[],"total":0}})");
+  worker::WorkerConfig config;
+  config.poll_interval = 2ms;
+  App a = App::with_worker(worker::Worker::spawn(server.client(), config), false, true);
+  a.install_theme(false);
+  const auto ticks_until = [&](auto done, std::string_view what) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << what;
+      a.tick(0);
+      std::this_thread::yield();
+    }
+  };
+  ticks_until([&] { return polls_seen(server) > 4 * worker::kChannelCapacity; }, "the polls stopped");
+  EXPECT_FALSE(a.services.empty());
+  a.send_command({C::LoadPackage{"p"}});
+  ticks_until(
+      [&] {
+        return std::ranges::any_of(server.server.requests(),
+                                   [](const auto& r) { return r.path == "/api/packages/p"; });
+      },
+      "the command never went out");
+  EXPECT_TRUE(a.outbox.empty());
+}
+
 // A first status of many services asks for each one's stats: more
 // commands than the worker's channel holds while its replies fill the event
 // channel. The UI thread never waits for room, so neither side stalls.
@@ -617,19 +647,33 @@ TEST(AppTick, SecretValueAfterHideAndApkInstall) {
 // The look-ups of every service's bindings answer in the order sent, and
 // one that waits to start serves those sent after it: an answer serves its
 // own ticket and every older one. A failure does the same for a look-up's
-// ticket and leaves them for another request's.
+// ticket and leaves them for another request's; it keeps the list and
+// marks it not read, until a look-up answers. One service's bindings
+// reloaded (by an attach) leave the mark.
 TEST(AppTick, ALookUpsAnswerServesEveryOlderLookUp) {
   App a;
+  a.bindings = {{"web", "k", "K"}};
   a.bindings_loads = {3, 5, 8, 13};
   a.handle_event({E::Error{api::ApiError::api("refused"), 9}});  // a dialog's request
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{3, 5, 8, 13}));
+  EXPECT_FALSE(a.bindings_failed);
   a.handle_event({E::Error{api::ApiError::api("boom"), 5}});
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{8, 13}));
+  EXPECT_TRUE(a.bindings_failed);
   a.handle_event({E::SecretBindings{{{"web", "k", "K"}}, 8}});
   EXPECT_EQ(a.bindings_loads, (std::vector<std::uint64_t>{13}));
+  EXPECT_FALSE(a.bindings_failed);
   EXPECT_TRUE(a.bindings_loading());
-  a.handle_event({E::SecretBindings{{}, 13}});
+  a.handle_event({E::Error{api::ApiError::http("/api/services/web/secrets", 500), 13}});
   EXPECT_FALSE(a.bindings_loading());
+  EXPECT_TRUE(a.bindings_failed);
+  EXPECT_EQ(a.bindings.size(), 1u);
+  a.handle_event({E::ServiceSecretBindings{"api", {{"api", "k", "K"}}}});
+  EXPECT_TRUE(a.bindings_failed);
+  a.bindings_loads = {21};
+  a.handle_event({E::SecretBindings{{}, 21}});
+  EXPECT_FALSE(a.bindings_loading());
+  EXPECT_FALSE(a.bindings_failed);
   EXPECT_TRUE(a.bindings.empty());
 }
 
@@ -977,6 +1021,42 @@ TEST(AppHooks, FocusDrivesThePollFlag) {
 // In the window, which sleeps between frames, a worker result wakes it by
 // itself, and tick asks for a frame at the next change nothing else brings:
 // the earliest toast expiry, the open statistics' next second.
+// Far more commands than the worker's line and channel hold, their
+// answers held back: the rest wait in the outbox, and a frame that only the
+// window's waker or the time a tick asked for brings hands every one on;
+// their answers, more than the event channel holds, wake the window too.
+TEST(AppHooks, CommandsAndAnswersPastTheChannelsWakeTheFrames) {
+  Running r;
+  r.settle();
+  auto wakes = std::make_shared<std::counting_semaphore<>>(0);
+  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { wakes->release(); })));
+  r.a.tick(0);
+  const auto loads_seen = [&] {
+    return std::ranges::count_if(r.server.server.requests(),
+                                 [](const auto& q) { return q.path == "/api/packages/q"; });
+  };
+  r.server.hold("GET /api/packages/q");
+  const int sent = 3 * static_cast<int>(worker::kChannelCapacity);
+  for (int i = 0; i < sent; ++i) r.a.send_command({C::LoadPackage{"q"}});
+  EXPECT_FALSE(r.a.outbox.empty());
+  r.server.release("GET /api/packages/q");
+
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  float time = 1;
+  while (loads_seen() < sent || !r.a.outbox.empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << loads_seen() << " of " << sent << " went out";
+    r.a.tick(time);
+    std::optional<float> asked;
+    for (const auto& c : r.a.take_window_commands())
+      if (c.kind == gfx::input::WindowCommand::Kind::Animate) asked = c.time;
+    if (!r.a.outbox.empty()) ASSERT_TRUE(asked) << "commands wait with no frame asked for";
+    // The next frame: when the waker calls, or at the time asked for.
+    if (!wakes->try_acquire_for(asked ? 20ms : 60s)) ASSERT_TRUE(asked) << "nothing woke the frame";
+    time += 0.05f;
+  }
+  EXPECT_EQ(loads_seen(), sent);
+}
+
 TEST(AppHooks, ResultsWakeTheWindowAndTickAsksForItsNextChange) {
   Running r;
   r.settle();

@@ -125,6 +125,56 @@ TEST(SecretRows, SayTheBindingsAreLoadingWhileTheLookUpRuns) {
   }
 }
 
+// After a look-up of every service's bindings failed, and until one
+// answers, a secret's row, card and value view say, muted, that the
+// bindings were not read: beside what is listed, "--" included, and in
+// place of "no services". A look-up that runs meanwhile says "loading…"
+// instead.
+TEST(SecretRows, SayTheBindingsWereNotReadAfterAFailedLookUp) {
+  app::App a{std::nullopt};
+  a.page = app::page::Secrets{};
+  a.secrets = {secret("k", "", {}, 1, false), secret("db", "", {}, 1, false)};
+  a.bindings = {{"web", "db", "DB"}, {"api", "db", "DB"}};
+  a.secret_dialog = app::SecretDialog::Value;
+  a.bindings_failed = true;
+  struct Case {
+    bool loading;
+    std::string id, row, card, view, mark;
+  } cases[] = {
+      {false, "k", "k | - | v1 | -- | -- · unread · reopen to retry | manual | attach",
+       "k | manual | v1 | unread · reopen to retry | value | attach",
+       "attached to | unread · reopen to retry | new value", "unread · reopen to retry"},
+      {false, "db", "db | - | v1 | -- | web, api · unread · reopen to retry | manual | attach",
+       "db | manual | v1 | in web, api · unread · reopen to retry | value | attach",
+       "attached to | web as DB | detach | api as DB | detach | unread · reopen to retry | new value",
+       "unread · reopen to retry"},
+      {true, "k", "k | - | v1 | -- | loading… | manual | attach",
+       "k | manual | v1 | loading… | value | attach", "attached to | loading… | new value", "loading…"},
+  };
+  ui::FrameArena arena;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    a.bindings_loads = c.loading ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{};
+    a.value_dialog.secret_id = c.id;
+    const api::SecretMeta& meta = a.secrets[c.id == "k" ? 0 : 1];
+    auto row = secrets::secret_row(arena, a.theme(), a, meta);
+    auto card = secrets::secret_row_detail(arena, a.theme(), a, meta);
+    auto view = secrets::dialogs(arena, a, 120, 50);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(outline(row.node()), c.row);
+    EXPECT_EQ(outline(card.node()), c.card);
+    EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
+    EXPECT_EQ(outline(view->node()).find("no services"), std::string::npos) << outline(view->node());
+    for (const auto* tree : {&row.node(), &card.node(), &view->node()}) {
+      const auto* marked = orvexfe::testkit::find_node(*tree, [&](const ui::element::Node& n) {
+        return orvexfe::testkit::text_of(n).find(c.mark) != std::string::npos;
+      });
+      ASSERT_NE(marked, nullptr);
+      EXPECT_EQ(marked->text_color, a.theme().muted());
+    }
+  }
+}
+
 TEST(SecretsPage, NoticeAndConfirmation) {
   app::App a{std::nullopt};
   a.page = app::page::Secrets{};
@@ -190,16 +240,23 @@ struct SecretsScreen {
 };
 
 // The look-up the secrets page starts: the row and the value view of a
-// secret say the bindings are loading until its answer arrives, or its
-// failure, and then what was read.
+// secret say the bindings are loading until its answer arrives, then show
+// what was read; after its failure (a 500, or the connection dropped with
+// no reply) they say the bindings were not read, never that the secret is
+// attached nowhere, until the next visit's look-up answers.
 TEST(SecretDialogs, TheBindingsLoadUntilTheLookUpAnswersOrFails) {
+  const std::string answered =
+      R"({"success":true,"data":[{"service_id":"web","secret_id":"k","inject_as":"K"}]})";
   struct Case {
     const char* what;
-    int status;
+    orvexfe::testkit::Reply reply;
     std::string column, view;
   } cases[] = {
-      {"answered", 200, "web", "web as K"},
-      {"refused", 500, "--", "no services — use attach on the row"},
+      {"answered", orvexfe::testkit::reply(200, answered), "web", "attached to | web as K"},
+      {"refused", orvexfe::testkit::reply(500, R"({"success":false,"error":"boom"})"),
+       "-- · unread · reopen to retry", "attached to | unread · reopen to retry"},
+      {"dropped", orvexfe::testkit::dropped(), "-- · unread · reopen to retry",
+       "attached to | unread · reopen to retry"},
   };
   const std::string route = "GET /api/services/web/secrets";
   for (const Case& c : cases) {
@@ -224,15 +281,27 @@ TEST(SecretDialogs, TheBindingsLoadUntilTheLookUpAnswersOrFails) {
     EXPECT_TRUE(s.shows("loading…")) << s.screen();
     EXPECT_FALSE(s.shows("no services")) << s.screen();
 
-    if (c.status != 200) server.set(route, R"({"success":false,"error":"boom"})", c.status);
+    server.set_reply(route, c.reply);
     server.release(route);
     s.until([](const app::App& a) { return !a.bindings_loading(); });
     s.frame();
-    EXPECT_TRUE(s.shows(c.view)) << s.screen();
+    ui::FrameArena arena;
+    const auto view = secrets::dialogs(arena, s.app(), 120, 50);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
     EXPECT_FALSE(s.shows("loading…")) << s.screen();
+    EXPECT_FALSE(s.shows("no services")) << s.screen();
     s.app().update({Msg::CloseSecretDialog{}});
     s.frame();
     EXPECT_NE(s.line_with("v1").find(" " + c.column + " "), std::string::npos) << s.screen();
+
+    // The next visit's look-up answers: the mark goes.
+    server.set(route, answered);
+    s.app().update({Msg::SelectTopTab{app::TopTab::Secrets}});
+    s.until([](const app::App& a) { return !a.bindings_loading(); });
+    s.frame();
+    EXPECT_NE(s.line_with("v1").find(" web "), std::string::npos) << s.screen();
+    EXPECT_FALSE(s.shows("unread")) << s.screen();
   }
 }
 

@@ -293,6 +293,149 @@ TEST(ProgramSecrets, VisitsWhileTheBindingsLoadHoldUpNoOtherPage) {
       << t.screen;
 }
 
+// The six managed services "api", "web", "worker", "auth", "mailer" and
+// "cron" (named "Api" ... "Cron"), the secret "DATABASE_URL" bound to "api"
+// and "worker", and "k" bound nowhere: every service's bindings answer.
+constexpr std::string_view kSixServices[] = {"api", "web", "worker", "auth", "mailer", "cron"};
+
+void six_services(FakeOrvex& server) {
+  std::string list;
+  for (const std::string_view id : kSixServices) {
+    std::string name(id);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    list += fmt::format(R"({}{{"id":"{}","name":"{}","managed":true,"enabled":true,"running":true}})",
+                        list.empty() ? "" : ",", id, name);
+  }
+  server.set("GET /api/status", fmt::format(R"({{"services":[{}],"total":6,"running":6}})", list));
+  server.set(
+      "GET /api/secrets",
+      R"({"success":true,"data":[{"id":"DATABASE_URL","latest_version":2},{"id":"k","latest_version":1}]})");
+  for (const std::string_view id : kSixServices) {
+    const bool uses_database = id == "api" || id == "worker";
+    server.set(fmt::format("GET /api/services/{}/secrets", id),
+               uses_database ? fmt::format(R"({{"success":true,"data":[{{"service_id":"{}",)"
+                                           R"("secret_id":"DATABASE_URL","inject_as":"DATABASE_URL"}}]}})",
+                                           id)
+                             : std::string(R"({"success":true,"data":[]})"));
+  }
+}
+
+// The list row of the secret `id` on `screen`: the line holding the id as
+// a word and the row's "attach"; empty when none does.
+std::string row_of(const std::string& screen, std::string_view id) {
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    const std::string line = screen.substr(start, end - start);
+    if (line.find(fmt::format(" {} ", id)) != std::string::npos && line.find(" attach") != std::string::npos)
+      return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+const std::string kUnread = "unread \u00b7 reopen to retry";
+
+// A fresh client whose look-up of every service's bindings meets a 500 at
+// `web`, the second service, and stops there: no secret reads as attached
+// nowhere. DATABASE_URL's row says its bindings were not read beside its
+// "--", and its value view says so in place of "no services"; no
+// "loading…" stays.
+TEST(ProgramSecrets, AFailedLookUpLeavesNoSecretAttachedNowhere) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t;
+  six_services(t.server);
+  t.server.set("GET /api/services/web/secrets", R"({"success":false,"error":"boom"})", 500);
+
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("Mailer")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.shows("+ add secret")) << t.screen;
+  ASSERT_TRUE(t.requested("GET", "/api/services/web/secrets")) << t.screen;
+  ASSERT_TRUE(t.capture_until(
+      [&] {
+        return row_of(t.screen, "DATABASE_URL").find(kUnread) != std::string::npos &&
+               t.screen.find("loading\u2026") == std::string::npos;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+  EXPECT_NE(row_of(t.screen, "DATABASE_URL").find("-- \u00b7 " + kUnread), std::string::npos) << t.screen;
+  EXPECT_NE(row_of(t.screen, "k").find("-- \u00b7 " + kUnread), std::string::npos) << t.screen;
+  EXPECT_EQ(std::ranges::count(t.server.seen(), "GET /api/services/worker/secrets"), 0)
+      << "the look-up went on past web";
+
+  ASSERT_TRUE(t.click("DATABASE_URL", "manual")) << t.screen;
+  ASSERT_TRUE(t.shows_steady("reveal decrypts it here only")) << t.screen;
+  const auto listed = t.screen.find("attached to", t.screen.find("current value"));
+  ASSERT_NE(listed, std::string::npos) << t.screen;
+  EXPECT_NE(t.screen.find(kUnread, listed), std::string::npos) << t.screen;
+  EXPECT_EQ(t.screen.find("no services"), std::string::npos) << t.screen;
+  EXPECT_EQ(t.screen.find("loading\u2026"), std::string::npos) << t.screen;
+}
+
+// After a good look-up, another admin attaches "k" to "cron" and the next
+// look-up (the next visit's) fails at "web", its connection dropped with no
+// reply: the toast names the request, and every row keeps what it showed
+// with the mark beside it, "k" its "--". The visit after that, with "web"
+// answering again, shows "k" in "cron" and no mark.
+TEST(ProgramSecrets, ALookUpWhoseConnectionDropsMarksTheListsItLeftAsTheyWere) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SecretsInTerminal t;
+  six_services(t.server);
+  const auto web_asked = [&] {
+    return std::ranges::count(t.server.server.requests(), "/api/services/web/secrets",
+                              &RecordedRequest::path);
+  };
+  const auto visit_secrets = [&] {
+    return t.click("services") && t.shows("total services") && t.click("secrets") && t.shows("+ add secret");
+  };
+
+  t.start({"--tui", "--url", t.server.server.url()});
+  ASSERT_TRUE(t.shows("Mailer")) << t.screen;
+  ASSERT_TRUE(t.click("secrets")) << t.screen;
+  ASSERT_TRUE(t.capture_until(
+      [&] {
+        return row_of(t.screen, "DATABASE_URL").find(" api, worker ") != std::string::npos &&
+               t.screen.find("loading\u2026") == std::string::npos;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+
+  t.server.set("GET /api/services/cron/secrets",
+               R"({"success":true,"data":[{"service_id":"cron","secret_id":"k","inject_as":"K"}]})");
+  t.server.set_reply("GET /api/services/web/secrets", orvexfe::testkit::dropped());
+  const auto asked = web_asked();
+  ASSERT_TRUE(visit_secrets()) << t.screen;
+  ASSERT_TRUE(t.server.wait_for([&](const auto&) { return web_asked() > asked; }));
+  ASSERT_TRUE(t.capture_until(
+      [&] {
+        return row_of(t.screen, "k").find(kUnread) != std::string::npos &&
+               t.screen.find("loading\u2026") == std::string::npos;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+  // The toast, its text wrapped: "/api/services/web/secrets: connection
+  // failed: Empty reply from server".
+  EXPECT_NE(t.screen.find("\u203c /api/services/web/secrets: connection failed:"), std::string::npos)
+      << t.screen;
+  EXPECT_NE(row_of(t.screen, "k").find("-- \u00b7 " + kUnread), std::string::npos) << t.screen;
+  // Cut short where the column ends.
+  EXPECT_NE(row_of(t.screen, "DATABASE_URL").find("api, worker \u00b7 unread"), std::string::npos)
+      << t.screen;
+
+  t.server.set("GET /api/services/web/secrets", R"({"success":true,"data":[]})");
+  ASSERT_TRUE(visit_secrets()) << t.screen;
+  EXPECT_TRUE(t.capture_until(
+      [&] {
+        return row_of(t.screen, "k").find(" cron ") != std::string::npos &&
+               t.screen.find("unread") == std::string::npos &&
+               t.screen.find("loading\u2026") == std::string::npos;
+      },
+      ClientInTerminal::kPatience))
+      << t.screen;
+}
+
 // Another admin stops two services and starts one (the server's status
 // changes behind the client's back) while the value view is open: the
 // toasts of the next poll stand clear of the dialog, or wait for it to

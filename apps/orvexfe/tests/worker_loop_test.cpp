@@ -1013,6 +1013,38 @@ TEST(WorkerLoop, LookUpsAskedForWhileOneWaitsAreServedByIt) {
   EXPECT_EQ(bindings_requests(server), 600u);
 }
 
+// A look-up whose second service's bindings fail, refused or with the
+// connection dropped before any reply: its one answer is an error under
+// the look-up's ticket that names the request, and the services after that
+// one are not asked.
+TEST(WorkerLoop, AFailedLookUpAnswersWithOneErrorUnderItsTicket) {
+  struct Case {
+    const char* what;
+    orvexfe::testkit::Reply reply;
+    std::string error;
+  } cases[] = {
+      {"refused", orvexfe::testkit::reply(500, R"({"success":false,"error":"boom"})"),
+       "/api/services/1xxx/secrets: HTTP 500"},
+      {"dropped", orvexfe::testkit::dropped(),
+       "/api/services/1xxx/secrets: connection failed: Empty reply from server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOrvex server;
+    orvexfe::testkit::services_with_bindings(server, 3);
+    server.set_reply("GET /api/services/1xxx/secrets", c.reply);
+    Loop loop(server, /*poll=*/false);
+    C command{C::LoadBindings{}};
+    command.ticket = 7;
+    loop.send(std::move(command));
+    auto answer = loop.take(1);
+    ASSERT_EQ(names(answer), "Error");
+    EXPECT_EQ(answer[0].as<E::Error>().ticket, 7u);
+    EXPECT_EQ(answer[0].as<E::Error>().error.display(), c.error);
+    EXPECT_EQ(requests_for(server, "GET /api/services/2xxx/secrets"), 0u);
+  }
+}
+
 namespace {
 
 // A reply that lists `bindings`.

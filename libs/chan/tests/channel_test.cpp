@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +164,7 @@ TEST(Channel, NotifiesEachQueuedValue) {
   EXPECT_EQ(calls, 1);
   int full = 2;
   EXPECT_EQ(tx.try_send(full).error(), chan::SendError::Full);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2);  // a full queue is the receiver's to drain
   EXPECT_EQ(*rx.try_recv(), 0);
   EXPECT_EQ(*rx.try_recv(), 1);
   // What the notification is told of can be taken at once.
@@ -171,11 +173,11 @@ TEST(Channel, NotifiesEachQueuedValue) {
     if (!shared_rx->try_recv()) seen_queued = false;
   }));
   EXPECT_TRUE(tx.try_send(full));
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 3);
   EXPECT_TRUE(seen_queued);
   rx.notify_with(nullptr);
   ASSERT_TRUE(tx.send(3));
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 3);
 }
 
 // A held sender queues silently and gives one notification for the run when
@@ -234,24 +236,80 @@ TEST(Channel, HeldSenderNotifiesOncePerRun) {
   EXPECT_EQ(calls, before + 1);
 }
 
-// A value sent quietly calls no notification (nor wakes a waiting
-// receiver); the receiver finds it at its next receive, in order.
+// A value sent quietly into an empty queue calls no notification (nor
+// wakes a waiting receiver); the receiver finds it at its next receive, in
+// order. Into a queue that holds values it wakes the receiver as a plain
+// send does, and a send that finds the queue full wakes it too, so quiet
+// values never leave a receiver asleep beside a full queue.
 TEST(Channel, QuietValueWaitsForTheReceiversNextWakeUp) {
-  auto [tx, rx] = chan::bounded<int>(2);
+  auto [tx, rx] = chan::bounded<int>(3);
   int calls = 0;
   rx.notify_with(chan::make_notify([&] { ++calls; }));
-  int one = 1, two = 2, three = 3;
-  EXPECT_TRUE(tx.try_send_quietly(one));
+  int values[] = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(tx.try_send_quietly(values[0]));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(rx.recv_timeout(1ms), 1);
-  EXPECT_TRUE(tx.try_send_quietly(two));
-  EXPECT_TRUE(tx.try_send(three));
+  EXPECT_TRUE(tx.try_send_quietly(values[1]));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(tx.try_send_quietly(values[2]));  // one waits already
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(tx.try_send_quietly(one).error(), chan::SendError::Full);
+  EXPECT_TRUE(tx.try_send(values[3]));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(tx.try_send_quietly(values[4]).error(), chan::SendError::Full);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(tx.try_send(values[4]).error(), chan::SendError::Full);
+  EXPECT_EQ(calls, 4);
+  {
+    auto held = tx;
+    held.hold_notify(true);
+    EXPECT_EQ(held.try_send(values[4]).error(), chan::SendError::Full);
+    EXPECT_EQ(calls, 5);  // a full queue is never held back
+  }
+  EXPECT_EQ(calls, 5);
   EXPECT_EQ(*rx.try_recv(), 2);
   EXPECT_EQ(*rx.try_recv(), 3);
+  EXPECT_EQ(*rx.try_recv(), 4);
   { auto gone = std::move(rx); }
-  EXPECT_EQ(tx.try_send_quietly(one).error(), chan::SendError::Disconnected);
+  EXPECT_EQ(tx.try_send_quietly(values[0]).error(), chan::SendError::Disconnected);
+}
+
+// A receiver asleep in recv: quiet sends up to and past the capacity wake
+// it, and it takes every value they queued, in order.
+TEST(Channel, QuietSendsPastTheCapacityWakeASleepingReceiver) {
+  constexpr int kCapacity = 4;
+  auto [tx, rx] = chan::bounded<int>(kCapacity);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<int> received;
+  std::thread receiver([&, rx = std::move(rx)]() mutable {
+    while (auto value = rx.recv()) {
+      std::lock_guard lock(mutex);
+      received.push_back(*value);
+      arrived.notify_all();
+    }
+  });
+  // A first value, taken: the receiver goes back to its wait. Whether it
+  // waits already when the quiet values come or finds some of them queued,
+  // it must end up with them all.
+  ASSERT_TRUE(tx.send(0));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 60s, [&] { return !received.empty(); }));
+  }
+  std::vector<int> queued{0};
+  for (int i = 1; i <= 3 * kCapacity; ++i) {
+    int value = i;
+    if (tx.try_send_quietly(value)) queued.push_back(i);
+  }
+  ASSERT_GE(queued.size(), static_cast<size_t>(kCapacity) + 1);
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, 60s, [&] { return received.size() == queued.size(); }))
+        << "the receiver took " << received.size() << " of " << queued.size();
+  }
+  { auto gone = std::move(tx); }
+  receiver.join();
+  EXPECT_EQ(received, queued);
 }
 
 // A sender waiting for room gives up once its stop flag is set and the

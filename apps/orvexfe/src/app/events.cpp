@@ -218,6 +218,7 @@ void App::handle_event(WorkerEvent event) {
           secrets = std::move(e.secrets);
         } else if constexpr (std::is_same_v<T, E::SecretBindings>) {
           bindings = std::move(e.bindings);
+          bindings_failed = false;
           bindings_answered(e.ticket);
         } else if constexpr (std::is_same_v<T, E::ServiceSecretBindings>) {
           std::erase_if(bindings, [&](const api::SecretBinding& b) { return b.service_id == e.service_id; });
@@ -304,8 +305,10 @@ void App::handle_event(WorkerEvent event) {
           uploading = false;
           query_running = false;
           download_status.reset();
-          if (std::ranges::find(bindings_loads, e.ticket) != bindings_loads.end())
+          if (std::ranges::find(bindings_loads, e.ticket) != bindings_loads.end()) {
+            bindings_failed = true;
             bindings_answered(e.ticket);
+          }
           // The failed request's notice, where it is not on screen, would
           // show after the refusal: it goes.
           toasts.withdraw(e.ticket);

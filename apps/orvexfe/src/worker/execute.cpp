@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "orvexfe/api/encode.hpp"
+
 namespace orvexfe::worker {
 
 namespace {
@@ -64,6 +68,14 @@ auto secrets_list() {
 auto upstreams_list() {
   return [](std::vector<api::ExternalUpstream> list) { return E::Upstreams{std::move(list)}; };
 }
+// The failure of the look-up's request to `path`, named by it where its
+// text names nothing, as an HTTP status's does ("/api/services/web/secrets:
+// connection failed: Empty reply from server").
+ApiError named(ApiError error, std::string_view path) {
+  if (!error.is<ApiError::ConnectionFailed>() && !error.is<ApiError::BadResponse>()) return error;
+  return ApiError::api(fmt::format("{}: {}", path, error.display()));
+}
+
 auto bindings_of(const std::string& service_id) {
   return [&service_id](std::vector<api::SecretBinding> list) {
     return E::ServiceSecretBindings{service_id, std::move(list)};
@@ -402,7 +414,7 @@ bool may_have_changed(const BindingChange& change, const std::vector<WorkerEvent
 void BindingsLookUp::start(const api::Client& client) {
   auto status = client.status();
   if (!status) {
-    failed_ = std::move(status.error());
+    failed_ = named(std::move(status.error()), "/api/status");
     return;
   }
   for (auto& service : status->services) {
@@ -444,7 +456,8 @@ bool BindingsLookUp::ask_next(const api::Client& client) {
   read.queued = false;
   auto bindings = client.service_secrets(read.service);
   if (!bindings) {
-    failed_ = std::move(bindings.error());
+    failed_ = named(std::move(bindings.error()),
+                    fmt::format("/api/services/{}/secrets", api::url_encode_segment(read.service)));
     return false;
   }
   read.bindings = std::move(*bindings);

@@ -6,6 +6,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace orvexfe::testkit {
@@ -32,6 +39,34 @@ std::string bio_text(BIO* bio) {
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<size_t>(n));
+}
+
+// The port of a socket's address, IPv4 or IPv6; -1 for any other.
+int port_of(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// Shuts down both ways this process's socket on port `local` whose peer is
+// on port `peer`: the server's end of the connection a request came in on
+// (the client's end, when in this process too, has the ports the other way
+// round).
+void drop_connection(int local, int peer) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = ::readdir(fds)) {
+    int fd = -1;
+    const char* name = entry->d_name;
+    if (std::from_chars(name, name + std::strlen(name), fd).ec != std::errc() || fd == ::dirfd(fds)) continue;
+    sockaddr_storage mine{}, theirs{};
+    socklen_t mine_size = sizeof mine, theirs_size = sizeof theirs;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirs_size) != 0)
+      continue;
+    if (port_of(mine) == local && port_of(theirs) == peer) ::shutdown(fd, SHUT_RDWR);
+  }
+  ::closedir(fds);
 }
 
 }  // namespace
@@ -64,6 +99,12 @@ Reply streamed(std::vector<std::string> chunks, std::chrono::milliseconds gap, b
   r.gap = gap;
   r.hold_open = hold_open;
   r.content_type = "text/event-stream";
+  return r;
+}
+
+Reply dropped() {
+  Reply r;
+  r.dropped = true;
   return r;
 }
 
@@ -218,6 +259,10 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
     if (!handler) handler = fallback_;
   }
   Reply r = handler ? handler(request) : reply(404, "no route", "text/plain");
+  if (r.dropped) {
+    drop_connection(port_, request.remote_port);
+    return;
+  }
   res.status = r.status;
   for (const auto& [key, value] : r.headers) res.set_header(key.c_str(), value);
   if (r.close) res.set_header("Connection", "close");

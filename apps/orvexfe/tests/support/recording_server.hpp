@@ -60,6 +60,8 @@ struct Reply {
   bool broken = false;
   // The connection is closed after this reply.
   bool close = false;
+  // The connection is dropped before any reply: the client reads nothing.
+  bool dropped = false;
 };
 
 Reply reply(int status, std::string body, std::string content_type = "application/json");
@@ -67,6 +69,8 @@ Reply reply(int status, std::string body, std::string content_type = "applicatio
 Reply streamed(std::vector<std::string> chunks, std::chrono::milliseconds gap, bool hold_open = false);
 // A redirect to `location`.
 Reply redirect(int status, std::string location);
+// No reply: the connection is dropped as soon as the request is in.
+Reply dropped();
 
 // A private key and a self-signed certificate for the listed DNS names and IP addresses.
 struct Certificate {

@@ -4,6 +4,7 @@
 //   auto [tx, rx] = chan::bounded<Event>(32);
 //   tx.send(Event{...});            // waits while 32 are queued
 //   tx.try_send(event);              // never waits: Full leaves `event` with the caller
+//                                    // (and wakes the receiver to make room)
 //   if (auto e = rx.try_recv()) ...  // never waits
 //
 //   auto [tx, rx] = chan::unbounded<Status>();
@@ -158,13 +159,18 @@ class Sender {
 
   // Never waits: moves the value in when there is room; when the queue is
   // full the value is left untouched with the caller (Full); when the
-  // receiver is gone it is left too (Disconnected).
+  // receiver is gone it is left too (Disconnected). A full queue wakes the
+  // receiver and calls the notification all the same, so that a receiver
+  // asleep beside a full queue (its values queued quietly, or a
+  // notification it missed) drains it and the next try finds room.
   std::expected<void, SendError> try_send(T& value) { return try_send(value, true); }
 
-  // As try_send, but neither a receiver waiting on the channel is woken nor
-  // the notification called: the receiver finds the value at its next
-  // receive, also one whose time runs out. For a value that can wait until
-  // the receiver wakes for something else.
+  // As try_send, but into an empty queue neither a receiver waiting on the
+  // channel is woken nor the notification called: the receiver finds the
+  // value at its next receive, also one whose time runs out. For a value
+  // that can wait until the receiver wakes for something else. Into a queue
+  // that holds values already it is a plain try_send, so at most one value
+  // ever waits unseen and quiet values never fill the channel.
   std::expected<void, SendError> try_send_quietly(T& value) { return try_send(value, false); }
 
  private:
@@ -172,12 +178,25 @@ class Sender {
     if (!s_) return std::unexpected(SendError::Disconnected);
     std::unique_lock lock(s_->mutex);
     if (!s_->receiver_alive) return std::unexpected(SendError::Disconnected);
-    if (s_->queue.size() >= s_->capacity) return std::unexpected(SendError::Full);
-    if (wake)
+    if (s_->queue.size() >= s_->capacity) {
+      wake_receiver(lock);
+      return std::unexpected(SendError::Full);
+    }
+    if (wake || !s_->queue.empty())
       queue(std::move(value), lock);
     else
       s_->queue.push_back(std::move(value));
     return {};
+  }
+  // Lets go of the lock, wakes the receiver and calls its notification:
+  // for a full queue, whose values the receiver has to take. It gives what
+  // a held sender owed.
+  void wake_receiver(std::unique_lock<std::mutex>& lock) {
+    Notify notify = s_->notify;
+    lock.unlock();
+    s_->not_empty.notify_one();
+    owed_ = false;
+    if (notify && *notify) (*notify)();
   }
   // Queues the value (the lock held, room checked), lets go of the lock,
   // wakes the receiver and calls its notification, or owes it while held.

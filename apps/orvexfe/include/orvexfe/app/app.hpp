@@ -250,9 +250,11 @@ class App {
   // Dropped while no worker runs. Never waits: while the worker's command
   // channel is full, commands wait in `outbox`, in order, and tick hands
   // them on as room appears (the UI thread waiting on a full channel while
-  // the worker waits on a full event channel would stop both). Sent
-  // quietly, a command that goes straight into the channel does not wake
-  // the worker: it is taken at the worker's next wake-up. A look-up of
+  // the worker waits on a full event channel would stop both): tick asks
+  // for a frame kOutboxRetrySeconds later while any wait, and each try on a
+  // full channel wakes the worker to take what is queued. Sent quietly, a
+  // command that goes straight into an empty channel does not wake the
+  // worker: it is taken at the worker's next wake-up. A look-up of
   // every service's bindings gets a ticket and counts in `bindings_loads`.
   void send_command(worker::WorkerCommand command, bool quietly = false);
   // The same for a load nobody waits for (marked background): it waits in
@@ -335,6 +337,10 @@ class App {
   // worker answers them in order, a waiting look-up serving those sent
   // after it).
   std::vector<std::uint64_t> bindings_loads;
+  // Whether the last look-up to end failed: until one answers, `bindings`
+  // may be out of date or lack some (the look-up's failure drops what it
+  // read and leaves the list as it was).
+  bool bindings_failed = false;
   std::vector<api::PackageSummary> packages;
   std::optional<std::vector<api::MetricsSummaryRow>> metrics_summary;
   api::Series activity_series;
@@ -443,7 +449,12 @@ class App {
   // A look-up's answer with `ticket`: it and every older look-up are through.
   void bindings_answered(std::uint64_t ticket);
 
-  // Hands the wake-up to the threads that queue results for tick.
+  // Hands the wake-up to the threads that queue results for tick: every
+  // value queued in the worker's event channel (a poll's once, when it is
+  // through or must wait for room), the live stream's channel and the login
+  // channel calls the window's waker, and the frame it brings drains them
+  // all. A thread waiting for room there is released by that drain, or by
+  // the receiver dropped (a stream stopped, a worker replaced).
   void notify_receivers();
   // Drops the refusal and the awaited request of a dialog that has closed.
   void forget_closed_dialogs();

@@ -136,7 +136,9 @@ class BindingsLookUp {
   // failed.
   bool through() const { return failed_.has_value() || queue_.empty(); }
   // SecretBindings with every managed service's bindings, in status order,
-  // or the first failure's Error.
+  // or the first failure's Error. A broken connection or an unreadable
+  // reply, whose texts name nothing, is named by its request's path:
+  // "/api/services/web/secrets: connection failed: Empty reply from server".
   WorkerEvent answer() &&;
 
  private:

@@ -119,9 +119,11 @@ class Worker {
   // then still the caller's. A command for a thread that has ended is dropped
   // (true).
   bool try_send(WorkerCommand& command);
-  // As try_send, without waking the worker: it takes the command at its
-  // next wake-up (the next command, or the poll's time). For a reply handed
-  // back.
+  // As try_send, without waking the worker when the channel is empty: it
+  // takes the command at its next wake-up (the next command). For a reply
+  // handed back. A channel that holds a command already is woken as by
+  // try_send, so that at most one command waits unseen and hand-backs never
+  // fill the channel; a try_send that finds it full wakes the worker too.
   bool try_send_quietly(WorkerCommand& command);
   // Every event queued now, oldest first, without waiting.
   std::vector<WorkerEvent> drain_events();

@@ -142,15 +142,14 @@ El attached_to(const Frame& f, const app::App& app, std::string_view secret_id) 
         .cross_align(Align::Center);
   };
   const auto found = bindings_of(app.bindings, secret_id);
+  // While a look-up runs, or after one failed, what is listed may not be
+  // all: "attached nowhere" only ever comes from a look-up that answered.
+  const std::optional<std::string_view> mark = bindings_mark(app);
   if (found.empty())
-    return f.v.column(
-        line("attached to"),
-        line(app.bindings_loading() ? kBindingsLoading : "no services \u2014 use attach on the row"));
-  // While the bindings of every service are read, those read so far may not
-  // be all.
+    return f.v.column(line("attached to"), line(mark.value_or("no services \u2014 use attach on the row")));
   return f.v.column(line("attached to"))
       .children(found | std::views::transform(binding))
-      .child(app.bindings_loading() ? std::optional(line(kBindingsLoading)) : std::nullopt);
+      .child(mark ? std::optional(line(*mark)) : std::nullopt);
 }
 
 El value_dialog(const Frame& f, const app::App& app, float width, float height) {

@@ -138,22 +138,30 @@ std::vector<std::string> attached_services(const app::App& app, std::string_view
   return out;
 }
 
+std::optional<std::string_view> bindings_mark(const app::App& app) {
+  if (app.bindings_loading()) return kBindingsLoading;
+  if (app.bindings_failed) return kBindingsUnread;
+  return std::nullopt;
+}
+
 namespace {
 
-// The services a row lists, joined: `none` when there are none. While the
-// bindings of every service are read the list may lack some, and says so:
-// kBindingsLoading after it ("web · loading…"), or alone.
-std::string services_text(const std::vector<std::string>& services, bool loading, std::string_view none) {
-  if (!loading) return join_or(services, none);
-  if (services.empty()) return std::string(kBindingsLoading);
-  return fmt::format("{} \u00b7 {}", join_or(services, ""), kBindingsLoading);
+// The services a row lists, joined: `none` when there are none. Where the
+// list may lack some (bindings_mark), it says so after it ("web ·
+// loading…", "-- · unread · reopen to retry"); "loading…" stands alone in
+// place of `none`, as does any mark where `none` is empty.
+std::string services_text(const std::vector<std::string>& services, std::optional<std::string_view> mark,
+                          std::string_view none) {
+  if (!mark) return join_or(services, none);
+  if (services.empty() && (none.empty() || *mark == kBindingsLoading)) return std::string(*mark);
+  return fmt::format("{} \u00b7 {}", join_or(services, none), *mark);
 }
 
 // Everything a secret's row shows and does in either layout, as one number:
 // the key under which its layout and its lowered subtree are kept between
 // frames.
 std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<std::string>& services,
-                             bool loading, bool compact) {
+                             std::optional<std::string_view> mark, bool compact) {
   ::ui::hash::SipHasher13 h;
   h.write_str(compact ? "secret-row-detail" : "secret-row");
   h.write_f32(ui_components::density::min_touch(1.0f));
@@ -165,7 +173,7 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
   for (const auto& tag : secret.tags) h.write_str(tag);
   h.write_u64(services.size());
   for (const auto& service : services) h.write_str(service);
-  if (loading) h.write_u8(1);  // only then, so that a row read in full keeps its key
+  if (mark) h.write_str(*mark);  // only then, so that a row read in full keeps its key
   return h.finish();
 }
 
@@ -173,18 +181,18 @@ std::uint64_t secret_row_key(const api::SecretMeta& secret, const std::vector<st
 
 El secret_row(::ui::View<Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret) {
   const std::vector<std::string> services = attached_services(app, secret.id);
-  const bool loading = app.bindings_loading();
+  const std::optional<std::string_view> mark = bindings_mark(app);
   return clickable_line(
              v, theme, secret, kId.place(v.text(secret.id)),
              kGroup.place(caption<Msg>(
                  v, theme, secret.group.empty() ? std::string_view("-") : std::string_view(secret.group))),
              kVersion.place(caption<Msg>(v, theme, fmt::format("v{}", secret.latest_version))),
              kTags.place(caption<Msg>(v, theme, join_or(secret.tags, "--"))),
-             kServices.place(caption<Msg>(v, theme, services_text(services, loading, "--"))),
+             kServices.place(caption<Msg>(v, theme, services_text(services, mark, "--"))),
              kActions.place(v.row(auto_inject_toggle(v, theme, secret).width(Size::fixed(kToggleWidth)),
                                   attach_button(v, theme, secret).width(Size::fixed(kAttachWidth)))
                                 .gap(1.0f)))
-      .cache_key(secret_row_key(secret, services, loading, false));
+      .cache_key(secret_row_key(secret, services, mark, false));
 }
 
 El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
@@ -196,12 +204,12 @@ El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
   std::string facts_line = fmt::format("{}", fmt::join(facts, " \u00b7 "));
 
   const std::vector<std::string> services = attached_services(app, secret.id);
-  const bool loading = app.bindings_loading();
+  const std::optional<std::string_view> mark = bindings_mark(app);
   std::optional<std::string> services_line;
   if (!services.empty())
-    services_line = fmt::format("in {}", services_text(services, loading, ""));
-  else if (loading)
-    services_line = std::string(kBindingsLoading);
+    services_line = fmt::format("in {}", services_text(services, mark, ""));
+  else if (mark)
+    services_line = std::string(*mark);
   return v
       .column(clickable_line(v, theme, secret, v.text(secret.id).bold(),
                              v.spacer().width(Size::fill(1.0f)).height(Size::fill(1.0f)),
@@ -215,7 +223,7 @@ El secret_row_detail(::ui::View<Msg> v, const Theme& theme, const app::App& app,
                   .height(Size::fixed(ui_components::density::min_touch(1.0f)))
                   .gap(2.0f)
                   .cross_align(Align::Center))
-      .cache_key(secret_row_key(secret, services, loading, true));
+      .cache_key(secret_row_key(secret, services, mark, true));
 }
 
 }  // namespace orvexfe::pages::secrets

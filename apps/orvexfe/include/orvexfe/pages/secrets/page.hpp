@@ -14,6 +14,7 @@
 // once; bindings of other secrets are ignored.
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,19 +47,29 @@ El auto_inject_toggle(::ui::View<app::Msg> v, const Theme& theme, const api::Sec
 // (App::bindings_loading): in place of "attached nowhere", and after the
 // services read so far, which may not be all.
 inline constexpr std::string_view kBindingsLoading = "loading\u2026";
+// Shown, muted, once a look-up of every service's bindings has failed
+// (App::bindings_failed), until one answers: beside what is listed, "--"
+// too, since it may be out of date or lack some. Opening the page again
+// starts another look-up.
+inline constexpr std::string_view kBindingsUnread = "unread \u00b7 reopen to retry";
+
+// The mark beside a secret's services: kBindingsLoading while a look-up
+// runs, else kBindingsUnread after a failed one; none once a look-up has
+// answered.
+std::optional<std::string_view> bindings_mark(const app::App& app);
 
 // The ids of the services the secret is bound to, each once, in the order
 // of its first binding; empty when it is attached nowhere.
 std::vector<std::string> attached_services(const app::App& app, std::string_view secret_id);
 
 // One table line of the wide layout: id, group ("-" when none), version,
-// tags and services ("--" when none; while the bindings are read,
-// kBindingsLoading after them or alone), the toggle and "attach". A click
-// on the line opens the value view.
+// tags and services ("--" when none; bindings_mark after them, or alone in
+// place of "--" while loading), the toggle and "attach". A click on the
+// line opens the value view.
 El secret_row(::ui::View<app::Msg> v, const Theme& theme, const app::App& app, const api::SecretMeta& secret);
 // The compact block: bold id and toggle, a facts line (group, version,
-// tags; the parts present), "in {services}" when attached (while the
-// bindings are read, kBindingsLoading after them, or alone), and the
+// tags; the parts present), "in {services}" when attached (bindings_mark
+// after them, or alone when none is listed), and the
 // "value" and "attach" buttons. Both carry a cache key made from all they
 // show, so an unchanged row keeps its layout and drawing between frames.
 El secret_row_detail(::ui::View<app::Msg> v, const Theme& theme, const app::App& app,
