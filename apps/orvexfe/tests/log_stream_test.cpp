@@ -234,27 +234,32 @@ TEST(LogStream, ReconnectsAfterThePauseWhenTheBodyEndsOrBreaks) {
     body.broken = broken;
     RecordingServer server;
     server.on("GET", std::string(kPath), body);
+    // Shared with the thread, which outlives the handle.
     struct Pauses {
       std::mutex mutex;
       std::condition_variable changed;
       std::vector<std::chrono::milliseconds> asked;
       size_t ended = 0;
       bool leaving = false;
-    } pauses;
-    const worker::PauseWait wait = [&pauses](worker::StopSignal&, std::chrono::milliseconds pause) {
-      std::unique_lock lock(pauses.mutex);
-      const size_t index = pauses.asked.size();
-      pauses.asked.push_back(pause);
-      pauses.changed.wait(lock, [&] { return pauses.ended > index || pauses.leaving; });
-      return pauses.leaving;
+    };
+    const auto shared = std::make_shared<Pauses>();
+    Pauses& pauses = *shared;
+    const worker::PauseWait wait = [shared](worker::StopSignal&, std::chrono::milliseconds pause) {
+      Pauses& p = *shared;
+      std::unique_lock lock(p.mutex);
+      const size_t index = p.asked.size();
+      p.asked.push_back(pause);
+      p.changed.wait(lock, [&] { return p.ended > index || p.leaving; });
+      return p.leaving;
     };
     auto [sender, receiver] = chan::bounded<StreamMessage>(worker::kStreamChannelCapacity);
     auto stop = std::make_shared<worker::StopSignal>();
-    worker::LogStream stream(std::move(receiver), stop,
-                             std::thread([&, sender = std::move(sender)]() mutable {
-                               worker::log_stream_loop(std::move(sender), client_for(server), "web", "", stop,
-                                                       worker::kStreamReconnectPause, wait);
-                             }));
+    worker::LogStream stream(
+        std::move(receiver), stop,
+        std::thread([sender = std::move(sender), client = client_for(server), stop, wait]() mutable {
+          worker::log_stream_loop(std::move(sender), std::move(client), "web", "", stop,
+                                  worker::kStreamReconnectPause, wait);
+        }));
     // Declared after the stream: lets a pause go before the stream stops.
     struct Leave {
       Pauses& pauses;

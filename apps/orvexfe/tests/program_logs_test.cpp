@@ -1,5 +1,6 @@
 // The logs tab of the program in a real terminal under tmux, against the
-// fake server: open it, query, page back, and turn live following off and on.
+// fake server: open it, query, page back, and turn live following off and on;
+// leave it and quit while the live stream is open, which waits for nothing.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/client_terminal.hpp"
+#include "support/frozen_thread.hpp"
 #include "test_support/tmux.hpp"
 
 namespace orvexfe::testkit {
@@ -83,6 +85,37 @@ TEST(ProgramLogs, QueryPageBackAndToggleLive) {
 
   ASSERT_TRUE(t.back_to("DB")) << t.screen;
   EXPECT_TRUE(t.back_to("exit=0")) << t.screen;
+}
+
+// Leaving the page and quitting stop the live stream on the UI thread,
+// which never waits for the stream's thread: with that thread held still,
+// Escape still goes back to the dashboard. Then a quit (Ctrl+C) while a
+// quiet stream is open ends the program.
+TEST(ProgramLogs, LeavingAndQuittingWaitForNoStream) {
+  if (!tmux_test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  LogsInTerminal t;
+  t.server.set("GET /api/services/web/logs", R"({"items":[{"level":"info","msg":"entry-0"}],"total":1})");
+  t.server.server.on("GET", "/api/services/web/logs/stream",
+                     streamed({": open\n\n"}, std::chrono::milliseconds(0), true));
+  t.start({"--tui", "--url", t.server.server.url(), "--user", "admin", "--pass", "pw"});
+  const auto pid = t.home.pid();
+  ASSERT_TRUE(pid);
+
+  const auto open_logs = [&](std::size_t streams) {
+    return t.click_card("Web") && t.shows("binaries") && t.click("logs") && t.shows("entry-0") &&
+           t.shows(" live") && t.server.wait_for([&](const auto&) { return t.streams() == streams; });
+  };
+  ASSERT_TRUE(t.quiet_alerts()) << t.screen;
+  ASSERT_TRUE(open_logs(1)) << t.screen;
+  {
+    auto frozen = FrozenThread::freeze(*pid, "log-stream");
+    ASSERT_TRUE(frozen) << frozen.error();
+    ASSERT_TRUE(t.back_to("DB")) << t.screen;
+  }
+
+  ASSERT_TRUE(open_logs(2)) << t.screen;
+  t.tmux.keys("C-c");
+  EXPECT_TRUE(t.shows("exit=0")) << t.screen;
 }
 
 }  // namespace

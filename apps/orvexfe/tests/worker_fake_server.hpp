@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,8 +61,14 @@ class FakeOrvex {
 
   // Waits up to `timeout` for the requests seen so far to satisfy `done`:
   // generous, since it ends as soon as `done` holds.
+  // Each wait's end is told to the watcher given to watch_waits, if any.
   bool wait_for(const std::function<bool(const std::vector<RecordedRequest>&)>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
+  // Called at the end of each wait_for with whether its condition came
+  // true: a test of the program marks its steps there and, on a wait that
+  // ran out, prints what the program did (ClientInTerminal).
+  using WaitWatcher = std::function<void(bool met, std::string_view awaited)>;
+  void watch_waits(WaitWatcher watcher) { watcher_ = std::move(watcher); }
 
   api::Client client() const;
 
@@ -79,6 +86,7 @@ class FakeOrvex {
   std::map<std::string, std::deque<Reply>> next_;  // route → the replies for its next requests
   uint64_t holds_ = 0;
   std::condition_variable released_;
+  WaitWatcher watcher_;
 
  public:
   // Declared last so that it stops (waiting for its handlers) before the

@@ -38,7 +38,9 @@ void LogStream::stop() && { halt(); }
 void LogStream::halt() {
   if (stop_) stop_->request();
   { auto gone = std::move(receiver_); }  // a send waiting for room returns now
-  if (thread_.joinable()) thread_.join();
+  // Nobody waits for the thread: it owns what it uses and ends at its next
+  // look at the flag, however long a busy machine keeps it from running.
+  if (thread_.joinable()) thread_.detach();
   stop_.reset();
 }
 

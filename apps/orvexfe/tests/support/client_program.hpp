@@ -162,9 +162,9 @@ class ClientHome {
     return path.string();
   }
 
-  // The pid of the program the last launcher started (waits up to kProgramPatience for it).
-  std::optional<pid_t> pid() const {
-    const auto deadline = std::chrono::steady_clock::now() + kProgramPatience;
+  // The pid of the program the last launcher started (waits up to `patience` for it).
+  std::optional<pid_t> pid(std::chrono::milliseconds patience = kProgramPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
       const std::string text = file_text(pid_file());
       if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));

@@ -18,9 +18,19 @@
 //   t.tmux.keys("C-k");
 //   ASSERT_TRUE(t.caret_on("search\u2026")) << t.screen;  // the palette's input
 //   ASSERT_TRUE(t.type("web")) << t.screen;               // "web" and the caret
+//
+// A wait that runs out (on the screen or in the server's log) explains
+// itself on standard error: the requests the server saw since the last wait
+// that was met, the last few screens the waits captured and, while the
+// program still runs, the stacks of its threads (gdb).
+
+#include <fmt/format.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -57,7 +67,11 @@ struct ClientInTerminal {
 
   // `binary` is the program; the pane is `pane_columns` by `pane_rows`.
   ClientInTerminal(std::string session, std::string binary, int pane_rows = 32, int pane_columns = 120)
-      : home(std::move(binary)), tmux(std::move(session)), rows(pane_rows), columns(pane_columns) {}
+      : home(std::move(binary)), tmux(std::move(session)), rows(pane_rows), columns(pane_columns) {
+    server.watch_waits([this](bool met, std::string_view awaited) { waited(met, awaited); });
+  }
+  ClientInTerminal(const ClientInTerminal&) = delete;
+  ClientInTerminal& operator=(const ClientInTerminal&) = delete;
 
   // Runs the program with `args` in the pane, `env` ("NAME=value") added.
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -77,16 +91,19 @@ struct ClientInTerminal {
   // Waits up to `timeout` for `text` to show; a loaded machine may take long
   // to start the program or to answer.
   bool shows(const std::string& text, std::chrono::milliseconds timeout = kPatience) {
-    return capture_until([&] { return screen.find(text) != std::string::npos; }, timeout);
+    return capture_until([&] { return screen.find(text) != std::string::npos; }, timeout,
+                         fmt::format("\"{}\" on the screen", text));
   }
   // Waits up to `kPatience` for the caret of a focused empty input on the
   // first character of its placeholder `text` (tmux_test::caret_on_first).
   bool caret_on(std::string_view text) {
-    return capture_until([&] { return tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
+    return capture_until([&] { return tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience,
+                         fmt::format("the caret on \"{}\"", text));
   }
   // Waits for that caret to leave the placeholder: the input lost the focus.
   bool caret_left(std::string_view text) {
-    return capture_until([&] { return !tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience);
+    return capture_until([&] { return !tmux_test::caret_on_first(tmux.capture_styled(), text); }, kPatience,
+                         fmt::format("the caret off \"{}\"", text));
   }
   // Waits up to `kPatience` for the styled screen (colours and attributes
   // as SGR sequences) to satisfy `done`; `screen` holds the plain one.
@@ -96,10 +113,16 @@ struct ClientInTerminal {
   }
   // Waits up to `timeout` for `text` to leave the screen.
   bool gone(const std::string& text, std::chrono::milliseconds timeout) {
-    return capture_until([&] { return screen.find(text) == std::string::npos; }, timeout);
+    return capture_until([&] { return screen.find(text) == std::string::npos; }, timeout,
+                         fmt::format("\"{}\" gone from the screen", text));
   }
   // Clicks `word` as soon as it stands alone on the screen (waiting as shows does).
-  bool click(std::string_view word) { return click_when_shown(tmux, screen, word, kPatience); }
+  bool click(std::string_view word) {
+    const bool clicked = click_when_shown(tmux, screen, word, kPatience);
+    keep_frame();
+    waited(clicked, fmt::format("\"{}\" to click", word));
+    return clicked;
+  }
   // Clicks the first standalone `word` on a line holding `context` on a
   // screen that stands still: three captures in a row, a tenth of a second
   // apart, read the same and show it. False when none does within `timeout`.
@@ -108,12 +131,14 @@ struct ClientInTerminal {
   // screen every load the page started whose answer can move it.
   bool click_steady(std::string_view word, std::string_view context = {},
                     std::chrono::milliseconds timeout = kPatience) {
-    return steady_until([&] { return click_word(tmux, screen, word, context); }, timeout);
+    return steady_until([&] { return click_word(tmux, screen, word, context); }, timeout,
+                        fmt::format("\"{}\" to click on a still screen", word));
   }
   // Waits up to `timeout` for a screen that stands still, as click_steady
   // reads it, and shows `text`: a page fading in shows no mix of old and new.
   bool shows_steady(std::string_view text, std::chrono::milliseconds timeout = kPatience) {
-    return steady_until([&] { return screen.find(text) != std::string::npos; }, timeout);
+    return steady_until([&] { return screen.find(text) != std::string::npos; }, timeout,
+                        fmt::format("\"{}\" on a still screen", text));
   }
 
   // Clicks a service card of the dashboard once the dashboard has settled:
@@ -184,32 +209,90 @@ struct ClientInTerminal {
   // The caret a focused text input draws after its text.
   static constexpr std::string_view kCaret = "\u258f";
 
-  // Captures the screen into `screen` until `done()` holds; false after `timeout`.
+  // Captures the screen into `screen` until `done()` holds; false after
+  // `timeout`, when it explains itself as a wait for `awaited`.
   template <class Done>
-  bool capture_until(Done done, std::chrono::milliseconds timeout) {
+  bool capture_until(Done done, std::chrono::milliseconds timeout, std::string_view awaited = "the screen") {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (screen = tmux_test::tidy(tmux.capture()), !done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+    bool met = false;
+    while (screen = tmux_test::tidy(tmux.capture()), keep_frame(), !(met = done())) {
+      if (std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
+    waited(met, awaited);
+    return met;
   }
 
  private:
   // Captures the screen into `screen` until three captures in a row read
   // the same and `done()` holds for it; false after `timeout`.
   template <class Done>
-  bool steady_until(Done done, std::chrono::milliseconds timeout) {
+  bool steady_until(Done done, std::chrono::milliseconds timeout, std::string_view awaited) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool met = true;
     for (int same = 0; same < 2 || !done();) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        met = false;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::string now = tmux_test::tidy(tmux.capture());
       same = now == screen ? same + 1 : 0;
       screen = std::move(now);
+      keep_frame();
     }
-    return true;
+    waited(met, awaited);
+    return met;
   }
+
+  // Keeps `screen` among the last frames when it differs from the last one kept.
+  void keep_frame() {
+    if (!frames_.empty() && frames_.back().second == screen) return;
+    frames_.emplace_back(std::chrono::steady_clock::now(), screen);
+    if (frames_.size() > kFramesKept) frames_.pop_front();
+  }
+
+  // The end of a wait: one that was met ends a step; one that ran out
+  // explains itself.
+  void waited(bool met, std::string_view awaited) {
+    if (met) {
+      step_requests_ = server.server.request_count();
+      return;
+    }
+    std::string out = fmt::format("--- the wait for {} ran out\n", awaited);
+    const auto requests = server.server.requests();
+    out += fmt::format("requests since the last step ({}):\n",
+                       requests.size() - std::min(step_requests_, requests.size()));
+    for (std::size_t i = step_requests_; i < requests.size(); ++i)
+      out += fmt::format("  {} {}\n", requests[i].method, requests[i].target);
+    out += "last screens, oldest first:\n";
+    for (const auto& [at, frame] : frames_)
+      out += fmt::format("  [{:.1f} s ago]\n{}",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), frame);
+    std::fputs(out.c_str(), stderr);
+    std::fputs(client_stacks().c_str(), stderr);
+    step_requests_ = requests.size();
+  }
+
+  // The stacks of the program's threads while it still runs, else a line
+  // that says it has ended.
+  std::string client_stacks() const {
+    const auto pid = home.pid(std::chrono::milliseconds(0));
+    if (!pid) return "the program has not started\n";
+    if (kill(*pid, 0) != 0) return fmt::format("the program (pid {}) has ended\n", *pid);
+    // A debugger cut short leaves the program stopped: it goes on after.
+    struct GoOn {
+      pid_t pid;
+      ~GoOn() { kill(pid, SIGCONT); }
+    } go_on{*pid};
+    return fmt::format("threads of the program (pid {}):\n", *pid) +
+           tmux_test::run_command(
+               fmt::format("timeout -s KILL 60 gdb -p {} -batch -ex 'thread apply all bt' 2>&1", *pid));
+  }
+
+  static constexpr std::size_t kFramesKept = 4;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> frames_;
+  std::size_t step_requests_ = 0;
 };
 
 }  // namespace orvexfe::testkit

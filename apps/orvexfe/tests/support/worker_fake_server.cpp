@@ -164,11 +164,11 @@ std::vector<std::string> FakeOrvex::seen() const {
 bool FakeOrvex::wait_for(const std::function<bool(const std::vector<RecordedRequest>&)>& done,
                          std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done(server.requests())) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  bool met = false;
+  while (!(met = done(server.requests())) && std::chrono::steady_clock::now() <= deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  if (watcher_) watcher_(met, "the server's requests");
+  return met;
 }
 
 api::Client FakeOrvex::client() const { return api::Client(server.url(), "admin", "pw", direct()); }

@@ -78,9 +78,14 @@ class StopSignal {
 };
 
 // The handle the application state keeps while live mode runs. Move-only;
-// destroying it stops the stream.
+// destroying it stops the stream. A stop never waits for the thread (on the
+// UI thread, a thread the machine is slow to run would hold up input and
+// drawing): the thread owns everything it uses and ends on its own, at its
+// next look at the stop flag.
 class LogStream {
  public:
+  // `thread` runs the stream with the other end of `receiver` and watches
+  // `stop`; it must own everything it uses, as nobody waits for its end.
   LogStream(chan::Receiver<StreamMessage> receiver, std::shared_ptr<StopSignal> stop, std::thread thread);
   LogStream(LogStream&&) noexcept = default;
   LogStream& operator=(LogStream&& other) noexcept;
@@ -91,9 +96,9 @@ class LogStream {
   // Each message queued from now on calls `notify` on the stream thread.
   void notify_with(chan::Notify notify) { receiver_.notify_with(std::move(notify)); }
 
-  // Sets the stop flag (which aborts the exchange and the reconnect pause),
-  // lets go of the receiver (so a thread waiting on a full channel moves on)
-  // and waits for the thread, which ends at once.
+  // Sets the stop flag (which aborts the exchange and the reconnect pause)
+  // and lets go of the receiver (so a thread waiting on a full channel moves
+  // on) and of the thread, which ends on its own; returns at once.
   void stop() &&;
 
  private:
