@@ -77,83 +77,45 @@ TEST(SecretRows, BothLayouts) {
 
 // While the bindings of every service are read, a secret's row, card and
 // value view say so, muted: in place of "attached nowhere" where none is
-// read yet, and after the bindings read so far, which may not be all. Once
-// the look-up is through, the texts are as before.
-TEST(SecretRows, SayTheBindingsAreLoadingWhileTheLookUpRuns) {
-  app::App a{std::nullopt};
-  a.page = app::page::Secrets{};
-  a.secrets = {secret("k", "", {}, 1, false), secret("db", "", {}, 1, false)};
-  a.bindings = {{"web", "db", "DB"}, {"api", "db", "DB"}};
-  a.secret_dialog = app::SecretDialog::Value;
-  struct Case {
-    bool loading;
-    std::string id, row, card, view;
-  } cases[] = {
-      {false, "k", "k | - | v1 | -- | -- | manual | attach", "k | manual | v1 | value | attach",
-       "attached to | no services — use attach on the row"},
-      {false, "db", "db | - | v1 | -- | web, api | manual | attach",
-       "db | manual | v1 | in web, api | value | attach",
-       "attached to | web as DB | detach | api as DB | detach | new value"},
-      {true, "k", "k | - | v1 | -- | loading… | manual | attach",
-       "k | manual | v1 | loading… | value | attach", "attached to | loading…"},
-      {true, "db", "db | - | v1 | -- | web, api · loading… | manual | attach",
-       "db | manual | v1 | in web, api · loading… | value | attach",
-       "attached to | web as DB | detach | api as DB | detach | loading… | new value"},
-  };
-  ui::FrameArena arena;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.row);
-    a.bindings_loads = c.loading ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{};
-    a.value_dialog.secret_id = c.id;
-    const api::SecretMeta& meta = a.secrets[c.id == "k" ? 0 : 1];
-    auto row = secrets::secret_row(arena, a.theme(), a, meta);
-    auto card = secrets::secret_row_detail(arena, a.theme(), a, meta);
-    auto view = secrets::dialogs(arena, a, 120, 50);
-    ASSERT_TRUE(view.has_value());
-    EXPECT_EQ(outline(row.node()), c.row);
-    EXPECT_EQ(outline(card.node()), c.card);
-    EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
-    for (const auto* tree : {&row.node(), &card.node(), &view->node()}) {
-      const auto* loading = orvexfe::testkit::find_node(*tree, [](const ui::element::Node& n) {
-        return orvexfe::testkit::text_of(n).find("loading…") != std::string::npos;
-      });
-      EXPECT_EQ(loading != nullptr, c.loading);
-      if (loading) {
-        EXPECT_EQ(loading->text_color, a.theme().muted());
-      }
-    }
-  }
-}
-
-// After a look-up of every service's bindings failed, and until one
-// answers, a secret's row, card and value view say, muted, that the
+// read yet, and after the bindings read so far, which may not be all. After
+// a look-up failed, and until one answers, they say, muted, that the
 // bindings were not read: beside what is listed, "--" included, and in
-// place of "no services". A look-up that runs meanwhile says "loading…"
-// instead.
-TEST(SecretRows, SayTheBindingsWereNotReadAfterAFailedLookUp) {
+// place of "no services"; a look-up that runs meanwhile says "loading…"
+// instead. Once a look-up is through, the texts are as before.
+TEST(SecretRows, SayTheBindingsAreLoadingOrWereNotRead) {
   app::App a{std::nullopt};
   a.page = app::page::Secrets{};
   a.secrets = {secret("k", "", {}, 1, false), secret("db", "", {}, 1, false)};
   a.bindings = {{"web", "db", "DB"}, {"api", "db", "DB"}};
   a.secret_dialog = app::SecretDialog::Value;
-  a.bindings_failed = true;
   struct Case {
-    bool loading;
+    bool failed, loading;
     std::string id, row, card, view, mark;
   } cases[] = {
-      {false, "k", "k | - | v1 | -- | -- · unread · reopen to retry | manual | attach",
+      {false, false, "k", "k | - | v1 | -- | -- | manual | attach", "k | manual | v1 | value | attach",
+       "attached to | no services — use attach on the row", ""},
+      {false, false, "db", "db | - | v1 | -- | web, api | manual | attach",
+       "db | manual | v1 | in web, api | value | attach",
+       "attached to | web as DB | detach | api as DB | detach | new value", ""},
+      {false, true, "k", "k | - | v1 | -- | loading… | manual | attach",
+       "k | manual | v1 | loading… | value | attach", "attached to | loading…", "loading…"},
+      {false, true, "db", "db | - | v1 | -- | web, api · loading… | manual | attach",
+       "db | manual | v1 | in web, api · loading… | value | attach",
+       "attached to | web as DB | detach | api as DB | detach | loading… | new value", "loading…"},
+      {true, false, "k", "k | - | v1 | -- | -- · unread · reopen to retry | manual | attach",
        "k | manual | v1 | unread · reopen to retry | value | attach",
        "attached to | unread · reopen to retry | new value", "unread · reopen to retry"},
-      {false, "db", "db | - | v1 | -- | web, api · unread · reopen to retry | manual | attach",
+      {true, false, "db", "db | - | v1 | -- | web, api · unread · reopen to retry | manual | attach",
        "db | manual | v1 | in web, api · unread · reopen to retry | value | attach",
        "attached to | web as DB | detach | api as DB | detach | unread · reopen to retry | new value",
        "unread · reopen to retry"},
-      {true, "k", "k | - | v1 | -- | loading… | manual | attach",
+      {true, true, "k", "k | - | v1 | -- | loading… | manual | attach",
        "k | manual | v1 | loading… | value | attach", "attached to | loading… | new value", "loading…"},
   };
   ui::FrameArena arena;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
+    a.bindings_failed = c.failed;
     a.bindings_loads = c.loading ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{};
     a.value_dialog.secret_id = c.id;
     const api::SecretMeta& meta = a.secrets[c.id == "k" ? 0 : 1];
@@ -164,13 +126,20 @@ TEST(SecretRows, SayTheBindingsWereNotReadAfterAFailedLookUp) {
     EXPECT_EQ(outline(row.node()), c.row);
     EXPECT_EQ(outline(card.node()), c.card);
     EXPECT_NE(outline(view->node()).find(c.view), std::string::npos) << outline(view->node());
-    EXPECT_EQ(outline(view->node()).find("no services"), std::string::npos) << outline(view->node());
+    if (c.failed) {
+      EXPECT_EQ(outline(view->node()).find("no services"), std::string::npos) << outline(view->node());
+    }
     for (const auto* tree : {&row.node(), &card.node(), &view->node()}) {
       const auto* marked = orvexfe::testkit::find_node(*tree, [&](const ui::element::Node& n) {
-        return orvexfe::testkit::text_of(n).find(c.mark) != std::string::npos;
+        const std::string_view text = orvexfe::testkit::text_of(n);
+        return c.mark.empty()
+                   ? text.find("loading…") != std::string::npos || text.find("unread") != std::string::npos
+                   : text.find(c.mark) != std::string::npos;
       });
-      ASSERT_NE(marked, nullptr);
-      EXPECT_EQ(marked->text_color, a.theme().muted());
+      EXPECT_EQ(marked != nullptr, !c.mark.empty());
+      if (marked) {
+        EXPECT_EQ(marked->text_color, a.theme().muted());
+      }
     }
   }
 }
