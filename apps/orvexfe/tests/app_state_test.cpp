@@ -1018,9 +1018,16 @@ TEST(AppHooks, FocusDrivesThePollFlag) {
   }
 }
 
-// In the window, which sleeps between frames, a worker result wakes it by
-// itself, and tick asks for a frame at the next change nothing else brings:
-// the earliest toast expiry, the open statistics' next second.
+// Installs a window waker on `r`'s application, as a frame does, and
+// returns its count of calls; shared with the worker thread, which may
+// outlive the test.
+std::shared_ptr<std::counting_semaphore<>> install_waker(Running& r) {
+  auto wakes = std::make_shared<std::counting_semaphore<>>(0);
+  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { wakes->release(); })));
+  r.a.tick(0);
+  return wakes;
+}
+
 // Far more commands than the worker's line and channel hold, their
 // answers held back: the rest wait in the outbox, and a frame that only the
 // window's waker or the time a tick asked for brings hands every one on;
@@ -1028,9 +1035,7 @@ TEST(AppHooks, FocusDrivesThePollFlag) {
 TEST(AppHooks, CommandsAndAnswersPastTheChannelsWakeTheFrames) {
   Running r;
   r.settle();
-  auto wakes = std::make_shared<std::counting_semaphore<>>(0);
-  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { wakes->release(); })));
-  r.a.tick(0);
+  const auto wakes = install_waker(r);
   const auto loads_seen = [&] {
     return std::ranges::count_if(r.server.server.requests(),
                                  [](const auto& q) { return q.path == "/api/packages/q"; });
@@ -1061,13 +1066,13 @@ TEST(AppHooks, CommandsAndAnswersPastTheChannelsWakeTheFrames) {
   EXPECT_EQ(loads_seen(), sent);
 }
 
+// In the window, which sleeps between frames, a worker result wakes it by
+// itself, and tick asks for a frame at the next change nothing else brings:
+// the earliest toast expiry, the open statistics' next second.
 TEST(AppHooks, ResultsWakeTheWindowAndTickAsksForItsNextChange) {
   Running r;
   r.settle();
-  // Shared with the worker thread, which may outlive this test.
-  auto wakes = std::make_shared<std::counting_semaphore<>>(0);
-  r.a.set_active(gfx::input::FrameInput{}.with_waker(gfx::Waker([wakes] { wakes->release(); })));
-  r.a.tick(0);
+  const auto wakes = install_waker(r);
   r.a.send_command({C::PollNow{}});
   ASSERT_TRUE(wakes->try_acquire_for(60s)) << "the worker's result woke nothing";
   r.settle();
