@@ -21,8 +21,9 @@
 //
 // A wait that runs out (on the screen or in the server's log) explains
 // itself on standard error: the requests the server saw since the last wait
-// that was met, the last few screens the waits captured and, while the
-// program still runs, the stacks of its threads (gdb).
+// that was met and how busy it is, the last few screens the waits captured
+// and, while the program still runs, its threads: what each waits in, then
+// their stacks (gdb).
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -265,6 +266,7 @@ struct ClientInTerminal {
                        requests.size() - std::min(step_requests_, requests.size()));
     for (std::size_t i = step_requests_; i < requests.size(); ++i)
       out += fmt::format("  {} {}\n", requests[i].method, requests[i].target);
+    out += server.server.load() + "\n";
     out += "last screens, oldest first:\n";
     for (const auto& [at, frame] : frames_)
       out += fmt::format("  [{:.1f} s ago]\n{}",
@@ -285,7 +287,11 @@ struct ClientInTerminal {
       pid_t pid;
       ~GoOn() { kill(pid, SIGCONT); }
     } go_on{*pid};
-    return fmt::format("threads of the program (pid {}):\n", *pid) +
+    return fmt::format("threads of the program (pid {}), what each waits in:\n", *pid) +
+           tmux_test::run_command(fmt::format("for t in /proc/{}/task/*; do echo \"  $(cat $t/comm) $(cut "
+                                              "-d' ' -f3 $t/stat) $(cat $t/wchan)\"; "
+                                              "done 2>&1",
+                                              *pid)) +
            tmux_test::run_command(
                fmt::format("timeout -s KILL 60 gdb -p {} -batch -ex 'thread apply all bt' 2>&1", *pid));
   }

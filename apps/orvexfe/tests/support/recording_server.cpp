@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -18,6 +19,9 @@
 namespace orvexfe::testkit {
 
 namespace {
+
+// httplib's own count (eight on most machines).
+constexpr std::size_t kServerThreads = 8;
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -48,13 +52,13 @@ int port_of(const sockaddr_storage& address) {
   return -1;
 }
 
-// Shuts down both ways this process's socket on port `local` whose peer is
-// on port `peer`: the server's end of the connection a request came in on
-// (the client's end, when in this process too, has the ports the other way
-// round).
-void drop_connection(int local, int peer) {
+// This process's socket on port `local` whose peer is on port `peer`: the
+// server's end of the connection a request came in on (the client's end,
+// when in this process too, has the ports the other way round); -1 if none.
+int connection_socket(int local, int peer) {
   DIR* fds = ::opendir("/proc/self/fd");
-  if (!fds) return;
+  if (!fds) return -1;
+  int found = -1;
   while (const dirent* entry = ::readdir(fds)) {
     int fd = -1;
     const char* name = entry->d_name;
@@ -64,9 +68,24 @@ void drop_connection(int local, int peer) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 ||
         ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirs_size) != 0)
       continue;
-    if (port_of(mine) == local && port_of(theirs) == peer) ::shutdown(fd, SHUT_RDWR);
+    if (port_of(mine) == local && port_of(theirs) == peer) {
+      found = fd;
+      break;
+    }
   }
   ::closedir(fds);
+  return found;
+}
+
+// Whether the client has left a connection it only reads from: it closed
+// its end (or, over TLS, sent its closing alert). httplib notices only when
+// a write fails, so a stream held open in silence would keep its server
+// thread until the server stops, and the server runs out of threads.
+bool client_left(int fd) {
+  if (fd < 0) return false;
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 }  // namespace
@@ -153,6 +172,30 @@ Certificate make_self_signed(const std::vector<std::string>& dns_names, const st
   return out;
 }
 
+// httplib's thread pool, counting the connections that wait for one of its
+// threads and those on one.
+class RecordingServer::CountingPool : public httplib::TaskQueue {
+ public:
+  CountingPool(std::size_t threads, std::atomic<int>& waiting, std::atomic<int>& serving)
+      : pool_(threads), waiting_(waiting), serving_(serving) {}
+
+  void enqueue(std::function<void()> job) override {
+    ++waiting_;
+    pool_.enqueue([this, job = std::move(job)] {
+      --waiting_;
+      ++serving_;
+      job();
+      --serving_;
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<int>& waiting_;
+  std::atomic<int>& serving_;
+};
+
 RecordingServer::RecordingServer() : server_(std::make_unique<httplib::Server>()) { start(); }
 
 RecordingServer::RecordingServer(const Certificate& tls) : tls_(true) {
@@ -232,6 +275,7 @@ void RecordingServer::start() {
   server_->Put(".*", reading);
   server_->Patch(".*", reading);
   server_->Delete(".*", reading);
+  server_->new_task_queue = [this] { return new CountingPool(kServerThreads, waiting_, serving_); };
   server_->set_keep_alive_max_count(1000);
   server_->set_tcp_nodelay(true);
   // Stopping waits for idle kept-alive connections to time out: keep that short.
@@ -260,7 +304,7 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
   }
   Reply r = handler ? handler(request) : reply(404, "no route", "text/plain");
   if (r.dropped) {
-    drop_connection(port_, request.remote_port);
+    if (const int fd = connection_socket(port_, request.remote_port); fd >= 0) ::shutdown(fd, SHUT_RDWR);
     return;
   }
   res.status = r.status;
@@ -270,9 +314,12 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
     res.set_content(r.body, r.content_type.c_str());
     return;
   }
+  ++streaming_;
   res.set_chunked_content_provider(
-      r.content_type, [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, broken = r.broken,
-                       next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+      r.content_type,
+      [this, chunks = std::move(r.chunks), gap = r.gap, hold = r.hold_open, broken = r.broken,
+       next = size_t{0}, peer = request.remote_port,
+       socket = std::optional<int>()](size_t, httplib::DataSink& sink) mutable {
         if (stopping_) return false;
         if (next < chunks.size()) {
           if (next > 0) sleep_unless(stopping_, gap);
@@ -280,13 +327,15 @@ void RecordingServer::serve(const RecordedRequest& request, void* response) {
           return sink.write(chunk.data(), chunk.size()) && !stopping_;
         }
         if (hold) {
+          if (!socket) socket = connection_socket(port_, peer);
           sleep_unless(stopping_, std::chrono::milliseconds(5));
-          return !stopping_.load();
+          return !stopping_.load() && !client_left(*socket);
         }
         if (broken) return false;  // the server drops the connection
         sink.done();
         return true;
-      });
+      },
+      [this](bool) { --streaming_; });
 }
 
 RecordingServer& RecordingServer::on(std::string method, std::string path, Reply r) {
@@ -329,6 +378,12 @@ size_t RecordingServer::request_count() const {
 void RecordingServer::clear_requests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+}
+
+std::string RecordingServer::load() const {
+  return "server: " + std::to_string(serving_.load()) + " of " + std::to_string(kServerThreads) +
+         " threads on a connection, " + std::to_string(waiting_.load()) + " connections waiting for one, " +
+         std::to_string(streaming_.load()) + " streamed replies open";
 }
 
 Proxy::Proxy() {

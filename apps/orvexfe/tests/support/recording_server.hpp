@@ -108,11 +108,16 @@ class RecordingServer {
   size_t request_count() const;
   void clear_requests();
 
+  // How busy the server is, for a test that explains a failure: connections
+  // on a server thread and waiting for one, streamed replies still open.
+  std::string load() const;
+
  private:
   struct Route {
     std::string method, path;
     Handler handler;
   };
+  class CountingPool;
   void start();
   void serve(const RecordedRequest& request, void* response);
 
@@ -121,6 +126,7 @@ class RecordingServer {
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> waiting_{0}, serving_{0}, streaming_{0};
   mutable std::mutex mutex_;
   std::vector<Route> routes_;
   Handler fallback_;
