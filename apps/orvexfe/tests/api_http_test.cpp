@@ -349,6 +349,24 @@ TEST(HttpAgent, TimeLimitCoversTheWholeExchange) {
   EXPECT_EQ(body_of(fast), "fast");
 }
 
+// A caller that a busy machine did not run from before the reply came until
+// after its limit ran out still gets the reply: the agent's clock stands
+// still until the server has answered, then jumps past the limit.
+TEST(HttpAgent, AReplyThatCameWhileTheCallerDidNotRunIsTaken) {
+  std::atomic<bool> answered{false};
+  RecordingServer server;
+  server.on("GET", "/answer", [&](const RecordedRequest&) {
+    answered = true;
+    return reply(200, "in time");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto c = config(10'000ms);
+  c.clock = [&] { return answered ? start + 1h : start; };
+  auto agent = http::Agent::make(c);
+  auto outcome = agent->send(get(server.url() + "/answer"));
+  EXPECT_EQ(body_of(outcome), "in time");
+}
+
 TEST(HttpAgent, ReadsLinesOfAStream) {
   RecordingServer server;
   server.on("GET", "/lines", streamed({"data: one\r\n", "data: t", "wo\n\n", "x\r\ny\nlast"}, 1ms));
@@ -397,6 +415,25 @@ TEST(HttpAgent, AnotherThreadStopsAStream) {
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().kind, http::Error::Kind::Aborted);
   EXPECT_EQ(next.error().text, "request stopped");
+}
+
+// The test server's own threads are few (eight): a stream held open must
+// give its thread back once the client leaves, or the tests that open and
+// leave streams find the server deaf.
+TEST(TestServer, AStreamHeldOpenEndsWhenTheClientLeaves) {
+  RecordingServer server;
+  server.on("GET", "/stream", streamed({"data: first\n"}, 0ms, /*hold_open=*/true));
+  server.on("GET", "/fast", reply(200, "fast"));
+  auto agent = http::Agent::make(config(5'000ms));
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    auto outcome = agent->send(get(server.url() + "/stream"));
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    std::string line;
+    ASSERT_TRUE(outcome->read_line(line).value_or(false));
+  }  // each reply is dropped unfinished: its connection closes
+  auto fast = agent->send(get(server.url() + "/fast"));
+  EXPECT_EQ(body_of(fast), "fast") << server.load();
 }
 
 TEST(HttpAgent, AnotherThreadStopsAWaitForTheReplyHead) {

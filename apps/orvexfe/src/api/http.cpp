@@ -186,6 +186,7 @@ struct Transfer {
   BodySource* source = nullptr;
   std::string source_error;
   const std::atomic<bool>* stop = nullptr;
+  std::function<Clock::time_point()> clock;
   Clock::time_point deadline;
   std::chrono::milliseconds limit{};
   // With transfer limits: the longest time without a byte moving, and when
@@ -257,24 +258,14 @@ struct Transfer {
 
   // Drives the exchange until `ready()` holds or it has ended. Returns an
   // error only for a stop or for the time limit seen here; an exchange that
-  // ended is left for the caller to look at.
+  // ended is left for the caller to look at. The limits are looked at after
+  // taking in what has come: what arrived while this thread did not run (a
+  // starved machine) is still taken, and only a wait past a limit fails.
   template <class Ready>
   std::optional<Error> pump(Ready ready) {
-    if (stall.count() > 0) moved = Clock::now();
+    if (stall.count() > 0) moved = clock();
     while (!ready() && !done) {
       if (stopped()) return Error{Error::Kind::Aborted, "request stopped"};
-      const auto now = Clock::now();
-      if (now >= deadline) {
-        return Error{Error::Kind::TimedOut,
-                     fmt::format("operation timed out after {} milliseconds", limit.count())};
-      }
-      auto wake = deadline;
-      if (stall.count() > 0) {
-        if (now - moved >= stall)
-          return Error{Error::Kind::TimedOut,
-                       fmt::format("no data moved for {} milliseconds", stall.count())};
-        wake = std::min(wake, moved + stall);
-      }
       if (paused && available() < read_ahead) {
         paused = false;
         curl_easy_pause(session->easy, CURLPAUSE_CONT);
@@ -291,6 +282,18 @@ struct Transfer {
         }
       }
       if (ready() || done) break;
+      const auto now = clock();
+      if (now >= deadline) {
+        return Error{Error::Kind::TimedOut,
+                     fmt::format("operation timed out after {} milliseconds", limit.count())};
+      }
+      auto wake = deadline;
+      if (stall.count() > 0) {
+        if (now - moved >= stall)
+          return Error{Error::Kind::TimedOut,
+                       fmt::format("no data moved for {} milliseconds", stall.count())};
+        wake = std::min(wake, moved + stall);
+      }
       auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
       if (stop != nullptr) wait = std::min<long long>(wait, kStopPollMs);
       wait = std::min<long long>(wait, 60'000);
@@ -323,14 +326,14 @@ struct Transfer {
       t->buffer_pos = 0;
     }
     t->buffer.append(data, n);
-    t->moved = Clock::now();
+    t->moved = t->clock();
     return n;
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->moved = Clock::now();
+    t->moved = t->clock();
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       // A new reply head (after an interim 1xx one): start over.
@@ -365,7 +368,7 @@ struct Transfer {
       t->source_error = got.error().empty() ? "request body could not be read" : got.error();
       return CURL_READFUNC_ABORT;
     }
-    t->moved = Clock::now();
+    t->moved = t->clock();
     return *got;
   }
 
@@ -593,6 +596,7 @@ Agent::Agent(AgentConfig config) : config_(std::move(config)), pool_(std::make_s
   pool_->max_idle = config_.max_idle;
   pool_->max_per_host = config_.max_idle_per_host;
   pool_->max_idle_time = config_.max_idle_time;
+  if (!config_.clock) config_.clock = [] { return Clock::now(); };
 }
 
 Agent::~Agent() = default;
@@ -613,8 +617,9 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   auto target = parse_url(request.url);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto remaining =
-      request.limits ? 1
-                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      request.limits
+          ? 1
+          : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - config.clock()).count();
   if (remaining <= 0) {
     return std::unexpected(
         Error{Error::Kind::TimedOut,
@@ -632,6 +637,7 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
   t->session =
       pool->take(fmt::format("{}://{}:{}", target->scheme, host_key(target->host), target->port), streamed);
   t->stop = request.stop;
+  t->clock = config.clock;
   t->deadline = deadline;
   t->limit = config.timeout;
   if (request.body_limit) t->body_limit = t->limit_named = *request.body_limit;
@@ -651,8 +657,12 @@ std::expected<std::unique_ptr<Transfer>, Error> start_exchange(const AgentConfig
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits->connect.count()));
   } else {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+    // The overall limit is kept by the exchange's own loop (Transfer::pump),
+    // which takes what has arrived before it looks at the clock; libcurl's
+    // timers would fail an exchange whose reply came while the thread did
+    // not run, so they are left at their defaults, far past it.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 0L);
   }
   curl_easy_setopt(
       e, CURLOPT_MAXAGE_CONN,
@@ -783,7 +793,7 @@ std::optional<std::string> redirect_location(const Transfer& t) {
 }  // namespace
 
 Outcome Agent::send(Request request) {
-  const auto deadline = request.limits ? Clock::time_point::max() : Clock::now() + config_.timeout;
+  const auto deadline = request.limits ? Clock::time_point::max() : config_.clock() + config_.timeout;
   // Never leave the credentials behind in freed memory.
   struct Wipe {
     std::string& s;

@@ -122,6 +122,9 @@ struct AgentConfig {
   // PEM certificates trusted in addition to the system's certificate store.
   // Verification itself is never switched off.
   std::string extra_ca_pem;
+  // The clock the time limits are kept by: the steady clock unless a test
+  // brings its own.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Sets up the HTTP and TLS libraries, once for the process. The program
