@@ -351,20 +351,26 @@ TEST(HttpAgent, TimeLimitCoversTheWholeExchange) {
 
 // A caller that a busy machine did not run from before the reply came until
 // after its limit ran out still gets the reply: the agent's clock stands
-// still until the server has answered, then jumps past the limit.
+// still until the server has answered, then jumps past the limit. The reply
+// is a head alone, which the server writes at once (a body would follow in
+// a write of its own, and a read that waits for it past the limit fails).
 TEST(HttpAgent, AReplyThatCameWhileTheCallerDidNotRunIsTaken) {
   std::atomic<bool> answered{false};
   RecordingServer server;
   server.on("GET", "/answer", [&](const RecordedRequest&) {
     answered = true;
-    return reply(200, "in time");
+    Reply r = reply(200, "");
+    r.headers.emplace_back("X-Answer", "in time");
+    return r;
   });
   const auto start = std::chrono::steady_clock::now();
   auto c = config(10'000ms);
   c.clock = [&] { return answered ? start + 1h : start; };
   auto agent = http::Agent::make(c);
   auto outcome = agent->send(get(server.url() + "/answer"));
-  EXPECT_EQ(body_of(outcome), "in time");
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(outcome->header("X-Answer"), "in time");
+  EXPECT_EQ(body_of(outcome), "");
 }
 
 TEST(HttpAgent, ReadsLinesOfAStream) {

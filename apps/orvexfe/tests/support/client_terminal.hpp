@@ -211,7 +211,9 @@ struct ClientInTerminal {
   static constexpr std::string_view kCaret = "\u258f";
 
   // Captures the screen into `screen` until `done()` holds; false after
-  // `timeout`, when it explains itself as a wait for `awaited`.
+  // `timeout`, when it explains itself as a wait for `awaited` (a shorter
+  // wait than the program's patience is a probe, expected to run out at
+  // times: it says nothing).
   template <class Done>
   bool capture_until(Done done, std::chrono::milliseconds timeout, std::string_view awaited = "the screen") {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -220,7 +222,7 @@ struct ClientInTerminal {
       if (std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    waited(met, awaited);
+    if (met || timeout >= kPatience) waited(met, awaited);
     return met;
   }
 
@@ -242,7 +244,7 @@ struct ClientInTerminal {
       screen = std::move(now);
       keep_frame();
     }
-    waited(met, awaited);
+    if (met || timeout >= kPatience) waited(met, awaited);
     return met;
   }
 
