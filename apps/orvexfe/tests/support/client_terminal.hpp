@@ -22,8 +22,8 @@
 // A wait that runs out (on the screen or in the server's log) explains
 // itself on standard error: the requests the server saw since the last wait
 // that was met and how busy it is, the last few screens the waits captured
-// and, while the program still runs, its threads: what each waits in, then
-// their stacks (gdb).
+// and, while the program still runs, the CPU time it used (in all and in
+// one second), what each of its threads waits in, and their stacks (gdb).
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -289,7 +289,14 @@ struct ClientInTerminal {
       pid_t pid;
       ~GoOn() { kill(pid, SIGCONT); }
     } go_on{*pid};
-    return fmt::format("threads of the program (pid {}), what each waits in:\n", *pid) +
+    // Its CPU time over a second tells a program that is not given the CPU
+    // (threads runnable, no time used) from one that waits or spins.
+    const std::string cpu = tmux_test::run_command(fmt::format(
+        "s=/proc/{0}/stat; a=$(awk '{{print $14+$15}}' $s); sleep 1; b=$(awk '{{print $14+$15}}' $s); "
+        "awk -v a=$a -v b=$b -v hz=$(getconf CLK_TCK) 'BEGIN {{ printf \"CPU time of the program: %.2f s "
+        "in all, %.2f s in the last second\\n\", b / hz, (b - a) / hz }}' 2>&1",
+        *pid));
+    return cpu + fmt::format("threads of the program (pid {}), what each waits in:\n", *pid) +
            tmux_test::run_command(fmt::format("for t in /proc/{}/task/*; do echo \"  $(cat $t/comm) $(cut "
                                               "-d' ' -f3 $t/stat) $(cat $t/wchan)\"; "
                                               "done 2>&1",
